@@ -1,0 +1,22 @@
+# One library target per subsystem folder. Sources are picked up from the folder
+# itself, so adding a unit needs no edit here.
+function(kv_library name)
+  cmake_parse_arguments(KV "" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${KV_LIBS})
+endfunction()
+
+# One GoogleTest executable per folder of tests/, registered with CTest.
+function(kv_test_folder name)
+  cmake_parse_arguments(KV "" "" "LIBS;ENV" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${_src})
+  target_link_libraries(${name} PRIVATE ${KV_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KV_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  add_test(NAME ${name} COMMAND ${name})
+  if(KV_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_ENV}")
+  endif()
+endfunction()
