@@ -1,6 +1,7 @@
 #include "foundation/cp1251.h"
 
-namespace cp1251 {
+namespace cp1251
+{
 
 std::string fromutf8(std::string_view utf8)
 {

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace cp1251 {
+namespace cp1251
+{
 
 // Unicode of the bytes 0x80..0xFF. 0x98 is unassigned in the code page and maps
 // to U+0098, so that every byte survives a round trip.

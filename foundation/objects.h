@@ -10,7 +10,7 @@
 // ("collection error") and caught where the callers catch.
 class tgeneralerror : public std::runtime_error
 {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -20,7 +20,7 @@ public:
 // through their default member initialisers; the destructor is the finaliser.
 class tbaseobj
 {
-public:
+  public:
     tbaseobj() = default;
     virtual ~tbaseobj() = default;
     tbaseobj(const tbaseobj &) = delete;
@@ -38,7 +38,7 @@ public:
 // base destructor runs, the derived disposeitem is no longer reachable.
 class tcollection : public tbaseobj
 {
-public:
+  public:
     static constexpr int32_t maxcollectionsize = 0x1FFFFFFF;
 
     tcollection(int32_t limit, int32_t delta);
@@ -66,7 +66,7 @@ public:
     int32_t limit() const { return limit_; }
     int32_t delta() const { return delta_; }
 
-private:
+  private:
     std::unique_ptr<tbaseobj *[]> items_;
     int32_t count_ = 0;
     int32_t limit_ = 0;
@@ -76,7 +76,7 @@ private:
 // Holds references to objects owned elsewhere: never frees an item.
 class tnoowncollection : public tcollection
 {
-public:
+  public:
     using tcollection::tcollection;
     ~tnoowncollection() override { removeall(); }
     void disposeitem(tbaseobj *) override {}
@@ -86,7 +86,7 @@ public:
 // duplicates set, a new item goes in front of the items with an equal key.
 class tsortedcollection : public tcollection
 {
-public:
+  public:
     using tcollection::tcollection;
 
     int32_t indexof(tbaseobj *item) override;
@@ -104,7 +104,7 @@ public:
 // Last-in first-out stack of references; does not own them.
 class tstack : public tcollection
 {
-public:
+  public:
     tstack() : tcollection(10, 2) {}
     ~tstack() override { removeall(); }
 

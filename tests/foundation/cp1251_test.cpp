@@ -8,8 +8,8 @@ TEST(Cp1251, LiteralsBecomeWindows1251Bytes)
         std::string_view text;
         std::string_view bytes;
     };
-    for (row r : {row{"АЯая"_w, "\xC0\xDF\xE0\xFF"}, row{"Ёё№"_w, "\xA8\xB8\xB9"}, row{"a „б“ –"_w, "a \x84\xE1\x93 \x96"},
-                  row{""_w, ""}}) {
+    for (row r : {row{"АЯая"_w, "\xC0\xDF\xE0\xFF"}, row{"Ёё№"_w, "\xA8\xB8\xB9"},
+                  row{"a „б“ –"_w, "a \x84\xE1\x93 \x96"}, row{""_w, ""}}) {
         EXPECT_EQ(r.text, r.bytes);
     }
     static_assert("ЕГН"_w.size() == 3);
@@ -26,7 +26,10 @@ TEST(Cp1251, EveryByteSurvivesUtf8RoundTrip)
 
 TEST(Cp1251, UnmappableAndMalformedInputBecomesQuestionMark)
 {
-    EXPECT_EQ(cp1251::fromutf8("a€b"), "a\x88" "b");
+    EXPECT_EQ(cp1251::fromutf8("a€b"), "a\x88"
+                                       "b");
     EXPECT_EQ(cp1251::fromutf8("日"), "?");
-    EXPECT_EQ(cp1251::fromutf8("\xFF" "x\xD0"), "?x?"); // bad lead byte, truncated sequence
+    EXPECT_EQ(cp1251::fromutf8("\xFF"
+                               "x\xD0"),
+              "?x?"); // bad lead byte, truncated sequence
 }

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace
+{
 
 constexpr float E = -1; // sides of the empty marker: 0, 0, E, E
 
@@ -89,7 +90,8 @@ TEST(FloatRect, ExtendContainsAndEquals)
     EXPECT_TRUE(r.containsrect(floatrect(1, 2, 7, 8)));
     EXPECT_FALSE(r.containsrect(floatrect(1, 2, 7.5f, 8)));
     EXPECT_TRUE(r.equals(floatrect(1, 2, 7, 8)));
-    for (tfloatrect other : {floatrect(0, 2, 7, 8), floatrect(1, 0, 7, 8), floatrect(1, 2, 0, 8), floatrect(1, 2, 7, 0)})
+    for (tfloatrect other :
+         {floatrect(0, 2, 7, 8), floatrect(1, 0, 7, 8), floatrect(1, 2, 0, 8), floatrect(1, 2, 7, 0)})
         EXPECT_FALSE(r.equals(other));
     r.inflate(1, -1);
     expectrect(r, 0, 3, 8, 7);

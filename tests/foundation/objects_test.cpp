@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // An item that counts how often it is finalised, so ownership can be checked.
 struct counted : tbaseobj {
@@ -199,7 +200,8 @@ TEST(SortedCollection, SearchGivesInsertionPosition)
         bool found;
         int32_t index;
     };
-    for (probe p : std::vector<probe>{{1, false, 0}, {2, true, 0}, {4, false, 1}, {8, true, 2}, {9, false, 3}}) {
+    for (probe p :
+         std::vector<probe>{{1, false, 0}, {2, true, 0}, {4, false, 1}, {8, true, 2}, {9, false, 3}}) {
         EXPECT_EQ(s.search(&p.key, index), p.found) << p.key;
         EXPECT_EQ(index, p.index) << p.key;
     }

@@ -1,0 +1,119 @@
+// The vertices of a map document's elements: an append-only paged array of
+// point records with an index ordered by coordinates. A point added at the
+// coordinates of one already stored links to it, so moving either moves both.
+#pragma once
+
+#include "foundation/geometry.h"
+#include "foundation/paged.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct tpointrec {
+    float x = 0;
+    float y = 0;
+    // -1 when the record is its own point, else the record that stands for it.
+    int32_t link = -1;
+    int32_t attribute = 0;
+};
+static_assert(sizeof(tpointrec) == 16);
+
+class tpointstore;
+
+// Orders the chain ends of a store by x, then y, compared exactly: one point
+// index per distinct pair of coordinates.
+class tpointindex : public tpagedavltree
+{
+  public:
+    // Called for every visited point, including points outside the region:
+    // the callback tests the region itself. Setting stop ends the walk.
+    using twalkproc = std::function<void(const tpointrec &point, int32_t index, bool &stop)>;
+
+    explicit tpointindex(const tpointstore &store);
+
+    int32_t compareitems(int32_t item1, int32_t item2) const override;
+    int32_t comparekey(int32_t item) const override;
+
+    // Returns i when its coordinates were new, else the point already indexed
+    // at them (i is then not indexed).
+    int32_t insertpoint(int32_t i);
+    // Removes the indexed point at the coordinates of record i.
+    bool deletepoint(int32_t i);
+    // The abort flag (may be null) is read before every step.
+    void walkrect(const bool *abort, const twalkproc &proc, const tfloatrect &rect) const;
+
+  private:
+    friend class tpointstore;
+
+    const tpointstore &store_;
+    tpointrec key_;
+};
+
+class tpointstore : public tpagedarray
+{
+  public:
+    static constexpr uint16_t pointpagesize = 0x7F00;
+
+    // Receives a copy of a chain end; returning true writes the copy back.
+    // Setting stop ends the run after this record.
+    using tupdateproc = std::function<bool(tpointrec &point, bool &stop)>;
+
+    tpointstore();
+    ~tpointstore() override;
+
+    // Always appends, so the result is count() - 1 of the moment.
+    int32_t add(float x, float y) { return addattr(0, x, y); }
+    int32_t addattr(int32_t attribute, float x, float y);
+
+    // Read through the link chain; an index outside 0..count-1 raises
+    // "collection error".
+    void getxy(int32_t i, float &x, float &y) const
+    {
+        const tpointrec *r = &record(i);
+        if (r->link != -1)
+            r = &record(chainend(r->link));
+        x = r->x;
+        y = r->y;
+    }
+    void getpoint(int32_t i, float &x, float &y, int32_t &attribute) const;
+    void setattr(int32_t i, int32_t attribute);
+    // Moves the chain end of i, and with it every point linked to it; onto
+    // another indexed point the two merge.
+    void movepoint(int32_t i, float x, float y);
+
+    void foreachinrect(const bool *abort, const tpointindex::twalkproc &proc, const tfloatrect &rect) const
+    {
+        index_->walkrect(abort, proc, rect);
+    }
+    // Chain ends from index 0 upwards. The index is not updated: a callback
+    // that changes coordinates leaves it ordered by the old ones.
+    void updateall(const tupdateproc &proc);
+    // The indexed point strictly nearer to (x, y) than distance. When there is
+    // one, index, px, py and distance take its values; else index is -1 and
+    // the others are unchanged.
+    void nearest(float x, float y, double &distance, int32_t &index, float &px, float &py) const;
+
+    // The record itself, without following its link.
+    const tpointrec &record(int32_t i) const { return *static_cast<const tpointrec *>(getptr(i)); }
+    const tpointindex &index() const { return *index_; }
+
+  private:
+    int32_t chainend(int32_t i) const;
+    void prefetchvisit(const tpagedavlnode &node) const;
+
+    std::unique_ptr<tpointindex> index_;
+};
+
+// The point number held in an attribute.
+inline int32_t pointattrnum(int32_t attribute)
+{
+    return attribute;
+}
+
+// A small callback of the cadastral import: stores a point index into a
+// reference variable.
+inline void setpointref(int32_t i, const void * /*ignored*/, int32_t &ref)
+{
+    ref = i;
+}
