@@ -3,12 +3,76 @@
 #include <algorithm>
 #include <cmath>
 
+// The single- and double-precision rectangles share their rules.
+namespace
+{
+
+template <class R, class T> void setsides(R &r, T l, T t, T rt, T b)
+{
+    r.Left = l;
+    r.Top = t;
+    r.Right = rt;
+    r.Bottom = b;
+}
+
+template <class R, class T> void centreof(const R &r, T &x, T &y)
+{
+    x = (r.Left + r.Right) / 2;
+    y = (r.Top + r.Bottom) / 2;
+}
+
+template <class R, class T> void sizeofrect(const R &r, T &width, T &height)
+{
+    width = r.Right - r.Left;
+    height = r.Bottom - r.Top;
+}
+
+template <class R, class T> void offsetby(R &r, T dx, T dy)
+{
+    r.Left += dx;
+    r.Right += dx;
+    r.Top += dy;
+    r.Bottom += dy;
+}
+
+template <class R, class T> void inflateby(R &r, T dx, T dy)
+{
+    r.Left -= dx;
+    r.Top -= dy;
+    r.Right += dx;
+    r.Bottom += dy;
+}
+
+template <class R, class T> void extendto(R &r, T x, T y)
+{
+    r.Left = std::min(r.Left, x);
+    r.Top = std::min(r.Top, y);
+    r.Right = std::max(r.Right, x);
+    r.Bottom = std::max(r.Bottom, y);
+}
+
+template <class R> void unite(R &r, const R &other)
+{
+    if (other.isempty())
+        return;
+    if (r.isempty()) {
+        r = other;
+        return;
+    }
+    extendto(r, other.Left, other.Top);
+    extendto(r, other.Right, other.Bottom);
+}
+
+template <class R, class F> bool contains(const R &r, const F &inner)
+{
+    return inner.Left >= r.Left && inner.Right <= r.Right && inner.Top >= r.Top && inner.Bottom <= r.Bottom;
+}
+
+} // namespace
+
 void tfloatrect::init(float l, float t, float r, float b)
 {
-    Left = l;
-    Top = t;
-    Right = r;
-    Bottom = b;
+    setsides(*this, l, t, r, b);
 }
 
 tfloatrect floatrect(float l, float t, float r, float b)
@@ -28,30 +92,22 @@ void tfloatrect::getsides(float &l, float &t, float &r, float &b) const
 
 void tfloatrect::centre(float &x, float &y) const
 {
-    x = (Left + Right) / 2;
-    y = (Top + Bottom) / 2;
+    centreof(*this, x, y);
 }
 
 void tfloatrect::size(float &width, float &height) const
 {
-    width = Right - Left;
-    height = Bottom - Top;
+    sizeofrect(*this, width, height);
 }
 
 void tfloatrect::offset(float dx, float dy)
 {
-    Left += dx;
-    Right += dx;
-    Top += dy;
-    Bottom += dy;
+    offsetby(*this, dx, dy);
 }
 
 void tfloatrect::inflate(float dx, float dy)
 {
-    Left -= dx;
-    Top -= dy;
-    Right += dx;
-    Bottom += dy;
+    inflateby(*this, dx, dy);
 }
 
 void tfloatrect::normalize()
@@ -71,24 +127,12 @@ void tfloatrect::intersect(const tfloatrect &other)
 
 void tfloatrect::extend(float x, float y)
 {
-    Left = std::min(Left, x);
-    Top = std::min(Top, y);
-    Right = std::max(Right, x);
-    Bottom = std::max(Bottom, y);
+    extendto(*this, x, y);
 }
 
 void tfloatrect::unionwith(const tfloatrect &other)
 {
-    if (other.isempty())
-        return;
-    if (isempty()) {
-        *this = other;
-        return;
-    }
-    Left = std::min(Left, other.Left);
-    Top = std::min(Top, other.Top);
-    Right = std::max(Right, other.Right);
-    Bottom = std::max(Bottom, other.Bottom);
+    unite(*this, other);
 }
 
 bool tfloatrect::containspoint(float x, float y) const
@@ -108,70 +152,47 @@ bool tfloatrect::intersects(const tfloatrect &other) const
 
 bool tfloatrect::containsrect(const tfloatrect &inner) const
 {
-    return inner.Left >= Left && inner.Right <= Right && inner.Top >= Top && inner.Bottom <= Bottom;
+    return contains(*this, inner);
 }
 
 void tdoublerect::init(double l, double t, double r, double b)
 {
-    Left = l;
-    Top = t;
-    Right = r;
-    Bottom = b;
+    setsides(*this, l, t, r, b);
 }
 
 void tdoublerect::centre(double &x, double &y) const
 {
-    x = (Left + Right) / 2;
-    y = (Top + Bottom) / 2;
+    centreof(*this, x, y);
 }
 
 void tdoublerect::size(double &width, double &height) const
 {
-    width = Right - Left;
-    height = Bottom - Top;
+    sizeofrect(*this, width, height);
 }
 
 void tdoublerect::offset(double dx, double dy)
 {
-    Left += dx;
-    Right += dx;
-    Top += dy;
-    Bottom += dy;
+    offsetby(*this, dx, dy);
 }
 
 void tdoublerect::inflate(double dx, double dy)
 {
-    Left -= dx;
-    Top -= dy;
-    Right += dx;
-    Bottom += dy;
+    inflateby(*this, dx, dy);
 }
 
 void tdoublerect::unionwith(const tdoublerect &other)
 {
-    if (other.isempty())
-        return;
-    if (isempty()) {
-        *this = other;
-        return;
-    }
-    Left = std::min(Left, other.Left);
-    Top = std::min(Top, other.Top);
-    Right = std::max(Right, other.Right);
-    Bottom = std::max(Bottom, other.Bottom);
+    unite(*this, other);
 }
 
 void tdoublerect::extend(float x, float y)
 {
-    Left = std::min(Left, double(x));
-    Top = std::min(Top, double(y));
-    Right = std::max(Right, double(x));
-    Bottom = std::max(Bottom, double(y));
+    extendto(*this, double(x), double(y));
 }
 
 bool tdoublerect::containsrect(const tfloatrect &inner) const
 {
-    return inner.Left >= Left && inner.Right <= Right && inner.Top >= Top && inner.Bottom <= Bottom;
+    return contains(*this, inner);
 }
 
 void tdoublerect::tofloat(tfloatrect &out) const
