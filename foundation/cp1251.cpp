@@ -3,6 +3,24 @@
 namespace cp1251
 {
 
+std::string uppercase(std::string_view text)
+{
+    std::string out(text);
+    for (char &ch : out)
+        ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+bool sametext(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (toupper(static_cast<unsigned char>(a[i])) != toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 std::string fromutf8(std::string_view utf8)
 {
     std::string out;

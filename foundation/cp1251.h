@@ -13,7 +13,7 @@ namespace cp1251
 
 // Unicode of the bytes 0x80..0xFF. 0x98 is unassigned in the code page and maps
 // to U+0098, so that every byte survives a round trip.
-inline constexpr char32_t upper[128] = {
+inline constexpr char32_t highhalf[128] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
     0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
     0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
@@ -28,7 +28,7 @@ inline constexpr char32_t upper[128] = {
 
 constexpr char32_t tounicode(unsigned char b)
 {
-    return b < 0x80 ? char32_t(b) : upper[b - 0x80];
+    return b < 0x80 ? char32_t(b) : highhalf[b - 0x80];
 }
 
 // The byte of a code point, or -1 when the code page has none.
@@ -39,10 +39,57 @@ constexpr int fromunicode(char32_t c)
     if (c >= 0x0410 && c <= 0x044F) // А..я, the common case
         return int(c - 0x0410 + 0xC0);
     for (int i = 0; i < 64; ++i)
-        if (upper[i] == c)
+        if (highhalf[i] == c)
             return 0x80 + i;
     return -1;
 }
+
+// Upper case of a byte: Latin and every Cyrillic letter of the code page.
+constexpr unsigned char toupper(unsigned char b)
+{
+    if (b >= 'a' && b <= 'z')
+        return static_cast<unsigned char>(b - 32);
+    if (b >= 0xE0)
+        return static_cast<unsigned char>(b - 32);
+    switch (b) {
+    case 0x83:
+        return 0x81; // ѓ
+    case 0x90:
+        return 0x80; // ђ
+    case 0x9A:
+        return 0x8A; // љ
+    case 0x9C:
+        return 0x8C; // њ
+    case 0x9D:
+        return 0x8D; // ќ
+    case 0x9E:
+        return 0x8E; // ћ
+    case 0x9F:
+        return 0x8F; // џ
+    case 0xA2:
+        return 0xA1; // ў
+    case 0xB3:
+        return 0xB2; // і
+    case 0xB4:
+        return 0xA5; // ґ
+    case 0xB8:
+        return 0xA8; // ё
+    case 0xBA:
+        return 0xAA; // є
+    case 0xBC:
+        return 0xA3; // ј
+    case 0xBE:
+        return 0xBD; // ѕ
+    case 0xBF:
+        return 0xAF; // ї
+    default:
+        return b;
+    }
+}
+
+std::string uppercase(std::string_view text);
+// Case-insensitive equality of two Windows-1251 texts.
+bool sametext(std::string_view a, std::string_view b);
 
 // Decodes one UTF-8 sequence at s[i], advancing i; U+FFFD for a malformed one.
 constexpr char32_t nextutf8(std::string_view s, std::size_t &i)

@@ -33,3 +33,12 @@ TEST(Cp1251, UnmappableAndMalformedInputBecomesQuestionMark)
                                "x\xD0"),
               "?x?"); // bad lead byte, truncated sequence
 }
+
+TEST(Cp1251, UpperCaseKnowsEveryCyrillicLetter)
+{
+    EXPECT_EQ(cp1251::uppercase("абвгдежзийклмнопрстуфхцчшщъьюя ёўіїєґ abc 123"_w),
+              "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЬЮЯ ЁЎІЇЄҐ ABC 123"_w);
+    EXPECT_TRUE(cp1251::sametext("Мащаб"_w, "МАЩАБ"_w));
+    EXPECT_FALSE(cp1251::sametext("Мащаб"_w, "Мащаба"_w));
+    EXPECT_FALSE(cp1251::sametext("a"_w, "б"_w));
+}
