@@ -1,14 +1,34 @@
+#include "foundation/ask.h"
+#include "foundation/strokefont.h"
+#include "foundation/ui/messagepump.h"
+#include "foundation/ui/msgdialog.h"
+#include "foundation/ui/runerror.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include <exception>
+
 int main(int argc, char **argv)
 {
+    installruntimeerrorhandler();
     QApplication app(argc, argv);
-    QMainWindow main;
-    main.setWindowTitle(QStringLiteral("Kvellorn"));
-    main.setCentralWidget(new QMdiArea(&main));
-    main.resize(1024, 768);
-    main.show();
-    return app.exec();
+    installmsgdlg();
+    installmessagepump();
+    // Without its twelve stroke fonts the program cannot draw a map.
+    if (std::string missing = loadfonts(); !missing.empty()) {
+        okmessage(missing);
+        return 1;
+    }
+    try {
+        QMainWindow main;
+        main.setWindowTitle(QStringLiteral("Kvellorn"));
+        main.setCentralWidget(new QMdiArea(&main));
+        main.resize(1024, 768);
+        main.show();
+        return app.exec();
+    } catch (...) {
+        runtimeerrorexit(runtimeerrorcode(std::current_exception()));
+    }
 }

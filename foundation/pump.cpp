@@ -1,0 +1,48 @@
+#include "foundation/pump.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace
+{
+tmessagepump *registeredpump = nullptr;
+
+// Often enough for Esc and a new redraw to feel immediate; rarer pumping would
+// make a paint stop late, more frequent would cost the paint its speed.
+constexpr long long pumpinterval = 50;
+} // namespace
+
+void setmessagepump(tmessagepump *pump)
+{
+    registeredpump = pump;
+}
+
+tmessagepump *messagepump()
+{
+    return registeredpump;
+}
+
+void pumpmessages()
+{
+    if (registeredpump)
+        registeredpump->pump();
+}
+
+void tqtmessagepump::pump()
+{
+    if (running_ || !QCoreApplication::instance())
+        return;
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const long long now = clock.elapsed();
+    if (lastpump_ >= 0 && now - lastpump_ < pumpinterval)
+        return;
+    lastpump_ = now;
+    struct guard {
+        bool &flag;
+        explicit guard(bool &f) : flag(f) { flag = true; }
+        ~guard() { flag = false; }
+    } running(running_);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

@@ -1,0 +1,29 @@
+// The program-wide message pump that long walks call to let waiting events run
+// (a redraw request, Esc, the closing of a window) before they poll their abort flag.
+#pragma once
+
+class tmessagepump
+{
+  public:
+    virtual ~tmessagepump() = default;
+    // Runs the events that are waiting, without blocking.
+    virtual void pump() = 0;
+};
+
+// Registered at start-up (not owned); null leaves events waiting.
+void setmessagepump(tmessagepump *pump);
+tmessagepump *messagepump();
+// Pumps through the registered pump, when there is one.
+void pumpmessages();
+
+// The pump of the program: the Qt event loop, at most about 20 times a second
+// and never inside itself (an event handler that polls again only returns).
+class tqtmessagepump : public tmessagepump
+{
+  public:
+    void pump() override;
+
+  private:
+    bool running_ = false;
+    long long lastpump_ = -1;
+};
