@@ -2,6 +2,7 @@
 
 #include "foundation/cp1251.h"
 #include "foundation/numtext.h"
+#include "foundation/utils.h"
 
 #include <cmath>
 #include <ctime>
@@ -112,16 +113,11 @@ uint16_t wrapmod(uint16_t a, uint16_t b)
 bool intersectlines(float &x, float &y, double &t, float x1, float y1, float x2, float y2, float x3, float y3,
                     float x4, float y4, double &u)
 {
-    const double dx21 = double(x2) - x1, dy21 = double(y2) - y1;
-    const double dx43 = double(x4) - x3, dy43 = double(y4) - y3;
-    const double dx31 = double(x3) - x1, dy31 = double(y3) - y1;
-    const double d = dx21 * dy43 - dy21 * dx43;
-    if (std::fabs(d) <= 0.001)
+    double dx, dy;
+    if (!intersectlinesdbl(dx, dy, t, x1, y1, x2, y2, x3, y3, x4, y4, u))
         return false;
-    t = (dy43 * dx31 - dx43 * dy31) / d;
-    u = (dy21 * dx31 - dx21 * dy31) / d;
-    x = tosingle(x1 + dx21 * t);
-    y = tosingle(y1 + dy21 * t);
+    x = tosingle(dx);
+    y = tosingle(dy);
     return true;
 }
 
