@@ -1,0 +1,7 @@
+#include "mapdoc/shellsvc.h"
+
+tshellsettings &shellsettings()
+{
+    static tshellsettings settings;
+    return settings;
+}
