@@ -85,16 +85,8 @@ std::string garmindegrees(std::string_view part)
 
 bool readable(tpointlist &list, const std::string &filename, std::vector<std::string> &lines)
 {
-    switch (readpointtext(filename, lines)) {
-    case tpointtext::missing:
-        showmsg(missingfilemessage(filename));
+    if (!readpointfile(filename, lines))
         return false;
-    case tpointtext::damaged:
-        showmsg(damagedfilemessage(filename));
-        return false;
-    case tpointtext::ok:
-        break;
-    }
     list.pointfile = filename;
     list.caption = filename;
     list.setheaders();
@@ -319,16 +311,8 @@ bool openfilegarminutmWGS(tpointlist &list, const std::string &filename)
 bool openfileWayPointPlus(tpointlist &list, const std::string &filename)
 {
     std::vector<std::string> lines;
-    switch (readpointtext(filename, lines)) {
-    case tpointtext::missing:
-        showmsg(missingfilemessage(filename));
+    if (!readpointfile(filename, lines))
         return false;
-    case tpointtext::damaged:
-        showmsg(damagedfilemessage(filename));
-        return false;
-    case tpointtext::ok:
-        break;
-    }
     const std::vector<std::string> head = split(lines.empty() ? std::string() : lines[0], ',');
     if (trimtext(at(head, 0)) != "Datum") {
         showmsg("Грешен формат на файла"_w);

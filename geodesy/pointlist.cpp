@@ -174,6 +174,21 @@ tpointtext readpointtext(const std::string &filename, std::vector<std::string> &
     return tpointtext::ok;
 }
 
+bool readpointfile(const std::string &filename, std::vector<std::string> &lines)
+{
+    switch (readpointtext(filename, lines)) {
+    case tpointtext::missing:
+        showmsg(missingfilemessage(filename));
+        return false;
+    case tpointtext::damaged:
+        showmsg(damagedfilemessage(filename));
+        return false;
+    case tpointtext::ok:
+        break;
+    }
+    return true;
+}
+
 bool writepointtext(const std::string &filename, std::string_view text)
 {
     std::string error;
@@ -210,16 +225,8 @@ void addline(std::string &text, std::string_view line)
 bool openfile(tpointlist &list, const std::string &filename)
 {
     std::vector<std::string> lines;
-    switch (readpointtext(filename, lines)) {
-    case tpointtext::missing:
-        showmsg(missingfilemessage(filename));
+    if (!readpointfile(filename, lines))
         return false;
-    case tpointtext::damaged:
-        showmsg(damagedfilemessage(filename));
-        return false;
-    case tpointtext::ok:
-        break;
-    }
     list.pointfile = filename;
     // Line 1 is a title whatever it holds.
     std::size_t first = 1;

@@ -75,6 +75,8 @@ tpointtext readwholefile(const std::string &filename, std::string &bytes);
 // The lines without their line ends (LF or CR LF); at most tpointlist::maxrows
 // lines.
 tpointtext readpointtext(const std::string &filename, std::vector<std::string> &lines);
+// The same; a missing or damaged file is reported to the user and gives false.
+bool readpointfile(const std::string &filename, std::vector<std::string> &lines);
 // Replaces or creates the file as a whole; false, with the message shown,
 // when that fails.
 bool writepointtext(const std::string &filename, std::string_view text);
