@@ -3,6 +3,9 @@
 #include "foundation/ui/messagepump.h"
 #include "foundation/ui/msgdialog.h"
 #include "foundation/ui/runerror.h"
+#include "geodesy/transtable.h"
+#include "mapdoc/cadnom.h"
+#include "mapdoc/nomtables.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -21,6 +24,19 @@ int main(int argc, char **argv)
         okmessage(missing);
         return 1;
     }
+    // The symbology loads kvellorn.nom at 1:10000; a missing or damaged file
+    // leaves the defaults and the start goes on.
+    nomstartup();
+    startcoordsystems();
+    if (std::string message = cadnomstartupstep(); !message.empty())
+        showmsg(message);
+    struct shutdown {
+        ~shutdown()
+        {
+            endcoordsystems();
+            nomshutdown();
+        }
+    } finish;
     try {
         QMainWindow main;
         main.setWindowTitle(QStringLiteral("Kvellorn"));

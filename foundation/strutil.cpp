@@ -1,6 +1,7 @@
 #include "foundation/strutil.h"
 
 #include "foundation/cp1251.h"
+#include "foundation/files.h"
 
 #include <filesystem>
 #include <system_error>
@@ -252,7 +253,7 @@ bool fileexist(const std::string &path)
     if (path.empty())
         return false;
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(path), ec);
+    return std::filesystem::exists(findfile(path), ec);
 }
 
 void erasefile(const std::string &name)
@@ -260,8 +261,9 @@ void erasefile(const std::string &name)
     if (name.empty() || !fileexist(name))
         return;
     std::error_code ec;
-    if (!std::filesystem::is_directory(name, ec))
-        std::filesystem::remove(name, ec);
+    const std::filesystem::path file = findfile(name);
+    if (!std::filesystem::is_directory(file, ec))
+        std::filesystem::remove(file, ec);
 }
 
 // Linux has no share locks that a rename onto itself would reveal, and what the
@@ -274,13 +276,14 @@ bool filelocked(const std::string &name)
     if (!fileexist(name))
         return false;
     std::error_code ec;
-    const auto mode = std::filesystem::status(name, ec).permissions();
+    const std::filesystem::path file = findfile(name);
+    const auto mode = std::filesystem::status(file, ec).permissions();
     if (ec)
         return true;
     using std::filesystem::perms;
     if ((mode & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
         return true;
-    return ::access(name.c_str(), W_OK) != 0;
+    return ::access(file.c_str(), W_OK) != 0;
 }
 
 std::string idlabel(std::string_view identifier)

@@ -212,7 +212,7 @@ std::string degreetext(const tangleparts &a, int width, bool zeros)
     const auto d = static_cast<int32_t>(a.degrees);
     std::string text = zeros ? intstrzero(d, width) : intstr(d, width);
     if (a.negative)
-        text = "-" + trimtext(text);
+        text = trimtext(text).insert(0, 1, '-');
     return text;
 }
 
