@@ -1,4 +1,4 @@
-#include "foundation/ui/progress.h"
+#include "foundation/ui/readfile.h"
 
 #include "foundation/operation.h"
 #include "foundation/pump.h"

@@ -1,7 +1,7 @@
 #include "foundation/operation.h"
 #include "foundation/pump.h"
 #include "foundation/ui/messagepump.h"
-#include "foundation/ui/progress.h"
+#include "foundation/ui/readfile.h"
 
 #include <gtest/gtest.h>
 
