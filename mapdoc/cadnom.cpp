@@ -147,25 +147,9 @@ template <class T, size_t n> T *row(std::array<T, n> &table, int32_t number)
 
 // Reads rows until -1 or the end; each row through body(number, reader),
 // which reads up to the rest of its line. Rows out of range are passed over.
-template <class F> void section(tnomreader &r, int32_t low, int32_t high, F body)
-{
-    while (!r.atend()) {
-        const int32_t n = r.readint();
-        if (n == -1) {
-            r.skipline();
-            return;
-        }
-        if (n < low || n > high) {
-            r.skipline();
-            continue;
-        }
-        body(n);
-    }
-}
-
 void readpens(tnomreader &r, tcadnom &t)
 {
-    section(r, 1, cadpencount - 1, [&](int32_t n) {
+    readsection(r, 1, cadpencount - 1, [&](int32_t n) {
         tcadnompen &p = t.pens[n];
         p.width = r.readreal();
         p.red = lowbyte(r.readint());
@@ -212,7 +196,7 @@ void readfills(tnomreader &r, tcadnom &t, bool old)
 
 void readv405(tnomreader &r, tcadnom &t)
 {
-    section(r, 0, cadlinecount - 1, [&](int32_t n) {
+    readsection(r, 0, cadlinecount - 1, [&](int32_t n) {
         tcadnomline &l = t.lines[n];
         l.color = r.readint();
         l.plotcolor = r.readint();
@@ -228,7 +212,7 @@ void readv405(tnomreader &r, tcadnom &t)
         l.thickness = r.readreal();
         takewords(l, n, r.restofline(), true, nullptr, false);
     });
-    section(r, 0, cadtextcount - 1, [&](int32_t n) {
+    readsection(r, 0, cadtextcount - 1, [&](int32_t n) {
         tcadnomtext &x = t.texts[n];
         x.textcolor = r.readint();
         x.color = x.textcolor;
@@ -242,7 +226,7 @@ void readv405(tnomreader &r, tcadnom &t)
         x.thickness = r.readreal();
         takewords(x, n, r.restofline(), true, nullptr, false);
     });
-    section(r, 0, cadsigncount - 1, [&](int32_t n) {
+    readsection(r, 0, cadsigncount - 1, [&](int32_t n) {
         tcadnomsign &s = t.signs[n];
         s.color = r.readint();
         s.plotcolor = r.readint();
@@ -254,7 +238,7 @@ void readv405(tnomreader &r, tcadnom &t)
         s.thickness = r.readreal();
         takewords(s, n, r.restofline(), true, nullptr, false);
     });
-    section(r, 0, cadfractioncount - 1, [&](int32_t n) {
+    readsection(r, 0, cadfractioncount - 1, [&](int32_t n) {
         tcadnomfraction &f = t.fractions[n];
         f.color = r.readint();
         f.plotcolor = r.readint();
@@ -279,7 +263,7 @@ float oldthickness(float value)
 void readold(tnomreader &r, tcadnom &t, int variant)
 {
     const bool withcad = variant >= 4;
-    section(r, 0, cadlinecount - 1, [&](int32_t n) {
+    readsection(r, 0, cadlinecount - 1, [&](int32_t n) {
         tcadnomline &l = t.lines[n];
         l.color = cadnomcolor(r.readint());
         takepencode(l, r.readint());
@@ -295,7 +279,7 @@ void readold(tnomreader &r, tcadnom &t, int variant)
             l.thickness = oldthickness(r.readreal());
         takewords(l, n, r.restofline(), withcad, nullptr, true);
     });
-    section(r, 0, cadtextcount - 1, [&](int32_t n) {
+    readsection(r, 0, cadtextcount - 1, [&](int32_t n) {
         tcadnomtext &x = t.texts[n];
         x.textcolor = cadnomcolor(r.readint());
         x.color = x.textcolor;
@@ -308,7 +292,7 @@ void readold(tnomreader &r, tcadnom &t, int variant)
         x.font = lowbyte(r.readint());
         takewords(x, n, r.restofline(), withcad, nullptr, true);
     });
-    section(r, 0, cadsigncount - 1, [&](int32_t n) {
+    readsection(r, 0, cadsigncount - 1, [&](int32_t n) {
         tcadnomsign &s = t.signs[n];
         s.color = cadnomcolor(r.readint());
         takepen(s.pen, r.readint());
@@ -319,7 +303,7 @@ void readold(tnomreader &r, tcadnom &t, int variant)
         s.scale = r.readreal();
         takewords(s, n, r.restofline(), withcad, nullptr, true);
     });
-    section(r, 0, cadfractioncount - 1, [&](int32_t n) {
+    readsection(r, 0, cadfractioncount - 1, [&](int32_t n) {
         tcadnomfraction &f = t.fractions[n];
         f.color = cadnomcolor(r.readint());
         takepen(f.pen, r.readint());

@@ -78,16 +78,7 @@ std::string namefrom(const std::string &name, size_t position)
 void readlinesv3(tnomreader &r)
 {
     tnomtables &t = nomtables();
-    while (!r.atend()) {
-        const int32_t n = r.readint();
-        if (n == -1) {
-            r.skipline();
-            return;
-        }
-        if (n < 0 || n >= linetypecount) {
-            r.skipline();
-            continue;
-        }
+    readsection(r, 0, linetypecount - 1, [&](int32_t n) {
         tlinetype &l = t.linetypes[n];
         l.color = r.readint();
         l.plotcolor = r.readint();
@@ -111,22 +102,13 @@ void readlinesv3(tnomreader &r)
             l.levelmask = 32;
         else if (n == 222)
             l.levelmask = 64;
-    }
+    });
 }
 
 void readtextsv3(tnomreader &r)
 {
     tnomtables &t = nomtables();
-    while (!r.atend()) {
-        const int32_t n = r.readint();
-        if (n == -1) {
-            r.skipline();
-            return;
-        }
-        if (n < 0 || n >= texttypecount) {
-            r.skipline();
-            continue;
-        }
+    readsection(r, 0, texttypecount - 1, [&](int32_t n) {
         ttexttype &x = t.texttypes[n];
         x.color = r.readint();
         x.plotcolor = r.readint();
@@ -142,22 +124,13 @@ void readtextsv3(tnomreader &r)
         x.style.plotcolor = x.plotcolor;
         x.style.pen = lowbyte(x.pen);
         x.name = nomentryname(n, ltrim(r.restofline()));
-    }
+    });
 }
 
 void readsignsv3(tnomreader &r)
 {
     tnomtables &t = nomtables();
-    while (!r.atend()) {
-        const int32_t n = r.readint();
-        if (n == -1) {
-            r.skipline();
-            return;
-        }
-        if (n < 0 || n >= signtypecount) {
-            r.skipline();
-            continue;
-        }
+    readsection(r, 0, signtypecount - 1, [&](int32_t n) {
         tsigntype &s = t.signtypes[n];
         s.color = r.readint();
         s.plotcolor = r.readint();
@@ -171,22 +144,13 @@ void readsignsv3(tnomreader &r)
         if (n == 20)
             s.exchangecode = 50;
         s.name = nomentryname(n, ltrim(r.restofline()));
-    }
+    });
 }
 
 void readdrobsv3(tnomreader &r)
 {
     tnomtables &t = nomtables();
-    while (!r.atend()) {
-        const int32_t n = r.readint();
-        if (n == -1) {
-            r.skipline();
-            return;
-        }
-        if (n < 0 || n >= drobtypecount) {
-            r.skipline();
-            continue;
-        }
+    readsection(r, 0, drobtypecount - 1, [&](int32_t n) {
         tdrobtype &d = t.drobtypes[n];
         d.color = r.readint();
         d.plotcolor = r.readint();
@@ -200,7 +164,7 @@ void readdrobsv3(tnomreader &r)
         const std::string rest = rtrim(r.restofline());
         const size_t blank = rest.find_last_of(' ');
         d.name = nomentryname(n, blank == std::string::npos ? rest : rest.substr(blank + 1));
-    }
+    });
 }
 
 // Old layout: one row closes a section when it is numbered -1.

@@ -149,3 +149,21 @@ class tnomreader
     size_t pos_ = 0;
     bool strict_;
 };
+
+// Reads the rows of one section: each row begins with its number; a row
+// numbered -1 closes the section, rows outside low..high are skipped.
+template <class F> void readsection(tnomreader &r, int32_t low, int32_t high, F body)
+{
+    while (!r.atend()) {
+        const int32_t n = r.readint();
+        if (n == -1) {
+            r.skipline();
+            return;
+        }
+        if (n < low || n > high) {
+            r.skipline();
+            continue;
+        }
+        body(n);
+    }
+}
