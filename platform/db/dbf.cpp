@@ -1,0 +1,1207 @@
+#include "platform/db/dbf.h"
+#include "platform/db/dbfdetail.h"
+
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace db
+{
+
+using namespace detail;
+
+namespace
+{
+
+constexpr size_t descriptorlength = 32;
+constexpr char terminator = 0x0D;
+constexpr char eofmark = 0x1A;
+int opentables = 0;
+
+bool samename(std::string_view a, std::string_view b)
+{
+    return upper(a) == upper(b);
+}
+
+uint32_t get16(std::string_view b, size_t at)
+{
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
+}
+
+uint32_t get32(std::string_view b, size_t at)
+{
+    return get16(b, at) | get16(b, at + 2) << 16;
+}
+
+void put16(std::string &b, size_t at, uint32_t v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+
+void put32(std::string &b, size_t at, uint32_t v)
+{
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+
+void stampdate(std::string &header)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    header[1] = char(tm.tm_year % 256);
+    header[2] = char(tm.tm_mon + 1);
+    header[3] = char(tm.tm_mday);
+}
+
+[[noreturn]] void damaged(const fs::path &path, const std::string &what)
+{
+    fail(Error::Code::damaged, "Damaged table " + path.string() + ": " + what);
+}
+
+bool validdate(std::string_view s)
+{
+    if (s.size() != 8 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    int y = std::stoi(std::string(s.substr(0, 4)));
+    int m = std::stoi(std::string(s.substr(4, 2)));
+    int d = std::stoi(std::string(s.substr(6, 2)));
+    static constexpr int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > days[m - 1])
+        return false;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return !(m == 2 && d == 29 && !leap);
+}
+
+// The value right-aligned in the field's width; Code::field when it does not fit.
+void formatnumber(const Field &f, double v, char *dst)
+{
+    if (!std::isfinite(v))
+        fail(Error::Code::field, "Field " + f.name + ": not a number");
+    char text[400];
+    int n = std::snprintf(text, sizeof text, "%*.*f", f.width, f.decimals, v);
+    if (n < 0 || n > f.width)
+        fail(Error::Code::field, "Field " + f.name + ": value out of range");
+    std::memcpy(dst, text, size_t(n));
+}
+
+void validatefield(const Field &f)
+{
+    auto bad = [&](const std::string &why) { fail(Error::Code::field, "Field " + f.name + ": " + why); };
+    switch (f.type) {
+    case FieldType::Character:
+        if (f.width < 1 || f.width > 254)
+            bad("width must be 1 to 254");
+        break;
+    case FieldType::Numeric:
+    case FieldType::Float:
+        if (f.width < 1 || f.width > 20 || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2))
+            bad("bad width or decimals");
+        break;
+    case FieldType::Date:
+    case FieldType::Logical:
+        break;
+    case FieldType::Memo:
+        bad("memo fields are not written");
+    }
+}
+
+std::vector<Field> makefields(std::span<const tdefrec> definition, size_t &recordlength)
+{
+    if (definition.empty())
+        fail(Error::Code::field, "A table needs at least one field");
+    std::vector<Field> fields;
+    size_t offset = 1;
+    for (const tdefrec &d : definition) {
+        Field f;
+        f.name = upper(d.name);
+        f.type = d.fieldtype;
+        if (f.name.empty() || f.name.size() > 10 || f.name.find('\0') != std::string::npos)
+            fail(Error::Code::field, "Bad field name \"" + d.name + "\"");
+        for (const Field &g : fields)
+            if (g.name == f.name)
+                fail(Error::Code::field, "Duplicate field name " + f.name);
+        switch (d.fieldtype) {
+        case FieldType::Character:
+            f.width = d.size;
+            break;
+        case FieldType::Numeric:
+        case FieldType::Float:
+            f.width = d.precision;
+            f.decimals = d.size;
+            break;
+        case FieldType::Date:
+            f.width = 8;
+            break;
+        case FieldType::Logical:
+            f.width = 1;
+            break;
+        case FieldType::Memo:
+            f.width = 10;
+            break;
+        default:
+            fail(Error::Code::field, "Unknown field type of " + f.name);
+        }
+        validatefield(f);
+        f.offset = offset;
+        offset += size_t(f.width);
+        fields.push_back(f);
+    }
+    recordlength = offset;
+    return fields;
+}
+
+std::string readall(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail(Error::Code::io, "Cannot open " + path.string() + ": " + std::strerror(errno));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A stored value moved into another field: blank stays blank, texts are cut
+// to width, numbers are written anew; what the target type cannot hold is left blank.
+void convertvalue(const Field &from, std::string_view raw, const Field &to, char *dst)
+{
+    if (trim(raw).empty() || from.type == FieldType::Memo)
+        return;
+    switch (to.type) {
+    case FieldType::Character: {
+        std::string_view text = from.type == FieldType::Character ? trimright(raw) : trim(raw);
+        std::memcpy(dst, text.data(), std::min(text.size(), size_t(to.width)));
+        break;
+    }
+    case FieldType::Numeric:
+    case FieldType::Float: {
+        double v = 0;
+        if (parsenumber(raw, v))
+            formatnumber(to, v, dst);
+        break;
+    }
+    case FieldType::Date:
+        if (validdate(trim(raw)))
+            std::memcpy(dst, trim(raw).data(), 8);
+        break;
+    case FieldType::Logical:
+        if (from.type == FieldType::Logical)
+            *dst = raw[0];
+        break;
+    case FieldType::Memo:
+        break;
+    }
+}
+
+std::string encodenumber(std::string_view raw)
+{
+    double v = 0;
+    if (!parsenumber(raw, v))
+        return std::string(1, '\0');
+    if (v == 0)
+        v = 0; // -0 sorts with 0
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+    std::string key(9, '\1');
+    for (int i = 0; i < 8; ++i)
+        key[size_t(1 + i)] = char((bits >> (56 - 8 * i)) & 0xFF);
+    return key;
+}
+
+} // namespace
+
+// ---- files
+
+Table::Table(const fs::path &path, Mode mode) : path_(findpath(path)), readonly_(mode == Mode::readonly)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path_, ec))
+        fail(Error::Code::notfound, "Table does not exist: " + path.string());
+    reopenfile();
+    load();
+    ++opentables;
+    first();
+}
+
+Table::~Table()
+{
+    --opentables;
+}
+
+int Table::opencount()
+{
+    return opentables;
+}
+
+void Table::reopenfile()
+{
+    file_.reset(std::fopen(path_.c_str(), readonly_ ? "rb" : "r+b"));
+    if (!file_)
+        fail(errno == EACCES || errno == EROFS ? Error::Code::readonly : Error::Code::io,
+             "Cannot open " + path_.string() + ": " + std::strerror(errno));
+}
+
+void Table::load()
+{
+    std::string bytes = readall(path_);
+    if (bytes.size() < descriptorlength + 1)
+        damaged(path_, "short header");
+    version_ = uint8_t(bytes[0]);
+    production_ = uint8_t(bytes[productionindexoffset]);
+    language_ = uint8_t(bytes[languagedriveroffset]);
+    count_ = get32(bytes, 4);
+    headerlength_ = get16(bytes, 8);
+    recordlength_ = get16(bytes, 10);
+    if (headerlength_ < descriptorlength + 1 || headerlength_ > bytes.size())
+        damaged(path_, "header length beyond the file");
+    if (recordlength_ < 2)
+        damaged(path_, "bad record length");
+
+    fields_.clear();
+    size_t at = descriptorlength;
+    for (;;) {
+        if (at >= headerlength_)
+            damaged(path_, "field descriptors past the header");
+        if (bytes[at] == terminator)
+            break;
+        if (at + descriptorlength > headerlength_)
+            damaged(path_, "field descriptors past the header");
+        std::string_view d(bytes.data() + at, descriptorlength);
+        Field f;
+        f.name = std::string(d.substr(0, std::min(d.substr(0, 11).find('\0'), size_t(11))));
+        f.type = FieldType(d[11]);
+        f.width = uint8_t(d[16]);
+        f.decimals = uint8_t(d[17]);
+        switch (f.type) {
+        case FieldType::Character:
+            // Wide texts keep the high byte of the width in the decimals byte.
+            f.width += f.decimals * 256;
+            f.decimals = 0;
+            break;
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Date:
+        case FieldType::Logical:
+        case FieldType::Memo:
+            break;
+        default:
+            damaged(path_, "unknown type of field " + f.name);
+        }
+        if (f.name.empty() || f.width == 0)
+            damaged(path_, "bad field descriptor");
+        f.offset = fields_.empty() ? 1 : fields_.back().offset + size_t(fields_.back().width);
+        if (f.offset + size_t(f.width) > recordlength_)
+            damaged(path_, "fields longer than the record");
+        fields_.push_back(f);
+        at += descriptorlength;
+    }
+    if (fields_.empty())
+        damaged(path_, "no fields");
+    uint64_t datasize = uint64_t(count_) * recordlength_;
+    if (headerlength_ + datasize > bytes.size())
+        damaged(path_, "record count beyond the end of the file");
+    header_ = bytes.substr(0, headerlength_);
+    data_ = bytes.substr(headerlength_, size_t(datasize));
+
+    memo_.clear();
+    if (std::any_of(fields_.begin(), fields_.end(),
+                    [](const Field &f) { return f.type == FieldType::Memo; })) {
+        fs::path dbt = findpath(fs::path(path_).replace_extension(".dbt"));
+        std::error_code ec;
+        if (!fs::is_regular_file(dbt, ec))
+            damaged(path_, "memo file missing");
+        memo_ = readall(dbt);
+        memoblock_ = 512;
+        if (version_ == 0x8B && memo_.size() >= 22 && get16(memo_, 20) >= 64)
+            memoblock_ = get16(memo_, 20);
+    }
+    rebuildindexes();
+}
+
+std::string Table::headerbytes(std::span<const tdefrec> definition)
+{
+    size_t recordlength = 0;
+    std::vector<Field> fields = makefields(definition, recordlength);
+    if (recordlength > 0xFFFF)
+        fail(Error::Code::field, "Record too long");
+    size_t headerlength = descriptorlength * (fields.size() + 1) + 1;
+    std::string b(headerlength, '\0');
+    b[0] = 0x03;
+    stampdate(b);
+    put16(b, 8, uint32_t(headerlength));
+    put16(b, 10, uint32_t(recordlength));
+    b[productionindexoffset] = 0; // no .MDX
+    b[languagedriveroffset] = char(bulgariandriver);
+    size_t at = descriptorlength;
+    for (const Field &f : fields) {
+        std::memcpy(&b[at], f.name.data(), f.name.size());
+        b[at + 11] = char(f.type);
+        b[at + 16] = char(f.width);
+        b[at + 17] = char(f.decimals);
+        at += descriptorlength;
+    }
+    b[at] = terminator;
+    return b;
+}
+
+void Table::create(const fs::path &path, std::span<const tdefrec> definition)
+{
+    std::string bytes = headerbytes(definition) + eofmark;
+    std::string error;
+    if (!writefileatomic(path, bytes, error))
+        fail(Error::Code::io, "Cannot create " + path.string() + ": " + error);
+}
+
+void Table::rename(const fs::path &from, const fs::path &to)
+{
+    fs::path source = findpath(from);
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec))
+        fail(Error::Code::notfound, "Table does not exist: " + from.string());
+    if (fs::exists(findpath(to), ec))
+        fail(Error::Code::exists, "File exists: " + to.string());
+    fs::rename(source, to, ec);
+    if (ec)
+        fail(Error::Code::io, "Cannot rename " + from.string() + ": " + ec.message());
+    fs::path memo = findpath(fs::path(source).replace_extension(".dbt"));
+    if (fs::is_regular_file(memo, ec))
+        fs::rename(memo, fs::path(to).replace_extension(".dbt"), ec);
+}
+
+void Table::writeheaderbyte(const fs::path &path, size_t offset, uint8_t value)
+{
+    if (offset >= descriptorlength)
+        fail(Error::Code::field, "Offset outside the fixed header");
+    fs::path p = findpath(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(p.c_str(), "r+b"), &std::fclose);
+    if (!f)
+        fail(Error::Code::io, "Cannot open " + path.string() + ": " + std::strerror(errno));
+    std::fseek(f.get(), 0, SEEK_END);
+    if (std::ftell(f.get()) < long(descriptorlength))
+        damaged(p, "short header");
+    if (std::fseek(f.get(), long(offset), SEEK_SET) != 0 || std::fputc(value, f.get()) == EOF ||
+        std::fflush(f.get()) != 0)
+        fail(Error::Code::io, "Cannot write " + path.string());
+}
+
+void Table::writerecord(uint32_t r)
+{
+    std::FILE *f = file_.get();
+    long at = long(headerlength_ + size_t(r) * recordlength_);
+    bool ok = std::fseek(f, at, SEEK_SET) == 0 &&
+              std::fwrite(data_.data() + size_t(r) * recordlength_, 1, recordlength_, f) == recordlength_;
+    if (ok && r + 1 == count_)
+        ok = std::fputc(eofmark, f) != EOF;
+    if (!ok || std::fflush(f) != 0)
+        fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
+}
+
+void Table::writecount()
+{
+    stampdate(header_);
+    put32(header_, 4, count_);
+    std::FILE *f = file_.get();
+    if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(header_.data(), 1, 8, f) != 8 || std::fflush(f) != 0)
+        fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
+}
+
+std::string Table::wholefile() const
+{
+    std::string h = header_;
+    stampdate(h);
+    put32(h, 4, count_);
+    return h + data_ + eofmark;
+}
+
+void Table::rewrite(std::string bytes)
+{
+    std::string error;
+    if (!writefileatomic(path_, bytes, error))
+        fail(Error::Code::io, "Cannot write " + path_.string() + ": " + error);
+    reopenfile();
+    load();
+    first();
+}
+
+void Table::zap()
+{
+    needwritable();
+    state_ = State::browse;
+    count_ = 0;
+    data_.clear();
+    rewrite(wholefile());
+}
+
+void Table::pack()
+{
+    needwritable();
+    state_ = State::browse;
+    std::string kept;
+    uint32_t n = 0;
+    for (uint32_t r = 0; r < count_; ++r)
+        if (record(r)[0] != '*') {
+            kept += record(r);
+            ++n;
+        }
+    data_ = std::move(kept);
+    count_ = n;
+    rewrite(wholefile());
+}
+
+void Table::restructure(std::span<const tdefrec> definition)
+{
+    needwritable();
+    state_ = State::browse;
+    size_t newlength = 0;
+    std::vector<Field> target = makefields(definition, newlength);
+    std::string bytes = headerbytes(definition);
+    std::vector<int> source(target.size());
+    for (size_t i = 0; i < target.size(); ++i)
+        source[i] = findfield(target[i].name);
+    uint32_t n = 0;
+    for (uint32_t r = 0; r < count_; ++r) {
+        if (record(r)[0] == '*')
+            continue;
+        std::string rec(newlength, ' ');
+        for (size_t i = 0; i < target.size(); ++i)
+            if (source[i] >= 0)
+                convertvalue(fields_[size_t(source[i])], rawfield(r, source[i]), target[i],
+                             &rec[target[i].offset]);
+        bytes += rec;
+        ++n;
+    }
+    put32(bytes, 4, n);
+    bytes += eofmark;
+    rewrite(std::move(bytes));
+}
+
+void Table::appendfrom(Table &source)
+{
+    needwritable();
+    if (state_ != State::browse)
+        post();
+    std::vector<int> from(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i)
+        from[i] = source.findfield(fields_[i].name);
+    for (uint32_t r = 0; r < source.count_; ++r) {
+        if (source.record(r)[0] == '*')
+            continue;
+        std::string rec(recordlength_, ' ');
+        for (size_t i = 0; i < fields_.size(); ++i)
+            if (from[i] >= 0)
+                convertvalue(source.fields_[size_t(from[i])], source.rawfield(r, from[i]), fields_[i],
+                             &rec[fields_[i].offset]);
+        data_ += rec;
+        ++count_;
+        writerecord(count_ - 1);
+        indexinsert(count_ - 1);
+    }
+    writecount();
+    first();
+}
+
+// ---- records and fields
+
+std::string_view Table::record(uint32_t r) const
+{
+    return std::string_view(data_).substr(size_t(r) * recordlength_, recordlength_);
+}
+
+std::string_view Table::rawfield(uint32_t r, int f) const
+{
+    const Field &fd = fields_[size_t(f)];
+    return record(r).substr(fd.offset, size_t(fd.width));
+}
+
+const Field &Table::checkedfield(int f) const
+{
+    if (f < 0 || size_t(f) >= fields_.size())
+        fail(Error::Code::field, "Field index out of range");
+    return fields_[size_t(f)];
+}
+
+std::string_view Table::currentfield(int f) const
+{
+    const Field &fd = checkedfield(f);
+    if (state_ != State::browse)
+        return std::string_view(buffer_).substr(fd.offset, size_t(fd.width));
+    uint32_t r = probe_ != none ? probe_ : current_;
+    return r == none ? std::string_view() : rawfield(r, f);
+}
+
+int Table::findfield(std::string_view name) const
+{
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (samename(fields_[i].name, trim(name)))
+            return int(i);
+    return -1;
+}
+
+int Table::fieldindex(std::string_view name) const
+{
+    int f = findfield(name);
+    if (f < 0)
+        fail(Error::Code::field, "Field '" + std::string(name) + "' not found");
+    return f;
+}
+
+bool Table::isnull(int field) const
+{
+    std::string_view raw = currentfield(field);
+    if (fields_[size_t(field)].type == FieldType::Logical)
+        return raw.empty() || raw[0] == ' ' || raw[0] == '?';
+    return trim(raw).empty();
+}
+
+std::string Table::asstring(int field) const
+{
+    const Field &f = checkedfield(field);
+    std::string_view raw = currentfield(field);
+    switch (f.type) {
+    case FieldType::Character:
+        return std::string(trimright(raw));
+    case FieldType::Memo: {
+        std::string_view digits = trim(raw);
+        if (digits.empty())
+            return {};
+        double block = 0;
+        if (!parsenumber(digits, block) || block < 0)
+            damaged(path_, "bad memo block of field " + f.name);
+        uint64_t at = uint64_t(block) * memoblock_;
+        if (at >= memo_.size())
+            damaged(path_, "memo block beyond the memo file");
+        std::string_view rest = std::string_view(memo_).substr(size_t(at));
+        if (rest.size() >= 8 && get32(rest, 0) == 0x0008FFFFu) {
+            uint32_t length = get32(rest, 4);
+            if (length < 8 || length > rest.size())
+                damaged(path_, "memo longer than the memo file");
+            return std::string(rest.substr(8, length - 8));
+        }
+        return std::string(rest.substr(0, rest.find(eofmark)));
+    }
+    default:
+        return std::string(trim(raw));
+    }
+}
+
+double Table::asfloat(int field) const
+{
+    const Field &f = checkedfield(field);
+    std::string_view raw = currentfield(field);
+    if (f.type != FieldType::Numeric && f.type != FieldType::Float && f.type != FieldType::Character)
+        fail(Error::Code::field, "Field " + f.name + " is not a number");
+    if (trim(raw).empty())
+        return 0;
+    double v = 0;
+    if (!parsenumber(raw, v))
+        fail(Error::Code::field, "'" + std::string(trim(raw)) + "' is not a valid number");
+    return v;
+}
+
+int64_t Table::asinteger(int field) const
+{
+    double v = asfloat(field);
+    if (!(v > -9.2e18 && v < 9.2e18))
+        fail(Error::Code::field, "Value out of range");
+    return std::llround(v);
+}
+
+bool Table::asboolean(int field) const
+{
+    const Field &f = checkedfield(field);
+    if (f.type != FieldType::Logical)
+        fail(Error::Code::field, "Field " + f.name + " is not logical");
+    std::string_view raw = currentfield(field);
+    return !raw.empty() && std::strchr("TtYy", raw[0]) != nullptr && raw[0] != '\0';
+}
+
+std::string Table::asdate(int field) const
+{
+    const Field &f = checkedfield(field);
+    if (f.type != FieldType::Date)
+        fail(Error::Code::field, "Field " + f.name + " is not a date");
+    std::string_view raw = trim(currentfield(field));
+    if (raw.empty())
+        return {};
+    if (!validdate(raw))
+        fail(Error::Code::field, "'" + std::string(raw) + "' is not a valid date");
+    return std::string(raw);
+}
+
+char *Table::bufferfield(int f)
+{
+    needediting();
+    const Field &fd = checkedfield(f);
+    if (fd.type == FieldType::Memo)
+        fail(Error::Code::field, "Memo field " + fd.name + " cannot be written");
+    return &buffer_[fd.offset];
+}
+
+void Table::clear(int field)
+{
+    char *dst = bufferfield(field);
+    std::memset(dst, ' ', size_t(fields_[size_t(field)].width));
+}
+
+void Table::setstring(int field, std::string_view value)
+{
+    const Field &f = checkedfield(field);
+    switch (f.type) {
+    case FieldType::Character: {
+        clear(field);
+        std::memcpy(bufferfield(field), value.data(), std::min(value.size(), size_t(f.width)));
+        break;
+    }
+    case FieldType::Numeric:
+    case FieldType::Float: {
+        double v = 0;
+        if (trim(value).empty()) {
+            clear(field);
+            break;
+        }
+        if (!parsenumber(value, v))
+            fail(Error::Code::field, "'" + std::string(value) + "' is not a valid number");
+        setfloat(field, v);
+        break;
+    }
+    case FieldType::Date:
+        if (trim(value).empty()) {
+            clear(field);
+            break;
+        }
+        if (!validdate(value))
+            fail(Error::Code::field, "'" + std::string(value) + "' is not a valid date");
+        std::memcpy(bufferfield(field), value.data(), 8);
+        break;
+    case FieldType::Logical:
+        if (trim(value).empty())
+            clear(field);
+        else
+            setboolean(field, std::strchr("TtYy", value[0]) != nullptr);
+        break;
+    case FieldType::Memo:
+        bufferfield(field);
+    }
+}
+
+void Table::setfloat(int field, double value)
+{
+    const Field &f = checkedfield(field);
+    if (!isnumeric(f.type))
+        fail(Error::Code::field, "Field " + f.name + " is not a number");
+    char *dst = bufferfield(field);
+    char text[32];
+    formatnumber(f, value, text);
+    std::memcpy(dst, text, size_t(f.width));
+}
+
+void Table::setinteger(int field, int64_t value)
+{
+    setfloat(field, double(value));
+}
+
+void Table::setboolean(int field, bool value)
+{
+    const Field &f = checkedfield(field);
+    if (f.type != FieldType::Logical)
+        fail(Error::Code::field, "Field " + f.name + " is not logical");
+    *bufferfield(field) = value ? 'T' : 'F';
+}
+
+void Table::setdate(int field, int year, int month, int day)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", std::clamp(year, 0, 9999), std::clamp(month, 0, 99),
+                  std::clamp(day, 0, 99));
+    const Field &f = checkedfield(field);
+    if (f.type != FieldType::Date)
+        fail(Error::Code::field, "Field " + f.name + " is not a date");
+    if (!validdate(text))
+        fail(Error::Code::field, std::string("'") + text + "' is not a valid date");
+    setstring(field, text);
+}
+
+// ---- editing
+
+void Table::needwritable() const
+{
+    if (readonly_)
+        fail(Error::Code::readonly, "Table is read only: " + path_.string());
+}
+
+void Table::needediting() const
+{
+    if (state_ == State::browse)
+        fail(Error::Code::state, "Dataset not in edit or insert mode");
+}
+
+void Table::needbrowse() const
+{
+    if (state_ != State::browse)
+        fail(Error::Code::state, "Dataset in edit or insert mode");
+}
+
+void Table::append()
+{
+    needwritable();
+    if (state_ != State::browse)
+        post();
+    buffer_.assign(recordlength_, ' ');
+    state_ = State::insert;
+}
+
+void Table::edit()
+{
+    needwritable();
+    if (state_ != State::browse)
+        return;
+    if (current_ == none)
+        fail(Error::Code::state, "No current record");
+    buffer_ = std::string(record(current_));
+    state_ = State::edit;
+}
+
+void Table::cancel()
+{
+    state_ = State::browse;
+}
+
+void Table::post()
+{
+    needediting();
+    buffer_[0] = ' ';
+    if (state_ == State::insert) {
+        uint32_t r = count_;
+        data_ += buffer_;
+        ++count_;
+        try {
+            writerecord(r);
+            writecount();
+        } catch (...) {
+            data_.resize(data_.size() - recordlength_);
+            --count_;
+            throw;
+        }
+        indexinsert(r);
+        current_ = r;
+    } else {
+        uint32_t r = current_;
+        std::string old(record(r));
+        indexerase(r);
+        data_.replace(size_t(r) * recordlength_, recordlength_, buffer_);
+        try {
+            writerecord(r);
+        } catch (...) {
+            data_.replace(size_t(r) * recordlength_, recordlength_, old);
+            indexinsert(r);
+            throw;
+        }
+        indexinsert(r);
+    }
+    state_ = State::browse;
+    eof_ = bof_ = false;
+}
+
+void Table::remove()
+{
+    needwritable();
+    needbrowse();
+    if (current_ == none)
+        fail(Error::Code::state, "No current record");
+    uint32_t r = current_;
+    uint32_t next = step(r, true);
+    uint32_t prev = next == none ? step(r, false) : none;
+    data_[size_t(r) * recordlength_] = '*';
+    try {
+        writerecord(r);
+    } catch (...) {
+        data_[size_t(r) * recordlength_] = ' ';
+        throw;
+    }
+    indexerase(r);
+    current_ = next != none ? next : prev;
+    eof_ = next == none;
+    bof_ = current_ == none;
+}
+
+// ---- indexes
+
+std::string Table::key(std::string_view rec, const Tag &tag) const
+{
+    if (tag.numeric) {
+        const Field &f = fields_[size_t(tag.fields[0])];
+        return encodenumber(rec.substr(f.offset, size_t(f.width)));
+    }
+    std::string k;
+    for (int i : tag.fields)
+        k += rec.substr(fields_[size_t(i)].offset, size_t(fields_[size_t(i)].width));
+    return k;
+}
+
+std::string Table::keyofvalues(const Tag &tag, const std::vector<std::string> &values) const
+{
+    if (values.empty() || values.size() > tag.fields.size())
+        fail(Error::Code::index, "Key does not match the index " + tag.name);
+    if (tag.numeric) {
+        if (trim(values[0]).empty())
+            return std::string(1, '\0');
+        double v = 0;
+        if (!parsenumber(values[0], v))
+            fail(Error::Code::field, "'" + values[0] + "' is not a valid number");
+        return encodenumber(values[0]);
+    }
+    std::string k;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Field &f = fields_[size_t(tag.fields[i])];
+        std::string part(size_t(f.width), ' ');
+        std::string_view v = values[i];
+        if (isnumeric(f.type)) {
+            double d = 0;
+            if (!trim(v).empty()) {
+                if (!parsenumber(v, d))
+                    fail(Error::Code::field, "'" + values[i] + "' is not a valid number");
+                formatnumber(f, d, part.data());
+            }
+        } else {
+            std::memcpy(part.data(), v.data(), std::min(v.size(), part.size()));
+        }
+        k += part;
+    }
+    return k;
+}
+
+void Table::addindex(std::string_view expression)
+{
+    for (const auto &t : tags_)
+        if (samename(t->name, expression))
+            return;
+    auto tag = std::make_unique<Tag>();
+    tag->name = std::string(expression);
+    std::string_view rest = expression;
+    for (;;) {
+        size_t plus = rest.find('+');
+        std::string_view name = trim(rest.substr(0, plus));
+        int f = findfield(name);
+        if (f < 0 || fields_[size_t(f)].type == FieldType::Memo)
+            fail(Error::Code::index, "Bad index expression \"" + std::string(expression) + "\"");
+        tag->fields.push_back(f);
+        if (plus == std::string_view::npos)
+            break;
+        rest.remove_prefix(plus + 1);
+    }
+    tag->numeric = tag->fields.size() == 1 && isnumeric(fields_[size_t(tag->fields[0])].type);
+    tags_.push_back(std::move(tag));
+    rebuildindexes();
+}
+
+std::vector<std::string> Table::tags() const
+{
+    std::vector<std::string> out;
+    for (const auto &t : tags_)
+        out.push_back(t->name);
+    return out;
+}
+
+void Table::rebuildindexes()
+{
+    for (auto &t : tags_) {
+        Tag &tag = *t;
+        tag.keys.assign(count_, {});
+        tag.order.clear();
+        for (uint32_t r = 0; r < count_; ++r) {
+            tag.keys[r] = key(record(r), tag);
+            if (record(r)[0] != '*')
+                tag.order.push_back(r);
+        }
+        std::stable_sort(tag.order.begin(), tag.order.end(),
+                         [&](uint32_t a, uint32_t b) { return comparebytes(tag.keys[a], tag.keys[b]) < 0; });
+    }
+}
+
+size_t Table::position(const Tag &tag, uint32_t r) const
+{
+    const std::string &k = tag.keys[r];
+    auto it = std::lower_bound(tag.order.begin(), tag.order.end(), r, [&](uint32_t x, uint32_t) {
+        int c = comparebytes(tag.keys[x], k);
+        return c < 0 || (c == 0 && x < r);
+    });
+    return size_t(it - tag.order.begin());
+}
+
+void Table::indexinsert(uint32_t r)
+{
+    for (auto &t : tags_) {
+        t->keys.resize(count_);
+        t->keys[r] = key(record(r), *t);
+        t->order.insert(t->order.begin() + std::ptrdiff_t(position(*t, r)), r);
+    }
+}
+
+void Table::indexerase(uint32_t r)
+{
+    for (auto &t : tags_) {
+        size_t p = position(*t, r);
+        if (p < t->order.size() && t->order[p] == r)
+            t->order.erase(t->order.begin() + std::ptrdiff_t(p));
+    }
+}
+
+Table::Tag *Table::currenttag() const
+{
+    if (tagname_.empty())
+        return nullptr;
+    for (const auto &t : tags_)
+        if (t->name == tagname_)
+            return t.get();
+    return nullptr;
+}
+
+void Table::setindex(std::string_view tag)
+{
+    if (state_ != State::browse)
+        post();
+    ranged_ = false;
+    if (trim(tag).empty()) {
+        tagname_.clear();
+        return;
+    }
+    for (const auto &t : tags_)
+        if (samename(t->name, trim(tag))) {
+            tagname_ = t->name;
+            return;
+        }
+    fail(Error::Code::index, "Index does not exist: " + std::string(tag));
+}
+
+bool Table::findkey(const std::vector<std::string> &values)
+{
+    if (state_ != State::browse)
+        post();
+    Tag *tag = currenttag();
+    if (!tag)
+        fail(Error::Code::index, "No index selected");
+    std::string k = keyofvalues(*tag, values);
+    auto prefix = [&](uint32_t x) { return std::string_view(tag->keys[x]).substr(0, k.size()); };
+    auto it = std::partition_point(tag->order.begin(), tag->order.end(),
+                                   [&](uint32_t x) { return comparebytes(prefix(x), k) < 0; });
+    for (; it != tag->order.end() && prefix(*it) == k; ++it)
+        if (accepted(*it)) {
+            current_ = *it;
+            eof_ = bof_ = false;
+            return true;
+        }
+    return false;
+}
+
+void Table::findnearest(const std::vector<std::string> &values)
+{
+    if (state_ != State::browse)
+        post();
+    Tag *tag = currenttag();
+    if (!tag)
+        fail(Error::Code::index, "No index selected");
+    std::string k = keyofvalues(*tag, values);
+    auto it = std::partition_point(tag->order.begin(), tag->order.end(), [&](uint32_t x) {
+        return comparebytes(std::string_view(tag->keys[x]).substr(0, k.size()), k) < 0;
+    });
+    for (; it != tag->order.end(); ++it)
+        if (accepted(*it)) {
+            current_ = *it;
+            eof_ = bof_ = false;
+            return;
+        }
+    last();
+}
+
+void Table::setrange(const std::vector<std::string> &low, const std::vector<std::string> &high)
+{
+    Tag *tag = currenttag();
+    if (!tag)
+        fail(Error::Code::index, "No index selected");
+    rangelow_ = keyofvalues(*tag, low);
+    rangehigh_ = keyofvalues(*tag, high);
+    ranged_ = true;
+    first();
+}
+
+void Table::cancelrange()
+{
+    ranged_ = false;
+    first();
+}
+
+// ---- navigation
+
+bool Table::inrange(uint32_t r) const
+{
+    Tag *tag = currenttag();
+    if (!ranged_ || !tag)
+        return true;
+    std::string_view k = tag->keys[r];
+    return comparebytes(k.substr(0, rangelow_.size()), rangelow_) >= 0 &&
+           comparebytes(k.substr(0, rangehigh_.size()), rangehigh_) <= 0;
+}
+
+uint32_t Table::step(uint32_t from, bool forward) const
+{
+    Tag *tag = currenttag();
+    if (!tag) {
+        for (uint32_t r = forward ? from + 1 : from - 1; r < count_; forward ? ++r : --r)
+            if (accepted(r))
+                return r;
+        return none;
+    }
+    size_t p = position(*tag, from);
+    size_t n = tag->order.size();
+    if (forward) {
+        for (p = (p < n && tag->order[p] == from) ? p + 1 : p; p < n; ++p)
+            if (accepted(tag->order[p]))
+                return tag->order[p];
+    } else {
+        while (p-- > 0)
+            if (accepted(tag->order[p]))
+                return tag->order[p];
+    }
+    return none;
+}
+
+uint32_t Table::edge(bool forward) const
+{
+    Tag *tag = currenttag();
+    if (!tag) {
+        for (uint32_t r = forward ? 0 : count_ - 1; r < count_; forward ? ++r : --r)
+            if (accepted(r))
+                return r;
+        return none;
+    }
+    const auto &o = tag->order;
+    auto lo = o.begin(), hi = o.end();
+    if (ranged_) {
+        auto pre = [&](uint32_t x, const std::string &k) {
+            return std::string_view(tag->keys[x]).substr(0, k.size());
+        };
+        lo = std::partition_point(o.begin(), o.end(),
+                                  [&](uint32_t x) { return comparebytes(pre(x, rangelow_), rangelow_) < 0; });
+        hi = std::partition_point(
+            lo, o.end(), [&](uint32_t x) { return comparebytes(pre(x, rangehigh_), rangehigh_) <= 0; });
+    }
+    if (forward) {
+        for (auto it = lo; it != hi; ++it)
+            if (accepted(*it))
+                return *it;
+    } else {
+        for (auto it = hi; it != lo;)
+            if (accepted(*--it))
+                return *it;
+    }
+    return none;
+}
+
+void Table::first()
+{
+    if (state_ != State::browse)
+        post();
+    current_ = edge(true);
+    bof_ = true;
+    eof_ = current_ == none;
+}
+
+void Table::last()
+{
+    if (state_ != State::browse)
+        post();
+    current_ = edge(false);
+    eof_ = true;
+    bof_ = current_ == none;
+}
+
+void Table::next()
+{
+    if (state_ != State::browse)
+        post();
+    uint32_t r = current_ == none ? none : step(current_, true);
+    if (r == none) {
+        eof_ = true;
+        return;
+    }
+    current_ = r;
+    eof_ = bof_ = false;
+}
+
+void Table::prior()
+{
+    if (state_ != State::browse)
+        post();
+    uint32_t r = current_ == none ? none : step(current_, false);
+    if (r == none) {
+        bof_ = true;
+        return;
+    }
+    current_ = r;
+    eof_ = bof_ = false;
+}
+
+int Table::recordcount() const
+{
+    Tag *tag = currenttag();
+    int n = 0;
+    if (tag && ranged_) {
+        for (uint32_t r = edge(true); r != none; r = step(r, true))
+            ++n;
+        return n;
+    }
+    for (uint32_t r = 0; r < count_; ++r)
+        n += accepted(r) ? 1 : 0;
+    return n;
+}
+
+bool Table::locate(std::string_view fieldnames, const std::vector<std::string> &values)
+{
+    if (state_ != State::browse)
+        post();
+    std::vector<int> fs;
+    std::string_view rest = fieldnames;
+    for (;;) {
+        size_t semi = rest.find(';');
+        fs.push_back(fieldindex(rest.substr(0, semi)));
+        if (semi == std::string_view::npos)
+            break;
+        rest.remove_prefix(semi + 1);
+    }
+    if (fs.size() != values.size())
+        fail(Error::Code::field, "Locate needs one value per field");
+    auto matches = [&](uint32_t r) {
+        for (size_t i = 0; i < fs.size(); ++i) {
+            const Field &f = fields_[size_t(fs[i])];
+            std::string_view raw = rawfield(r, fs[i]);
+            double a = 0, b = 0;
+            if (isnumeric(f.type) && parsenumber(raw, a) && parsenumber(values[i], b)) {
+                if (a != b)
+                    return false;
+            } else if (f.type == FieldType::Character ? trimright(raw) != trimright(values[i])
+                                                      : trim(raw) != trim(values[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (uint32_t r = edge(true); r != none; r = step(r, true))
+        if (matches(r)) {
+            current_ = r;
+            eof_ = bof_ = false;
+            return true;
+        }
+    return false;
+}
+
+} // namespace db

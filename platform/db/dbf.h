@@ -1,0 +1,262 @@
+// dBase tables (level 3) read and written by our own code. Texts are
+// Windows-1251 bytes as the file holds them. Index tags are kept as in-memory
+// sorted indexes, built when asked for and kept current on every write; no
+// production index file is written, so the header says there is none.
+#pragma once
+
+#include "foundation/objects.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db
+{
+
+enum class FieldType : char {
+    Character = 'C',
+    Numeric = 'N',
+    Float = 'F', // read only
+    Date = 'D',
+    Logical = 'L',
+    Memo = 'M', // read only, from the .DBT beside the table
+};
+
+} // namespace db
+
+// One column of a table to create. Numeric: size is the number of decimals and
+// precision the total width; text: size is the width.
+struct tdefrec {
+    std::string name;
+    db::FieldType fieldtype = db::FieldType::Character;
+    int32_t size = 0;
+    int32_t precision = 0;
+};
+
+namespace db
+{
+
+// Language driver byte of "BGDB868".
+inline constexpr uint8_t bulgariandriver = 0x8E;
+inline constexpr size_t productionindexoffset = 28;
+inline constexpr size_t languagedriveroffset = 29;
+// Tables the program keeps open at once; the owner of the open tables enforces it.
+inline constexpr int maxopentables = 20;
+
+class Error : public tgeneralerror
+{
+  public:
+    enum class Code {
+        io,       // the file system refused
+        notfound, // no such table file
+        exists,   // a rename target is already there
+        damaged,  // the file is not a readable dBase table
+        state,    // the cursor is not in a state for the call
+        field,    // no such field, or a value that does not fit
+        index,    // no such tag, or a bad expression
+        readonly,
+    };
+    Error(Code code, const std::string &message) : tgeneralerror(message), code_(code) {}
+    Code code() const { return code_; }
+
+  private:
+    Code code_;
+};
+
+struct Field {
+    std::string name;
+    FieldType type = FieldType::Character;
+    int width = 0;
+    int decimals = 0;
+    size_t offset = 0; // within the record, after the deleted flag
+};
+
+class Table
+{
+  public:
+    enum class Mode { readwrite, readonly };
+    enum class State { browse, edit, insert };
+
+    // Opens an existing table; the name is resolved case-insensitively in its folder.
+    explicit Table(const std::filesystem::path &path, Mode mode = Mode::readwrite);
+    ~Table();
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+
+    // Writes a new empty table with the given spelling of the name.
+    static void create(const std::filesystem::path &path, std::span<const tdefrec> definition);
+    // The file bytes create() writes; the date is today's.
+    static std::string headerbytes(std::span<const tdefrec> definition);
+    // Renames a table file (and its .DBT); Code::exists when the target is there.
+    static void rename(const std::filesystem::path &from, const std::filesystem::path &to);
+    // Writes one byte of a closed table's header, leaving the rest untouched.
+    static void writeheaderbyte(const std::filesystem::path &path, size_t offset, uint8_t value);
+    // Tables currently open in this process.
+    static int opencount();
+
+    const std::filesystem::path &path() const { return path_; }
+    bool readonly() const { return readonly_; }
+    uint8_t languagedriver() const { return language_; }
+    bool productionindex() const { return production_ != 0; }
+
+    const std::vector<Field> &fields() const { return fields_; }
+    // Column by name regardless of letter case; -1 when there is none.
+    int findfield(std::string_view name) const;
+    int fieldindex(std::string_view name) const; // Code::field when missing
+
+    // Records the cursor can visit: not deleted, within the range, through the filters.
+    int recordcount() const;
+    // Records in the file, deleted ones included.
+    uint32_t physicalcount() const { return count_; }
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool empty() const { return current_ == none; }
+    // Physical record number of the current record, from 1; 0 when there is none.
+    uint32_t recno() const { return current_ == none ? 0 : current_ + 1; }
+
+    State state() const { return state_; }
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    // Marks the current record deleted; the cursor moves to the next one.
+    void remove();
+    void zap();
+    // Drops the deleted records, rewriting the file.
+    void pack();
+    // Rewrites the table to a new definition, keeping the columns of equal name.
+    void restructure(std::span<const tdefrec> definition);
+    // Appends every record of another table, columns matched by name.
+    void appendfrom(Table &source);
+
+    // Values of the current record (of the edit buffer while editing). A blank
+    // value is null: texts read empty, numbers 0, dates empty.
+    bool isnull(int field) const;
+    std::string asstring(int field) const; // texts without trailing blanks; other types as stored
+    double asfloat(int field) const;       // Code::field when the stored text is no number
+    int64_t asinteger(int field) const;
+    bool asboolean(int field) const;
+    // YYYYMMDD, or empty; Code::field when the stored date is not a date.
+    std::string asdate(int field) const;
+
+    void setstring(int field, std::string_view value);
+    void setfloat(int field, double value);
+    void setinteger(int field, int64_t value);
+    void setboolean(int field, bool value);
+    void setdate(int field, int year, int month, int day);
+    void clear(int field);
+
+    std::string asstring(std::string_view name) const { return asstring(fieldindex(name)); }
+    double asfloat(std::string_view name) const { return asfloat(fieldindex(name)); }
+    int64_t asinteger(std::string_view name) const { return asinteger(fieldindex(name)); }
+    bool asboolean(std::string_view name) const { return asboolean(fieldindex(name)); }
+    void setstring(std::string_view name, std::string_view v) { setstring(fieldindex(name), v); }
+    void setfloat(std::string_view name, double v) { setfloat(fieldindex(name), v); }
+    void setinteger(std::string_view name, int64_t v) { setinteger(fieldindex(name), v); }
+    void setboolean(std::string_view name, bool v) { setboolean(fieldindex(name), v); }
+
+    // Index tags, named by their expression: fields joined with "+".
+    void addindex(std::string_view expression);
+    std::vector<std::string> tags() const;
+    // Empty selects physical order; Code::index when the tag is missing.
+    void setindex(std::string_view tag);
+    const std::string &indexname() const { return tagname_; }
+
+    // Key values are one per field of the current tag, fewer for a leading part.
+    // Texts are padded as the field is; numbers and dates are given as texts.
+    bool findkey(const std::vector<std::string> &values);
+    // The first record whose key is not below the values.
+    void findnearest(const std::vector<std::string> &values);
+    void setrange(const std::vector<std::string> &low, const std::vector<std::string> &high);
+    void cancelrange();
+
+    // Fields separated by ";", values one per field, compared without trailing blanks.
+    bool locate(std::string_view fieldnames, const std::vector<std::string> &values);
+
+    // FIELD op value joined with AND, OR, NOT and brackets; op = <> < > <= >=,
+    // values in quotes, numbers, TRUE or FALSE; a text value ending in "*"
+    // matches a beginning.
+    void setfilter(std::string_view expression);
+    void setfiltercallback(std::function<bool(const Table &)> accept);
+    void setfiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    struct Node;
+    struct Tag;
+
+  private:
+    static constexpr uint32_t none = 0xFFFFFFFFu;
+
+    void load();
+    void reopenfile();
+    std::string_view record(uint32_t r) const;
+    std::string_view rawfield(uint32_t r, int f) const;
+    std::string_view currentfield(int f) const;
+    char *bufferfield(int f);
+    const Field &checkedfield(int f) const;
+    void needbrowse() const;
+    void needwritable() const;
+    void needediting() const;
+    void writerecord(uint32_t r);
+    void writecount();
+    void rewrite(std::string bytes);
+    std::string wholefile() const;
+
+    std::string key(std::string_view rec, const Tag &tag) const;
+    std::string keyofvalues(const Tag &tag, const std::vector<std::string> &values) const;
+    size_t position(const Tag &tag, uint32_t r) const;
+    void indexinsert(uint32_t r);
+    void indexerase(uint32_t r);
+    void rebuildindexes();
+    Tag *currenttag() const;
+    bool accepted(uint32_t r) const;
+    bool inrange(uint32_t r) const;
+    uint32_t step(uint32_t from, bool forward) const;
+    uint32_t edge(bool forward) const;
+    void settle(uint32_t r, bool forward);
+
+    std::filesystem::path path_;
+    bool readonly_ = false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_{nullptr, &std::fclose};
+
+    uint8_t version_ = 3;
+    uint8_t production_ = 0;
+    uint8_t language_ = 0;
+    std::string header_; // as read, up to the header length
+    std::vector<Field> fields_;
+    size_t headerlength_ = 0;
+    size_t recordlength_ = 0;
+    uint32_t count_ = 0;
+    std::string data_; // every record, deleted flag first
+    std::string memo_; // the .DBT, when there is one
+    size_t memoblock_ = 512;
+
+    std::vector<std::unique_ptr<Tag>> tags_;
+    std::string tagname_;
+    bool ranged_ = false;
+    std::string rangelow_, rangehigh_;
+
+    std::unique_ptr<Node> filter_;
+    std::function<bool(const Table &)> callback_;
+    bool filtered_ = false;
+
+    uint32_t current_ = none;
+    mutable uint32_t probe_ = none; // the record a filter callback sees
+    bool eof_ = true;
+    bool bof_ = true;
+    State state_ = State::browse;
+    std::string buffer_;
+};
+
+} // namespace db

@@ -1,0 +1,672 @@
+#include "platform/db/dbf.h"
+
+#include "foundation/cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using db::FieldType;
+using db::Table;
+
+namespace
+{
+
+std::string readfile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writefile(const fs::path &p, std::string_view bytes)
+{
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+db::Error::Code errorcode(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const db::Error &e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no error raised";
+    return db::Error::Code::io;
+}
+
+struct RawField {
+    std::string name;
+    char type;
+    int width;
+    int decimals;
+};
+
+// A table file put together byte by byte, independently of the writer.
+std::string rawtable(const std::vector<RawField> &fields, const std::vector<std::string> &records,
+                     uint8_t version = 3)
+{
+    size_t headerlength = 32 * (fields.size() + 1) + 1;
+    size_t recordlength = 1;
+    for (const RawField &f : fields)
+        recordlength += size_t(f.width);
+    std::string b(32, '\0');
+    b[0] = char(version);
+    b[4] = char(records.size());
+    b[8] = char(headerlength & 0xFF);
+    b[9] = char(headerlength >> 8);
+    b[10] = char(recordlength & 0xFF);
+    b[11] = char(recordlength >> 8);
+    b[29] = char(0x8E);
+    for (const RawField &f : fields) {
+        std::string d(32, '\0');
+        d.replace(0, f.name.size(), f.name);
+        d[11] = f.type;
+        d[16] = char(f.width);
+        d[17] = char(f.decimals);
+        b += d;
+    }
+    b += '\r';
+    for (const std::string &r : records)
+        b += r;
+    return b + '\x1A';
+}
+
+class DbfTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("kv_db_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+};
+
+const std::vector<tdefrec> sample = {
+    {"Name", FieldType::Character, 10, 0},
+    {"AREA", FieldType::Numeric, 2, 10},
+    {"dat", FieldType::Date, 0, 0},
+    {"FLAG", FieldType::Logical, 0, 0},
+};
+
+TEST_F(DbfTest, CreatedHeaderIsByteExact)
+{
+    fs::path p = dir / "ABpo.dbf";
+    Table::create(p, sample);
+    std::string bytes = readfile(p);
+
+    std::string expected(32, '\0');
+    expected[0] = 0x03;
+    expected[8] = char(32 * 5 + 1);
+    expected[10] = char(1 + 10 + 10 + 8 + 1);
+    expected[29] = char(0x8E);
+    auto descriptor = [](std::string_view name, char type, int width, int decimals) {
+        std::string d(32, '\0');
+        d.replace(0, name.size(), name);
+        d[11] = type;
+        d[16] = char(width);
+        d[17] = char(decimals);
+        return d;
+    };
+    expected += descriptor("NAME", 'C', 10, 0) + descriptor("AREA", 'N', 10, 2) +
+                descriptor("DAT", 'D', 8, 0) + descriptor("FLAG", 'L', 1, 0) + "\r\x1A";
+
+    ASSERT_EQ(bytes.size(), expected.size());
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    EXPECT_EQ(uint8_t(bytes[1]), tm.tm_year % 256);
+    EXPECT_EQ(uint8_t(bytes[2]), tm.tm_mon + 1);
+    EXPECT_EQ(uint8_t(bytes[3]), tm.tm_mday);
+    expected.replace(1, 3, bytes.substr(1, 3));
+    EXPECT_EQ(bytes, expected);
+
+    // Opening resolves the name regardless of letter case.
+    Table t(dir / "ABPO.DBF");
+    EXPECT_EQ(t.path().filename(), "ABpo.dbf");
+    EXPECT_EQ(t.languagedriver(), db::bulgariandriver);
+    EXPECT_FALSE(t.productionindex());
+    EXPECT_EQ(t.fieldindex("area"), 1);
+    EXPECT_EQ(t.fields()[1].width, 10);
+    EXPECT_EQ(t.fields()[1].decimals, 2);
+    EXPECT_TRUE(t.empty());
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recordcount(), 0);
+}
+
+TEST_F(DbfTest, BadDefinitionsAreRefused)
+{
+    const std::vector<std::vector<tdefrec>> cases = {
+        {},
+        {{"", FieldType::Character, 5, 0}},
+        {{"ELEVENCHARS", FieldType::Character, 5, 0}},
+        {{"A", FieldType::Character, 5, 0}, {"a", FieldType::Numeric, 0, 5}},
+        {{"A", FieldType::Character, 0, 0}},
+        {{"A", FieldType::Character, 255, 0}},
+        {{"A", FieldType::Numeric, 4, 5}},
+        {{"A", FieldType::Numeric, 0, 21}},
+        {{"A", FieldType::Memo, 0, 0}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(errorcode([&] { Table::create(dir / "x.dbf", cases[i]); }), db::Error::Code::field);
+        EXPECT_FALSE(fs::exists(dir / "x.dbf"));
+    }
+}
+
+TEST_F(DbfTest, EveryFieldTypeRoundTrips)
+{
+    fs::path p = dir / "t.dbf";
+    Table::create(p, sample);
+    {
+        Table t(p);
+        t.append();
+        t.setstring("NAME", "Дъб Зимен"_w);
+        t.setfloat("AREA", -1234.567);
+        t.setdate(t.fieldindex("DAT"), 2024, 2, 29);
+        t.setboolean("FLAG", true);
+        t.post();
+        t.append(); // every value left blank
+        t.post();
+        t.append();
+        t.setstring("name", "  ЯЁЪ"_w);
+        t.setstring("AREA", "12");
+        t.setstring("DAT", "19991231");
+        t.setboolean("FLAG", false);
+        t.post();
+        EXPECT_EQ(errorcode([&] { t.setstring("NAME", "x"); }), db::Error::Code::state);
+        t.edit();
+        EXPECT_EQ(errorcode([&] { t.setfloat("AREA", 1e10); }), db::Error::Code::field);
+        EXPECT_EQ(errorcode([&] { t.setdate(t.fieldindex("DAT"), 2023, 2, 29); }), db::Error::Code::field);
+        EXPECT_EQ(errorcode([&] { t.setstring("AREA", "12a"); }), db::Error::Code::field);
+        t.cancel();
+    }
+    std::string bytes = readfile(p);
+    size_t h = 161, r = 30;
+    ASSERT_EQ(bytes.size(), h + 3 * r + 1);
+    EXPECT_EQ(bytes.substr(h, r), " " + std::string("Дъб Зимен"_w) + " " + "  -1234.57" + "20240229T");
+    EXPECT_EQ(bytes.back(), '\x1A');
+    EXPECT_EQ(uint8_t(bytes[4]), 3);
+
+    Table t(p, Table::Mode::readonly);
+    EXPECT_EQ(t.recordcount(), 3);
+    EXPECT_EQ(t.asstring("NAME"), "Дъб Зимен"_w);
+    EXPECT_DOUBLE_EQ(t.asfloat("AREA"), -1234.57);
+    EXPECT_EQ(t.asdate(t.fieldindex("DAT")), "20240229");
+    EXPECT_TRUE(t.asboolean("FLAG"));
+    t.next();
+    for (int f = 0; f < 4; ++f)
+        EXPECT_TRUE(t.isnull(f)) << f;
+    EXPECT_EQ(t.asstring("NAME"), "");
+    EXPECT_EQ(t.asfloat("AREA"), 0);
+    EXPECT_EQ(t.asdate(t.fieldindex("DAT")), "");
+    t.next();
+    EXPECT_EQ(t.asstring("NAME"), "  ЯЁЪ"_w);
+    EXPECT_EQ(t.asinteger("AREA"), 12);
+    EXPECT_FALSE(t.asboolean("FLAG"));
+    EXPECT_FALSE(t.isnull(3));
+    t.next();
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(errorcode([&] { t.append(); }), db::Error::Code::readonly);
+    EXPECT_EQ(errorcode([&] { t.asstring("MISSING"); }), db::Error::Code::field);
+}
+
+// Other dBase readers must see what we wrote.
+TEST_F(DbfTest, OtherReaderSeesEveryField)
+{
+    if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    fs::path p = dir / "Trees.dbf";
+    Table::create(p, sample);
+    struct Row {
+        std::string name;
+        double area;
+        std::array<int, 3> date;
+        bool flag;
+    };
+    const std::vector<Row> rows = {
+        {"Бук"_w.data(), 12.5, {2001, 1, 2}, true},
+        {"Смърч бял"_w.data(), -0.25, {1999, 12, 31}, false},
+        {"plain", 1234567.89, {2024, 2, 29}, true},
+    };
+    {
+        Table t(p);
+        for (const Row &r : rows) {
+            t.append();
+            t.setstring("NAME", r.name);
+            t.setfloat("AREA", r.area);
+            t.setdate(2, r.date[0], r.date[1], r.date[2]);
+            t.setboolean("FLAG", r.flag);
+            t.post();
+        }
+        t.append();
+        t.setstring("NAME", "deleted");
+        t.post();
+        t.remove();
+    }
+    std::string cmd = "ogrinfo --config SHAPE_ENCODING \"\" -ro -al -q '" + p.string() + "' 2>&1";
+    std::FILE *pipe = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    ASSERT_EQ(::pclose(pipe), 0) << out;
+
+    std::vector<std::map<std::string, std::string>> features;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("OGRFeature", 0) == 0)
+            features.emplace_back();
+        size_t eq = line.find(" = ");
+        size_t paren = line.find(" (");
+        if (!features.empty() && eq != std::string::npos && paren != std::string::npos && paren < eq) {
+            size_t start = line.find_first_not_of(' ');
+            features.back()[line.substr(start, paren - start)] = line.substr(eq + 3);
+        }
+    }
+    ASSERT_EQ(features.size(), rows.size()) << out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        char date[16], area[32];
+        std::snprintf(date, sizeof date, "%04d/%02d/%02d", rows[i].date[0], rows[i].date[1], rows[i].date[2]);
+        std::snprintf(area, sizeof area, "%.2f", rows[i].area);
+        EXPECT_EQ(features[i]["NAME"], rows[i].name);
+        EXPECT_DOUBLE_EQ(std::stod(features[i]["AREA"]), std::stod(area));
+        EXPECT_EQ(features[i]["DAT"], date);
+        std::string flag = features[i]["FLAG"];
+        EXPECT_TRUE(flag == (rows[i].flag ? "T" : "F") || flag == (rows[i].flag ? "1" : "0")) << flag;
+    }
+}
+
+TEST_F(DbfTest, DeletedRecordsAreFlaggedAndPacked)
+{
+    fs::path p = dir / "d.dbf";
+    Table::create(p, std::vector<tdefrec>{{"COD", FieldType::Numeric, 0, 4}});
+    Table t(p);
+    for (int i = 1; i <= 5; ++i) {
+        t.append();
+        t.setinteger("COD", i);
+        t.post();
+    }
+    t.first();
+    t.next();
+    t.remove(); // 2
+    EXPECT_EQ(t.asinteger("COD"), 3);
+    t.next();
+    t.remove(); // 4
+    EXPECT_EQ(t.asinteger("COD"), 5);
+    t.remove(); // 5, the last: the cursor falls back on 3
+    EXPECT_EQ(t.asinteger("COD"), 3);
+    EXPECT_TRUE(t.eof());
+
+    std::string bytes = readfile(p);
+    const size_t h = 65, r = 5;
+    ASSERT_EQ(bytes.size(), h + 5 * r + 1);
+    std::string flags;
+    for (size_t i = 0; i < 5; ++i)
+        flags += bytes[h + i * r];
+    EXPECT_EQ(flags, " * **");
+    EXPECT_EQ(t.recordcount(), 2);
+    EXPECT_EQ(t.physicalcount(), 5u);
+
+    t.pack();
+    bytes = readfile(p);
+    EXPECT_EQ(bytes.size(), h + 2 * r + 1);
+    EXPECT_EQ(bytes.substr(h), "    1    3\x1A");
+    EXPECT_EQ(uint8_t(bytes[4]), 2);
+    EXPECT_EQ(t.physicalcount(), 2u);
+    t.last();
+    EXPECT_EQ(t.asinteger("COD"), 3);
+    // The rewrite went through a temporary file that is gone now.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+}
+
+// Tags, seeks and ranges after random appends, edits and deletes against a
+// brute-force scan of a model of the table.
+TEST_F(DbfTest, IndexesFollowEveryWrite)
+{
+    fs::path p = dir / "ix.dbf";
+    const std::vector<tdefrec> def = {{"OTDEL", FieldType::Numeric, 0, 4},
+                                      {"POD", FieldType::Character, 3, 0},
+                                      {"VAL", FieldType::Numeric, 2, 8}};
+    Table::create(p, def);
+    struct Row {
+        int otdel;
+        std::string pod;
+        double val;
+        bool deleted = false;
+    };
+    std::vector<Row> model;
+    std::mt19937 rng(12345);
+    auto pod = [&] {
+        static const std::string letters[] = {"а"_w.data(), "б"_w.data(), "a", "b", "z"};
+        std::string s;
+        for (int i = int(rng() % 3); i >= 0; --i)
+            s += letters[rng() % 5];
+        return s;
+    };
+    const std::vector<std::string> tags = {"otdel+pod", "OTDEL", "pod", "VAL"};
+    auto padded = [](std::string s) { return s.append(3 - std::min<size_t>(3, s.size()), ' '); };
+    auto numkey = [](int v) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%4d", v);
+        return std::string(b);
+    };
+    // The model's record numbers of a tag, in its order.
+    auto expected = [&](const std::string &tag, auto keep) {
+        std::vector<uint32_t> rs;
+        for (uint32_t i = 0; i < model.size(); ++i)
+            if (!model[i].deleted && keep(model[i]))
+                rs.push_back(i);
+        std::stable_sort(rs.begin(), rs.end(), [&](uint32_t a, uint32_t b) {
+            const Row &x = model[a], &y = model[b];
+            if (tag == "otdel+pod")
+                return numkey(x.otdel) + padded(x.pod) < numkey(y.otdel) + padded(y.pod);
+            if (tag == "OTDEL")
+                return x.otdel < y.otdel;
+            if (tag == "pod")
+                return padded(x.pod) < padded(y.pod);
+            return x.val < y.val;
+        });
+        return rs;
+    };
+    // Bounded, so that a cursor going round in circles fails instead of hanging.
+    auto visited = [&](Table &t) {
+        std::vector<uint32_t> rs;
+        for (t.first(); !t.eof() && rs.size() <= model.size(); t.next())
+            rs.push_back(t.recno() - 1);
+        return rs;
+    };
+
+    Table t(p);
+    for (const std::string &tag : tags)
+        t.addindex(tag);
+    for (int op = 0; op < 400; ++op) {
+        t.setindex(tags[rng() % tags.size()]);
+        int live = int(std::count_if(model.begin(), model.end(), [](const Row &r) { return !r.deleted; }));
+        int kind = live == 0 ? 0 : int(rng() % 10);
+        if (kind < 5) {
+            Row r{int(rng() % 20), pod(), double(int(rng() % 2000) - 1000) / 4};
+            t.append();
+            t.setinteger("OTDEL", r.otdel);
+            t.setstring("POD", r.pod);
+            t.setfloat("VAL", r.val);
+            t.post();
+            model.push_back(r);
+            ASSERT_EQ(t.recno(), model.size());
+        } else {
+            // A random live record through a seek on the physical order.
+            t.setindex("");
+            t.first();
+            for (int skip = int(rng() % uint32_t(live)); skip > 0; --skip)
+                t.next();
+            Row &m = model[t.recno() - 1];
+            if (kind < 8) {
+                t.edit();
+                m.otdel = int(rng() % 20);
+                m.pod = pod();
+                t.setinteger("OTDEL", m.otdel);
+                t.setstring("POD", m.pod);
+                t.post();
+            } else {
+                t.remove();
+                m.deleted = true;
+            }
+        }
+    }
+    auto all = [](const Row &) { return true; };
+    auto check = [&](Table &table) {
+        for (const std::string &tag : tags) {
+            SCOPED_TRACE(tag);
+            table.setindex(tag);
+            ASSERT_EQ(visited(table), expected(tag, all));
+        }
+        table.setindex("otdel+pod");
+        for (int otdel = 0; otdel < 20; ++otdel)
+            for (const std::string &pd : {std::string("a"), std::string("б"_w), std::string("ab")}) {
+                auto hits =
+                    expected("otdel+pod", [&](const Row &r) { return r.otdel == otdel && r.pod == pd; });
+                bool found = table.findkey({std::to_string(otdel), pd});
+                ASSERT_EQ(found, !hits.empty()) << otdel << " " << pd;
+                if (found) {
+                    EXPECT_EQ(table.recno() - 1, hits.front());
+                }
+            }
+        // Master-detail: a range on the leading field of a compound tag.
+        for (int lo = 0; lo < 20; lo += 3) {
+            int hi = lo + int(rng() % 4);
+            table.setrange({std::to_string(lo)}, {std::to_string(hi)});
+            auto want = expected("otdel+pod", [&](const Row &r) { return r.otdel >= lo && r.otdel <= hi; });
+            ASSERT_EQ(visited(table), want) << lo << ".." << hi;
+            EXPECT_EQ(table.recordcount(), int(want.size()));
+            table.cancelrange();
+        }
+        table.setindex("VAL");
+        table.setrange({"-100"}, {"100.5"});
+        EXPECT_EQ(visited(table),
+                  expected("VAL", [](const Row &r) { return r.val >= -100 && r.val <= 100.5; }));
+    };
+    check(t);
+    // The file holds the same: the tags rebuilt on a fresh open agree.
+    Table again(p, Table::Mode::readonly);
+    for (const std::string &tag : tags)
+        again.addindex(tag);
+    check(again);
+    EXPECT_EQ(errorcode([&] { again.setindex("cod"); }), db::Error::Code::index);
+    EXPECT_EQ(errorcode([&] { again.addindex("OTDEL+NOPE"); }), db::Error::Code::index);
+}
+
+TEST_F(DbfTest, FiltersAndLocate)
+{
+    fs::path p = dir / "f.dbf";
+    Table::create(p, std::vector<tdefrec>{{"COD", FieldType::Numeric, 0, 3},
+                                          {"IME", FieldType::Character, 8, 0},
+                                          {"HAB", FieldType::Logical, 0, 0}});
+    Table t(p);
+    const std::vector<std::tuple<int, std::string, bool>> rows = {
+        {1, "Бор"_w.data(), true}, {2, "Бук"_w.data(), false}, {3, "Дъб"_w.data(), true}, {4, "ела", false}};
+    for (const auto &[cod, ime, hab] : rows) {
+        t.append();
+        t.setinteger("COD", cod);
+        t.setstring("IME", ime);
+        t.setboolean("HAB", hab);
+        t.post();
+    }
+    auto cods = [&] {
+        std::vector<int64_t> out;
+        for (t.first(); !t.eof(); t.next())
+            out.push_back(t.asinteger("COD"));
+        return out;
+    };
+    const std::vector<std::pair<std::string, std::vector<int64_t>>> cases = {
+        {"HAB", {1, 3}},
+        {"NOT HAB", {2, 4}},
+        {"HAB = FALSE", {2, 4}},
+        {"COD >= 2 and COD < 4", {2, 3}},
+        {"(COD = 1 OR COD = 4) AND NOT HAB", {4}},
+        {std::string("IME = '") + "Бу*"_w.data() + "'", {2}},
+        {std::string("IME <> '") + "Бор"_w.data() + "'", {2, 3, 4}},
+        {"ime > 'a'", {1, 2, 3, 4}},
+    };
+    t.setfiltered(true);
+    for (const auto &[expr, want] : cases) {
+        SCOPED_TRACE(expr);
+        t.setfilter(expr);
+        EXPECT_EQ(cods(), want);
+        EXPECT_EQ(t.recordcount(), int(want.size()));
+    }
+    t.setfilter("");
+    t.setfiltercallback([](const Table &x) { return x.asinteger("COD") % 2 == 0; });
+    EXPECT_EQ(cods(), (std::vector<int64_t>{2, 4}));
+    EXPECT_TRUE(t.locate("IME", {"ела"}));
+    EXPECT_FALSE(t.locate("IME", {"Бор"_w.data()})); // filtered out
+    t.setfiltered(false);
+    EXPECT_EQ(t.recordcount(), 4);
+    EXPECT_TRUE(t.locate("ime;cod", {"Дъб"_w.data(), "3"}));
+    EXPECT_EQ(t.recno(), 3u);
+    EXPECT_FALSE(t.locate("IME;COD", {"Дъб"_w.data(), "4"}));
+
+    for (const std::string bad : {"COD", "NOPE = 1", "COD = 'x'", "(HAB", "HAB = 3", "COD = 1 garbage"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(errorcode([&] { t.setfilter(bad); }), db::Error::Code::index);
+    }
+}
+
+TEST_F(DbfTest, ZapEmptiesTheFile)
+{
+    fs::path p = dir / "z.dbf";
+    Table::create(p, sample);
+    Table t(p);
+    t.addindex("NAME");
+    t.setindex("NAME");
+    for (int i = 0; i < 3; ++i) {
+        t.append();
+        t.setstring("NAME", "x" + std::to_string(i));
+        t.post();
+    }
+    t.zap();
+    EXPECT_EQ(readfile(p).size(), 161u + 1);
+    EXPECT_EQ(t.recordcount(), 0);
+    EXPECT_TRUE(t.eof());
+    EXPECT_FALSE(t.findkey({"x1"}));
+    t.append();
+    t.setstring("NAME", "y");
+    t.post();
+    EXPECT_TRUE(t.findkey({"y"}));
+    EXPECT_EQ(Table(p).recordcount(), 1);
+}
+
+TEST_F(DbfTest, RestructureKeepsColumnsByName)
+{
+    fs::path p = dir / "r.dbf";
+    Table::create(p, sample);
+    Table t(p);
+    for (int i = 0; i < 3; ++i) {
+        t.append();
+        t.setstring("NAME", "Име"_w.data() + std::to_string(i));
+        t.setfloat("AREA", 1.25 * i);
+        t.setdate(2, 2020, 1, 1 + i);
+        t.post();
+    }
+    t.first();
+    t.remove();
+    const std::vector<tdefrec> changed = {{"AREA", FieldType::Numeric, 3, 9},
+                                          {"NEW", FieldType::Character, 4, 0},
+                                          {"NAME", FieldType::Character, 3, 0},
+                                          {"DAT", FieldType::Character, 8, 0}};
+    t.restructure(changed);
+    ASSERT_EQ(t.fields().size(), 4u);
+    EXPECT_EQ(t.physicalcount(), 2u);
+    std::vector<std::string> got;
+    for (t.first(); !t.eof(); t.next())
+        got.push_back(t.asstring("AREA") + "|" + t.asstring("NEW") + "|" + t.asstring("NAME") + "|" +
+                      t.asstring("DAT"));
+    const std::string ime = "Име"_w.data();
+    EXPECT_EQ(got, (std::vector<std::string>{"1.250||" + ime + "|20200102", "2.500||" + ime + "|20200103"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+
+    // The engine's pieces of the rename-and-append restructure.
+    EXPECT_EQ(errorcode([&] { Table::rename(p, dir / "R.DBF"); }), db::Error::Code::exists);
+    Table::rename(p, dir / "rup.dbf");
+    Table::create(dir / "r.dbf", sample);
+    Table fresh(dir / "r.dbf");
+    Table old(dir / "rup.dbf", Table::Mode::readonly);
+    fresh.appendfrom(old);
+    EXPECT_EQ(fresh.recordcount(), 2);
+    fresh.last();
+    EXPECT_EQ(fresh.asfloat("AREA"), 2.5);
+    EXPECT_EQ(fresh.asstring("NAME"), "Име"_w);
+    EXPECT_EQ(fresh.asdate(2), "20200103");
+}
+
+TEST_F(DbfTest, ReadsFloatAndMemoFields)
+{
+    fs::path p = dir / "m.dbf";
+    writefile(p, rawtable({{"F", 'F', 6, 2}, {"NOTE", 'M', 10, 0}},
+                          {"   3.50         1", "  -1.00          ", "   0.00        99"}, 0x83));
+    std::string dbt(512, '\0');
+    dbt[0] = 3;
+    dbt += std::string("Бележка"_w) + "\x1A\x1A";
+    writefile(dir / "M.DBT", dbt);
+    Table t(p, Table::Mode::readonly);
+    EXPECT_EQ(t.asfloat("F"), 3.5);
+    EXPECT_EQ(t.asstring("NOTE"), "Бележка"_w);
+    t.next();
+    EXPECT_EQ(t.asfloat("F"), -1);
+    EXPECT_TRUE(t.isnull(1));
+    EXPECT_EQ(t.asstring("NOTE"), "");
+    t.next();
+    EXPECT_EQ(errorcode([&] { t.asstring("NOTE"); }), db::Error::Code::damaged);
+
+    fs::remove(dir / "M.DBT");
+    EXPECT_EQ(errorcode([&] { Table x(p); }), db::Error::Code::damaged);
+}
+
+TEST_F(DbfTest, DamagedFilesAreReported)
+{
+    const std::string good = rawtable({{"A", 'C', 3, 0}, {"B", 'N', 4, 1}}, {" abc 1.5", " xyz-2.0"});
+    auto with = [&](size_t at, std::string_view bytes) {
+        std::string b = good;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"short header", good.substr(0, 20)},
+        {"record count beyond the file", with(4, "\x03")},
+        {"huge record count", with(4, "\xFF\xFF\xFF\xFF")},
+        {"descriptors past the header", with(8, std::string("\x30\x00", 2))},
+        {"header length beyond the file", with(8, "\xFF\x7F")},
+        {"no terminator", with(96, "X")},
+        {"unknown field type", with(32 + 11, "Q")},
+        {"field wider than the record", with(10, std::string("\x05\x00", 2))},
+        {"zero width", with(32 + 16, std::string(1, '\0'))},
+        {"truncated records", good.substr(0, good.size() - 5)},
+    };
+    for (const auto &[what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        writefile(dir / "bad.dbf", bytes);
+        EXPECT_EQ(errorcode([&] { Table t(dir / "bad.dbf", Table::Mode::readonly); }),
+                  db::Error::Code::damaged);
+    }
+    writefile(dir / "bad.dbf", good);
+    Table t(dir / "bad.dbf", Table::Mode::readonly);
+    EXPECT_EQ(t.recordcount(), 2);
+    EXPECT_EQ(errorcode([&] { Table x(dir / "none.dbf"); }), db::Error::Code::notfound);
+}
+
+TEST_F(DbfTest, HeaderBytesArePatchedInPlace)
+{
+    fs::path p = dir / "h.dbf";
+    Table::create(p, sample);
+    std::string before = readfile(p);
+    Table::writeheaderbyte(dir / "H.DBF", db::productionindexoffset, 1);
+    Table::writeheaderbyte(p, db::languagedriveroffset, 0x57);
+    std::string after = readfile(p);
+    ASSERT_EQ(after.size(), before.size());
+    before[28] = 1;
+    before[29] = 0x57;
+    EXPECT_EQ(after, before);
+    Table t(p);
+    EXPECT_TRUE(t.productionindex());
+    EXPECT_EQ(t.languagedriver(), 0x57);
+    EXPECT_EQ(Table::opencount(), 1);
+}
+
+} // namespace
