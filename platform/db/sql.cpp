@@ -1,0 +1,765 @@
+#include "platform/db/sql.h"
+
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+#include "platform/db/dbf.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+namespace db
+{
+
+namespace
+{
+
+unsigned char lower1251(unsigned char b)
+{
+    if (b >= 'A' && b <= 'Z')
+        return static_cast<unsigned char>(b + 32);
+    if (b >= 0xC0 && b <= 0xDF)
+        return static_cast<unsigned char>(b + 32);
+    for (int c = 0x80; c < 0xC0; ++c)
+        if (c != b && cp1251::toupper(static_cast<unsigned char>(c)) == b)
+            return static_cast<unsigned char>(c);
+    return b;
+}
+
+bool cyrillicletter(unsigned char b)
+{
+    return b >= 0xC0 || cp1251::toupper(b) != b || lower1251(b) != b;
+}
+
+bool endsdbf(std::string_view name)
+{
+    return name.size() > 4 && cp1251::sametext(name.substr(name.size() - 4), ".dbf");
+}
+
+[[noreturn]] void fail(sqlite3 *handle, const std::string &what)
+{
+    throw SqlError(what + ": " + sqlite3_errmsg(handle));
+}
+
+// ---- SQL functions -------------------------------------------------------
+
+std::string_view textarg(sqlite3_value *v)
+{
+    auto p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return p ? std::string_view(p, size_t(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+template <unsigned char (*Convert)(unsigned char)>
+void casefunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string s(textarg(argv[0]));
+    for (char &c : s)
+        c = static_cast<char>(Convert(static_cast<unsigned char>(c)));
+    sqlite3_result_text(context, s.data(), int(s.size()), SQLITE_TRANSIENT);
+}
+
+unsigned char upper1251(unsigned char b)
+{
+    return cp1251::toupper(b);
+}
+
+// Byte-wise LIKE over Windows-1251, letters compared upper-cased.
+bool likematch(std::string_view p, std::string_view s, int escape)
+{
+    size_t i = 0, j = 0, star = std::string_view::npos, mark = 0;
+    while (j < s.size()) {
+        if (i < p.size() && p[i] == '%') {
+            star = ++i;
+            mark = j;
+            continue;
+        }
+        if (i < p.size()) {
+            bool literal = escape >= 0 && static_cast<unsigned char>(p[i]) == escape && i + 1 < p.size();
+            size_t k = literal ? i + 1 : i;
+            if ((!literal && p[k] == '_') || cp1251::toupper(static_cast<unsigned char>(p[k])) ==
+                                                 cp1251::toupper(static_cast<unsigned char>(s[j]))) {
+                i = k + 1;
+                ++j;
+                continue;
+            }
+        }
+        if (star == std::string_view::npos)
+            return false;
+        i = star;
+        j = ++mark;
+    }
+    while (i < p.size() && p[i] == '%')
+        ++i;
+    return i == p.size();
+}
+
+void likefunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    int escape = -1;
+    if (argc == 3) {
+        std::string_view e = textarg(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = static_cast<unsigned char>(e[0]);
+    }
+    sqlite3_result_int(context, likematch(textarg(argv[0]), textarg(argv[1]), escape) ? 1 : 0);
+}
+
+// CHAR values compare as dBase compares them: trailing blanks do not count,
+// leading blanks do.
+int charcollation(void *, int na, const void *a, int nb, const void *b)
+{
+    auto pa = static_cast<const unsigned char *>(a), pb = static_cast<const unsigned char *>(b);
+    while (na > 0 && pa[na - 1] == ' ')
+        --na;
+    while (nb > 0 && pb[nb - 1] == ' ')
+        --nb;
+    int n = std::min(na, nb);
+    if (int c = n ? std::memcmp(pa, pb, size_t(n)) : 0)
+        return c;
+    return na - nb;
+}
+
+// ---- the virtual-table module ----------------------------------------------
+
+struct VTab {
+    sqlite3_vtab base{};
+    std::filesystem::path path;
+    std::vector<Field> fields;
+    // Opened for the writes of one transaction, so that a table changed by
+    // others between statements is read afresh.
+    std::unique_ptr<Table> writer;
+};
+
+struct Cursor {
+    sqlite3_vtab_cursor base{};
+    std::unique_ptr<Table> table;
+};
+
+int seterror(sqlite3_vtab *vtab, const char *message)
+{
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message);
+    return SQLITE_ERROR;
+}
+
+template <typename F> int guarded(sqlite3_vtab *vtab, F &&f)
+{
+    try {
+        f();
+        return SQLITE_OK;
+    } catch (const std::exception &e) {
+        return seterror(vtab, e.what());
+    }
+}
+
+std::string columntype(const Field &f)
+{
+    switch (f.type) {
+    case FieldType::Numeric:
+        return f.decimals == 0 ? "INTEGER" : "REAL";
+    case FieldType::Float:
+        return "REAL";
+    case FieldType::Logical:
+        return "INTEGER";
+    case FieldType::Character:
+        return "TEXT COLLATE dbfchar";
+    default:
+        return "TEXT";
+    }
+}
+
+} // namespace
+
+struct Database::Impl {
+    std::filesystem::path folder;
+    sqlite3 *handle = nullptr;
+    std::map<std::filesystem::path, std::string> names; // resolved file -> virtual table
+    std::vector<std::filesystem::path> files;           // by the number in the module argument
+
+    std::string tableref(const std::filesystem::path &file);
+    std::string reference(std::string_view name, bool quoted, int depth);
+    std::string rewrite(std::string_view sql, int depth);
+};
+
+namespace
+{
+
+int vtabconnect(sqlite3 *handle, void *aux, int argc, const char *const *argv, sqlite3_vtab **out,
+                char **error)
+{
+    auto impl = static_cast<Database::Impl *>(aux);
+    auto vtab = std::make_unique<VTab>();
+    try {
+        size_t n = argc > 3 ? std::stoul(argv[3]) : impl->files.size();
+        if (n >= impl->files.size())
+            throw SqlError("dbf: unknown table");
+        vtab->path = impl->files[n];
+        Table table(vtab->path, Table::Mode::readonly);
+        vtab->fields = table.fields();
+    } catch (const std::exception &e) {
+        *error = sqlite3_mprintf("%s", e.what());
+        return SQLITE_ERROR;
+    }
+    std::string schema = "CREATE TABLE x(";
+    for (size_t i = 0; i < vtab->fields.size(); ++i)
+        schema += (i ? ", " : "") + quoteidentifier(vtab->fields[i].name) + " " + columntype(vtab->fields[i]);
+    schema += ")";
+    if (int rc = sqlite3_declare_vtab(handle, schema.c_str()); rc != SQLITE_OK)
+        return rc;
+    *out = &vtab.release()->base;
+    return SQLITE_OK;
+}
+
+int vtabdisconnect(sqlite3_vtab *base)
+{
+    auto vtab = reinterpret_cast<VTab *>(base);
+    sqlite3_free(base->zErrMsg);
+    delete vtab;
+    return SQLITE_OK;
+}
+
+int vtabbestindex(sqlite3_vtab *, sqlite3_index_info *info)
+{
+    info->estimatedCost = 1e6;
+    return SQLITE_OK;
+}
+
+int vtabopen(sqlite3_vtab *base, sqlite3_vtab_cursor **out)
+{
+    auto vtab = reinterpret_cast<VTab *>(base);
+    auto cursor = std::make_unique<Cursor>();
+    int rc =
+        guarded(base, [&] { cursor->table = std::make_unique<Table>(vtab->path, Table::Mode::readonly); });
+    if (rc == SQLITE_OK)
+        *out = &cursor.release()->base;
+    return rc;
+}
+
+int vtabclose(sqlite3_vtab_cursor *base)
+{
+    delete reinterpret_cast<Cursor *>(base);
+    return SQLITE_OK;
+}
+
+int vtabfilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
+{
+    return guarded(base->pVtab, [&] { reinterpret_cast<Cursor *>(base)->table->first(); });
+}
+
+int vtabnext(sqlite3_vtab_cursor *base)
+{
+    return guarded(base->pVtab, [&] { reinterpret_cast<Cursor *>(base)->table->next(); });
+}
+
+int vtabeof(sqlite3_vtab_cursor *base)
+{
+    const Table &t = *reinterpret_cast<Cursor *>(base)->table;
+    return t.eof() || t.empty();
+}
+
+int vtabcolumn(sqlite3_vtab_cursor *base, sqlite3_context *context, int column)
+{
+    const Table &t = *reinterpret_cast<Cursor *>(base)->table;
+    try {
+        const Field &f = t.fields().at(size_t(column));
+        if (t.isnull(column)) {
+            sqlite3_result_null(context);
+            return SQLITE_OK;
+        }
+        switch (f.type) {
+        case FieldType::Numeric:
+            if (f.decimals == 0) {
+                sqlite3_result_int64(context, t.asinteger(column));
+                break;
+            }
+            [[fallthrough]];
+        case FieldType::Float:
+            sqlite3_result_double(context, t.asfloat(column));
+            break;
+        case FieldType::Logical:
+            sqlite3_result_int(context, t.asboolean(column) ? 1 : 0);
+            break;
+        case FieldType::Date: {
+            std::string s = t.asdate(column);
+            sqlite3_result_text(context, s.data(), int(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            std::string s = t.asstring(column);
+            sqlite3_result_text(context, s.data(), int(s.size()), SQLITE_TRANSIENT);
+        }
+        }
+        return SQLITE_OK;
+    } catch (const std::exception &e) {
+        sqlite3_result_error(context, e.what(), -1);
+        return SQLITE_ERROR;
+    }
+}
+
+int vtabrowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid)
+{
+    *rowid = reinterpret_cast<Cursor *>(base)->table->recno();
+    return SQLITE_OK;
+}
+
+void storevalue(Table &t, int column, sqlite3_value *v)
+{
+    const Field &f = t.fields()[size_t(column)];
+    int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL) {
+        t.clear(column);
+        return;
+    }
+    switch (f.type) {
+    case FieldType::Numeric:
+        if (type == SQLITE_INTEGER)
+            t.setinteger(column, sqlite3_value_int64(v));
+        else
+            t.setfloat(column, sqlite3_value_double(v));
+        break;
+    case FieldType::Logical:
+        t.setboolean(column, sqlite3_value_int(v) != 0);
+        break;
+    case FieldType::Date: {
+        std::string s(textarg(v));
+        if (s.empty()) {
+            t.clear(column);
+            break;
+        }
+        if (s.size() != 8 || s.find_first_not_of("0123456789") != std::string::npos)
+            throw SqlError("Not a date (YYYYMMDD): " + s);
+        t.setdate(column, std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 2)), std::stoi(s.substr(6, 2)));
+        break;
+    }
+    default:
+        t.setstring(column, textarg(v));
+    }
+}
+
+// Moves the writer to a physical record. Statements visit rows in ascending
+// order, so going on from where the last write left the cursor is the rule.
+void seek(Table &t, sqlite3_int64 rowid)
+{
+    if (t.empty() || t.eof() || sqlite3_int64(t.recno()) > rowid)
+        t.first();
+    while (!t.eof() && !t.empty() && sqlite3_int64(t.recno()) < rowid)
+        t.next();
+    if (t.eof() || t.empty() || sqlite3_int64(t.recno()) != rowid)
+        throw SqlError("dbf: record " + std::to_string(rowid) + " is gone");
+}
+
+int vtabupdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *rowid)
+{
+    auto vtab = reinterpret_cast<VTab *>(base);
+    return guarded(base, [&] {
+        if (!vtab->writer)
+            vtab->writer = std::make_unique<Table>(vtab->path);
+        Table &t = *vtab->writer;
+        if (argc == 1) {
+            seek(t, sqlite3_value_int64(argv[0]));
+            t.remove();
+            return;
+        }
+        bool insert = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+        if (insert && sqlite3_value_type(argv[1]) != SQLITE_NULL)
+            throw SqlError("dbf: a record number cannot be given");
+        if (!insert && sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1]))
+            throw SqlError("dbf: a record number cannot be changed");
+        if (insert) {
+            t.append();
+        } else {
+            seek(t, sqlite3_value_int64(argv[0]));
+            t.edit();
+        }
+        try {
+            for (int i = 2; i < argc; ++i)
+                storevalue(t, i - 2, argv[i]);
+            t.post();
+        } catch (...) {
+            t.cancel();
+            throw;
+        }
+        if (insert)
+            *rowid = t.recno();
+    });
+}
+
+// Writes reach the file at once; a rollback cannot take them back.
+int vtabbegin(sqlite3_vtab *)
+{
+    return SQLITE_OK;
+}
+
+int vtabend(sqlite3_vtab *base)
+{
+    reinterpret_cast<VTab *>(base)->writer.reset();
+    return SQLITE_OK;
+}
+
+int vtabrename(sqlite3_vtab *base, const char *)
+{
+    return seterror(base, "dbf: tables are renamed as files");
+}
+
+sqlite3_module dbfmodule()
+{
+    sqlite3_module m{};
+    m.iVersion = 1;
+    m.xCreate = vtabconnect;
+    m.xConnect = vtabconnect;
+    m.xBestIndex = vtabbestindex;
+    m.xDisconnect = vtabdisconnect;
+    m.xDestroy = vtabdisconnect;
+    m.xOpen = vtabopen;
+    m.xClose = vtabclose;
+    m.xFilter = vtabfilter;
+    m.xNext = vtabnext;
+    m.xEof = vtabeof;
+    m.xColumn = vtabcolumn;
+    m.xRowid = vtabrowid;
+    m.xUpdate = vtabupdate;
+    m.xBegin = vtabbegin;
+    m.xSync = vtabbegin;
+    m.xCommit = vtabend;
+    m.xRollback = vtabend;
+    m.xRename = vtabrename;
+    return m;
+}
+
+const sqlite3_module module = dbfmodule();
+
+bool wordbyte(unsigned char c)
+{
+    return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
+}
+
+} // namespace
+
+std::string quoteidentifier(std::string_view name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+bool validtablename(std::string_view name)
+{
+    if (name.empty() || name.size() > 255 || name.find_first_not_of('.') == std::string_view::npos)
+        return false;
+    for (char ch : name) {
+        auto c = static_cast<unsigned char>(ch);
+        if (!(std::isalnum(c) && c < 0x80) && c != '_' && c != '.' && !(c >= 0x80 && cyrillicletter(c)))
+            return false;
+    }
+    return true;
+}
+
+std::string Database::Impl::tableref(const std::filesystem::path &file)
+{
+    if (auto it = names.find(file); it != names.end())
+        return it->second;
+    std::string name = "dbf_" + std::to_string(files.size());
+    files.push_back(file);
+    // Only a number goes into the statement; the file name never does.
+    std::string sql = "CREATE VIRTUAL TABLE temp." + quoteidentifier(name) + " USING dbf(" +
+                      std::to_string(files.size() - 1) + ")";
+    if (sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        files.pop_back();
+        fail(handle, "Cannot open " + enginepath(file));
+    }
+    names.emplace(file, name);
+    return name;
+}
+
+std::string Database::Impl::reference(std::string_view name, bool quoted, int depth)
+{
+    bool dbf = endsdbf(name);
+    if (!dbf && (!quoted || name.find('.') == std::string_view::npos))
+        return {};
+    if (name.find_first_of("/\\") != std::string_view::npos ||
+        name.find_first_not_of('.') == std::string_view::npos)
+        throw SqlError("Not a table name: " + std::string(name));
+    std::filesystem::path file = findpath(folder / nativepath(name));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        if (dbf)
+            throw SqlError("No such table: " + std::string(name));
+        return {};
+    }
+    if (dbf)
+        return quoteidentifier(tableref(file));
+    if (depth > 8)
+        throw SqlError("Queries nested too deep: " + std::string(name));
+    std::ifstream in(file, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+        text.pop_back();
+    std::string sub = rewrite(text, depth + 1);
+    sub.insert(0, 1, '(');
+    sub.push_back(')');
+    return sub;
+}
+
+std::string Database::Impl::rewrite(std::string_view sql, int depth)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < sql.size()) {
+        char c = sql[i];
+        if (c == '\'') { // a literal, copied as it is
+            size_t j = i + 1;
+            while (j < sql.size() && !(sql[j] == '\'' && (j + 1 >= sql.size() || sql[j + 1] != '\'')))
+                j += sql[j] == '\'' ? 2 : 1;
+            j = std::min(j + 1, sql.size());
+            out.append(sql.substr(i, j - i));
+            i = j;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            size_t j = sql.find('\n', i);
+            j = j == std::string_view::npos ? sql.size() : j;
+            out.append(sql.substr(i, j - i));
+            i = j;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            size_t j = sql.find("*/", i + 2);
+            j = j == std::string_view::npos ? sql.size() : j + 2;
+            out.append(sql.substr(i, j - i));
+            i = j;
+        } else if (c == '"' || c == '[' || c == '`') {
+            char close = c == '[' ? ']' : c;
+            std::string name;
+            size_t j = i + 1;
+            for (; j < sql.size(); ++j) {
+                if (sql[j] == close) {
+                    if (close != ']' && j + 1 < sql.size() && sql[j + 1] == close) {
+                        name += close;
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                name += sql[j];
+            }
+            j = std::min(j + 1, sql.size());
+            std::string replaced = reference(name, true, depth);
+            if (replaced.empty())
+                out.append(sql.substr(i, j - i));
+            else
+                out += replaced;
+            i = j;
+        } else if (wordbyte(static_cast<unsigned char>(c)) && c != '$') {
+            size_t j = i;
+            while (j < sql.size() && (wordbyte(static_cast<unsigned char>(sql[j])) || sql[j] == '.'))
+                ++j;
+            std::string_view word = sql.substr(i, j - i);
+            // Parameters (":name", "?1") and numbers are left alone.
+            bool parameter =
+                i > 0 && (sql[i - 1] == ':' || sql[i - 1] == '@' || sql[i - 1] == '$' || sql[i - 1] == '?');
+            std::string replaced = parameter ? std::string() : reference(word, false, depth);
+            if (replaced.empty())
+                out.append(word);
+            else
+                out += replaced;
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+Database::Database(const std::filesystem::path &folder) : impl_(std::make_unique<Impl>())
+{
+    impl_->folder = folder;
+    if (sqlite3_open(":memory:", &impl_->handle) != SQLITE_OK) {
+        std::string message = impl_->handle ? sqlite3_errmsg(impl_->handle) : "out of memory";
+        sqlite3_close(impl_->handle);
+        throw SqlError("Cannot start local SQL: " + message);
+    }
+    sqlite3 *h = impl_->handle;
+    int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    bool ok =
+        sqlite3_create_module(h, "dbf", &module, impl_.get()) == SQLITE_OK &&
+        sqlite3_create_function(h, "upper", 1, flags, nullptr, casefunction<upper1251>, nullptr, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_create_function(h, "lower", 1, flags, nullptr, casefunction<lower1251>, nullptr, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_create_function(h, "like", 2, flags, nullptr, likefunction, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_create_function(h, "like", 3, flags, nullptr, likefunction, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_create_collation(h, "dbfchar", SQLITE_UTF8, nullptr, charcollation) == SQLITE_OK;
+    if (!ok) {
+        std::string message = sqlite3_errmsg(h);
+        sqlite3_close(h);
+        throw SqlError("Cannot start local SQL: " + message);
+    }
+}
+
+Database::~Database()
+{
+    sqlite3_close_v2(impl_->handle);
+}
+
+const std::filesystem::path &Database::folder() const
+{
+    return impl_->folder;
+}
+
+std::string Database::rewrite(std::string_view sql)
+{
+    return impl_->rewrite(sql, 0);
+}
+
+int64_t Database::exec(std::string_view sql)
+{
+    std::string text = rewrite(sql);
+    char *error = nullptr;
+    if (sqlite3_exec(impl_->handle, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "SQL error";
+        sqlite3_free(error);
+        throw SqlError(message);
+    }
+    return sqlite3_changes64(impl_->handle);
+}
+
+Query::Query(Database &database, std::string_view sql) : database_(database)
+{
+    std::string text = database.rewrite(sql);
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(database.impl_->handle, text.c_str(), int(text.size()), &statement_, &tail) !=
+        SQLITE_OK)
+        fail(database.impl_->handle, "Cannot prepare");
+    if (!statement_)
+        throw SqlError("Empty statement");
+    for (; tail && *tail; ++tail)
+        if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';') {
+            sqlite3_finalize(statement_);
+            throw SqlError("One statement at a time");
+        }
+}
+
+Query::~Query()
+{
+    sqlite3_finalize(statement_);
+}
+
+namespace
+{
+
+void checkbind(sqlite3_stmt *s, int rc)
+{
+    if (rc != SQLITE_OK)
+        fail(sqlite3_db_handle(s), "Cannot bind");
+}
+
+} // namespace
+
+void Query::bind(int position, std::string_view text)
+{
+    checkbind(statement_, sqlite3_bind_text64(statement_, position, text.data(), text.size(),
+                                              SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void Query::bind(int position, int64_t value)
+{
+    checkbind(statement_, sqlite3_bind_int64(statement_, position, value));
+}
+
+void Query::bind(int position, double value)
+{
+    checkbind(statement_, sqlite3_bind_double(statement_, position, value));
+}
+
+void Query::bindnull(int position)
+{
+    checkbind(statement_, sqlite3_bind_null(statement_, position));
+}
+
+int Query::parameter(std::string_view name) const
+{
+    int n = sqlite3_bind_parameter_index(statement_, std::string(name).c_str());
+    if (n == 0)
+        throw SqlError("No parameter " + std::string(name));
+    return n;
+}
+
+bool Query::step()
+{
+    if (done_)
+        return false;
+    int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW)
+        return true;
+    done_ = true;
+    if (rc != SQLITE_DONE) {
+        std::string message = sqlite3_errmsg(database_.impl_->handle);
+        sqlite3_reset(statement_);
+        throw SqlError(message);
+    }
+    return false;
+}
+
+int64_t Query::exec()
+{
+    while (step()) {
+    }
+    return sqlite3_changes64(database_.impl_->handle);
+}
+
+void Query::reset()
+{
+    sqlite3_reset(statement_);
+    done_ = false;
+}
+
+int Query::columncount() const
+{
+    return sqlite3_column_count(statement_);
+}
+
+std::string Query::columnname(int column) const
+{
+    const char *n = sqlite3_column_name(statement_, column);
+    return n ? n : "";
+}
+
+bool Query::isnull(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+std::string Query::asstring(int column) const
+{
+    auto p = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
+    return p ? std::string(p, size_t(sqlite3_column_bytes(statement_, column))) : std::string();
+}
+
+int64_t Query::asinteger(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
+
+double Query::asfloat(int column) const
+{
+    return sqlite3_column_double(statement_, column);
+}
+
+} // namespace db

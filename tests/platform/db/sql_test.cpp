@@ -1,0 +1,257 @@
+#include "platform/db/sql.h"
+
+#include "foundation/cp1251.h"
+#include "platform/db/dbf.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using db::FieldType;
+using db::Table;
+
+namespace
+{
+
+class SqlTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("kv_sql_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::vector<tdefrec> forest = {{"CODE", FieldType::Character, 6, 0},
+                                       {"KIND", FieldType::Character, 12, 0},
+                                       {"AREA", FieldType::Numeric, 2, 8},
+                                       {"OWNER", FieldType::Numeric, 0, 4}};
+        Table::create(dir / "Forest.DBF", forest);
+        Table t(dir / "Forest.DBF");
+        struct Row {
+            std::string code, kind;
+            double area;
+            int owner;
+        };
+        for (const Row &r : std::vector<Row>{{"A1", std::string("бук"_w), 1.5, 1},
+                                             {"A2", std::string("Дъб"_w), 2.25, 2},
+                                             {" A3", std::string("бук"_w), 3, 1},
+                                             {"A4", "pine", 4, 3}}) {
+            t.append();
+            t.setstring("CODE", r.code);
+            t.setstring("KIND", r.kind);
+            t.setfloat("AREA", r.area);
+            t.setinteger("OWNER", r.owner);
+            t.post();
+        }
+        std::vector<tdefrec> owners = {{"ID", FieldType::Numeric, 0, 4},
+                                       {"NAME", FieldType::Character, 20, 0}};
+        Table::create(dir / "owners.dbf", owners);
+        Table o(dir / "owners.dbf");
+        for (auto &[id, name] : std::map<int, std::string>{{1, "state"}, {2, "town"}}) {
+            o.append();
+            o.setinteger("ID", id);
+            o.setstring("NAME", name);
+            o.post();
+        }
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::vector<std::string> column(db::Query &q, int c = 0)
+    {
+        std::vector<std::string> out;
+        while (q.step())
+            out.push_back(q.asstring(c));
+        return out;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(SqlTest, SelectsWithBoundParameterAndGroups)
+{
+    db::Database d(dir);
+    db::Query q(d, R"(SELECT CODE, AREA FROM "forest.dbf" WHERE OWNER = :owner ORDER BY AREA)");
+    q.bind(":owner", 1);
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.asstring(0), "A1");
+    EXPECT_DOUBLE_EQ(q.asfloat(1), 1.5);
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.asstring(0), " A3"); // leading blanks are kept
+    EXPECT_FALSE(q.step());
+    q.reset();
+    q.bind(1, 3);
+    EXPECT_EQ(column(q), std::vector<std::string>{"A4"});
+
+    db::Query g(d, "SELECT KIND, COUNT(*), SUM(AREA) FROM FOREST.DBF GROUP BY KIND ORDER BY KIND");
+    std::map<std::string, std::pair<int64_t, double>> groups;
+    while (g.step())
+        groups[g.asstring(0)] = {g.asinteger(1), g.asfloat(2)};
+    EXPECT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[std::string("бук"_w)], std::make_pair(int64_t(2), 4.5));
+}
+
+TEST_F(SqlTest, JoinsTwoTables)
+{
+    db::Database d(dir);
+    db::Query q(d, R"(SELECT f.CODE, o.NAME FROM "FOREST.dbf" f JOIN "Owners.DBF" o ON o.ID = f.OWNER
+                      ORDER BY f.CODE)");
+    std::vector<std::string> rows;
+    while (q.step())
+        rows.push_back(q.asstring(0) + "/" + q.asstring(1));
+    EXPECT_EQ(rows, (std::vector<std::string>{" A3/state", "A1/state", "A2/town"}));
+}
+
+TEST_F(SqlTest, WritesReachTheFile)
+{
+    db::Database d(dir);
+    db::Query ins(d, R"(INSERT INTO "forest.dbf" (CODE, KIND, AREA, OWNER) VALUES (?, ?, ?, ?))");
+    ins.bind(1, "B1");
+    ins.bind(2, "ель'");
+    ins.bind(3, 7.25);
+    ins.bind(4, 2);
+    EXPECT_EQ(ins.exec(), 1);
+
+    db::Query upd(d, R"(UPDATE "forest.dbf" SET AREA = AREA * 2 WHERE KIND = ?)");
+    upd.bind(1, std::string("бук"_w));
+    EXPECT_EQ(upd.exec(), 2);
+    db::Query del(d, R"(DELETE FROM "forest.dbf" WHERE CODE = ?)");
+    del.bind(1, "A2");
+    EXPECT_EQ(del.exec(), 1);
+
+    Table t(dir / "Forest.DBF");
+    std::map<std::string, double> area;
+    for (t.first(); !t.eof(); t.next())
+        area[t.asstring("CODE")] = t.asfloat("AREA");
+    EXPECT_EQ(area, (std::map<std::string, double>{{" A3", 6}, {"A1", 3}, {"A4", 4}, {"B1", 7.25}}));
+
+    // A statement sees what an outside cursor wrote since.
+    t.first();
+    t.edit();
+    t.setstring("CODE", "Z9");
+    t.post();
+    db::Query again(d, R"(SELECT CODE FROM "forest.dbf" WHERE CODE = 'Z9')");
+    EXPECT_EQ(column(again), std::vector<std::string>{"Z9"});
+}
+
+TEST_F(SqlTest, CyrillicUpperLowerAndLike)
+{
+    db::Database d(dir);
+    db::Query q(d, "SELECT UPPER(?), LOWER(?)");
+    q.bind(1, std::string("бук Ёж ѓ"_w));
+    q.bind(2, std::string("ДЪБ Ѓ"_w));
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.asstring(0), std::string("БУК ЁЖ Ѓ"_w));
+    EXPECT_EQ(q.asstring(1), std::string("дъб ѓ"_w));
+
+    struct Case {
+        std::string pattern;
+        std::vector<std::string> codes;
+    } cases[] = {
+        {std::string("БУК"_w), {" A3", "A1"}},
+        {std::string("д%"_w), {"A2"}},
+        {std::string("_ъ_"_w), {"A2"}},
+        {"%IN%", {"A4"}},
+        {"x%", {}},
+    };
+    for (const Case &c : cases) {
+        db::Query like(d, R"(SELECT CODE FROM "forest.dbf" WHERE KIND LIKE ? ORDER BY CODE)");
+        like.bind(1, c.pattern);
+        EXPECT_EQ(column(like), c.codes) << cp1251::toutf8(c.pattern);
+    }
+}
+
+TEST_F(SqlTest, CharKeysCompareAsDbase)
+{
+    db::Database d(dir);
+    db::Query q(d, R"(SELECT COUNT(*) FROM "forest.dbf" WHERE CODE = ?)");
+    for (auto [key, n] : std::vector<std::pair<std::string, int>>{
+             {"A1", 1}, {"A1   ", 1}, {" A1", 0}, {"A3", 0}, {" A3", 1}}) {
+        q.reset();
+        q.bind(1, key);
+        ASSERT_TRUE(q.step());
+        EXPECT_EQ(q.asinteger(0), n) << '"' << key << '"';
+    }
+}
+
+TEST_F(SqlTest, ApostropheAndLetterCaseInFileNames)
+{
+    fs::rename(dir / "owners.dbf", dir / "O'Brien.Dbf");
+    db::Database d(dir);
+    db::Query q(d, R"(SELECT NAME FROM "o'brien.DBF" WHERE ID = ?)");
+    q.bind(1, 2);
+    EXPECT_EQ(column(q), std::vector<std::string>{"town"});
+    EXPECT_EQ(d.exec(R"(DELETE FROM "O'BRIEN.dbf" WHERE ID = 1)"), 1);
+    Table t(dir / "O'Brien.Dbf");
+    EXPECT_EQ(t.recordcount(), 1);
+
+    // A quote inside a quoted name is doubled.
+    fs::rename(dir / "O'Brien.Dbf", dir / "a\"b.dbf");
+    std::string name = db::quoteidentifier("a\"b.dbf");
+    EXPECT_EQ(name, "\"a\"\"b.dbf\"");
+    db::Query q2(d, "SELECT COUNT(*) FROM " + name);
+    ASSERT_TRUE(q2.step());
+    EXPECT_EQ(q2.asinteger(0), 1);
+}
+
+TEST_F(SqlTest, SelectInATextFileBecomesASubquery)
+{
+    std::ofstream(dir / "Big.SQL") << R"(SELECT CODE FROM "forest.dbf" WHERE AREA > 2;)"
+                                   << "\n";
+    db::Database d(dir);
+    db::Query q(d, R"(SELECT COUNT(*) FROM "big.sql")");
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.asinteger(0), 3);
+}
+
+TEST_F(SqlTest, TableNamesFromData)
+{
+    for (std::string ok : {std::string("PR123.DBF"), std::string("гори_2.dbf"_w), std::string("Ѓ1"_w)})
+        EXPECT_TRUE(db::validtablename(ok)) << cp1251::toutf8(ok);
+    for (std::string bad : {"", "..", "a'b.dbf", "a\"b", "x/y.dbf", "x\\y.dbf", "a b", "t;DROP", "a-b"})
+        EXPECT_FALSE(db::validtablename(bad)) << bad;
+
+    db::Database d(dir);
+    EXPECT_THROW(db::Query(d, R"(SELECT * FROM "../forest.dbf")"), db::SqlError);
+    EXPECT_THROW(db::Query(d, R"(SELECT * FROM "missing.dbf")"), db::SqlError);
+    // Names in literals stay values.
+    db::Query q(d, "SELECT 'forest.dbf'");
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.asstring(0), "forest.dbf");
+}
+
+TEST_F(SqlTest, BadValueFailsTheStatement)
+{
+    db::Database d(dir);
+    db::Query q(d, R"(INSERT INTO "forest.dbf" (CODE, AREA) VALUES (?, ?))");
+    q.bind(1, "C1");
+    q.bind(2, 1e12); // wider than the column
+    EXPECT_THROW(q.exec(), tgeneralerror);
+    Table t(dir / "forest.dbf");
+    EXPECT_EQ(t.recordcount(), 4);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SqlTest, EmptiedTableTakesNewRows)
+{
+    db::Database d(dir);
+    EXPECT_EQ(d.exec(R"(DELETE FROM "forest.dbf")"), 4);
+    db::Query count(d, R"(SELECT COUNT(*) FROM "forest.dbf")");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.asinteger(0), 0);
+    EXPECT_EQ(d.exec(R"(INSERT INTO "forest.dbf" (CODE, OWNER) SELECT 'N' || ID, ID FROM "owners.dbf")"), 2);
+    Table t(dir / "forest.dbf");
+    std::vector<std::string> codes;
+    for (t.first(); !t.eof(); t.next())
+        codes.push_back(t.asstring("CODE") + ":" + std::to_string(t.asinteger("OWNER")));
+    EXPECT_EQ(codes, (std::vector<std::string>{"N1:1", "N2:2"}));
+}
+
+} // namespace
