@@ -167,12 +167,6 @@ void readdrobsv3(tnomreader &r)
     });
 }
 
-// Old layout: one row closes a section when it is numbered -1.
-bool closes(int32_t n)
-{
-    return n == -1;
-}
-
 bool startswithminusone(std::string_view line)
 {
     const std::string trimmed = ltrim(line);
@@ -201,7 +195,7 @@ void readoldlayout(std::string_view text, bool v2, bool v201)
         if (r.atend())
             return;
         const int32_t n = r.readint();
-        if (closes(n)) {
+        if (n == -1) {
             r.skipline();
             closed = true;
             break;
@@ -245,16 +239,7 @@ void readoldlayout(std::string_view text, bool v2, bool v201)
         return;
     r.skipline();
 
-    while (!r.atend()) {
-        const int32_t n = r.readint();
-        if (closes(n)) {
-            r.skipline();
-            break;
-        }
-        if (n < 0 || n >= texttypecount) {
-            r.skipline();
-            continue;
-        }
+    readsection(r, 0, texttypecount - 1, [&](int32_t n) {
         ttexttype &x = t.texttypes[n];
         x.color = r.readint();
         takepen(x.pen, r.readint());
@@ -270,18 +255,9 @@ void readoldlayout(std::string_view text, bool v2, bool v201)
         x.style.color = x.color;
         x.style.pen = lowbyte(x.pen);
         x.name = intstr(n, 2) + frommik(r.restofline().substr(0, 40), cp866);
-    }
+    });
 
-    while (!r.atend()) {
-        const int32_t n = r.readint();
-        if (closes(n)) {
-            r.skipline();
-            break;
-        }
-        if (n < 0 || n >= signtypecount) {
-            r.skipline();
-            continue;
-        }
+    readsection(r, 0, signtypecount - 1, [&](int32_t n) {
         tsigntype &s = t.signtypes[n];
         s.color = r.readint();
         takepen(s.pen, r.readint());
@@ -297,18 +273,9 @@ void readoldlayout(std::string_view text, bool v2, bool v201)
         if (name.size() > 40)
             name.resize(40);
         s.name = name;
-    }
+    });
 
-    while (!r.atend()) {
-        const int32_t n = r.readint();
-        if (closes(n)) {
-            r.skipline();
-            break;
-        }
-        if (n < 0 || n >= drobtypecount) {
-            r.skipline();
-            continue;
-        }
+    readsection(r, 0, drobtypecount - 1, [&](int32_t n) {
         tdrobtype &d = t.drobtypes[n];
         d.color = r.readint();
         takepen(d.pen, r.readint());
@@ -319,25 +286,16 @@ void readoldlayout(std::string_view text, bool v2, bool v201)
         if (v2)
             takepen(d.pen, r.readint());
         d.name = intstr(n, 3) + frommik(r.restofline().substr(0, 40), cp866);
-    }
+    });
 
-    while (!r.atend()) {
-        const int32_t n = r.readint();
-        if (closes(n)) {
-            r.skipline();
-            break;
-        }
-        if (n < 1 || n > maxpen) {
-            r.skipline();
-            continue;
-        }
+    readsection(r, 1, maxpen, [&](int32_t n) {
         const float width = r.readreal();
         const int32_t red = r.readint();
         const int32_t green = r.readint();
         const int32_t blue = r.readint();
         r.skipline();
         setpen(n, width, lowbyte(red), lowbyte(green), lowbyte(blue));
-    }
+    });
 }
 
 void colourfrompen(tnomtype &entry)
