@@ -26,6 +26,8 @@ function(kv_test_folder name)
   target_link_libraries(${name} PRIVATE ${KV_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KV_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   add_test(NAME ${name} COMMAND ${name})
+  # A walk that never ends fails the run instead of holding it up.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   if(KV_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_ENV}")
   endif()

@@ -378,12 +378,19 @@ TEST_F(LineStylesTest, PatternsWithoutLengthEndAtOnce)
     for (int kind : {2, 5, 7, 9, 10, 11, 13, 14, 16, 18, 19, 20, 21, 22, 23, 26}) {
         SCOPED_TRACE(kind);
         settype({kind, 0, 0, 1, 0, 2, 1});
+        device.clear();
         draw(line(east10));
+        // The base line at most, no marks piling up on one spot.
+        EXPECT_LT(device.records().size(), 50u);
     }
     settype({11, 4, 2, 0.5, 0, -1, 1}); // a negative count of marks
+    device.clear();
     draw(line(east10));
+    EXPECT_LT(device.records().size(), 100u);
     settype({20, 4, -2, 0.5, 0, 1, 1});
+    device.clear();
     draw(line(east10));
+    EXPECT_LT(device.records().size(), 100u);
 }
 
 TEST_F(LineStylesTest, PatternsTooFineForThePenEndToo)
