@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -26,6 +28,9 @@ namespace
 constexpr size_t descriptorlength = 32;
 constexpr char terminator = 0x0D;
 constexpr char eofmark = 0x1A;
+// A number's key: a marker byte and the eight bytes of an order-keeping
+// transform of the double.
+constexpr size_t numerickeylength = 9;
 int opentables = 0;
 
 bool samename(std::string_view a, std::string_view b)
@@ -89,11 +94,14 @@ void formatnumber(const Field &f, double v, char *dst)
 {
     if (!std::isfinite(v))
         fail(Error::Code::field, "Field " + f.name + ": not a number");
+    // Exact and correctly rounded like printf's "%*.*f", without its cost.
     char text[400];
-    int n = std::snprintf(text, sizeof text, "%*.*f", f.width, f.decimals, v);
+    auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, f.decimals);
+    int n = ec == std::errc() ? int(end - text) : -1;
     if (n < 0 || n > f.width)
         fail(Error::Code::field, "Field " + f.name + ": value out of range");
-    std::memcpy(dst, text, size_t(n));
+    std::memset(dst, ' ', size_t(f.width - n));
+    std::memcpy(dst + (f.width - n), text, size_t(n));
 }
 
 void validatefield(const Field &f)
@@ -212,7 +220,7 @@ std::string encodenumber(std::string_view raw)
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
-    std::string key(9, '\1');
+    std::string key(numerickeylength, '\1');
     for (int i = 0; i < 8; ++i)
         key[size_t(1 + i)] = char((bits >> (56 - 8 * i)) & 0xFF);
     return key;
@@ -222,20 +230,104 @@ std::string encodenumber(std::string_view raw)
 
 // ---- files
 
+// Every Table over one file shares this: writes through one make the others
+// read the file again before their next use, and writes held in a buffer
+// reach the file before anyone else reads it.
+struct Table::Shared {
+    uint64_t version = 0;
+    std::vector<Table *> tables;
+};
+
 Table::Table(const fs::path &path, Mode mode) : path_(findpath(path)), readonly_(mode == Mode::readonly)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path_, ec))
         fail(Error::Code::notfound, "Table does not exist: " + path.string());
+    shared_ = sharedfile(path_);
+    flushothers();
     reopenfile();
     load();
+    shared_->tables.push_back(this);
+    seen_ = shared_->version;
     ++opentables;
     first();
 }
 
 Table::~Table()
 {
+    try {
+        flush();
+    } catch (const Error &) {
+        // Nowhere to report it; the header keeps the last count that reached the file.
+    }
+    std::erase(shared_->tables, this);
     --opentables;
+}
+
+std::shared_ptr<Table::Shared> Table::sharedfile(const fs::path &path)
+{
+    static std::map<std::string, std::weak_ptr<Shared>> files;
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(path, ec);
+    std::string key = (ec ? path : canonical).string();
+    for (auto it = files.begin(); it != files.end();)
+        it = it->second.expired() ? files.erase(it) : std::next(it);
+    std::shared_ptr<Shared> s = files[key].lock();
+    if (!s) {
+        s = std::make_shared<Shared>();
+        files[key] = s;
+    }
+    return s;
+}
+
+void Table::flushothers()
+{
+    for (Table *t : shared_->tables)
+        if (t != this)
+            t->flush();
+}
+
+void Table::changed()
+{
+    seen_ = ++shared_->version;
+}
+
+void Table::sync()
+{
+    if (seen_ == shared_->version)
+        return;
+    flushothers();
+    uint32_t keep = current_;
+    size_t length = recordlength_;
+    reopenfile();
+    load();
+    seen_ = shared_->version;
+    if (state_ != State::browse && recordlength_ != length) {
+        state_ = State::browse;
+        fail(Error::Code::state, "Table restructured while a record was being edited: " + path_.string());
+    }
+    if (keep != none && keep < count_ && record(keep)[0] != '*' && accepted(keep)) {
+        current_ = keep;
+    } else {
+        current_ = edge(true);
+        eof_ = current_ == none;
+    }
+}
+
+void Table::flush()
+{
+    if (!pending_ || !file_)
+        return;
+    stampdate(header_);
+    put32(header_, 4, count_);
+    std::FILE *f = file_.get();
+    filepos_ = -1;
+    bool ok = std::fseek(f, long(headerlength_ + size_t(count_) * recordlength_), SEEK_SET) == 0 &&
+              std::fputc(eofmark, f) != EOF && std::fseek(f, 0, SEEK_SET) == 0 &&
+              std::fwrite(header_.data(), 1, 8, f) == 8 && std::fflush(f) == 0;
+    pending_ = false;
+    if (!ok)
+        fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
 }
 
 int Table::opencount()
@@ -245,7 +337,11 @@ int Table::opencount()
 
 void Table::reopenfile()
 {
+    pending_ = false;
+    filepos_ = -1;
     file_.reset(std::fopen(path_.c_str(), readonly_ ? "rb" : "r+b"));
+    if (file_)
+        std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 16);
     if (!file_)
         fail(errno == EACCES || errno == EROFS ? Error::Code::readonly : Error::Code::io,
              "Cannot open " + path_.string() + ": " + std::strerror(errno));
@@ -394,25 +490,24 @@ void Table::writeheaderbyte(const fs::path &path, size_t offset, uint8_t value)
         fail(Error::Code::io, "Cannot write " + path.string());
 }
 
+// Records go through the stream's buffer; the count in the header and the
+// end-of-file mark follow at flush(), so that the file on disk always holds
+// a header that matches records that are there.
 void Table::writerecord(uint32_t r)
 {
     std::FILE *f = file_.get();
     long at = long(headerlength_ + size_t(r) * recordlength_);
-    bool ok = std::fseek(f, at, SEEK_SET) == 0 &&
+    bool ok = (filepos_ == at || std::fseek(f, at, SEEK_SET) == 0) &&
               std::fwrite(data_.data() + size_t(r) * recordlength_, 1, recordlength_, f) == recordlength_;
-    if (ok && r + 1 == count_)
-        ok = std::fputc(eofmark, f) != EOF;
-    if (!ok || std::fflush(f) != 0)
+    pending_ = true;
+    filepos_ = ok ? at + long(recordlength_) : -1;
+    if (!ok)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
 }
 
 void Table::writecount()
 {
-    stampdate(header_);
-    put32(header_, 4, count_);
-    std::FILE *f = file_.get();
-    if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(header_.data(), 1, 8, f) != 8 || std::fflush(f) != 0)
-        fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
+    pending_ = true;
 }
 
 std::string Table::wholefile() const
@@ -430,11 +525,13 @@ void Table::rewrite(std::string bytes)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + error);
     reopenfile();
     load();
+    changed();
     first();
 }
 
 void Table::zap()
 {
+    sync();
     needwritable();
     state_ = State::browse;
     count_ = 0;
@@ -444,6 +541,7 @@ void Table::zap()
 
 void Table::pack()
 {
+    sync();
     needwritable();
     state_ = State::browse;
     std::string kept;
@@ -460,6 +558,7 @@ void Table::pack()
 
 void Table::restructure(std::span<const tdefrec> definition)
 {
+    sync();
     needwritable();
     state_ = State::browse;
     size_t newlength = 0;
@@ -487,6 +586,8 @@ void Table::restructure(std::span<const tdefrec> definition)
 
 void Table::appendfrom(Table &source)
 {
+    sync();
+    source.sync();
     needwritable();
     if (state_ != State::browse)
         post();
@@ -507,6 +608,7 @@ void Table::appendfrom(Table &source)
         indexinsert(count_ - 1);
     }
     writecount();
+    changed();
     first();
 }
 
@@ -753,6 +855,7 @@ void Table::needbrowse() const
 
 void Table::append()
 {
+    sync();
     needwritable();
     if (state_ != State::browse)
         post();
@@ -762,6 +865,7 @@ void Table::append()
 
 void Table::edit()
 {
+    sync();
     needwritable();
     if (state_ != State::browse)
         return;
@@ -778,6 +882,7 @@ void Table::cancel()
 
 void Table::post()
 {
+    sync();
     needediting();
     buffer_[0] = ' ';
     if (state_ == State::insert) {
@@ -794,6 +899,7 @@ void Table::post()
         }
         indexinsert(r);
         current_ = r;
+        changed();
     } else {
         uint32_t r = current_;
         std::string old(record(r));
@@ -807,6 +913,7 @@ void Table::post()
             throw;
         }
         indexinsert(r);
+        changed();
     }
     state_ = State::browse;
     eof_ = bof_ = false;
@@ -814,6 +921,7 @@ void Table::post()
 
 void Table::remove()
 {
+    sync();
     needwritable();
     needbrowse();
     if (current_ == none)
@@ -829,6 +937,7 @@ void Table::remove()
         throw;
     }
     indexerase(r);
+    changed();
     current_ = next != none ? next : prev;
     eof_ = next == none;
     bof_ = current_ == none;
@@ -836,16 +945,20 @@ void Table::remove()
 
 // ---- indexes
 
-std::string Table::key(std::string_view rec, const Tag &tag) const
+void Table::key(std::string_view rec, const Tag &tag, char *dst) const
 {
     if (tag.numeric) {
         const Field &f = fields_[size_t(tag.fields[0])];
-        return encodenumber(rec.substr(f.offset, size_t(f.width)));
+        std::string k = encodenumber(rec.substr(f.offset, size_t(f.width)));
+        k.resize(numerickeylength, '\0'); // a blank number: "\0" and zeros, below every value
+        std::memcpy(dst, k.data(), numerickeylength);
+        return;
     }
-    std::string k;
-    for (int i : tag.fields)
-        k += rec.substr(fields_[size_t(i)].offset, size_t(fields_[size_t(i)].width));
-    return k;
+    for (int i : tag.fields) {
+        const Field &f = fields_[size_t(i)];
+        std::memcpy(dst, rec.data() + f.offset, size_t(f.width));
+        dst += f.width;
+    }
 }
 
 std::string Table::keyofvalues(const Tag &tag, const std::vector<std::string> &values) const
@@ -882,6 +995,7 @@ std::string Table::keyofvalues(const Tag &tag, const std::vector<std::string> &v
 
 void Table::addindex(std::string_view expression)
 {
+    sync();
     for (const auto &t : tags_)
         if (samename(t->name, expression))
             return;
@@ -894,6 +1008,7 @@ void Table::addindex(std::string_view expression)
         int f = findfield(name);
         if (f < 0 || fields_[size_t(f)].type == FieldType::Memo)
             fail(Error::Code::index, "Bad index expression \"" + std::string(expression) + "\"");
+        tag->fieldnames.push_back(fields_[size_t(f)].name);
         tag->fields.push_back(f);
         if (plus == std::string_view::npos)
             break;
@@ -914,46 +1029,52 @@ std::vector<std::string> Table::tags() const
 
 void Table::rebuildindexes()
 {
-    for (auto &t : tags_) {
-        Tag &tag = *t;
-        tag.keys.assign(count_, {});
-        tag.order.clear();
-        for (uint32_t r = 0; r < count_; ++r) {
-            tag.keys[r] = key(record(r), tag);
-            if (record(r)[0] != '*')
-                tag.order.push_back(r);
+    // After a restructure a tag's fields may have moved or gone.
+    for (auto it = tags_.begin(); it != tags_.end();) {
+        Tag &tag = **it;
+        bool whole = true;
+        for (size_t i = 0; i < tag.fieldnames.size(); ++i) {
+            int f = findfield(tag.fieldnames[i]);
+            whole = whole && f >= 0 && fields_[size_t(f)].type != FieldType::Memo;
+            if (whole)
+                tag.fields[i] = f;
         }
-        std::stable_sort(tag.order.begin(), tag.order.end(),
-                         [&](uint32_t a, uint32_t b) { return comparebytes(tag.keys[a], tag.keys[b]) < 0; });
+        if (!whole) {
+            if (tagname_ == tag.name)
+                tagname_.clear();
+            it = tags_.erase(it);
+            continue;
+        }
+        tag.numeric = tag.fields.size() == 1 && isnumeric(fields_[size_t(tag.fields[0])].type);
+        tag.order.clear();
+        tag.keylength = 0;
+        for (int f : tag.fields)
+            tag.keylength += size_t(fields_[size_t(f)].width);
+        if (tag.numeric)
+            tag.keylength = numerickeylength;
+        tag.keys.assign(size_t(count_) * tag.keylength, '\0');
+        for (uint32_t r = 0; r < count_; ++r) {
+            key(record(r), tag, tag.keys.data() + size_t(r) * tag.keylength);
+            if (record(r)[0] != '*')
+                tag.order.insert(tag.order.end(), r);
+        }
+        ++it;
     }
-}
-
-size_t Table::position(const Tag &tag, uint32_t r) const
-{
-    const std::string &k = tag.keys[r];
-    auto it = std::lower_bound(tag.order.begin(), tag.order.end(), r, [&](uint32_t x, uint32_t) {
-        int c = comparebytes(tag.keys[x], k);
-        return c < 0 || (c == 0 && x < r);
-    });
-    return size_t(it - tag.order.begin());
 }
 
 void Table::indexinsert(uint32_t r)
 {
     for (auto &t : tags_) {
-        t->keys.resize(count_);
-        t->keys[r] = key(record(r), *t);
-        t->order.insert(t->order.begin() + std::ptrdiff_t(position(*t, r)), r);
+        t->keys.resize(size_t(count_) * t->keylength);
+        key(record(r), *t, t->keys.data() + size_t(r) * t->keylength);
+        t->order.insert(r);
     }
 }
 
 void Table::indexerase(uint32_t r)
 {
-    for (auto &t : tags_) {
-        size_t p = position(*t, r);
-        if (p < t->order.size() && t->order[p] == r)
-            t->order.erase(t->order.begin() + std::ptrdiff_t(p));
-    }
+    for (auto &t : tags_)
+        t->order.erase(r);
 }
 
 Table::Tag *Table::currenttag() const
@@ -968,6 +1089,7 @@ Table::Tag *Table::currenttag() const
 
 void Table::setindex(std::string_view tag)
 {
+    sync();
     if (state_ != State::browse)
         post();
     ranged_ = false;
@@ -985,16 +1107,17 @@ void Table::setindex(std::string_view tag)
 
 bool Table::findkey(const std::vector<std::string> &values)
 {
+    sync();
     if (state_ != State::browse)
         post();
     Tag *tag = currenttag();
     if (!tag)
         fail(Error::Code::index, "No index selected");
     std::string k = keyofvalues(*tag, values);
-    auto prefix = [&](uint32_t x) { return std::string_view(tag->keys[x]).substr(0, k.size()); };
-    auto it = std::partition_point(tag->order.begin(), tag->order.end(),
-                                   [&](uint32_t x) { return comparebytes(prefix(x), k) < 0; });
-    for (; it != tag->order.end() && prefix(*it) == k; ++it)
+    // Not equal_range: its transparent form walks the whole run of equal keys.
+    const Tag::Less &less = tag->order.key_comp();
+    for (auto it = tag->order.lower_bound(Tag::Probe{k}); it != tag->order.end() && !less(Tag::Probe{k}, *it);
+         ++it)
         if (accepted(*it)) {
             current_ = *it;
             eof_ = bof_ = false;
@@ -1005,16 +1128,14 @@ bool Table::findkey(const std::vector<std::string> &values)
 
 void Table::findnearest(const std::vector<std::string> &values)
 {
+    sync();
     if (state_ != State::browse)
         post();
     Tag *tag = currenttag();
     if (!tag)
         fail(Error::Code::index, "No index selected");
     std::string k = keyofvalues(*tag, values);
-    auto it = std::partition_point(tag->order.begin(), tag->order.end(), [&](uint32_t x) {
-        return comparebytes(std::string_view(tag->keys[x]).substr(0, k.size()), k) < 0;
-    });
-    for (; it != tag->order.end(); ++it)
+    for (auto it = tag->order.lower_bound(Tag::Probe{k}); it != tag->order.end(); ++it)
         if (accepted(*it)) {
             current_ = *it;
             eof_ = bof_ = false;
@@ -1025,6 +1146,7 @@ void Table::findnearest(const std::vector<std::string> &values)
 
 void Table::setrange(const std::vector<std::string> &low, const std::vector<std::string> &high)
 {
+    sync();
     Tag *tag = currenttag();
     if (!tag)
         fail(Error::Code::index, "No index selected");
@@ -1036,6 +1158,7 @@ void Table::setrange(const std::vector<std::string> &low, const std::vector<std:
 
 void Table::cancelrange()
 {
+    sync();
     ranged_ = false;
     first();
 }
@@ -1047,7 +1170,7 @@ bool Table::inrange(uint32_t r) const
     Tag *tag = currenttag();
     if (!ranged_ || !tag)
         return true;
-    std::string_view k = tag->keys[r];
+    std::string_view k = tag->keyof(r);
     return comparebytes(k.substr(0, rangelow_.size()), rangelow_) >= 0 &&
            comparebytes(k.substr(0, rangehigh_.size()), rangehigh_) <= 0;
 }
@@ -1061,16 +1184,16 @@ uint32_t Table::step(uint32_t from, bool forward) const
                 return r;
         return none;
     }
-    size_t p = position(*tag, from);
-    size_t n = tag->order.size();
+    // From a record that is no longer listed too: its key still places it.
+    const auto &o = tag->order;
     if (forward) {
-        for (p = (p < n && tag->order[p] == from) ? p + 1 : p; p < n; ++p)
-            if (accepted(tag->order[p]))
-                return tag->order[p];
+        for (auto it = o.upper_bound(from); it != o.end(); ++it)
+            if (accepted(*it))
+                return *it;
     } else {
-        while (p-- > 0)
-            if (accepted(tag->order[p]))
-                return tag->order[p];
+        for (auto it = o.lower_bound(from); it != o.begin();)
+            if (accepted(*--it))
+                return *it;
     }
     return none;
 }
@@ -1087,13 +1210,10 @@ uint32_t Table::edge(bool forward) const
     const auto &o = tag->order;
     auto lo = o.begin(), hi = o.end();
     if (ranged_) {
-        auto pre = [&](uint32_t x, const std::string &k) {
-            return std::string_view(tag->keys[x]).substr(0, k.size());
-        };
-        lo = std::partition_point(o.begin(), o.end(),
-                                  [&](uint32_t x) { return comparebytes(pre(x, rangelow_), rangelow_) < 0; });
-        hi = std::partition_point(
-            lo, o.end(), [&](uint32_t x) { return comparebytes(pre(x, rangehigh_), rangehigh_) <= 0; });
+        lo = o.lower_bound(Tag::Probe{rangelow_});
+        hi = o.upper_bound(Tag::Probe{rangehigh_});
+        if (hi != o.end() && (lo == o.end() || o.key_comp()(*hi, *lo)))
+            hi = lo; // a low bound above the high one
     }
     if (forward) {
         for (auto it = lo; it != hi; ++it)
@@ -1109,6 +1229,7 @@ uint32_t Table::edge(bool forward) const
 
 void Table::first()
 {
+    sync();
     if (state_ != State::browse)
         post();
     current_ = edge(true);
@@ -1118,6 +1239,7 @@ void Table::first()
 
 void Table::last()
 {
+    sync();
     if (state_ != State::browse)
         post();
     current_ = edge(false);
@@ -1127,6 +1249,7 @@ void Table::last()
 
 void Table::next()
 {
+    sync();
     if (state_ != State::browse)
         post();
     uint32_t r = current_ == none ? none : step(current_, true);
@@ -1140,6 +1263,7 @@ void Table::next()
 
 void Table::prior()
 {
+    sync();
     if (state_ != State::browse)
         post();
     uint32_t r = current_ == none ? none : step(current_, false);
@@ -1153,6 +1277,7 @@ void Table::prior()
 
 int Table::recordcount() const
 {
+    const_cast<Table *>(this)->sync();
     Tag *tag = currenttag();
     int n = 0;
     if (tag && ranged_) {
@@ -1167,6 +1292,7 @@ int Table::recordcount() const
 
 bool Table::locate(std::string_view fieldnames, const std::vector<std::string> &values)
 {
+    sync();
     if (state_ != State::browse)
         post();
     std::vector<int> fs;

@@ -99,6 +99,10 @@ class Table
     static void writeheaderbyte(const std::filesystem::path &path, size_t offset, uint8_t value);
     // Tables currently open in this process.
     static int opencount();
+    // Sends records held in the write buffer to the file, with the header's
+    // count. Done by itself before any other Table reads the same file, and
+    // when the table is closed.
+    void flush();
 
     const std::filesystem::path &path() const { return path_; }
     bool readonly() const { return readonly_; }
@@ -194,9 +198,16 @@ class Table
 
     struct Node;
     struct Tag;
+    struct Shared;
 
   private:
     static constexpr uint32_t none = 0xFFFFFFFFu;
+
+    static std::shared_ptr<Shared> sharedfile(const std::filesystem::path &path);
+    void flushothers();
+    void changed();
+    // Reads the file again when another Table over it has written since.
+    void sync();
 
     void load();
     void reopenfile();
@@ -213,9 +224,8 @@ class Table
     void rewrite(std::string bytes);
     std::string wholefile() const;
 
-    std::string key(std::string_view rec, const Tag &tag) const;
+    void key(std::string_view rec, const Tag &tag, char *dst) const;
     std::string keyofvalues(const Tag &tag, const std::vector<std::string> &values) const;
-    size_t position(const Tag &tag, uint32_t r) const;
     void indexinsert(uint32_t r);
     void indexerase(uint32_t r);
     void rebuildindexes();
@@ -229,6 +239,10 @@ class Table
     std::filesystem::path path_;
     bool readonly_ = false;
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_{nullptr, &std::fclose};
+    std::shared_ptr<Shared> shared_;
+    uint64_t seen_ = 0;    // the shared version this table's copy reflects
+    bool pending_ = false; // written since the last flush
+    long filepos_ = -1;    // where the stream is, when known
 
     uint8_t version_ = 3;
     uint8_t production_ = 0;

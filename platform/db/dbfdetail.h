@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,11 +76,47 @@ inline int comparebytes(std::string_view a, std::string_view b)
 } // namespace detail
 
 struct Table::Tag {
+    // A key prefix to search for: the records whose key begins with it.
+    struct Probe {
+        std::string_view key;
+    };
+    // Orders record numbers by (key, record); a probe compares with the key's
+    // prefix of its own length.
+    struct Less {
+        using is_transparent = void;
+        const Tag *tag;
+        std::string_view prefix(uint32_t r, size_t n) const { return tag->keyof(r).substr(0, n); }
+        bool operator()(uint32_t a, uint32_t b) const
+        {
+            int c = detail::comparebytes(tag->keyof(a), tag->keyof(b));
+            return c < 0 || (c == 0 && a < b);
+        }
+        bool operator()(uint32_t a, Probe p) const
+        {
+            return detail::comparebytes(prefix(a, p.key.size()), p.key) < 0;
+        }
+        bool operator()(Probe p, uint32_t a) const
+        {
+            return detail::comparebytes(p.key, prefix(a, p.key.size())) < 0;
+        }
+    };
+
+    Tag() = default;
+    Tag(const Tag &) = delete;
+    Tag &operator=(const Tag &) = delete;
+
     std::string name;
+    std::vector<std::string> fieldnames;
     std::vector<int> fields;
     bool numeric = false;
-    std::vector<std::string> keys; // by physical record
-    std::vector<uint32_t> order;   // live records by (key, record)
+    // Every key has the same length; they lie one after another by physical record.
+    size_t keylength = 0;
+    std::string keys;
+    std::string_view keyof(uint32_t r) const
+    {
+        return std::string_view(keys.data() + size_t(r) * keylength, keylength);
+    }
+    std::set<uint32_t, Less> order{Less{this}}; // live records
 };
 
 struct Table::Node {

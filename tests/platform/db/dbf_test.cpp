@@ -315,6 +315,7 @@ TEST_F(DbfTest, DeletedRecordsAreFlaggedAndPacked)
     EXPECT_EQ(t.asinteger("COD"), 3);
     EXPECT_TRUE(t.eof());
 
+    t.flush(); // an outside reader sees what reached the file
     std::string bytes = readfile(p);
     const size_t h = 65, r = 5;
     ASSERT_EQ(bytes.size(), h + 5 * r + 1);

@@ -255,3 +255,66 @@ TEST_F(SqlTest, EmptiedTableTakesNewRows)
 }
 
 } // namespace
+
+// A cursor that was open before a statement wrote sees the change at its next
+// move, and what it writes afterwards lands behind the statement's rows
+// instead of over them.
+TEST_F(SqlTest, OpenCursorFollowsStatements)
+{
+    Table t(dir / "forest.dbf");
+    t.addindex("CODE");
+    t.setindex("CODE");
+    t.append();
+    t.setstring("CODE", "C1");
+    t.post(); // still in the write buffer
+
+    db::Database d(dir);
+    db::Query del(d, R"(DELETE FROM "FOREST.DBF" WHERE KIND = ?)");
+    del.bind(1, std::string("бук"_w));
+    EXPECT_EQ(del.exec(), 2);
+    db::Query ins(d, R"(INSERT INTO "forest.dbf" (CODE, AREA) VALUES ('S1', 9))");
+    EXPECT_EQ(ins.exec(), 1);
+
+    std::vector<std::string> codes;
+    for (t.first(); !t.eof(); t.next())
+        codes.push_back(t.asstring("CODE"));
+    EXPECT_EQ(codes, (std::vector<std::string>{"A2", "A4", "C1", "S1"}));
+    EXPECT_TRUE(t.findkey({"S1"}));
+    EXPECT_EQ(t.asfloat("AREA"), 9);
+
+    t.append();
+    t.setstring("CODE", "C2");
+    t.post();
+    db::Query all(d, R"(SELECT CODE FROM "forest.dbf" ORDER BY CODE)");
+    EXPECT_EQ(column(all), (std::vector<std::string>{"A2", "A4", "C1", "C2", "S1"}));
+    EXPECT_EQ(t.physicalcount(), 7u);
+}
+
+// Two cursors over one file: appends through either are kept, and the header
+// on disk counts them all once both are closed.
+TEST_F(SqlTest, TwoCursorsOverOneFileKeepEachOthersRows)
+{
+    {
+        Table a(dir / "forest.dbf");
+        Table b(dir / "FOREST.dbf");
+        for (int i = 0; i < 3; ++i) {
+            a.append();
+            a.setstring("CODE", "a" + std::to_string(i));
+            a.post();
+            b.append();
+            b.setstring("CODE", "b" + std::to_string(i));
+            b.post();
+        }
+        EXPECT_EQ(a.recordcount(), 10);
+    }
+    std::ifstream in(dir / "Forest.DBF", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(uint8_t(bytes[4]), 10);
+    EXPECT_EQ(bytes.back(), '\x1A');
+    Table t(dir / "forest.dbf");
+    std::vector<std::string> codes;
+    for (t.first(); !t.eof(); t.next())
+        codes.push_back(t.asstring("CODE"));
+    EXPECT_EQ(codes, (std::vector<std::string>{"A1", "A2", " A3", "A4", "a0", "b0", "a1", "b1", "a2", "b2"}));
+}
