@@ -6,6 +6,9 @@
 #include "geodesy/transtable.h"
 #include "mapdoc/cadnom.h"
 #include "mapdoc/nomtables.h"
+#include "project/dbfile.h"
+#include "project/dmnom.h"
+#include "project/tablelayer.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -30,9 +33,17 @@ int main(int argc, char **argv)
     startcoordsystems();
     if (std::string message = cadnomstartupstep(); !message.empty())
         showmsg(message);
+    // The project store: first-run settings, the register tables, then the
+    // database session and the nomenclature data module.
+    tablelayerstartup();
+    opendatabasesession();
+    createdmnom();
     struct shutdown {
         ~shutdown()
         {
+            freedmnom();
+            tablelayershutdown();
+            opentables().done();
             endcoordsystems();
             nomshutdown();
         }

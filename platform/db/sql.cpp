@@ -194,6 +194,7 @@ struct Database::Impl {
 
     std::string tableref(const std::filesystem::path &file);
     std::string reference(std::string_view name, bool quoted, int depth);
+    std::string tablename(std::string_view name, bool quoted, int depth);
     std::string rewrite(std::string_view sql, int depth);
 };
 
@@ -520,18 +521,75 @@ std::string Database::Impl::reference(std::string_view name, bool quoted, int de
     return sub;
 }
 
+// Where a table is named (after FROM, JOIN, INTO, UPDATE and in a FROM list)
+// a bare name without extension, or one in single quotes, is a table file
+// too when the folder holds one of that name: "from NVT", "from 'nfunc.dbf'".
+std::string Database::Impl::tablename(std::string_view name, bool quoted, int depth)
+{
+    std::string r = reference(name, quoted, depth);
+    if (!r.empty() || name.find('.') != std::string_view::npos || !validtablename(name))
+        return r;
+    std::string withextension = std::string(name) + ".dbf";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(findpath(folder / nativepath(withextension)), ec))
+        return {};
+    return reference(withextension, true, depth);
+}
+
+namespace
+{
+
+bool sameword(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+bool anyword(std::string_view w, std::initializer_list<std::string_view> list)
+{
+    return std::any_of(list.begin(), list.end(), [&](std::string_view k) { return sameword(w, k); });
+}
+
+// The text of a literal in single quotes, doubled quotes made single.
+std::string literaltext(std::string_view literal)
+{
+    std::string text;
+    if (literal.size() < 2 || literal.back() != '\'')
+        return text;
+    literal = literal.substr(1, literal.size() - 2);
+    for (size_t k = 0; k < literal.size(); ++k) {
+        text += literal[k];
+        if (literal[k] == '\'' && k + 1 < literal.size() && literal[k + 1] == '\'')
+            ++k;
+    }
+    return text;
+}
+
+} // namespace
+
 std::string Database::Impl::rewrite(std::string_view sql, int depth)
 {
     std::string out;
     size_t i = 0;
+    bool expecttable = false; // the next name names a table
+    bool fromlist = false;    // a comma starts another table
     while (i < sql.size()) {
         char c = sql[i];
-        if (c == '\'') { // a literal, copied as it is
+        if (c == '\'') { // a literal, copied as it is unless it names a table
             size_t j = i + 1;
             while (j < sql.size() && !(sql[j] == '\'' && (j + 1 >= sql.size() || sql[j + 1] != '\'')))
                 j += sql[j] == '\'' ? 2 : 1;
             j = std::min(j + 1, sql.size());
-            out.append(sql.substr(i, j - i));
+            std::string replaced;
+            if (expecttable)
+                replaced = tablename(literaltext(sql.substr(i, j - i)), true, depth);
+            if (replaced.empty())
+                out.append(sql.substr(i, j - i));
+            else
+                out += replaced;
+            expecttable = false;
             i = j;
         } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
             size_t j = sql.find('\n', i);
@@ -564,6 +622,7 @@ std::string Database::Impl::rewrite(std::string_view sql, int depth)
                 out.append(sql.substr(i, j - i));
             else
                 out += replaced;
+            expecttable = false;
             i = j;
         } else if (wordbyte(static_cast<unsigned char>(c)) && c != '$') {
             size_t j = i;
@@ -573,13 +632,29 @@ std::string Database::Impl::rewrite(std::string_view sql, int depth)
             // Parameters (":name", "?1") and numbers are left alone.
             bool parameter =
                 i > 0 && (sql[i - 1] == ':' || sql[i - 1] == '@' || sql[i - 1] == '$' || sql[i - 1] == '?');
-            std::string replaced = parameter ? std::string() : reference(word, false, depth);
+            std::string replaced;
+            if (!parameter)
+                replaced = expecttable ? tablename(word, false, depth) : reference(word, false, depth);
             if (replaced.empty())
                 out.append(word);
             else
                 out += replaced;
+            if (anyword(word, {"FROM"})) {
+                expecttable = fromlist = true;
+            } else if (anyword(word, {"JOIN", "INTO", "UPDATE"})) {
+                expecttable = true;
+            } else {
+                expecttable = false;
+                if (anyword(word, {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "EXCEPT", "INTERSECT",
+                                   "LIMIT", "SET", "VALUES", "ON", "USING", "SELECT"}))
+                    fromlist = false;
+            }
             i = j;
         } else {
+            if (c == ',' && fromlist)
+                expecttable = true;
+            else if (c == '(' || c == ')' || c == ';')
+                expecttable = fromlist = false;
             out += c;
             ++i;
         }

@@ -318,3 +318,33 @@ TEST_F(SqlTest, TwoCursorsOverOneFileKeepEachOthersRows)
         codes.push_back(t.asstring("CODE"));
     EXPECT_EQ(codes, (std::vector<std::string>{"A1", "A2", " A3", "A4", "a0", "b0", "a1", "b1", "a2", "b2"}));
 }
+
+// Where a table is named, a bare name without extension and a name in single
+// quotes are table files too; elsewhere they stay what they are.
+TEST_F(SqlTest, TableNamesWithoutQuotesOrExtension)
+{
+    db::Database d(dir);
+    struct Case {
+        const char *sql;
+        std::vector<std::string> codes;
+    };
+    const std::vector<Case> cases = {
+        {"select CODE from forest where OWNER = 2", {"A2"}},
+        {"select CODE from 'FOREST.dbf' where OWNER = 2", {"A2"}},
+        {"select CODE from 'forest' where OWNER = 2", {"A2"}},
+        {"select f.CODE from owners o, forest f where f.OWNER = o.ID and o.NAME = 'town'", {"A2"}},
+        {"select CODE from forest f join owners o on o.ID = f.OWNER where o.NAME = 'town'", {"A2"}},
+        {"select 'forest' from forest where OWNER = 2", {"forest"}},
+        {"select CODE from forest where KIND = 'owners' or OWNER = 3", {"A4"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        db::Query q(d, c.sql);
+        EXPECT_EQ(column(q), c.codes);
+    }
+    d.exec("update forest set AREA = 0 where OWNER = 3");
+    db::Query q(d, "select AREA from \"forest.dbf\" where OWNER = 3");
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.asfloat(0), 0);
+    EXPECT_THROW(db::Query(d, "select * from nothere"), db::SqlError);
+}
