@@ -119,6 +119,7 @@ fs::path filledtable()
 
 void BM_AppendThroughTable(benchmark::State &state)
 {
+    findings(); // made before the clock runs
     for (auto _ : state) {
         fs::path file = folder() / "append.dbf";
         fs::remove(file);
@@ -134,6 +135,7 @@ void BM_AppendThroughTable(benchmark::State &state)
 void BM_AppendPlainWrites(benchmark::State &state)
 {
     std::string header = db::Table::headerbytes(errordef);
+    findings();
     for (auto _ : state) {
         fs::path file = folder() / "plain.dbf";
         std::FILE *out = std::fopen(file.c_str(), "wb");

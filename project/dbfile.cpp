@@ -164,7 +164,7 @@ void tdbfile::showerror(std::string_view message)
     showmsg(message);
 }
 
-bool tdbfile::opentablerepairing()
+bool tdbfile::OpenTableRepairing()
 {
     if (!exists(dbfpath()) && !createtable())
         return false;
@@ -226,13 +226,13 @@ void tdbfile::open()
 {
     open_ = false;
     table_.reset();
-    if (!opentablerepairing())
+    if (!OpenTableRepairing())
         return;
     open_ = true;
     checkstructure();
     if (table_ && table_->languagedriver() != db::bulgariandriver) {
         setlanguagedriver();
-        if (!opentablerepairing())
+        if (!OpenTableRepairing())
             return;
         open_ = true;
     }
@@ -345,7 +345,7 @@ bool tdbfile::restructure()
         db::Table old(findfile(up + ".dbf"), db::Table::Mode::readonly);
         fresh.appendfrom(old);
     }
-    if (opentablerepairing()) {
+    if (OpenTableRepairing()) {
         open_ = true;
         makesuretags();
         bindfields();

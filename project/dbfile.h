@@ -71,7 +71,7 @@ class tdbfile : public tbaseobj
   private:
     friend class topentables;
     void open();
-    bool opentablerepairing();
+    bool OpenTableRepairing();
     void dropstaleindexes();
     void clearindexflag();
     void setlanguagedriver();

@@ -5,9 +5,12 @@
 #include "foundation/cp1251.h"
 #include "platform/db/dbf.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -88,8 +91,23 @@ struct Table::Tag {
         std::string_view prefix(uint32_t r, size_t n) const { return tag->keyof(r).substr(0, n); }
         bool operator()(uint32_t a, uint32_t b) const
         {
-            int c = detail::comparebytes(tag->keyof(a), tag->keyof(b));
-            return c < 0 || (c == 0 && a < b);
+            // Eight bytes at a time: the tree compares on every step down.
+            static_assert(std::endian::native == std::endian::little);
+            const size_t n = tag->keylength;
+            const char *pa = tag->keys.data() + size_t(a) * n;
+            const char *pb = tag->keys.data() + size_t(b) * n;
+            size_t i = 0;
+            for (; i + 8 <= n; i += 8) {
+                uint64_t x, y;
+                std::memcpy(&x, pa + i, 8);
+                std::memcpy(&y, pb + i, 8);
+                if (x != y)
+                    return __builtin_bswap64(x) < __builtin_bswap64(y);
+            }
+            for (; i < n; ++i)
+                if (pa[i] != pb[i])
+                    return static_cast<unsigned char>(pa[i]) < static_cast<unsigned char>(pb[i]);
+            return a < b;
         }
         bool operator()(uint32_t a, Probe p) const
         {
