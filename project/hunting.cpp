@@ -1,6 +1,7 @@
 #include "project/hunting.h"
 
 #include "platform/db/sql.h"
+#include "project/tablerows.h"
 
 #include <cmath>
 
@@ -60,21 +61,6 @@ template <typename Columns> void bindall(db::Query &q, int first, const Columns 
 
 // ---- shared
 
-std::string thuntdbfile::sqltable() const
-{
-    return db::quoteidentifier(name() + ".dbf");
-}
-
-bool thuntdbfile::writable()
-{
-    if (!isactive())
-        return false;
-    if (!dataset().readonly())
-        return true;
-    showerror("Table is read only: " + filename());
-    return false;
-}
-
 void thuntdbfile::upsert(const tcolumns &keys, const tcolumns &values)
 {
     if (!writable())
@@ -82,13 +68,13 @@ void thuntdbfile::upsert(const tcolumns &keys, const tcolumns &values)
     std::string where = matching(keys);
     try {
         db::Database base(folder());
-        db::Query count(base, "SELECT COUNT(*) FROM " + sqltable() + " WHERE " + where);
+        db::Query count(base, "SELECT COUNT(*) FROM " + sqltable(*this) + " WHERE " + where);
         bindall(count, 1, keys);
         if (count.step() && count.asinteger(0) > 0) {
             std::string set;
             for (const auto &[name, value] : values)
                 set.append(set.empty() ? "" : ", ").append(name).append(" = ?");
-            db::Query update(base, "UPDATE " + sqltable() + " SET " + set + " WHERE " + where);
+            db::Query update(base, "UPDATE " + sqltable(*this) + " SET " + set + " WHERE " + where);
             bindall(update, 1, values);
             bindall(update, int(values.size()) + 1, keys);
             update.exec();
@@ -99,7 +85,8 @@ void thuntdbfile::upsert(const tcolumns &keys, const tcolumns &values)
                     names.append(names.empty() ? "" : ", ").append(name);
                     marks.append(marks.empty() ? "?" : ", ?");
                 }
-            db::Query insert(base, "INSERT INTO " + sqltable() + " (" + names + ") VALUES (" + marks + ")");
+            db::Query insert(base,
+                             "INSERT INTO " + sqltable(*this) + " (" + names + ") VALUES (" + marks + ")");
             bindall(insert, 1, keys);
             bindall(insert, int(keys.size()) + 1, values);
             insert.exec();
@@ -121,7 +108,7 @@ bool thuntdbfile::select(const tcolumns &keys, std::span<const char *const> colu
     try {
         db::Database base(folder());
         db::Query q(base,
-                    "SELECT " + names + " FROM " + sqltable() + " WHERE " + matching(keys) + " LIMIT 1");
+                    "SELECT " + names + " FROM " + sqltable(*this) + " WHERE " + matching(keys) + " LIMIT 1");
         bindall(q, 1, keys);
         if (!q.step())
             return false;
@@ -280,8 +267,8 @@ std::unique_ptr<tcollection> tvddbfile::readgame(int32_t nomerr, int32_t nomerc)
         return list;
     try {
         db::Database base(folder());
-        db::Query q(base,
-                    "SELECT VIDD, BONITET, HOARD FROM " + sqltable() + " WHERE NOMERR = ? AND NOMERC = ?");
+        db::Query q(base, "SELECT VIDD, BONITET, HOARD FROM " + sqltable(*this) +
+                              " WHERE NOMERR = ? AND NOMERC = ?");
         q.bind(1, nomerr);
         q.bind(2, nomerc);
         while (q.step()) {
@@ -305,7 +292,7 @@ void tvddbfile::addgame(const tvdrec &row)
         return;
     try {
         db::Database base(folder());
-        db::Query q(base, "INSERT INTO " + sqltable() +
+        db::Query q(base, "INSERT INTO " + sqltable(*this) +
                               " (NOMERR, NOMERC, VIDD, BONITET, HOARD) VALUES (?, ?, ?, ?, ?)");
         q.bind(1, row.nomerr);
         q.bind(2, row.nomerc);

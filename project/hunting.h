@@ -41,10 +41,6 @@ class thuntdbfile : public tprojdbfile
     using tvalue = std::variant<int32_t, double, std::string>;
     using tcolumns = std::vector<std::pair<const char *, tvalue>>;
 
-    std::string sqltable() const;
-    // Opened and not read-only; statements would otherwise write past a
-    // table opened read-only.
-    bool writable();
     // Sets the values on the rows matching every key, or inserts one row
     // with the keys and the values when none matches.
     void upsert(const tcolumns &keys, const tcolumns &values);

@@ -4,6 +4,7 @@
 #include "foundation/files.h"
 #include "foundation/numtext.h"
 #include "platform/db/sql.h"
+#include "project/tablerows.h"
 
 #include <exception>
 #include <vector>
@@ -171,15 +172,13 @@ void todbfile::addotdel(std::string_view otdel)
     if (find(key))
         return;
     db::Table &t = dataset();
-    try {
+    const auto error = postrow(t, [&] {
         t.append();
         bindfields();
         puttext(t, otdel_, key);
-        t.post();
-    } catch (const std::exception &e) {
-        drop(t);
-        showerror("otdel " + std::string(e.what()) + " " + key);
-    }
+    });
+    if (error)
+        showerror("otdel " + *error + " " + key);
 }
 
 void todbfile::writerec(std::string_view otdel, const totdrec &rec)
@@ -188,26 +187,21 @@ void todbfile::writerec(std::string_view otdel, const totdrec &rec)
         return;
     std::string key = normotdel(otdel);
     db::Table &t = dataset();
-    try {
-        if (find(key)) {
-            t.edit();
-            bindfields();
-        } else {
-            t.append();
-            bindfields();
-            // The searched key, so that the next search finds this row.
+    const auto error = postrow(t, [&] {
+        const bool found = editorappend(t, find(key));
+        bindfields();
+        // The searched key, so that the next search finds this row.
+        if (!found)
             puttext(t, otdel_, key);
-        }
         putint(t, tu_, rec.tu);
         putint(t, po_, rec.po);
         putint(t, sl_, rec.sl);
         putint(t, vo_, rec.vo);
         putint(t, vt_, rec.vt);
         putfloat(t, xa_, rec.area);
-        t.post();
-    } catch (const std::exception &e) {
-        drop(t);
-        std::string m = "otdel " + std::string(e.what());
+    });
+    if (error) {
+        std::string m = "otdel " + *error;
         m.append(" ").append(rec.otdel);
         for (int32_t v : {rec.tu, rec.po, rec.sl, rec.vo, rec.vt})
             m.append(" ").append(std::to_string(v));
@@ -523,11 +517,8 @@ void tpodbfile::writerec(std::string_view otdel, std::string_view pod, bool mik,
         return;
     std::string name = mik ? miktowin(pod) : std::string(pod);
     db::Table &t = dataset();
-    try {
-        if (find(normotdel(otdel), normpod(name)))
-            t.edit();
-        else
-            t.append();
+    const auto error = postrow(t, [&] {
+        editorappend(t, find(normotdel(otdel), normpod(name)));
         bindfields();
         // Keys not in normal form would make a row no search finds.
         puttext(t, col(pOTDEL), normotdel(rec.otdel));
@@ -545,11 +536,9 @@ void tpodbfile::writerec(std::string_view otdel, std::string_view pod, bool mik,
             putint(t, col(pPRED1 + i), rec.pred[size_t(i)]);
         putint(t, col(pnaturaB), rec.naturab ? 1 : 0);
         putint(t, col(pnaturaH), rec.naturah ? 1 : 0);
-        t.post();
-    } catch (const std::exception &e) {
-        drop(t);
-        showerror("pod " + std::string(e.what()) + " " + rec.otdel + " " + rec.pod);
-    }
+    });
+    if (error)
+        showerror("pod " + *error + " " + rec.otdel + " " + rec.pod);
 }
 
 void tpodbfile::setarea(std::string_view otdel, std::string_view pod, double area)
@@ -559,23 +548,18 @@ void tpodbfile::setarea(std::string_view otdel, std::string_view pod, double are
     std::string o = normotdel(otdel);
     std::string p = normpod(miktowin(pod));
     db::Table &t = dataset();
-    try {
-        if (find(o, p)) {
-            t.edit();
-            bindfields();
-        } else {
-            t.append();
-            bindfields();
+    const auto error = postrow(t, [&] {
+        const bool found = editorappend(t, find(o, p));
+        bindfields();
+        if (!found) {
             puttext(t, col(pOTDEL), o);
             puttext(t, col(pPOD), p);
         }
         putfloat(t, col(pAREA), area);
         putfloat(t, col(pXA), area / 10000);
-        t.post();
-    } catch (const std::exception &e) {
-        drop(t);
-        showerror("pod " + std::string(e.what()) + " " + o + " " + p);
-    }
+    });
+    if (error)
+        showerror("pod " + *error + " " + o + " " + p);
 }
 
 bool tpodbfile::getint(std::string_view otdel, std::string_view pod, bool mik, std::string_view column,

@@ -41,3 +41,13 @@ tprojdbfile::tprojdbfile(const std::string &reffile, std::string_view code, std:
       code_(code.substr(0, 2)), suffix_(suffix.substr(0, 3))
 {
 }
+
+bool tprojdbfile::writable()
+{
+    if (!isactive())
+        return false;
+    if (!dataset().readonly())
+        return true;
+    showerror("Table is read only: " + filename());
+    return false;
+}

@@ -26,6 +26,9 @@ class tprojdbfile : public tdbfile
     // Descendants call start() at the end of their constructor.
     tprojdbfile(const std::string &reffile, std::string_view code, std::string_view suffix,
                 std::vector<std::string> indexexpressions);
+    // Opened and not read-only: statements write the file past the dataset,
+    // so they must respect a table opened read-only themselves.
+    bool writable();
 
   private:
     std::string code_, suffix_;

@@ -7,6 +7,7 @@
 #include "foundation/strutil.h"
 #include "platform/db/sql.h"
 #include "project/tablelayer.h"
+#include "project/tablerows.h"
 
 #include <algorithm>
 #include <array>
@@ -101,9 +102,9 @@ bool parsedate(std::string_view text, int &year, int &month, int &day)
     return !(month == 2 && day == 29 && !leapyear(year));
 }
 
-std::string errortext(const std::exception &e)
+std::string errortext(std::string_view error)
 {
-    return std::string("error  ") + e.what();
+    return "error  " + std::string(error);
 }
 
 } // namespace
@@ -212,7 +213,7 @@ bool tcadlocdbfile::locaterow(int32_t projid, std::string_view eknm)
 void tcadlocdbfile::readrow(tcadloc &row)
 {
     const db::Table &t = dataset();
-    row.projid = int32_t(t.asinteger(fprojid_));
+    row.projid = int32of(t, fprojid_);
     row.eknm = t.asstring(feknm_);
     row.source = t.asstring(fsource_);
     row.ftype = t.asstring(fftype_);
@@ -235,22 +236,17 @@ void tcadlocdbfile::save(int32_t projid, std::string_view eknm, const tcadloc &r
     if (!isactive())
         return;
     db::Table &t = dataset();
-    try {
-        if (locaterow(projid, eknm))
-            t.edit();
-        else
-            t.append();
+    const auto error = postrow(t, [&] {
+        editorappend(t, locaterow(projid, eknm));
         t.setinteger(fprojid_, row.projid);
         t.setstring(feknm_, row.eknm);
         t.setboolean(fvisible_, row.visible);
         t.setstring(fsource_, row.source);
         t.setstring(fftype_, row.ftype);
         setdatefield(t, fdatein_, row.datein);
-        t.post();
-    } catch (const db::Error &e) {
-        t.cancel();
-        showerror(errortext(e));
-    }
+    });
+    if (error)
+        showerror(errortext(*error));
 }
 
 std::unique_ptr<tcollection> tcadlocdbfile::list(int32_t projid)
@@ -314,18 +310,18 @@ bool tprojectsdbfile::locaterow(std::string_view gs, std::string_view path)
 void tprojectsdbfile::readrow(tproject &row)
 {
     const db::Table &t = dataset();
-    row.projid = int32_t(t.asinteger(fprojid_));
+    row.projid = int32of(t, fprojid_);
     row.gs = t.asstring(fgs_);
-    row.god = int32_t(t.asinteger(fgod_));
+    row.god = int32of(t, fgod_);
     row.firma = t.asstring(ffirma_);
     row.path = t.asstring(fpath_);
-    row.status = int32_t(t.asinteger(fstatus_));
+    row.status = int32of(t, fstatus_);
     row.testdate = cut(getdatefield(t, ftestdate_), datewidth);
     row.apprin = cut(getdatefield(t, fapprin_), datewidth);
     row.zemdata = cut(getdatefield(t, fzemdata_), datewidth);
     row.gsime = t.asstring(fgsime_);
     row.zemver = t.asstring(fzemver_);
-    row.cs = int32_t(t.asinteger(fcs_));
+    row.cs = int32of(t, fcs_);
     row.tarea = t.asfloat(ftarea_);
 }
 
@@ -344,14 +340,11 @@ void tprojectsdbfile::save(std::string_view gs, std::string_view path, tproject 
     if (!isactive())
         return;
     db::Table &t = dataset();
-    try {
-        if (locaterow(gs, path)) {
-            row.projid = int32_t(t.asinteger(fprojid_));
-            t.edit();
-        } else {
-            row.projid = maxprojid() + 1;
-            t.append();
-        }
+    const auto error = postrow(t, [&] {
+        const bool found = locaterow(gs, path);
+        // The id is taken before the row changes state: maxprojid reads the table.
+        row.projid = found ? int32of(t, fprojid_) : maxprojid() + 1;
+        editorappend(t, found);
         t.setinteger(fprojid_, row.projid);
         t.setstring(fgs_, row.gs);
         t.setinteger(fgod_, row.god);
@@ -365,11 +358,9 @@ void tprojectsdbfile::save(std::string_view gs, std::string_view path, tproject 
         t.setinteger(fcs_, row.cs);
         t.setstring(fzemver_, row.zemver);
         t.setfloat(ftarea_, row.tarea);
-        t.post();
-    } catch (const db::Error &e) {
-        t.cancel();
-        showerror(errortext(e));
-    }
+    });
+    if (error)
+        showerror(errortext(*error));
 }
 
 void tprojectsdbfile::setcs(std::string_view gs, std::string_view path, int32_t cs)
@@ -377,14 +368,12 @@ void tprojectsdbfile::setcs(std::string_view gs, std::string_view path, int32_t 
     if (!isactive() || !locaterow(gs, path))
         return;
     db::Table &t = dataset();
-    try {
+    const auto error = postrow(t, [&] {
         t.edit();
         t.setinteger(fcs_, cs);
-        t.post();
-    } catch (const db::Error &e) {
-        t.cancel();
-        showerror(errortext(e));
-    }
+    });
+    if (error)
+        showerror(errortext(*error));
 }
 
 std::unique_ptr<tcollection> tprojectsdbfile::cadlocs(std::string_view gs, std::string_view path,
@@ -392,7 +381,7 @@ std::unique_ptr<tcollection> tprojectsdbfile::cadlocs(std::string_view gs, std::
 {
     if (!isactive() || !locaterow(gs, path))
         return nullptr;
-    return locations.list(int32_t(dataset().asinteger(fprojid_)));
+    return locations.list(int32of(dataset(), fprojid_));
 }
 
 std::unique_ptr<tcollection> tprojectsdbfile::cadlocs(std::string_view gs, std::string_view path)
@@ -409,7 +398,7 @@ int32_t tprojectsdbfile::maxprojid()
         return 0;
     try {
         db::Database database(nativepath(folder()));
-        db::Query query(database, "SELECT MAX(PROJID) FROM " + db::quoteidentifier(name() + ".dbf"));
+        db::Query query(database, "SELECT MAX(PROJID) FROM " + sqltable(*this));
         if (query.step() && !query.isnull(0))
             return int32_t(query.asinteger(0));
         return 0;

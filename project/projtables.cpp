@@ -4,6 +4,7 @@
 #include "foundation/numtext.h"
 #include "foundation/strutil.h"
 #include "platform/db/sql.h"
+#include "project/tablerows.h"
 
 #include <cmath>
 
@@ -44,44 +45,29 @@ const tdefrec sedefinition[] = {
     {"AREA", N, 0, 9},  {"NTP", C, 4, 0}, {"VT", C, 1, 0},     {"VS", C, 2, 0},    {"PLOST", N, 0, 12},
 };
 
-// Text columns come back without trailing blanks; a key padded to its column
-// width is its normal form again.
-std::string keytext(const db::Table &t, int field)
-{
-    std::string text = t.asstring(field); // an engine error for a missing column
-    return padright(text, t.fields()[size_t(field)].width);
-}
-
-int32_t int32of(const db::Table &t, int field)
-{
-    return int32_t(t.asinteger(field));
-}
-
 bool samekey(std::string_view stored, std::string_view key)
 {
     return rtrim(stored) == rtrim(key);
 }
 
+} // namespace
+
+// ---- rows by number
+
 // Sets the key on the first tag and walks the sub-compartment's rows until
-// the one with that NUMBER; false when the walk leaves the sub-compartment.
-bool seeknumber(db::Table &t, const std::string &tag, int otdel, int pod, int number, const std::string &o,
-                const std::string &p, int32_t n)
+// the one with that NUMBER.
+bool tnumbereddbfile::seekrow(std::string_view compartment, std::string_view subcompartment, int32_t number)
 {
-    t.setindex(tag);
+    db::Table &t = dataset();
+    const std::string o = normotdel(compartment), p = normpod(subcompartment);
+    t.setindex(indexexpressions().front());
     if (!t.findkey({o, p}))
         return false;
-    for (; !t.eof() && samekey(t.asstring(otdel), o) && samekey(t.asstring(pod), p); t.next())
-        if (t.asinteger(number) == n)
+    for (; !t.eof() && samekey(t.asstring(otdel_), o) && samekey(t.asstring(pod_), p); t.next())
+        if (t.asinteger(number_) == number)
             return true;
     return false;
 }
-
-std::string sqltable(const tdbfile &table)
-{
-    return db::quoteidentifier(table.name() + ".dbf");
-}
-
-} // namespace
 
 // ---- species rows
 
@@ -108,7 +94,7 @@ int32_t tdvrowlist::compare(const void *key1, const void *key2) const
 }
 
 tdvdbfile::tdvdbfile(const std::string &reffile, std::string_view code)
-    : tprojdbfile(reffile, code, "dv", {"otdel+pod", "otdel", "pod"})
+    : tnumbereddbfile(reffile, code, "dv", {"otdel+pod", "otdel", "pod"})
 {
     start();
 }
@@ -262,18 +248,8 @@ std::unique_ptr<tdvrowlist> tdvdbfile::readrows(std::string_view compartment, st
 bool tdvdbfile::findrow(std::string_view compartment, std::string_view subcompartment, tdvrow &row,
                         int32_t number)
 {
-    if (isactive()) {
-        bindfields();
-        try {
-            if (seeknumber(dataset(), indexexpressions().front(), otdel_, pod_, number_,
-                           normotdel(compartment), normpod(subcompartment), number)) {
-                readrow(row);
-                return true;
-            }
-        } catch (const db::Error &e) {
-            showerror(e.what());
-        }
-    }
+    if (readnumbered(compartment, subcompartment, number, [&] { readrow(row); }))
+        return true;
     row.init(compartment, number, subcompartment);
     return false;
 }
@@ -285,18 +261,13 @@ void tdvdbfile::writerow(std::string_view compartment, std::string_view subcompa
         return;
     bindfields();
     db::Table &t = dataset();
-    try {
-        if (seeknumber(t, indexexpressions().front(), otdel_, pod_, number_, normotdel(compartment),
-                       normpod(subcompartment), number))
-            t.edit();
-        else
-            t.append();
+    const auto error = postrow(t, [&] {
+        editorappend(t, seekrow(compartment, subcompartment, number));
         writefields(row);
-        t.post();
-    } catch (const db::Error &e) {
-        t.cancel();
+    });
+    if (error) {
         std::string m = "dv ";
-        m.append(e.what()).append(compartment).append("/").append(subcompartment).append(intstr(number, 3));
+        m.append(*error).append(compartment).append("/").append(subcompartment).append(intstr(number, 3));
         showerror(m);
     }
 }
@@ -314,7 +285,7 @@ void newcorec(std::string_view compartment, std::string_view subcompartment, int
 }
 
 tcodbfile::tcodbfile(const std::string &reffile, std::string_view code)
-    : tprojdbfile(reffile, code, "co", {"otdel+pod", "otdel", "pod"})
+    : tnumbereddbfile(reffile, code, "co", {"otdel+pod", "otdel", "pod"})
 {
     start();
 }
@@ -360,18 +331,8 @@ void tcodbfile::readrow(tcorec &row)
 bool tcodbfile::findrow(std::string_view compartment, std::string_view subcompartment, tcorec &row,
                         int32_t number)
 {
-    if (isactive()) {
-        bindfields();
-        try {
-            if (seeknumber(dataset(), indexexpressions().front(), otdel_, pod_, number_,
-                           normotdel(compartment), normpod(subcompartment), number)) {
-                readrow(row);
-                return true;
-            }
-        } catch (const db::Error &e) {
-            showerror(e.what());
-        }
-    }
+    if (readnumbered(compartment, subcompartment, number, [&] { readrow(row); }))
+        return true;
     newcorec(compartment, subcompartment, number, row);
     return false;
 }
@@ -383,12 +344,8 @@ void tcodbfile::writerow(std::string_view compartment, std::string_view subcompa
         return;
     bindfields();
     db::Table &t = dataset();
-    try {
-        if (seeknumber(t, indexexpressions().front(), otdel_, pod_, number_, normotdel(compartment),
-                       normpod(subcompartment), number))
-            t.edit();
-        else
-            t.append();
+    const auto error = postrow(t, [&] {
+        editorappend(t, seekrow(compartment, subcompartment, number));
         t.setstring(otdel_, row.otdel);
         t.setstring(pod_, row.pod);
         t.setinteger(number_, row.number);
@@ -397,11 +354,9 @@ void tcodbfile::writerow(std::string_view compartment, std::string_view subcompa
         t.setinteger(b_, row.b);
         t.setfloat(ar_, row.ar);
         t.setstring(shemal_, row.shemal);
-        t.post();
-    } catch (const db::Error &e) {
-        t.cancel();
-        showerror(std::string("composite ") + e.what());
-    }
+    });
+    if (error)
+        showerror("composite " + *error);
 }
 
 // ---- forest-management units
@@ -454,19 +409,13 @@ void ttudbfile::setname(int32_t tu, std::string_view name)
         return;
     bindfields();
     db::Table &t = dataset();
-    try {
-        if (find(tu)) {
-            t.edit();
-        } else {
-            t.append();
+    const auto error = postrow(t, [&] {
+        if (!editorappend(t, find(tu)))
             t.setinteger(tu_, tu);
-        }
         t.setstring(name_, name);
-        t.post();
-    } catch (const db::Error &e) {
-        t.cancel();
-        showerror(std::string("tu ") + e.what());
-    }
+    });
+    if (error)
+        showerror("tu " + *error);
 }
 
 // ---- land districts
@@ -523,20 +472,14 @@ void tzedbfile::write(int32_t zeml, std::string_view ekatte, std::string_view na
         return;
     bindfields();
     db::Table &t = dataset();
-    try {
-        if (find(zeml)) {
-            t.edit();
-        } else {
-            t.append();
+    const auto error = postrow(t, [&] {
+        if (!editorappend(t, find(zeml)))
             t.setinteger(zeml_, zeml);
-        }
         t.setstring(eknm_, ekatte);
         t.setstring(name_, name);
-        t.post();
-    } catch (const db::Error &e) {
-        t.cancel();
-        showerror(e.what());
-    }
+    });
+    if (error)
+        showerror(*error);
 }
 
 // The record count plus one, unless a district already has that number (rows
@@ -643,18 +586,6 @@ std::span<const tdefrec> tsedbfile::definition()
 bool tsedbfile::createtable()
 {
     return createfrom(sedefinition);
-}
-
-// Statements write the file past the dataset, so they must respect a table
-// opened read-only themselves.
-bool tsedbfile::writable()
-{
-    if (!isactive())
-        return false;
-    if (!dataset().readonly())
-        return true;
-    showerror("Table is read only: " + filename());
-    return false;
 }
 
 void tsedbfile::checkstructure()

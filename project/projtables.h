@@ -12,6 +12,38 @@
 #include <string>
 #include <string_view>
 
+// What the species and future-composition tables share: the rows of a
+// sub-compartment told apart by NUMBER, searched on the first tag.
+class tnumbereddbfile : public tprojdbfile
+{
+  protected:
+    using tprojdbfile::tprojdbfile;
+
+    // Makes the numbered row current; false when the sub-compartment has none.
+    bool seekrow(std::string_view compartment, std::string_view subcompartment, int32_t number);
+    // Binds the columns and lets read() take the numbered row; an engine error
+    // is shown and answers false like a row not found.
+    template <typename Read>
+    bool readnumbered(std::string_view compartment, std::string_view subcompartment, int32_t number,
+                      Read &&read)
+    {
+        if (!isactive())
+            return false;
+        bindfields();
+        try {
+            if (seekrow(compartment, subcompartment, number)) {
+                read();
+                return true;
+            }
+        } catch (const db::Error &e) {
+            showerror(e.what());
+        }
+        return false;
+    }
+
+    int otdel_ = -1, pod_ = -1, number_ = -1;
+};
+
 // ---- species rows ("dv")
 
 class tdvrow : public tbaseobj
@@ -41,7 +73,7 @@ class tdvrowlist : public tsortedcollection
     tdvrow *row(int32_t index) const { return at<tdvrow>(index); }
 };
 
-class tdvdbfile : public tprojdbfile
+class tdvdbfile : public tnumbereddbfile
 {
   public:
     tdvdbfile(const std::string &reffile, std::string_view code);
@@ -63,9 +95,8 @@ class tdvdbfile : public tprojdbfile
     void writefields(const tdvrow &row);
     bool probe(int field, double value, double *readback);
 
-    int otdel_ = -1, pod_ = -1, number_ = -1, dv_ = -1, et_ = -1, u_ = -1, pr_ = -1, w_ = -1, p_ = -1,
-        h_ = -1, b_ = -1, d_ = -1, hoard_ = -1, hoardh_ = -1, hoardm_ = -1, hoardk_ = -1, usage_ = -1,
-        usagek_ = -1, damrange_ = -1, damage_ = -1;
+    int dv_ = -1, et_ = -1, u_ = -1, pr_ = -1, w_ = -1, p_ = -1, h_ = -1, b_ = -1, d_ = -1, hoard_ = -1,
+        hoardh_ = -1, hoardm_ = -1, hoardk_ = -1, usage_ = -1, usagek_ = -1, damrange_ = -1, damage_ = -1;
 };
 
 // ---- future composition ("co")
@@ -82,7 +113,7 @@ class tcorec : public tbaseobj
 // Keys in normal form, the number, the rest 0 or empty.
 void newcorec(std::string_view compartment, std::string_view subcompartment, int32_t number, tcorec &rec);
 
-class tcodbfile : public tprojdbfile
+class tcodbfile : public tnumbereddbfile
 {
   public:
     tcodbfile(const std::string &reffile, std::string_view code);
@@ -99,7 +130,7 @@ class tcodbfile : public tprojdbfile
   private:
     void readrow(tcorec &row);
 
-    int otdel_ = -1, pod_ = -1, number_ = -1, dv_ = -1, u_ = -1, b_ = -1, ar_ = -1, shemal_ = -1;
+    int dv_ = -1, u_ = -1, b_ = -1, ar_ = -1, shemal_ = -1;
 };
 
 // ---- forest-management units ("tu")
@@ -193,9 +224,6 @@ class tsedbfile : public tprojdbfile
   protected:
     bool createtable() override;
     void checkstructure() override;
-
-  private:
-    bool writable();
 };
 
 // ---- 1ГТ balance ("OGF1")

@@ -172,10 +172,17 @@ std::vector<Field> makefields(std::span<const tdefrec> definition, size_t &recor
 
 std::string readall(const fs::path &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in)
         fail(Error::Code::io, "Cannot open " + path.string() + ": " + std::strerror(errno));
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // In blocks, not byte by byte: tables run to tens of megabytes.
+    std::string bytes;
+    char block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, in.get())) > 0;)
+        bytes.append(block, n);
+    if (std::ferror(in.get()))
+        fail(Error::Code::io, "Cannot read " + path.string() + ": " + std::strerror(errno));
+    return bytes;
 }
 
 // A stored value moved into another field: blank stays blank, texts are cut
@@ -407,7 +414,9 @@ void Table::load()
     if (headerlength_ + datasize > bytes.size())
         damaged(path_, "record count beyond the end of the file");
     header_ = bytes.substr(0, headerlength_);
-    data_ = bytes.substr(headerlength_, size_t(datasize));
+    bytes.resize(headerlength_ + size_t(datasize));
+    bytes.erase(0, headerlength_);
+    data_ = std::move(bytes);
 
     memo_.clear();
     if (std::any_of(fields_.begin(), fields_.end(),

@@ -4,31 +4,17 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/progress.h"
+#include "projectfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
+using namespace projecttest;
 using db::FieldType;
 
 namespace
 {
-
-std::string readfile(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writefile(const fs::path &p, std::string_view bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 const std::vector<tdefrec> plan = {
     {"OTDEL", FieldType::Character, 5, 0},
@@ -67,26 +53,8 @@ class countingprogress : public tprogress
     int steps = 0;
 };
 
-class DbfileTest : public ::testing::Test
+class DbfileTest : public tempfoldertest
 {
-  protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("kv_dbfile_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        opentables().done();
-        fs::remove_all(dir);
-    }
-    std::string at(const std::string &name) const { return (dir / name).string(); }
-
-    fs::path dir;
-    tscriptedasker asker;
-    taskerscope scope{&asker};
 };
 
 void addrow(db::Table &t, std::string_view otdel, std::string_view pod, double area)

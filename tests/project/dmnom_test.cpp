@@ -6,16 +6,14 @@
 #include "foundation/gobject.h"
 #include "foundation/utils.h"
 #include "project/projects.h"
+#include "projectfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
+using namespace projecttest;
 using db::FieldType;
 
 namespace
@@ -23,40 +21,20 @@ namespace
 
 const fs::path resources = fs::path(KV_FIXTURES) / ".." / ".." / "resources";
 
-void writebytes(const fs::path &p, std::string_view bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string readbytes(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class DmNomTest : public ::testing::Test
+class DmNomTest : public workfoldertest
 {
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_dmnom_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        oldfolder = enginevars().workfolder;
+        workfoldertest::SetUp();
         setprogramfolder(dir);
-        enginevars().workfolder = enginepath(dir) + "/";
     }
     void TearDown() override
     {
         freedmnom();
         dbsession().reset();
         setsitetextsource({});
-        opentables().done();
-        enginevars().workfolder = oldfolder;
-        setprogramfolder({});
-        fs::remove_all(dir);
+        workfoldertest::TearDown();
     }
 
     // The stand-in nomenclature of the program folder.
@@ -78,17 +56,12 @@ class DmNomTest : public ::testing::Test
                 found.push_back(r.text);
         return found;
     }
-
-    fs::path dir;
-    std::string oldfolder;
-    tscriptedasker asker;
-    taskerscope scope{&asker};
 };
 
 TEST_F(DmNomTest, StartCreatesRegisterClearsLeftoversAndBuildsDateFormat)
 {
     for (const char *name : {"_QSQL12.DBF", "_qsql3.tmp", "_QSQLX", "keep_QSQL.dbf"})
-        writebytes(dir / name, "x");
+        writefile(dir / name, "x");
     fs::create_directory(dir / "_QSQLdir");
 
     opendatabasesession();
@@ -147,12 +120,12 @@ TEST_F(DmNomTest, TableWithoutItsIndexGetsItsTagsAtStart)
     // beside index files of the older scheme.
     db::Table::writeheaderbyte(dir / "NBOG.DBF", db::productionindexoffset, 1);
     db::Table::writeheaderbyte(dir / "NBOG.DBF", db::languagedriveroffset, 0x57);
-    writebytes(dir / "NBOG.ntx", "old");
-    writebytes(dir / "NBOG2.ntx", "old");
+    writefile(dir / "NBOG.ntx", "old");
+    writefile(dir / "NBOG2.ntx", "old");
 
     opendatabasesession();
 
-    const std::string bytes = readbytes(dir / "NBOG.DBF");
+    const std::string bytes = readfile(dir / "NBOG.DBF");
     EXPECT_EQ(uint8_t(bytes[db::productionindexoffset]), 0);
     EXPECT_EQ(uint8_t(bytes[db::languagedriveroffset]), db::bulgariandriver);
     EXPECT_FALSE(fs::exists(dir / "NBOG.ntx"));
@@ -178,7 +151,7 @@ TEST_F(DmNomTest, UnopenableTableIsReportedByNameAndTheRestGoOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         copyresources();
-        writebytes(dir / c.file, "this is no dBase table at all, just some bytes");
+        writefile(dir / c.file, "this is no dBase table at all, just some bytes");
         asker.clear();
 
         EXPECT_NO_THROW(opendatabasesession());

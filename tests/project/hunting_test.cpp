@@ -2,46 +2,26 @@
 
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
+#include "projectfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
+using namespace projecttest;
 using db::FieldType;
 
 namespace
 {
 
-std::string layout(const db::Table &t)
-{
-    std::string out;
-    for (const db::Field &f : t.fields()) {
-        out.append(out.empty() ? "" : ", ").append(f.name).append(" ").push_back(char(f.type));
-        out.append(std::to_string(f.width));
-        if (f.decimals)
-            out.append(".").append(std::to_string(f.decimals));
-    }
-    return out;
-}
-
-class HuntingTest : public ::testing::Test
+class HuntingTest : public tempfoldertest
 {
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_hunting_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        map = (dir / "LZ_2024.A").string();
-    }
-    void TearDown() override
-    {
-        opentables().done();
-        fs::remove_all(dir);
+        tempfoldertest::SetUp();
+        map = at("LZ_2024.A");
     }
     // Every row of a table file: the columns asked for, joined with "|".
     std::vector<std::string> rows(const std::string &file, std::vector<const char *> columns) const
@@ -56,15 +36,8 @@ class HuntingTest : public ::testing::Test
         }
         return out;
     }
-    std::string message() const
-    {
-        return asker.asked().empty() ? std::string("(none)") : asker.asked()[0].text;
-    }
 
-    fs::path dir;
     std::string map;
-    tscriptedasker asker;
-    taskerscope scope{&asker};
 };
 
 using Rows = std::vector<std::string>;

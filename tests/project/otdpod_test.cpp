@@ -3,56 +3,30 @@
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
+#include "projectfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <strings.h>
 #include <tuple>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
+using namespace projecttest;
 using db::FieldType;
 
 namespace
 {
 
-std::string readfile(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class OtdpodTest : public ::testing::Test
+class OtdpodTest : public tempfoldertest
 {
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_otdpod_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        map = (dir / "AB_2024.A").string();
-    }
-    void TearDown() override
-    {
-        opentables().done();
-        fs::remove_all(dir);
-    }
-    // A second look at a table file, as another program would have it.
-    std::unique_ptr<db::Table> peek(const char *name) const
-    {
-        auto t = std::make_unique<db::Table>(dir / name, db::Table::Mode::readonly);
-        t->first();
-        return t;
+        tempfoldertest::SetUp();
+        map = at("AB_2024.A");
     }
 
-    fs::path dir;
     std::string map;
-    tscriptedasker asker;
-    taskerscope scope{&asker};
 };
 
 // A record whose every carried field differs from its cleared value.

@@ -6,30 +6,15 @@
 #include "foundation/files.h"
 #include "foundation/gobject.h"
 #include "project/tablelayer.h"
+#include "projectfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
+using namespace projecttest;
 using db::FieldType;
 
 namespace
 {
-
-std::string readfile(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writefile(const fs::path &p, std::string_view bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 using rowvalues = std::vector<std::pair<std::string_view, std::string_view>>;
 
@@ -47,23 +32,13 @@ void maketable(const fs::path &file, const std::vector<tdefrec> &definition,
     }
 }
 
-class ProjectsTest : public ::testing::Test
+class ProjectsTest : public workfoldertest
 {
   protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("kv_projects_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        oldfolder = enginevars().workfolder;
-        enginevars().workfolder = enginepath(dir) + "/";
-    }
     void TearDown() override
     {
         tablelayershutdown();
-        enginevars().workfolder = oldfolder;
-        fs::remove_all(dir);
+        workfoldertest::TearDown();
     }
     std::string base(std::string_view name) const { return enginepath(dir) + "/" + std::string(name); }
     int rows(const fs::path &file) const
@@ -71,11 +46,6 @@ class ProjectsTest : public ::testing::Test
         db::Table t(file, db::Table::Mode::readonly);
         return t.recordcount();
     }
-
-    fs::path dir;
-    std::string oldfolder;
-    tscriptedasker asker;
-    taskerscope scope{&asker};
 };
 
 } // namespace

@@ -3,31 +3,18 @@
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
+#include "projectfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
+using namespace projecttest;
 using db::FieldType;
 
 namespace
 {
-
-// The columns of a table file in the notation "OTDEL C5, H N5.1".
-std::string layout(const db::Table &t)
-{
-    std::string out;
-    for (const db::Field &f : t.fields()) {
-        out.append(out.empty() ? "" : ", ").append(f.name).append(" ").push_back(char(f.type));
-        out.append(std::to_string(f.width));
-        if (f.decimals)
-            out.append(".").append(std::to_string(f.decimals));
-    }
-    return out;
-}
 
 std::string tagsof(const db::Table &t)
 {
@@ -37,38 +24,16 @@ std::string tagsof(const db::Table &t)
     return out;
 }
 
-class ProjtablesTest : public ::testing::Test
+class ProjtablesTest : public tempfoldertest
 {
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_projtables_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        map = (dir / "AB_2024.A").string();
-    }
-    void TearDown() override
-    {
-        opentables().done();
-        fs::remove_all(dir);
-    }
-    // The file as another program sees it.
-    std::unique_ptr<db::Table> peek(const std::string &name) const
-    {
-        auto t = std::make_unique<db::Table>(dir / name, db::Table::Mode::readonly);
-        t->first();
-        return t;
-    }
-    std::string message(size_t i = 0) const
-    {
-        return i < asker.asked().size() ? asker.asked()[i].text : std::string("(none)");
+        tempfoldertest::SetUp();
+        map = at("AB_2024.A");
     }
 
-    fs::path dir;
     std::string map;
-    tscriptedasker asker;
-    taskerscope scope{&asker};
 };
 
 TEST_F(ProjtablesTest, TablesAreCreatedWithTheirColumnsAndTags)

@@ -5,13 +5,13 @@
 #include "foundation/gobject.h"
 #include "foundation/utils.h"
 #include "platform/ini/inifile.h"
+#include "projectfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
+using namespace projecttest;
 using db::FieldType;
 
 namespace
@@ -28,30 +28,14 @@ void touch(const fs::path &p, std::string_view text = {})
     out << text;
 }
 
-class TableLayerTest : public ::testing::Test
+class TableLayerTest : public workfoldertest
 {
   protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("kv_tablelayer_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        oldfolder = enginevars().workfolder;
-        enginevars().workfolder = enginepath(dir) + "/";
-    }
     void TearDown() override
     {
         tablelayershutdown();
-        enginevars().workfolder = oldfolder;
-        setprogramfolder({});
-        fs::remove_all(dir);
+        workfoldertest::TearDown();
     }
-
-    fs::path dir;
-    std::string oldfolder;
-    tscriptedasker asker;
-    taskerscope scope{&asker};
 };
 
 struct column {

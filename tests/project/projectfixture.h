@@ -1,0 +1,111 @@
+// Shared by the tests of the project tables: a fresh temporary folder per test,
+// a scripted asker that records the messages, and a look at the files written.
+#pragma once
+
+#include "foundation/ask.h"
+#include "foundation/files.h"
+#include "foundation/gobject.h"
+#include "foundation/utils.h"
+#include "platform/db/dbf.h"
+#include "project/dbfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace projecttest
+{
+
+namespace fs = std::filesystem;
+
+inline std::string readfile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writefile(const fs::path &p, std::string_view bytes)
+{
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The columns of a table file in the notation "OTDEL C5, H N5.1".
+inline std::string layout(const db::Table &t)
+{
+    std::string out;
+    for (const db::Field &f : t.fields()) {
+        out.append(out.empty() ? "" : ", ").append(f.name).append(" ").push_back(char(f.type));
+        out.append(std::to_string(f.width));
+        if (f.decimals)
+            out.append(".").append(std::to_string(f.decimals));
+    }
+    return out;
+}
+
+// Each test works in a folder of its own, named by suite, process and test,
+// and removed at the end after the tables left open are closed.
+class tempfoldertest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("kv_" + std::string(info->test_suite_name()) + "_" +
+                                           std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        opentables().done();
+        fs::remove_all(dir);
+    }
+
+    std::string at(std::string_view name) const { return (dir / name).string(); }
+    // The file as another program sees it.
+    std::unique_ptr<db::Table> peek(std::string_view name) const
+    {
+        auto t = std::make_unique<db::Table>(dir / name, db::Table::Mode::readonly);
+        t->first();
+        return t;
+    }
+    // The text of message i, "(none)" when fewer were shown.
+    std::string message(size_t i = 0) const
+    {
+        return i < asker.asked().size() ? asker.asked()[i].text : std::string("(none)");
+    }
+
+    fs::path dir;
+    tscriptedasker asker;
+    taskerscope scope{&asker};
+};
+
+// The temporary folder is the work folder; the earlier one and the program
+// folder come back at the end.
+class workfoldertest : public tempfoldertest
+{
+  protected:
+    void SetUp() override
+    {
+        tempfoldertest::SetUp();
+        oldfolder = enginevars().workfolder;
+        enginevars().workfolder = enginepath(dir) + "/";
+    }
+    void TearDown() override
+    {
+        enginevars().workfolder = oldfolder;
+        setprogramfolder({});
+        tempfoldertest::TearDown();
+    }
+
+    std::string oldfolder;
+};
+
+} // namespace projecttest
