@@ -1,0 +1,118 @@
+// What the map document needs of the cadastral map files shown with it and of
+// the cadastral register. Both subsystems lie above the map document: they
+// implement these interfaces and register their factory at start-up.
+#pragma once
+
+#include "foundation/geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class tcontour;
+class tline;
+class tmapwindow;
+class trealcanvas;
+
+// A cadastral map file shown with a map document.
+class tafilec
+{
+  public:
+    virtual ~tafilec() = default;
+
+    // Full path.
+    virtual const std::string &name() const = 0;
+    virtual int32_t csystem() const = 0;
+    virtual bool shown() const = 0;
+    virtual void setshown(bool shown) = 0;
+    // FTYPE of the cadastre location: "CAD ..." / "ZEM ..." / "SHP" / ".A".
+    virtual std::string ftype() const = 0;
+    // EKATTE of the current land district, empty when none is loaded.
+    virtual std::string zemlcode() const = 0;
+    // Makes the land district current, creating it when absent.
+    virtual void setzeml(std::string_view ekatte) = 0;
+
+    virtual void paint(const bool &abort, trealcanvas &canvas) = 0;
+    virtual void paintthemes(const bool &abort, trealcanvas &canvas) = 0;
+
+    // The nearest line of the file (see the map's own line search).
+    virtual bool findline(trealcanvas &canvas, float x, float y, float &nx, float &ny, int32_t &segment,
+                          double &distance, tline *&line) = 0;
+    // Makes the object of the layer kind, identifier and unit current.
+    virtual bool locateobject(int32_t kind, std::string_view id, int32_t unit) = 0;
+};
+
+// Makes the cadastral file objects; registered by the cadastral files subsystem.
+class tcadastreservice
+{
+  public:
+    virtual ~tcadastreservice() = default;
+    virtual std::unique_ptr<tafilec> newafilec(tmapwindow *owner, const tfloatrect &rect,
+                                               const std::string &filename) = 0;
+};
+tcadastreservice *cadastreservice();
+void setcadastreservice(tcadastreservice *service);
+
+// The map's cadastral files, sorted by file name; names are made absolute on
+// insert. Owns its files.
+class tafileccollection
+{
+  public:
+    tafileccollection();
+    ~tafileccollection();
+    tafileccollection(const tafileccollection &) = delete;
+    tafileccollection &operator=(const tafileccollection &) = delete;
+
+    // Returns the file as filed; a second file of an equal name is refused
+    // (null, and the file is released).
+    tafilec *insert(std::unique_ptr<tafilec> file);
+    // Takes the file out and hands it back; null when it is not in the list.
+    std::unique_ptr<tafilec> remove(const tafilec *file);
+    void clear();
+
+    int32_t count() const { return int32_t(files_.size()); }
+    tafilec *at(int32_t index) const { return files_.at(size_t(index)).get(); }
+
+    // The shown files, in order.
+    void paint(const bool &abort, trealcanvas &canvas);
+    void paintthemes(const bool &abort, trealcanvas &canvas);
+
+  private:
+    std::vector<std::unique_ptr<tafilec>> files_;
+};
+
+// Set by the KML writer of map files when it closes a document; nothing clears it.
+bool &kmlwritten();
+
+// A cadastral identifier "region.property.building.unit": the property key
+// (region x 10000 + property) x 100 + building; the unit goes out.
+int64_t cadidtonomke(std::string_view id, int32_t &unit);
+// Region, property and building joined by points, the unit after them when given.
+std::string cadidtext(std::string_view id, int32_t unit, bool style);
+bool isregioncontour(const tcontour &contour);
+bool ispropertycontour(const tcontour &contour);
+bool isbuildingcontour(const tcontour &contour);
+bool isunitcontour(const tcontour &contour);
+bool isnomkebuilding(std::string_view id);
+int64_t contourregion(const tcontour &contour);
+
+// The property record of the cadastral register as the map document reads it.
+struct timotrec {
+    uint8_t vs = 0; // ownership kind
+    uint8_t vt = 0; // territory kind
+    uint8_t nt = 0; // kind of use
+    char klas = ' ';
+};
+
+// A land district's property table in the cadastral register.
+class timotdbfile
+{
+  public:
+    virtual ~timotdbfile() = default;
+    // Creates the row when missing; keeps the area when it differs by less than 0.1.
+    virtual void setarea(std::string_view id, double area) = 0;
+    // False when the register lacks the identifier (the record is then the default one).
+    virtual bool getimot(std::string_view id, timotrec &rec, int16_t unused) = 0;
+};

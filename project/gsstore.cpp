@@ -1,0 +1,235 @@
+#include "project/gsstore.h"
+
+#include "project/hunting.h"
+#include "project/otdpod.h"
+#include "project/projects.h"
+#include "project/projtables.h"
+#include "project/tablelayer.h"
+
+namespace
+{
+// A table object of any kind.
+template <class T, class I = tprojecttable> class ttable : public I
+{
+  public:
+    ttable(const std::string &mapname, std::string_view code) : table_(mapname, code) {}
+    bool isempty() override { return table_.isempty(); }
+    void zap() override { table_.zap(); }
+
+  protected:
+    T table_;
+};
+
+void copyfields(const tpodrec &from, tpodfields &to)
+{
+    to.otdel = from.otdel;
+    to.pod = from.pod;
+    to.area = from.area;
+    to.xa = from.xa;
+    to.otdelout = from.otdelout;
+    to.podout = from.podout;
+}
+
+void copyfields(const totdrec &from, totdfields &to)
+{
+    to.otdel = from.otdel;
+    to.tu = from.tu;
+    to.po = from.po;
+    to.sl = from.sl;
+    to.vo = from.vo;
+    to.vt = from.vt;
+    to.area = from.area;
+}
+
+class tpodtableimpl : public ttable<tpodbfile, tpodtable>
+{
+  public:
+    using ttable::ttable;
+
+    int readrec(std::string_view otdel, std::string_view pod, bool mik, tpodfields &rec) override
+    {
+        tpodrec full;
+        const int found = table_.readrec(otdel, pod, mik, full);
+        rec = tpodfields{};
+        copyfields(full, rec);
+        return found;
+    }
+    // The row's other columns are kept: the map's record holds only a few.
+    void writerec(std::string_view otdel, std::string_view pod, bool mik, const tpodfields &rec) override
+    {
+        tpodrec full;
+        table_.readrec(otdel, pod, mik, full);
+        full.otdel = rec.otdel;
+        full.pod = rec.pod;
+        full.area = rec.area;
+        full.xa = rec.xa;
+        full.otdelout = rec.otdelout;
+        full.podout = rec.podout;
+        table_.writerec(otdel, pod, mik, full);
+    }
+    // Names in MIK, as setarea takes them, so that both find the same row.
+    double getarea(std::string_view otdel, std::string_view pod) override
+    {
+        tpodrec full;
+        return table_.readrec(otdel, pod, true, full) ? full.area : 0;
+    }
+    void setarea(std::string_view otdel, std::string_view pod, double area) override
+    {
+        table_.setarea(otdel, pod, area);
+    }
+};
+
+class totdtableimpl : public ttable<todbfile, totdtable>
+{
+  public:
+    using ttable::ttable;
+
+    void readrec(std::string_view otdel, totdfields &rec) override
+    {
+        totdrec full;
+        newotdrec(otdel, full);
+        table_.readrec(otdel, full);
+        rec = totdfields{};
+        copyfields(full, rec);
+    }
+    void writerec(std::string_view otdel, const totdfields &rec) override
+    {
+        totdrec full;
+        full.otdel = rec.otdel;
+        full.tu = rec.tu;
+        full.po = rec.po;
+        full.sl = rec.sl;
+        full.vo = rec.vo;
+        full.vt = rec.vt;
+        full.area = rec.area;
+        table_.writerec(otdel, full);
+    }
+};
+
+class tlrtableimpl : public ttable<tlrdbfile, tlrtable>
+{
+  public:
+    using ttable::ttable;
+
+    void setarea(int32_t region, int32_t sub, double area) override { table_.setarea(region, sub, area); }
+};
+
+template <class T> std::unique_ptr<tprojecttable> make(const std::string &mapname, std::string_view code)
+{
+    return std::make_unique<T>(mapname, code);
+}
+
+void copyentry(const tproject &from, tprojectentry &to)
+{
+    to.projid = from.projid;
+    to.gs = from.gs;
+    to.god = from.god;
+    to.firma = from.firma;
+    to.path = from.path;
+    to.status = from.status;
+    to.testdate = from.testdate;
+    to.apprin = from.apprin;
+    to.zemdata = from.zemdata;
+    to.gsime = from.gsime;
+    to.zemver = from.zemver;
+    to.tarea = from.tarea;
+    to.cs = from.cs;
+}
+} // namespace
+
+std::unique_ptr<tprojecttable> tgsstore::opentable(tgstable which, std::string_view code,
+                                                   const std::string &mapname)
+{
+    switch (which) {
+    case tgstable::pod:
+        return make<tpodtableimpl>(mapname, code);
+    case tgstable::dv:
+        return make<ttable<tdvdbfile>>(mapname, code);
+    case tgstable::co:
+        return make<ttable<tcodbfile>>(mapname, code);
+    case tgstable::otd:
+        return make<totdtableimpl>(mapname, code);
+    case tgstable::tu:
+        return make<ttable<ttudbfile>>(mapname, code);
+    case tgstable::ze:
+        return make<ttable<tzedbfile>>(mapname, code);
+    case tgstable::sl:
+        return make<ttable<tsldbfile>>(mapname, code);
+    case tgstable::lr:
+        return make<tlrtableimpl>(mapname, code);
+    case tgstable::vd:
+        return make<ttable<tvddbfile>>(mapname, code);
+    case tgstable::lov:
+        return make<ttable<tlovdbfile>>(mapname, code);
+    case tgstable::lc:
+        return make<ttable<tlcdbfile>>(mapname, code);
+    case tgstable::se:
+        return make<ttable<tsedbfile>>(mapname, code);
+    case tgstable::ogf1:
+        return make<ttable<togf1dbfile>>(mapname, code);
+    }
+    return nullptr;
+}
+
+void tgsstore::newpodrec(std::string_view otdel, std::string_view pod, tpodfields &rec)
+{
+    tpodrec full;
+    ::newpodrec(otdel, pod, full);
+    rec = tpodfields{};
+    copyfields(full, rec);
+}
+
+void tgsstore::newotdrec(std::string_view otdel, totdfields &rec)
+{
+    totdrec full;
+    ::newotdrec(otdel, full);
+    rec = totdfields{};
+    copyfields(full, rec);
+}
+
+tgsinfo tgsstore::gsinfo(std::string_view code)
+{
+    tgsinfo info;
+    ::gsinfo(code, info.name, info.ekatte, info.shortname, info.kind);
+    return info;
+}
+
+std::string tgsstore::rdgname(std::string_view code)
+{
+    return ::rdgname(code);
+}
+
+bool tgsstore::findproject(std::string_view gs, std::string_view path, tprojectentry &entry)
+{
+    tproject row;
+    bool found = false;
+    if (tprojectsdbfile *projects = tablelayer().projects())
+        found = projects->find(gs, path, row);
+    else
+        row.init(0, gs, 1900, "", path);
+    entry = tprojectentry{};
+    copyentry(row, entry);
+    return found;
+}
+
+bool tgsstore::cadlocs(std::string_view gs, std::string_view path, std::vector<tcadlocentry> &list)
+{
+    list.clear();
+    tprojectsdbfile *projects = tablelayer().projects();
+    if (!projects)
+        return false;
+    std::unique_ptr<tcollection> rows = projects->cadlocs(gs, path);
+    if (!rows)
+        return false;
+    for (int32_t i = 0; i < rows->count(); ++i) {
+        const tcadloc *row = rows->at<tcadloc>(i);
+        list.push_back({row->projid, row->eknm, row->visible, row->source, row->datein, row->ftype});
+    }
+    return true;
+}
+
+void registergsstore()
+{
+    static tgsstore store;
+    setprojectservice(&store);
+}

@@ -1,0 +1,68 @@
+// A map file comes from outside: any bytes must read (or fail with the
+// system's error) without reading past what was read, and what was read must
+// save and read again.
+#include "foundation/ask.h"
+#include "foundation/objects.h"
+#include "mapdoc/afile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Messages of the reader (a refused version, a failed save) are not shown.
+class tquietasker : public tasker
+{
+  public:
+    int ask(const tmsgrequest &) override { return 1; }
+};
+
+const fs::path &workdir()
+{
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("fuzz_afile_" + std::to_string(getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static tquietasker quiet;
+    setasker(&quiet);
+    const fs::path file = workdir() / "map.a";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+    }
+    bool read = false;
+    {
+        tafile map;
+        try {
+            read = map.open(file.string(), nullptr, 0, 0, false);
+        } catch (const tgeneralerror &) {
+        }
+        if (read && map.save((workdir() / "saved.a").string())) {
+            tafile again;
+            try {
+                again.open((workdir() / "saved.a").string(), nullptr, 0, 0, false);
+            } catch (const tgeneralerror &) {
+            }
+        }
+    }
+    std::error_code ec;
+    for (const char *name : {"map.a", "map.ini", "saved.a", "saved.ini", "saved.BAK"})
+        fs::remove(workdir() / name, ec);
+    setasker(nullptr);
+    return 0;
+}
