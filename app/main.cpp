@@ -6,8 +6,10 @@
 #include "geodesy/transtable.h"
 #include "mapdoc/cadnom.h"
 #include "mapdoc/nomtables.h"
+#include "mapdoc/searches.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
+#include "project/gsstore.h"
 #include "project/tablelayer.h"
 
 #include <QApplication>
@@ -38,9 +40,12 @@ int main(int argc, char **argv)
     tablelayerstartup();
     opendatabasesession();
     createdmnom();
+    // Map documents reach the project tables through the store's service.
+    registergsstore();
     struct shutdown {
         ~shutdown()
         {
+            kmlcleanup();
             freedmnom();
             tablelayershutdown();
             opentables().done();

@@ -165,7 +165,7 @@ void tafile::removeline(tline *line)
 
 bool tafile::inserttext(ttext *text, uint8_t type)
 {
-    if (type >= texttypes)
+    if (type >= texttypecount)
         return false;
     texts_[type].pushfront(text);
     text->settexttype(type);

@@ -68,7 +68,7 @@ class tafile : public tbaseobj
 {
   public:
     static constexpr int linetypes = 256;
-    static constexpr int texttypes = 251;
+    static constexpr int texttypecount = 251;
     static constexpr int signnumbers = 1511;
     static constexpr int fractionkinds = 11;
     static constexpr std::string_view newname = "noname";
@@ -223,7 +223,7 @@ class tafile : public tbaseobj
     tblockdefs blockdefs_;
     tblocklist blocks_;
     std::array<tlinebucket, linetypes> lines_{};
-    std::array<ttextbucket, texttypes> texts_;
+    std::array<ttextbucket, texttypecount> texts_;
     std::array<tbucket<tsign>, signnumbers> signs_;
     std::array<tbucket<tdrob>, fractionkinds> fractions_;
     tgs gs_;

@@ -229,6 +229,8 @@ void tafile::deletepodotdel(std::string_view otdel, std::string_view pod)
     while (contour && trimblanks(contour->name) == key) {
         tcontour *following = contour->next;
         removecontour(contour, true);
+        // Nobody gets them back from here: kept, they would only leak.
+        delete contour;
         contour = following;
     }
     redraw(owner);

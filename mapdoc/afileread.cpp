@@ -710,7 +710,7 @@ void tmapfilereader::readhunting(std::vector<std::pair<tlovrajon *, thuntcontour
 
 void tmapfilereader::readtexts()
 {
-    std::vector<std::size_t> filed(tafile::texttypes, 0);
+    std::vector<std::size_t> filed(tafile::texttypecount, 0);
     int32_t t = in_.readint();
     in_.skipline();
     while (t >= 0) {
@@ -744,7 +744,7 @@ void tmapfilereader::readtexts()
             in_.skipline();
             const std::string string = in_.readrest();
             // A type beyond the table is read and not filed.
-            if (t >= tafile::texttypes)
+            if (t >= tafile::texttypecount)
                 continue;
             ttext *raw = nullptr;
             newtext(raw, static_cast<uint8_t>(t));
@@ -767,7 +767,7 @@ void tmapfilereader::readtexts()
         in_.skipline();
         pump();
     }
-    for (int i = 0; i < tafile::texttypes; ++i)
+    for (int i = 0; i < tafile::texttypecount; ++i)
         if (filed[size_t(i)] > 0)
             reversehead<ttext>(map_.texts(uint8_t(i)), filed[size_t(i)]);
 }

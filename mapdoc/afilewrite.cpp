@@ -183,7 +183,7 @@ std::string unwritabletext(const tafile &map)
             checkcontour(check, *c, true);
     }
     const std::string text("текст"_w);
-    for (int t = 0; t < tafile::texttypes; ++t)
+    for (int t = 0; t < tafile::texttypecount; ++t)
         for (const ttext *x : map.texts(uint8_t(t)))
             check.linebreak(x->text(), text);
     const std::string fraction("дроб"_w);
@@ -337,7 +337,7 @@ void writecontours(tmapwriter &out, const tafile &map, int32_t linecount)
 
 void writetexts(tmapwriter &out, const tafile &map)
 {
-    for (int t = 0; t < tafile::texttypes; ++t) {
+    for (int t = 0; t < tafile::texttypecount; ++t) {
         const ttextbucket &bucket = map.texts(uint8_t(t));
         if (bucket.empty())
             continue;

@@ -431,7 +431,7 @@ void tcontour::selectcontents(bool withcontents)
         for (tsign &sign : file->signs(number))
             if (!sign.selected && notoutside(sign))
                 sign.Select();
-    for (int type = 0; type < tafile::texttypes; ++type)
+    for (int type = 0; type < tafile::texttypecount; ++type)
         for (ttext *text : file->texts(uint8_t(type)))
             if (!text->selected && notoutside(*text))
                 text->Select();

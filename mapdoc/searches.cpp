@@ -96,7 +96,7 @@ double tafile::nearestlinepoint(float x, float y, float &nx, float &ny, int32_t 
 int32_t tafile::textcount() const
 {
     int32_t n = 0;
-    for (int t = 0; t < texttypes; ++t)
+    for (int t = 0; t < texttypecount; ++t)
         n += int32_t(texts(uint8_t(t)).count());
     return n;
 }

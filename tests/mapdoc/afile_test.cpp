@@ -128,7 +128,7 @@ std::string dump(const tafile &map, int decimals = -1)
             contour(h);
         }
     }
-    for (int t = 0; t < tafile::texttypes; ++t)
+    for (int t = 0; t < tafile::texttypecount; ++t)
         for (const ttext *x : map.texts(uint8_t(t))) {
             const ttextstyle &s = x->style();
             o << "text " << t << ' ' << num(x->x()) << ',' << num(x->y()) << " a " << num(x->angle())

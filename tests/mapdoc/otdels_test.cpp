@@ -238,13 +238,13 @@ TEST_F(OtdelsTest, DeletingASubCompartmentTakesAllItsParts)
     tline *edge = b2->ringline(2);
     map->curcontour = b2;
     map->deletepodotdel("1", "b");
-    keep(b1);
-    keep(b2);
+    // Both parts are gone and freed (the sanitizers would see a leak or a
+    // second free), and their boundary no longer names them.
     EXPECT_EQ(names(o), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(o->count, 2);
     EXPECT_EQ(contourcounters().contours, live - 2);
     EXPECT_FALSE(edge->usedbycontour(b2));
-    EXPECT_EQ(map->otdelofcontour(b1), nullptr);
+    EXPECT_FALSE(edge->usedbycontour(b1));
     EXPECT_EQ(map->curcontour, nullptr);
     EXPECT_EQ(window.redraws, 1);
 
