@@ -457,7 +457,7 @@ void WriteMapParameters(tmapwriter &out, const tafile &map)
     out.integer(map.csystem);
     out.endline();
     for (const tbit &bit : map.rasters().bits())
-        out.line(bit.param());
+        out.line(bit.writeparam());
     out << "LASTBOX=";
     out.fixed(map.lastview.Left, 2, 10);
     out << ',';

@@ -16,7 +16,7 @@ void tbit::readparam(std::string_view value)
     visible = comma != std::string_view::npos && value.substr(comma + 1) == "1";
 }
 
-std::string tbit::param() const
+std::string tbit::writeparam() const
 {
     return "BITMAP=" + filename + (visible ? ",1" : ",0");
 }
@@ -32,7 +32,7 @@ void trasterlist::saveini(ini::IniFile &file) const
 {
     file.erasesection(section);
     for (std::size_t i = 0; i < bits_.size(); ++i)
-        file.writestring(section, "bitmap" + std::to_string(i), bits_[i].param().substr(7));
+        file.writestring(section, "bitmap" + std::to_string(i), bits_[i].writeparam().substr(7));
 }
 
 void trasterlist::loadini(const ini::IniFile &file)

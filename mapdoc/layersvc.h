@@ -21,7 +21,7 @@ struct tbit {
     // A "BITMAP=" value: file name, "," and the visible flag ("1" visible).
     void readparam(std::string_view value);
     // The whole PARAMETERS line, "BITMAP=" included, without the line break.
-    std::string param() const;
+    std::string writeparam() const;
 };
 
 // Sorted by file name.

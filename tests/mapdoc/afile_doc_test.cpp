@@ -875,7 +875,7 @@ TEST(AfileDocRelease, CompanionsAreWrittenBesideANamedMapOnly)
     trasterlist back;
     back.loadini(ini);
     ASSERT_EQ(back.bits().size(), 2u);
-    EXPECT_EQ(back.bits()[1].param(), "BITMAP=b.tif,1");
+    EXPECT_EQ(back.bits()[1].writeparam(), "BITMAP=b.tif,1");
     fs::remove_all(dir);
 }
 
