@@ -327,6 +327,56 @@ void tpagedavltree::growright(int32_t &p)
     at(p).balance = 0;
 }
 
+void tpagedavltree::buildsorted(const std::vector<int32_t> &items)
+{
+    for (size_t i = 1; i < items.size(); ++i)
+        if (compareitems(items[i - 1], items[i]) >= 0)
+            collectionerror();
+    buildordered(items);
+}
+
+void tpagedavltree::buildordered(const std::vector<int32_t> &items)
+{
+    if (root_ >= 0)
+        collectionerror();
+    // Every node is taken before any is linked, so a failing allocation hands
+    // back what it took and leaves the tree empty.
+    std::vector<int32_t> slots;
+    slots.reserve(items.size());
+    const tpagedavlnode blank;
+    try {
+        for (size_t i = 0; i < items.size(); ++i)
+            slots.push_back(nodes_->alloc(&blank));
+    } catch (...) {
+        for (auto it = slots.rbegin(); it != slots.rend(); ++it)
+            nodes_->release(*it);
+        throw;
+    }
+    size_t next = 0;
+    root_ = buildrange(items, slots, 0, items.size(), next);
+}
+
+// The middle of lo..hi-1 at the root, the smaller half to the left: the
+// halves differ by at most one node, so by at most one level, and a subtree of
+// n nodes stands bit_width(n) levels high. Nodes are taken in pre-order, which
+// keeps the top of every subtree close together.
+int32_t tpagedavltree::buildrange(const std::vector<int32_t> &items, const std::vector<int32_t> &slots,
+                                  size_t lo, size_t hi, size_t &next)
+{
+    if (lo >= hi)
+        return -1;
+    const size_t mid = lo + (hi - lo - 1) / 2;
+    const int32_t p = slots[next++];
+    const int32_t left = buildrange(items, slots, lo, mid, next);
+    const int32_t right = buildrange(items, slots, mid + 1, hi, next);
+    tpagedavlnode &n = at(p);
+    n.item = items[mid];
+    n.left = left;
+    n.right = right;
+    n.balance = static_cast<int8_t>(std::bit_width(hi - mid - 1) - std::bit_width(mid - lo));
+    return p;
+}
+
 bool tpagedavltree::remove(int32_t item)
 {
     pending_ = item;

@@ -138,6 +138,11 @@ class tpagedavltree : public tbaseobj
     // `delete` in the engine's vocabulary, a keyword in C++. True when a node
     // equal to the current key was removed; its item is not disposed.
     bool remove(int32_t item);
+    // Fills an empty tree in one pass from items already in strictly
+    // increasing order of compareitems; a tree that is not empty or items out
+    // of order raise "collection error". The tree has the least height for
+    // its size. On failure the tree stays empty and takes no node.
+    void buildsorted(const std::vector<int32_t> &items);
 
     int32_t root() const { return root_; }
     const tpagedavlnode &node(int32_t index) const
@@ -148,6 +153,9 @@ class tpagedavltree : public tbaseobj
     static tpagedarray &nodearray();
 
   protected:
+    // buildsorted without the check of the order, for a derived tree that has
+    // ordered the items itself.
+    void buildordered(const std::vector<int32_t> &items);
     // Unchecked access for the walks of derived trees over their own nodes.
     const tpagedavlnode &nodeat(int32_t index) const
     {
@@ -166,6 +174,8 @@ class tpagedavltree : public tbaseobj
     bool leftlowered(int32_t &p);
     bool rightlowered(int32_t &p);
     void disposenodes(int32_t n);
+    int32_t buildrange(const std::vector<int32_t> &items, const std::vector<int32_t> &slots, size_t lo,
+                       size_t hi, size_t &next);
 
     int32_t root_ = -1;
     tpagedarray *nodes_ = nullptr;

@@ -1,8 +1,11 @@
 #include "foundation/pointstore.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -24,7 +27,177 @@ int32_t comparexy(const tpointrec &a, const tpointrec &b)
 // Deep enough for any AVL tree of 2^31 nodes walked depth first.
 constexpr size_t stackreserve = 128;
 
+// The bits of a coordinate with -0 taken as +0, which comparexy cannot tell
+// apart. Only for coordinates that are not NaN.
+uint32_t samebits(float v)
+{
+    return v == 0 ? 0 : std::bit_cast<uint32_t>(v);
+}
+
+// The order of comparexy as an unsigned order of the bits, x before y.
+uint64_t sortkey(const tpointrec &r)
+{
+    auto ordered = [](float v) {
+        uint32_t u = samebits(v);
+        return u & 0x80000000u ? ~u : u | 0x80000000u;
+    };
+    return uint64_t{ordered(r.x)} << 32 | ordered(r.y);
+}
+
+struct keyed {
+    uint64_t key;
+    int32_t item;
+};
+
+// A byte at a time from the lowest; a byte that every key shares is skipped.
+void sortbykey(std::vector<keyed> &v)
+{
+    constexpr int bytes = 8;
+    std::array<std::array<size_t, 256>, bytes> counts{};
+    for (const keyed &k : v)
+        for (int d = 0; d < bytes; ++d)
+            ++counts[d][(k.key >> (8 * d)) & 0xff];
+    std::vector<keyed> sorted(v.size());
+    for (int d = 0; d < bytes; ++d) {
+        std::array<size_t, 256> &at = counts[d];
+        if (std::find(at.begin(), at.end(), v.size()) != at.end())
+            continue;
+        size_t sum = 0;
+        for (size_t &n : at)
+            sum += std::exchange(n, sum);
+        for (const keyed &k : v)
+            sorted[at[(k.key >> (8 * d)) & 0xff]++] = k;
+        v.swap(sorted);
+    }
+}
+
 } // namespace
+
+// The state of bulk mode: the indexed points by the bits of their coordinates
+// in an open-addressing hash. Between two adds the file reader does much work
+// of its own, so each probe of a large table would wait for memory on its own:
+// a bit filter small enough to stay in cache answers for most new points, and
+// these reach the table in batches whose slots are fetched together.
+struct tpointbulk {
+    struct entry {
+        uint32_t x = 0;
+        uint32_t y = 0;
+        int32_t item = -1; // -1: an empty slot
+    };
+
+    explicit tpointbulk(size_t expected)
+    {
+        size_t capacity = minimum;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        slots.resize(capacity);
+        shift = 64 - std::countr_zero(capacity);
+        filter.resize(capacity * filterbits / 64);
+    }
+
+    static uint64_t hash(uint32_t x, uint32_t y)
+    {
+        uint64_t h = uint64_t{x} << 32 | y;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return h;
+    }
+
+    // The point held at (x, y), else -1.
+    int32_t find(uint32_t x, uint32_t y, uint64_t h)
+    {
+        if (!mayhold(h))
+            return -1;
+        for (size_t k = 0; k < waiting; ++k)
+            if (pending[k].x == x && pending[k].y == y)
+                return pending[k].item;
+        return probe(x, y, h).item;
+    }
+
+    // A point not held yet; reserveone has made room for it.
+    void enter(uint32_t x, uint32_t y, uint64_t h, int32_t item)
+    {
+        mark(h);
+        pending[waiting] = {x, y, item};
+        pendinghash[waiting] = h;
+        ++used;
+        if (++waiting == batch)
+            flush();
+    }
+
+    // Room for one more point at half load at most; called before anything
+    // changes, so a failing allocation leaves the state as it was.
+    void reserveone()
+    {
+        if ((used + 1) * 2 <= slots.size()) {
+            if (fresh.size() == fresh.capacity())
+                fresh.reserve(fresh.size() * 2 + minimum);
+            return;
+        }
+        tpointbulk grown(used + 1);
+        flush();
+        for (const entry &e : slots)
+            if (e.item >= 0) {
+                const uint64_t h = hash(e.x, e.y);
+                grown.probe(e.x, e.y, h) = e;
+                grown.mark(h);
+            }
+        slots.swap(grown.slots);
+        filter.swap(grown.filter);
+        shift = grown.shift;
+        reserveone();
+    }
+
+    static constexpr size_t minimum = 1024;
+    static constexpr size_t filterbits = 4; // per slot
+    static constexpr size_t batch = 32;
+
+    std::vector<entry> slots;
+    int shift = 0;
+    // A clear bit: no point with a hash of that bit is held.
+    std::vector<uint64_t> filter;
+    std::array<entry, batch> pending;
+    std::array<uint64_t, batch> pendinghash{};
+    size_t waiting = 0;
+    size_t used = 0; // in the table and pending
+    // The index as it was on entering bulk mode, in order; it stays untouched
+    // until bulk mode ends.
+    std::vector<int32_t> base;
+    // The points indexed since, in the order they came.
+    std::vector<int32_t> fresh;
+
+  private:
+    size_t home(uint64_t h) const { return static_cast<size_t>((h * 0x9e3779b97f4a7c15ull) >> shift); }
+    bool mayhold(uint64_t h) const
+    {
+        const size_t bit = static_cast<size_t>(h) & (filter.size() * 64 - 1);
+        return filter[bit / 64] >> (bit % 64) & 1;
+    }
+    void mark(uint64_t h)
+    {
+        const size_t bit = static_cast<size_t>(h) & (filter.size() * 64 - 1);
+        filter[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    // The slot holding (x, y), else the empty slot where it belongs.
+    entry &probe(uint32_t x, uint32_t y, uint64_t h)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = home(h);; i = (i + 1) & mask) {
+            entry &e = slots[i];
+            if (e.item < 0 || (e.x == x && e.y == y))
+                return e;
+        }
+    }
+    void flush()
+    {
+        for (size_t k = 0; k < waiting; ++k)
+            __builtin_prefetch(&slots[home(pendinghash[k])]);
+        for (size_t k = 0; k < waiting; ++k)
+            probe(pending[k].x, pending[k].y, pendinghash[k]) = pending[k];
+        waiting = 0;
+    }
+};
 
 tpointindex::tpointindex(const tpointstore &store) : store_(store) {}
 
@@ -88,6 +261,8 @@ tpointstore::~tpointstore()
 
 int32_t tpointstore::addattr(int32_t attribute, float x, float y)
 {
+    if (bulk_)
+        return bulkadd(attribute, x, y);
     tpointrec r{x, y, -1, attribute};
     int32_t i = append(&r);
     int32_t e = index_->insertpoint(i);
@@ -96,6 +271,107 @@ int32_t tpointstore::addattr(int32_t attribute, float x, float y)
         put(i, &r);
     }
     return i;
+}
+
+void tpointstore::beginbulk()
+{
+    if (bulk_)
+        return;
+    std::vector<int32_t> base;
+    std::vector<int32_t> stack;
+    stack.reserve(stackreserve);
+    for (int32_t n = index_->root(); n >= 0 || !stack.empty();) {
+        if (n >= 0) {
+            stack.push_back(n);
+            n = index_->nodeat(n).left;
+            continue;
+        }
+        const tpagedavlnode &node = index_->nodeat(stack.back());
+        stack.pop_back();
+        const tpointrec &r = record(node.item);
+        // The hash answers as the tree does only when the tree is a sound
+        // search tree of comparable points.
+        if (std::isnan(r.x) || std::isnan(r.y) || (!base.empty() && comparexy(record(base.back()), r) >= 0))
+            return;
+        base.push_back(node.item);
+        n = node.right;
+    }
+    auto bulk = std::make_unique<tpointbulk>(base.size());
+    for (int32_t i : base) {
+        const uint32_t x = samebits(record(i).x), y = samebits(record(i).y);
+        bulk->enter(x, y, tpointbulk::hash(x, y), i);
+    }
+    bulk->base = std::move(base);
+    bulk_ = std::move(bulk);
+}
+
+int32_t tpointstore::bulkadd(int32_t attribute, float x, float y)
+{
+    if (std::isnan(x) || std::isnan(y)) {
+        replaybulk();
+        return addattr(attribute, x, y);
+    }
+    tpointbulk &b = *bulk_;
+    b.reserveone();
+    const uint32_t bx = samebits(x), by = samebits(y);
+    const uint64_t h = tpointbulk::hash(bx, by);
+    const tpointrec r{x, y, b.find(bx, by, h), attribute};
+    const int32_t i = append(&r);
+    if (r.link < 0) {
+        b.enter(bx, by, h, i);
+        b.fresh.push_back(i);
+    }
+    return i;
+}
+
+// Inserting the new points one by one in the order they came gives the very
+// tree that adds outside bulk mode would have grown: cheaper than a rebuild
+// when they are few beside the index there was, and the way out when a NaN
+// comes, whose comparisons depend on that tree's shape.
+void tpointstore::replaybulk() const
+{
+    for (int32_t i : bulk_->fresh)
+        index_->insertpoint(i);
+    bulk_.reset();
+}
+
+void tpointstore::buildindex() const
+{
+    tpointbulk &b = *bulk_;
+    if (b.fresh.size() * 16 < b.base.size()) {
+        replaybulk();
+        return;
+    }
+    std::vector<keyed> sorted;
+    sorted.reserve(b.fresh.size());
+    for (int32_t i : b.fresh)
+        sorted.push_back({sortkey(record(i)), i});
+    sortbykey(sorted);
+    std::vector<int32_t> items;
+    items.reserve(b.base.size() + sorted.size());
+    auto fresh = sorted.begin();
+    for (int32_t i : b.base) {
+        const uint64_t key = sortkey(record(i));
+        for (; fresh != sorted.end() && fresh->key < key; ++fresh)
+            items.push_back(fresh->item);
+        items.push_back(i);
+    }
+    for (; fresh != sorted.end(); ++fresh)
+        items.push_back(fresh->item);
+    // The base is kept in the bulk state, so a failing build can be tried
+    // again from there.
+    index_->done();
+    index_->buildordered(items);
+    bulk_.reset();
+}
+
+tpointbulkload::~tpointbulkload()
+{
+    try {
+        store_.endbulk();
+    } catch (...) {
+        // Left in bulk mode: the next query builds the index or reports why not.
+    }
 }
 
 int32_t tpointstore::chainend(int32_t i) const
@@ -130,6 +406,7 @@ void tpointstore::setattr(int32_t i, int32_t attribute)
 void tpointstore::movepoint(int32_t i, float x, float y)
 {
     int32_t p = chainend(i);
+    settle();
     index_->deletepoint(p);
     tpointrec r = record(p);
     r.x = x;
@@ -144,6 +421,8 @@ void tpointstore::movepoint(int32_t i, float x, float y)
 
 void tpointstore::updateall(const tupdateproc &proc)
 {
+    // The hash would keep answering for the old coordinates.
+    settle();
     bool stop = false;
     for (int32_t i = 0; i < count() && !stop; ++i) {
         tpointrec copy = record(i);
@@ -166,6 +445,7 @@ void tpointstore::prefetchvisit(const tpagedavlnode &node) const
 
 void tpointstore::nearest(float x, float y, double &distance, int32_t &index, float &px, float &py) const
 {
+    settle();
     index = -1;
     double best = distance;
     int32_t found = -1;

@@ -20,6 +20,7 @@ struct tpointrec {
 static_assert(sizeof(tpointrec) == 16);
 
 class tpointstore;
+struct tpointbulk;
 
 // Orders the chain ends of a store by x, then y, compared exactly: one point
 // index per distinct pair of coordinates.
@@ -66,6 +67,25 @@ class tpointstore : public tpagedarray
     int32_t add(float x, float y) { return addattr(0, x, y); }
     int32_t addattr(int32_t attribute, float x, float y);
 
+    // Bulk loading, for reading a whole file. Between beginbulk and endbulk an
+    // added point finds its equal through a hash of its coordinates instead of
+    // the index, and endbulk builds the index from the sorted new points in
+    // one pass. Records and links are set at once, exactly as adds outside
+    // bulk mode set them, and the index ends up holding the same points;
+    // only its shape may differ, and with it which of two equally near points
+    // nearest meets first. Anything that reads the index (the walks, the
+    // nearest point, moves, updateall) ends bulk mode first.
+    // A store whose index is out of order (coordinates changed by updateall)
+    // or holds a NaN does not enter bulk mode, and a NaN point added in bulk
+    // mode ends it: comparing with a NaN depends on the index's shape, so
+    // those points keep to the one-by-one path. beginbulk in bulk mode does
+    // nothing.
+    void beginbulk();
+    // Does nothing outside bulk mode. When building the index fails the store
+    // stays in bulk mode, and the next call or query tries again.
+    void endbulk() { settle(); }
+    bool inbulk() const { return bulk_ != nullptr; }
+
     // Read through the link chain; an index outside 0..count-1 raises
     // "collection error".
     void getxy(int32_t i, float &x, float &y) const
@@ -84,6 +104,7 @@ class tpointstore : public tpagedarray
 
     void foreachinrect(const bool *abort, const tpointindex::twalkproc &proc, const tfloatrect &rect) const
     {
+        settle();
         index_->walkrect(abort, proc, rect);
     }
     // Chain ends from index 0 upwards. The index is not updated: a callback
@@ -96,13 +117,44 @@ class tpointstore : public tpagedarray
 
     // The record itself, without following its link.
     const tpointrec &record(int32_t i) const { return *static_cast<const tpointrec *>(getptr(i)); }
-    const tpointindex &index() const { return *index_; }
+    const tpointindex &index() const
+    {
+        settle();
+        return *index_;
+    }
 
   private:
     int32_t chainend(int32_t i) const;
     void prefetchvisit(const tpagedavlnode &node) const;
+    int32_t bulkadd(int32_t attribute, float x, float y);
+    // Ends bulk mode; const because the queries bring the index up to date
+    // on the way.
+    void settle() const
+    {
+        if (bulk_)
+            buildindex();
+    }
+    void buildindex() const;
+    void replaybulk() const;
 
     std::unique_ptr<tpointindex> index_;
+    mutable std::unique_ptr<tpointbulk> bulk_;
+};
+
+// Keeps a store in bulk mode for its lifetime. finish ends bulk mode and
+// reports a failure; the destructor ends it quietly on any other way out.
+class tpointbulkload
+{
+  public:
+    explicit tpointbulkload(tpointstore &store) : store_(store) { store_.beginbulk(); }
+    ~tpointbulkload();
+    tpointbulkload(const tpointbulkload &) = delete;
+    tpointbulkload &operator=(const tpointbulkload &) = delete;
+
+    void finish() { store_.endbulk(); }
+
+  private:
+    tpointstore &store_;
 };
 
 // The point number held in an attribute.

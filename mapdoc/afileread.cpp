@@ -520,6 +520,9 @@ void tmapfilereader::readlines()
         for (tline *l = map_.lines(uint8_t(t)).head; l; l = l->next)
             l->number = -1;
     tpointstore &store = map_.points();
+    // Every point of the section arrives in one run: the index is built once
+    // at its end instead of point by point.
+    tpointbulkload bulk(store);
     for (;;) {
         const float width = in_.readsingle();
         const int32_t number = in_.readint();
@@ -582,6 +585,7 @@ void tmapfilereader::readlines()
         linesbynumber_.emplace(filed->number, filed);
         pump();
     }
+    bulk.finish();
 }
 
 tcontour *tmapfilereader::readcontourrecord(tnewcontour contour, const std::string &nameline)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -407,6 +408,70 @@ TEST(PagedAvlTree, RandomOperationsMatchStdSet)
             }
         }
     }
+}
+
+TEST(PagedAvlTree, BuildSortedMakesABalancedTreeOfLeastHeight)
+{
+    for (int32_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 17, 31, 33, 100, 1000, 4095, 4097}) {
+        SCOPED_TRACE(n);
+        inttree t;
+        std::vector<int32_t> items;
+        for (int32_t k = 0; k < n; ++k)
+            items.push_back(k * 100 + 7);
+        t.buildsorted(items);
+        int32_t height = 0;
+        EXPECT_EQ(checktree(t, &height), items);
+        EXPECT_EQ(height, static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(n))));
+        // Each key is found where the tree put it.
+        for (int32_t k = 0; k < n; ++k)
+            ASSERT_EQ(t.add(k * 100 + 9), k * 100 + 7);
+    }
+}
+
+TEST(PagedAvlTree, BuiltTreeTakesFurtherInsertsAndDeletes)
+{
+    std::mt19937 rnd(21);
+    inttree t;
+    std::set<int32_t> model;
+    std::vector<int32_t> items;
+    for (int32_t k = 0; k < 2000; k += 1 + static_cast<int32_t>(rnd() % 3)) {
+        items.push_back(k * 100 + 1);
+        model.insert(k);
+    }
+    t.buildsorted(items);
+    for (int32_t op = 0; op < 6000; ++op) {
+        int32_t k = static_cast<int32_t>(rnd() % 2500);
+        if (rnd() % 2) {
+            model.insert(k);
+            EXPECT_EQ(t.add(k * 100 + 1), k * 100 + 1);
+        } else {
+            EXPECT_EQ(t.erase(k), model.erase(k) == 1) << k;
+        }
+        if (op % 101 == 0 || op == 5999) {
+            std::vector<int32_t> want;
+            for (int32_t m : model)
+                want.push_back(m * 100 + 1);
+            ASSERT_EQ(checktree(t), want) << "after op " << op;
+        }
+    }
+}
+
+TEST(PagedAvlTree, BuildSortedRefusesDisorderAndAFilledTree)
+{
+    tpagedarray &nodes = tpagedavltree::nodearray();
+    inttree t;
+    const int32_t before = nodes.count();
+    const int32_t freehead = nodes.freehead();
+    for (const std::vector<int32_t> &bad : {std::vector<int32_t>{100, 300, 200},
+                                            std::vector<int32_t>{100, 150}, std::vector<int32_t>{500, 100}}) {
+        expectcollectionerror([&] { t.buildsorted(bad); });
+        EXPECT_EQ(t.root(), -1);
+        EXPECT_EQ(nodes.count(), before);
+        EXPECT_EQ(nodes.freehead(), freehead);
+    }
+    t.add(100);
+    expectcollectionerror([&] { t.buildsorted({200}); });
+    EXPECT_EQ(checktree(t), std::vector<int32_t>{100});
 }
 
 } // namespace

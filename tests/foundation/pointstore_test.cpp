@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -378,6 +383,381 @@ TEST(PointStore, UpdateAllSkipsLinkedRecordsAndWritesBackOnRequest)
     EXPECT_EQ(seen, (std::vector<int32_t>{10, 3}));
     EXPECT_EQ(s.record(2).x, 99);
     EXPECT_EQ(s.record(3).x, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Bulk loading: a store filled in bulk mode must be indistinguishable from one
+// filled point by point, except for the shape of its index.
+
+using pointlist = std::vector<xypair>;
+
+uint64_t bitsof(const tpointrec &r)
+{
+    return uint64_t{std::bit_cast<uint32_t>(r.x)} << 32 | std::bit_cast<uint32_t>(r.y);
+}
+
+// Each point's attribute is its own index, so the attribute that getpoint
+// returns names the chain end.
+int32_t addboth(tpointstore &plain, tpointstore &bulk, float x, float y)
+{
+    const int32_t i = plain.addattr(plain.count(), x, y);
+    EXPECT_EQ(bulk.addattr(bulk.count(), x, y), i);
+    return i;
+}
+
+void expectsamerecord(const tpointstore &plain, const tpointstore &bulk, int32_t i)
+{
+    const tpointrec &a = plain.record(i), &b = bulk.record(i);
+    EXPECT_EQ(bitsof(a), bitsof(b)) << "record " << i;
+    EXPECT_EQ(a.link, b.link) << "record " << i;
+    EXPECT_EQ(a.attribute, b.attribute) << "record " << i;
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    int32_t aend = 0, bend = 0;
+    plain.getpoint(i, ax, ay, aend);
+    bulk.getpoint(i, bx, by, bend);
+    EXPECT_EQ(aend, bend) << "chain end of " << i;
+}
+
+void expectsamerecords(const tpointstore &plain, const tpointstore &bulk)
+{
+    ASSERT_EQ(plain.count(), bulk.count());
+    for (int32_t i = 0; i < plain.count(); ++i)
+        expectsamerecord(plain, bulk, i);
+}
+
+bool before(const tpointrec &a, const tpointrec &b)
+{
+    return a.x < b.x || (!(a.x > b.x) && a.y < b.y);
+}
+
+// Checks that the index is a sound AVL tree of chain ends strictly ordered by
+// x, then y; returns its items in order.
+std::vector<int32_t> checkindex(const tpointstore &s)
+{
+    const tpointindex &t = s.index();
+    std::vector<int32_t> inorder;
+    auto walk = [&](auto &&self, int32_t n) -> int32_t {
+        if (n < 0)
+            return 0;
+        const tpagedavlnode node = t.node(n);
+        const int32_t hl = self(self, node.left);
+        inorder.push_back(node.item);
+        const int32_t hr = self(self, node.right);
+        EXPECT_EQ(node.balance, hr - hl) << "node " << n;
+        EXPECT_LE(std::abs(hr - hl), 1) << "node " << n;
+        return 1 + std::max(hl, hr);
+    };
+    walk(walk, t.root());
+    for (size_t k = 0; k < inorder.size(); ++k) {
+        EXPECT_EQ(s.record(inorder[k]).link, -1) << inorder[k];
+        if (k > 0) {
+            EXPECT_TRUE(before(s.record(inorder[k - 1]), s.record(inorder[k])))
+                << inorder[k - 1] << " before " << inorder[k];
+        }
+    }
+    return inorder;
+}
+
+// The index's shape: items and balances in pre-order, -1 for an empty child.
+std::vector<int32_t> shape(const tpointstore &s)
+{
+    const tpointindex &t = s.index();
+    std::vector<int32_t> out;
+    auto walk = [&](auto &&self, int32_t n) -> void {
+        if (n < 0) {
+            out.push_back(-1);
+            return;
+        }
+        const tpagedavlnode node = t.node(n);
+        out.push_back(node.item);
+        out.push_back(node.balance);
+        self(self, node.left);
+        self(self, node.right);
+    };
+    walk(walk, t.root());
+    return out;
+}
+
+std::vector<int32_t> inrect(const tpointstore &s, const tfloatrect &rect)
+{
+    std::vector<int32_t> out;
+    s.foreachinrect(
+        nullptr,
+        [&](const tpointrec &p, int32_t i, bool &) {
+            if (p.x >= rect.Left && p.x <= rect.Right && p.y >= rect.Top && p.y <= rect.Bottom)
+                out.push_back(i);
+        },
+        rect);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Queries over the range -span..span. Equal distances may be met in another
+// order in a tree of another shape, so the nearest point itself is compared
+// only where no other point is as near.
+void expectsamequeries(const tpointstore &plain, const tpointstore &bulk, float span, uint32_t seed)
+{
+    EXPECT_EQ(checkindex(plain), checkindex(bulk));
+    EXPECT_EQ(indexed(plain), indexed(bulk));
+    std::mt19937 rnd(seed);
+    auto coord = [&] { return static_cast<float>(static_cast<int32_t>(rnd() % 2000) - 1000) / 1000 * span; };
+    for (int round = 0; round < 60; ++round) {
+        const float l = coord(), t = coord();
+        const tfloatrect rect = floatrect(l, t, l + std::fabs(coord()), t + std::fabs(coord()));
+        EXPECT_EQ(inrect(plain, rect), inrect(bulk, rect)) << "round " << round;
+    }
+    const std::vector<int32_t> ends = indexed(plain);
+    for (int round = 0; round < 100; ++round) {
+        const float qx = coord(), qy = coord();
+        const double limit = round % 4 == 0 ? 1e30 : std::fabs(coord()) / 4;
+        double da = limit, db = limit;
+        int32_t ia = 0, ib = 0;
+        float ax = 0, ay = 0, bx = 0, by = 0;
+        plain.nearest(qx, qy, da, ia, ax, ay);
+        bulk.nearest(qx, qy, db, ib, bx, by);
+        ASSERT_EQ(da, db) << qx << "," << qy;
+        ASSERT_EQ(ia < 0, ib < 0) << qx << "," << qy;
+        if (ib < 0)
+            continue;
+        EXPECT_EQ(pointdistance(qx, qy, bx, by), db);
+        EXPECT_EQ(bulk.record(ib).link, -1);
+        const auto ties = std::count_if(ends.begin(), ends.end(), [&](int32_t i) {
+            return pointdistance(qx, qy, plain.record(i).x, plain.record(i).y) == da;
+        });
+        if (ties == 1) {
+            EXPECT_EQ(ia, ib) << qx << "," << qy;
+        }
+    }
+}
+
+// Points of a grid with the given number of steps over -span..span, signed
+// zeros both ways: many coincide.
+xypair gridpoint(std::mt19937 &rnd, int32_t steps, float span)
+{
+    auto coord = [&] {
+        float v = static_cast<float>(static_cast<int32_t>(rnd() % (2 * steps + 1)) - steps) * span / steps;
+        return v == 0 && rnd() % 2 ? -0.0f : v;
+    };
+    const float x = coord();
+    return {x, coord()};
+}
+
+TEST(PointStoreBulk, RandomLoadsMatchTheOneByOnePathBeforeAndAfterLaterEdits)
+{
+    struct dataset {
+        uint32_t seed;
+        int32_t count;
+        int32_t steps;
+    };
+    for (dataset d : {dataset{1, 3000, 20}, dataset{2, 3000, 300}, dataset{3, 1000, 2}}) {
+        SCOPED_TRACE(d.seed);
+        std::mt19937 rnd(d.seed);
+        tpointstore plain, bulk;
+        bulk.beginbulk();
+        EXPECT_TRUE(bulk.inbulk());
+        for (int32_t n = 0; n < d.count; ++n) {
+            const auto [x, y] = gridpoint(rnd, d.steps, 50);
+            expectsamerecord(plain, bulk, addboth(plain, bulk, x, y));
+        }
+        EXPECT_TRUE(bulk.inbulk());
+        bulk.endbulk();
+        EXPECT_FALSE(bulk.inbulk());
+        expectsamerecords(plain, bulk);
+        expectsamequeries(plain, bulk, 60, d.seed);
+
+        // The built tree takes moves (a delete and an insert each, merges
+        // among them) and new points like one grown point by point.
+        for (int32_t op = 0; op < 800; ++op) {
+            const auto [x, y] = gridpoint(rnd, d.steps, 50);
+            if (rnd() % 2) {
+                addboth(plain, bulk, x, y);
+            } else {
+                const int32_t i = static_cast<int32_t>(rnd() % static_cast<uint32_t>(plain.count()));
+                plain.movepoint(i, x, y);
+                bulk.movepoint(i, x, y);
+            }
+        }
+        expectsamerecords(plain, bulk);
+        expectsamequeries(plain, bulk, 60, d.seed + 100);
+    }
+}
+
+TEST(PointStoreBulk, EdgeCasesMatchTheOneByOnePath)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    struct edgecase {
+        const char *name;
+        pointlist points;
+    };
+    const edgecase cases[] = {
+        {"empty", {}},
+        {"one point", {{3, 4}}},
+        {"all equal", pointlist(300, xypair(1.5f, -2))},
+        {"signed zeros",
+         {{-0.0f, -0.0f}, {0, 0}, {0, -0.0f}, {-0.0f, 1}, {0, 1}, {1, -0.0f}, {1, 0}, {-0.0f, 0}}},
+        {"extremes",
+         {{inf, 0}, {-inf, 0}, {inf, 0}, {0, inf}, {tiny, 0}, {-tiny, 0}, {0, 0}, {-inf, -inf}, {tiny, 0}}},
+    };
+    for (const edgecase &c : cases) {
+        SCOPED_TRACE(c.name);
+        tpointstore plain, bulk;
+        bulk.beginbulk();
+        for (const auto &[x, y] : c.points)
+            addboth(plain, bulk, x, y);
+        bulk.endbulk();
+        expectsamerecords(plain, bulk);
+        EXPECT_EQ(checkindex(plain), checkindex(bulk));
+        EXPECT_EQ(indexed(plain), indexed(bulk));
+        // Later points still find their equals in the built tree.
+        for (const auto &[x, y] : c.points)
+            addboth(plain, bulk, x, y);
+        expectsamerecords(plain, bulk);
+    }
+    tpointstore empty;
+    empty.beginbulk();
+    empty.endbulk();
+    EXPECT_EQ(empty.index().root(), -1);
+}
+
+// A NaN compares equal to every coordinate, so what it matches depends on the
+// shape of the tree: from the NaN on the store must be the very one a point
+// by point load grows.
+TEST(PointStoreBulk, NaNLeavesBulkModeWithTheOneByOneTree)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 rnd(17);
+    tpointstore plain, bulk;
+    bulk.beginbulk();
+    for (int32_t n = 0; n < 800; ++n) {
+        const auto [x, y] = gridpoint(rnd, 15, 10);
+        addboth(plain, bulk, x, y);
+    }
+    addboth(plain, bulk, nan, 2);
+    EXPECT_FALSE(bulk.inbulk());
+    for (int32_t n = 0; n < 800; ++n) {
+        const auto [x, y] = gridpoint(rnd, 15, 10);
+        addboth(plain, bulk, n % 50 == 0 ? nan : x, y);
+    }
+    bulk.endbulk();
+    expectsamerecords(plain, bulk);
+    EXPECT_EQ(shape(plain), shape(bulk));
+
+    // An index that holds a NaN keeps the store out of bulk mode.
+    bulk.beginbulk();
+    EXPECT_FALSE(bulk.inbulk());
+}
+
+// Bulk mode on a store that already holds points: new points equal to old
+// ones link to them, whether the index is rebuilt (many new points) or grown
+// (a few).
+TEST(PointStoreBulk, LoadOnTopOfAnIndexedStore)
+{
+    for (int32_t extra : {30, 2000}) {
+        SCOPED_TRACE(extra);
+        std::mt19937 rnd(static_cast<uint32_t>(extra));
+        tpointstore plain, bulk;
+        for (int32_t n = 0; n < 1500; ++n) {
+            const auto [x, y] = gridpoint(rnd, 200, 100);
+            addboth(plain, bulk, x, y);
+        }
+        bulk.beginbulk();
+        ASSERT_TRUE(bulk.inbulk());
+        for (int32_t n = 0; n < extra; ++n) {
+            const auto [x, y] = gridpoint(rnd, 200, 100);
+            expectsamerecord(plain, bulk, addboth(plain, bulk, x, y));
+        }
+        bulk.endbulk();
+        expectsamerecords(plain, bulk);
+        expectsamequeries(plain, bulk, 120, 5);
+    }
+}
+
+TEST(PointStoreBulk, OutOfOrderIndexKeepsTheOneByOnePath)
+{
+    tpointstore plain, bulk;
+    for (float x : {1.0f, 2.0f, 3.0f, 4.0f})
+        addboth(plain, bulk, x, 0);
+    // Mirrored coordinates leave the index ordered the wrong way round.
+    auto mirror = [](tpointrec &p, bool &) {
+        p.x = -p.x;
+        return true;
+    };
+    plain.updateall(mirror);
+    bulk.updateall(mirror);
+    bulk.beginbulk();
+    EXPECT_FALSE(bulk.inbulk());
+    for (float x : {-1.0f, -4.0f, 2.0f, -2.0f})
+        addboth(plain, bulk, x, 0);
+    expectsamerecords(plain, bulk);
+    EXPECT_EQ(shape(plain), shape(bulk));
+}
+
+// Whatever reads the index first ends bulk mode, and the store goes on like
+// one loaded point by point.
+TEST(PointStoreBulk, QueriesEndBulkModeFirst)
+{
+    using query = std::function<void(tpointstore &)>;
+    const std::pair<const char *, query> queries[] = {
+        {"foreachinrect", [](tpointstore &s) { inrect(s, floatrect(-5, -5, 5, 5)); }},
+        {"nearest",
+         [](tpointstore &s) {
+             double d = 1e30;
+             int32_t i = 0;
+             float x = 0, y = 0;
+             s.nearest(1, 1, d, i, x, y);
+         }},
+        {"index", [](tpointstore &s) { s.index(); }},
+        {"movepoint", [](tpointstore &s) { s.movepoint(3, 7, 7); }},
+        {"updateall", [](tpointstore &s) { s.updateall([](tpointrec &, bool &) { return false; }); }},
+    };
+    for (const auto &[name, run] : queries) {
+        SCOPED_TRACE(name);
+        std::mt19937 rnd(4);
+        tpointstore plain, bulk;
+        bulk.beginbulk();
+        for (int32_t n = 0; n < 200; ++n) {
+            const auto [x, y] = gridpoint(rnd, 8, 8);
+            addboth(plain, bulk, x, y);
+        }
+        run(plain);
+        run(bulk);
+        EXPECT_FALSE(bulk.inbulk());
+        for (int32_t n = 0; n < 200; ++n) {
+            const auto [x, y] = gridpoint(rnd, 8, 8);
+            addboth(plain, bulk, x, y);
+        }
+        bulk.endbulk();
+        expectsamerecords(plain, bulk);
+        expectsamequeries(plain, bulk, 10, 3);
+    }
+}
+
+TEST(PointStoreBulk, GuardEndsBulkModeOnEveryWayOut)
+{
+    tpointstore s;
+    try {
+        tpointbulkload load(s);
+        s.add(1, 2);
+        s.add(1, 2);
+        EXPECT_TRUE(s.inbulk());
+        throw std::runtime_error("damaged file");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_FALSE(s.inbulk());
+    EXPECT_EQ(indexed(s), std::vector<int32_t>{0});
+    {
+        tpointbulkload load(s);
+        // A nested begin changes nothing.
+        s.beginbulk();
+        EXPECT_EQ(s.add(1, 2), 2);
+        EXPECT_EQ(s.record(2).link, 0);
+        s.add(3, 4);
+        load.finish();
+        EXPECT_FALSE(s.inbulk());
+        EXPECT_EQ(indexed(s), (std::vector<int32_t>{0, 3}));
+    }
+    EXPECT_FALSE(s.inbulk());
 }
 
 } // namespace
