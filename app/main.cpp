@@ -6,10 +6,15 @@
 #include "geodesy/transtable.h"
 #include "mapdoc/cadnom.h"
 #include "mapdoc/nomtables.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/ortho.h"
+#include "mapdoc/paint.h"
 #include "mapdoc/searches.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
 #include "project/gsstore.h"
+#include "project/importstore.h"
+#include "project/registerstore.h"
 #include "project/tablelayer.h"
 
 #include <QApplication>
@@ -42,6 +47,12 @@ int main(int argc, char **argv)
     createdmnom();
     // Map documents reach the project tables through the store's service.
     registergsstore();
+    registerimportstore();
+    registerregisterstore();
+    layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,
+                                    int32_t width, int32_t height, const tfloatrect &view) {
+        return orthophoto(map, abort, canvas, image, width, height, view, map.orthoyear);
+    };
     struct shutdown {
         ~shutdown()
         {

@@ -433,6 +433,22 @@ void tpointstore::updateall(const tupdateproc &proc)
     }
 }
 
+void tpointstore::reindex()
+{
+    settle();
+    index_ = std::make_unique<tpointindex>(*this);
+    for (int32_t i = 0; i < count(); ++i) {
+        tpointrec r = record(i);
+        if (r.link != -1)
+            continue;
+        int32_t e = index_->insertpoint(i);
+        if (e != i) {
+            r.link = e;
+            put(i, &r);
+        }
+    }
+}
+
 void tpointstore::prefetchvisit(const tpagedavlnode &node) const
 {
     if (static_cast<uint32_t>(node.item) < static_cast<uint32_t>(count()))

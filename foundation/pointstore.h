@@ -110,6 +110,10 @@ class tpointstore : public tpagedarray
     // Chain ends from index 0 upwards. The index is not updated: a callback
     // that changes coordinates leaves it ordered by the old ones.
     void updateall(const tupdateproc &proc);
+    // Orders the index by the chain ends' present coordinates, after updateall
+    // moved them; points that now coincide merge, the later linking to the
+    // earlier.
+    void reindex();
     // The indexed point strictly nearer to (x, y) than distance. When there is
     // one, index, px, py and distance take its values; else index is -1 and
     // the others are unchanged.

@@ -211,6 +211,8 @@ class tafile : public tbaseobj
     // The cadastral file whose line the last line search found, or null.
     tafilec *foundcadastre = nullptr;
     int32_t projid = 0;
+    // The survey year of the orthophoto layer the last painting chose.
+    int32_t orthoyear = 0;
     tprojectentry project;
     // The further text of the register entry the shell keeps.
     std::string projectextra;

@@ -542,6 +542,48 @@ xypair gridpoint(std::mt19937 &rnd, int32_t steps, float span)
     return {x, coord()};
 }
 
+// After updateall turned every point a quarter turn, reindex orders the index
+// by the new coordinates: each point is found where it now lies, and points
+// that now coincide merge.
+TEST(PointStore, ReindexFollowsCoordinatesChangedByUpdateAll)
+{
+    tpointstore s;
+    std::mt19937 rnd(3);
+    for (int i = 0; i < 200; ++i)
+        s.add(float(rnd() % 1000), float(rnd() % 1000));
+    s.updateall([](tpointrec &p, bool &) {
+        const float x = p.x;
+        p.x = -p.y;
+        p.y = x;
+        return true;
+    });
+    s.reindex();
+    for (int32_t i = 0; i < s.count(); ++i) {
+        float x, y;
+        s.getxy(i, x, y);
+        double distance = 0.01;
+        int32_t found = -1;
+        float px, py;
+        s.nearest(x, y, distance, found, px, py);
+        ASSERT_GE(found, 0) << i;
+        EXPECT_EQ(px, x);
+        EXPECT_EQ(py, y);
+    }
+    // Two distinct points moved onto one place become one chain.
+    tpointstore t;
+    t.add(1, 1);
+    t.add(2, 2);
+    t.updateall([](tpointrec &p, bool &) {
+        p.x = p.y = 5;
+        return true;
+    });
+    t.reindex();
+    EXPECT_EQ(t.record(1).link, 0);
+    float x, y;
+    t.getxy(1, x, y);
+    EXPECT_EQ(x, 5);
+}
+
 TEST(PointStoreBulk, RandomLoadsMatchTheOneByOnePathBeforeAndAfterLaterEdits)
 {
     struct dataset {

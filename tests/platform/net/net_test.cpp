@@ -1,0 +1,153 @@
+#include "platform/net/net.h"
+
+#include "platform/ini/inifile.h"
+#include "tests/platform/net/testserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+
+net::Options quick()
+{
+    net::Options options;
+    options.connecttimeout = 250ms;
+    options.totaltimeout = 250ms;
+    return options;
+}
+
+TEST(NetGet, ReturnsTheWholeBodyOfOneClosedRequest)
+{
+    testnet::server server;
+    std::string body(100000, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7);
+    server.push({testnet::reply::answer, 200, "image/jpeg", body});
+
+    const net::Response answer = net::get(server.base() + "/a/b?x=1&layers=A%3AB%20C", quick());
+
+    EXPECT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, body);
+    EXPECT_TRUE(answer.error.empty());
+    const auto heads = server.heads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(server.requestlines()[0], "GET /a/b?x=1&layers=A%3AB%20C HTTP/1.1");
+    // Keep-alive off.
+    EXPECT_NE(heads[0].find("\r\nConnection: close\r\n"), std::string::npos) << heads[0];
+}
+
+struct failurecase {
+    const char *name;
+    testnet::reply reply;
+    long status;
+    const char *errorpart;
+};
+
+class NetGetFailure : public ::testing::TestWithParam<failurecase>
+{
+};
+
+TEST_P(NetGetFailure, IsReportedWithItsReason)
+{
+    const failurecase &c = GetParam();
+    testnet::server server;
+    server.push(c.reply);
+
+    const net::Response answer = net::get(server.base() + "/wms", quick());
+
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_NE(answer.error.find(c.errorpart), std::string::npos) << answer.error;
+    EXPECT_EQ(server.heads().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetGetFailure,
+    ::testing::Values(
+        failurecase{
+            "NotFound", {testnet::reply::answer, 404, "text/html", "<html>missing</html>"}, 404, "404"},
+        failurecase{
+            "ServerError", {testnet::reply::answer, 500, "text/xml", "<ServiceException/>"}, 500, "500"},
+        failurecase{"NotFollowedRedirect", {testnet::reply::answer, 302, "text/html", ""}, 302, "302"},
+        failurecase{"ClosedWithoutAnswer", {testnet::reply::hangup, 0, "", ""}, 0, ""},
+        failurecase{"NoAnswerInTime", {testnet::reply::silent, 0, "", ""}, 0, "imed out"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NetGet, RefusedConnectionFailsAtOnce)
+{
+    std::string base;
+    {
+        testnet::server gone;
+        base = gone.base();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const net::Response answer = net::get(base + "/wms", quick());
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_FALSE(answer.error.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+}
+
+TEST(NetGet, AnswerAboveTheLimitFails)
+{
+    testnet::server server;
+    server.push({testnet::reply::answer, 200, "text/plain", std::string(5000, 'x')});
+    net::Options options = quick();
+    options.maxbody = 4096;
+
+    const net::Response answer = net::get(server.base() + "/", options);
+
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.body.empty());
+    EXPECT_NE(answer.error.find("4096"), std::string::npos) << answer.error;
+}
+
+TEST(NetGet, OnlyHttpAndHttpsAreSpoken)
+{
+    testnet::server server;
+    const std::string hostport = server.base().substr(std::string("http://").size());
+    for (const std::string &url : std::vector<std::string>{"file:///etc/hostname", "ftp://" + hostport + "/",
+                                                           "gopher://" + hostport + "/", "not an address"}) {
+        const net::Response answer = net::get(url, quick());
+        EXPECT_FALSE(answer.ok) << url;
+        EXPECT_TRUE(answer.body.empty()) << url;
+        EXPECT_FALSE(answer.error.empty()) << url;
+    }
+    EXPECT_TRUE(server.heads().empty());
+}
+
+TEST(NetGet, HttpsNeedsATlsPeer)
+{
+    // A plain HTTP server on the other end: the handshake fails, nothing is taken for an answer.
+    testnet::server server;
+    server.push({testnet::reply::answer, 200, "text/plain", "plain"});
+    const std::string url = "https" + server.base().substr(4) + "/wms";
+
+    const net::Response answer = net::get(url, quick());
+
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.body.empty());
+    EXPECT_FALSE(answer.error.empty());
+}
+
+TEST(NetHosts, ComeFromTheSystemSectionAndKeepTheirValueWhenAbsent)
+{
+    net::Hosts hosts;
+    hosts.natura = "https://sites.example";
+    ini::IniFile file;
+    file.settext("[SYSTEM]\r\nortofotohost=http://wms.example:8080\r\ncadrelayhost=relay.example\r\n");
+
+    hosts.read(file);
+
+    EXPECT_EQ(hosts.orthophoto, "http://wms.example:8080");
+    EXPECT_EQ(hosts.cadrelay, "relay.example");
+    EXPECT_EQ(hosts.natura, "https://sites.example");
+    EXPECT_TRUE(hosts.cadparcel.empty());
+}
+
+} // namespace
