@@ -152,7 +152,7 @@ void tafile::insertline(tline *line, uint8_t linetype)
     line->deleted = 0;
     lines_[linetype].insert(line);
     extents.unionwith(line->bounds);
-    saved = 0;
+    markchanged();
 }
 
 void tafile::removeline(tline *line)
@@ -160,11 +160,12 @@ void tafile::removeline(tline *line)
     if (!lines_[line->linetype].remove(line))
         return;
     line->deleted = 1;
-    saved = 0;
+    markchanged();
 }
 
 bool tafile::inserttext(ttext *text, uint8_t type)
 {
+    ++revision;
     if (type >= texttypecount)
         return false;
     texts_[type].pushfront(text);
@@ -174,11 +175,13 @@ bool tafile::inserttext(ttext *text, uint8_t type)
 
 void tafile::removetext(ttext *text)
 {
+    ++revision;
     texts_[text->texttype()].unlink(text);
 }
 
 bool tafile::insertfraction(tdrob *label, uint8_t kind)
 {
+    ++revision;
     if (kind >= fractionkinds)
         return false;
     for (const tdrob &d : fractions_[kind])
@@ -192,6 +195,7 @@ bool tafile::insertfraction(tdrob *label, uint8_t kind)
 
 void tafile::removefraction(tdrob *label)
 {
+    ++revision;
     if (label->drobtype() < fractionkinds)
         fractions_[label->drobtype()].unlink(label);
 }

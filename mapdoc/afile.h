@@ -210,6 +210,15 @@ class tafile : public tbaseobj
     tafilec *curcadastre = nullptr;
     // The cadastral file whose line the last line search found, or null.
     tafilec *foundcadastre = nullptr;
+    // Counts every change of the map's elements, filing included, so that
+    // what is derived from them (the hit-test indexes) knows when to rebuild.
+    uint64_t revision = 0;
+    // Marks the map changed: unsaved, and a new revision.
+    void markchanged()
+    {
+        saved = 0;
+        ++revision;
+    }
     int32_t projid = 0;
     // The survey year of the orthophoto layer the last painting chose.
     int32_t orthoyear = 0;

@@ -159,11 +159,12 @@ void tafile::insertcontour(totdel *otdel, tcontour *contour)
     for (tcontour *c = otdel->contours; c && comparepadded(c->name, contour->name) <= 0; c = c->next)
         prev = c;
     otdel->linkafter(prev, contour);
-    saved = 0;
+    markchanged();
 }
 
 void tafile::removecontour(tcontour *contour, bool detach)
 {
+    ++revision;
     totdel *entry = otdelofcontour(contour);
     if (!entry)
         return;

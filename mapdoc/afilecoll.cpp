@@ -380,6 +380,7 @@ struct tmaphits::tstamp {
     int32_t cursor = 0, undocount = 0, pointcount = 0;
     int32_t lines = 0, labels = 0, contours = 0, links = 0, otdels = 0, lovrajons = 0;
     uint8_t saved = 0, loaded = 0;
+    uint64_t revision = 0;
     float mapscale = 0;
     uint64_t heads = 0;
 
@@ -388,7 +389,7 @@ struct tmaphits::tstamp {
           undocount(map.undo().count()), pointcount(map.points().count()), lines(linecounters().lines),
           labels(linecounters().labels), contours(contourcounters().contours), links(contourcounters().links),
           otdels(map.otdels().count()), lovrajons(map.lovrajons().count()), saved(map.saved),
-          loaded(map.loaded), mapscale(enginevars().mapscale), heads(headsof(map))
+          loaded(map.loaded), revision(map.revision), mapscale(enginevars().mapscale), heads(headsof(map))
     {
         if (cursor >= 0 && cursor < undocount)
             top = map.undo().item(cursor);

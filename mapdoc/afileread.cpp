@@ -1033,6 +1033,6 @@ bool tafile::addfile(const std::string &filename, tprogress *progress, double x0
 {
     if (!open(filename, progress, x0, y0, true))
         return false;
-    saved = 0;
+    markchanged();
     return true;
 }

@@ -151,7 +151,7 @@ class tdeletion
             list.remove(entry);
             keep(entry);
             map_.curotdel = list.count() >= 2 ? list.at(0) : nullptr;
-            map_.saved = 0;
+            map_.markchanged();
         }
         // Cut-outs listed with a parent that is gone.
         for (int32_t i = 0; i < list.count(); ++i)
@@ -177,7 +177,7 @@ class tdeletion
         }
         contours_.push_back(contour);
         gone_.insert(contour);
-        map_.saved = 0;
+        map_.markchanged();
     }
 
     // A hunting contour is filed in its region's chain, which
@@ -303,7 +303,7 @@ void deleteinrect(tafile &map, const tfloatrect &rect, bool inside, tprogress *p
                     (vertical ? x : y) = ends[s][vertical ? 0 : 1];
                     if (line->split(segment, x, y)) {
                         budget -= 2;
-                        map.saved = 0;
+                        map.markchanged();
                     } else {
                         budget -= 1;
                     }
@@ -369,7 +369,7 @@ int32_t deleteincontour(tafile &map, tcontour &contour, bool inside, tprogress *
                 int32_t segment = 0;
                 if (line->bounds.intersects(border->bounds) && cutpoint(*line, *border, x, y, segment) &&
                     line->split(segment, x, y))
-                    map.saved = 0;
+                    map.markchanged();
             }
     }
 

@@ -82,7 +82,7 @@ void takeoutotdel(tafile &map, totdel *entry)
     // Nothing may point into the entry while it is out.
     for (tcontour *c = entry->contours; c; c = c->next)
         detachcontour(*c);
-    map.saved = 0;
+    map.markchanged();
 }
 
 bool putbackotdel(tafile &map, totdel *entry)
@@ -92,7 +92,7 @@ bool putbackotdel(tafile &map, totdel *entry)
         return false;
     for (tcontour *c = entry->contours; c; c = c->next)
         attachcontour(*c);
-    map.saved = 0;
+    map.markchanged();
     return true;
 }
 
@@ -149,7 +149,7 @@ taddsigncmd::taddsigncmd(tafile &map, tsign *sign) : teditcmd(map, sign) {}
 
 void taddsigncmd::redo()
 {
-    map().saved = 0;
+    map().markchanged();
     tsign *sign = assign(element());
     refilesign(map(), sign, sign->number());
     showincolour();
@@ -158,7 +158,7 @@ void taddsigncmd::redo()
 
 void taddsigncmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     map().removesign(assign(element()));
     erase();
     setinmap(false);
@@ -171,7 +171,7 @@ tdelsigncmd::tdelsigncmd(tafile &map, tsign *sign) : teditcmd(map, sign)
 
 void tdelsigncmd::redo()
 {
-    map().saved = 0;
+    map().markchanged();
     map().removesign(assign(element()));
     erase();
     setinmap(false);
@@ -179,7 +179,7 @@ void tdelsigncmd::redo()
 
 void tdelsigncmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tsign *sign = assign(element());
     refilesign(map(), sign, sign->number());
     showincolour();
@@ -192,7 +192,7 @@ tmovesigncmd::tmovesigncmd(tafile &map, tsign *sign, double x, double y) : tedit
 
 void tmovesigncmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tsign *sign = assign(element());
     erase();
     const double x = sign->x(), y = sign->y();
@@ -206,7 +206,7 @@ trotatesigncmd::trotatesigncmd(tafile &map, tsign *sign, float angle) : teditcmd
 
 void trotatesigncmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tsign *sign = assign(element());
     erase();
     const float angle = sign->angle();
@@ -222,7 +222,7 @@ teditsigncmd::teditsigncmd(tafile &map, tsign *sign)
 
 void teditsigncmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tsign *sign = assign(element());
     erase();
     const int32_t number = sign->number();
@@ -248,7 +248,7 @@ taddtextcmd::taddtextcmd(tafile &map, ttext *text) : teditcmd(map, text) {}
 
 void taddtextcmd::redo()
 {
-    map().saved = 0;
+    map().markchanged();
     ttext *text = astext(element());
     map().inserttext(text, text->texttype());
     showincolour();
@@ -257,7 +257,7 @@ void taddtextcmd::redo()
 
 void taddtextcmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     map().removetext(astext(element()));
     erase();
     setinmap(false);
@@ -267,7 +267,7 @@ tmovetextcmd::tmovetextcmd(tafile &map, ttext *text, float x, float y) : teditcm
 
 void tmovetextcmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     ttext *text = astext(element());
     erase();
     const float x = text->x(), y = text->y();
@@ -282,7 +282,7 @@ trotatetextcmd::trotatetextcmd(tafile &map, ttext *text, float angle) : teditcmd
 
 void trotatetextcmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     ttext *text = astext(element());
     erase();
     const float angle = text->angle();
@@ -301,7 +301,7 @@ tedittextcmd::tedittextcmd(tafile &map, ttext *text)
 
 void tedittextcmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     ttext *text = astext(element());
     erase();
     const int32_t type = text->texttype();
@@ -344,7 +344,7 @@ taddlinecmd::taddlinecmd(tafile &map, tline *line) : teditcmd(map, line) {}
 
 void taddlinecmd::redo()
 {
-    map().saved = 0;
+    map().markchanged();
     tline *line = asline(element());
     map().insertline(line, line->linetype);
     showincolour();
@@ -353,7 +353,7 @@ void taddlinecmd::redo()
 
 void taddlinecmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     map().removeline(asline(element()));
     erase();
     setinmap(false);
@@ -366,7 +366,7 @@ tlinerangecmd::tlinerangecmd(tafile &map, tline *line, int32_t firstpoint, int32
 
 void tlinerangecmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tline *line = asline(element());
     erase();
     std::swap(line->firstpoint, first_);
@@ -382,7 +382,7 @@ teditlinecmd::teditlinecmd(tafile &map, tline *line)
 
 void teditlinecmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tline *line = asline(element());
     erase();
     const int32_t type = line->linetype;
@@ -404,7 +404,7 @@ treverselinecmd::treverselinecmd(tafile &map, tline *line)
 
 void treverselinecmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tline *line = asline(element());
     erase();
     std::swap(line->firstpoint, first_);
@@ -422,7 +422,7 @@ tmovepointcmd::tmovepointcmd(tafile &map, tline *line, int32_t index, float x, f
 
 void tmovepointcmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tline *line = asline(element());
     erase();
     float x = 0, y = 0;
@@ -440,7 +440,7 @@ taddfractioncmd::taddfractioncmd(tafile &map, tdrob *label) : teditcmd(map, labe
 
 void taddfractioncmd::redo()
 {
-    map().saved = 0;
+    map().markchanged();
     tdrob *label = asfraction(element());
     refilefraction(map(), label, label->drobtype());
     showincolour();
@@ -449,7 +449,7 @@ void taddfractioncmd::redo()
 
 void taddfractioncmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     map().removefraction(asfraction(element()));
     erase();
     setinmap(false);
@@ -462,7 +462,7 @@ tmovefractioncmd::tmovefractioncmd(tafile &map, tdrob *label, float x, float y)
 
 void tmovefractioncmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tdrob *label = asfraction(element());
     erase();
     const float x = label->x(), y = label->y();
@@ -481,7 +481,7 @@ teditfractioncmd::teditfractioncmd(tafile &map, tdrob *label)
 
 void teditfractioncmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tdrob *label = asfraction(element());
     erase();
     const int32_t kind = label->drobtype();
@@ -513,7 +513,7 @@ tdeletecmd::tdeletecmd(tafile &map, tgobject *element) : teditcmd(map, element)
 
 void tdeletecmd::redo()
 {
-    map().saved = 0;
+    map().markchanged();
     if (totdel *entry = forestentry(element()))
         takeoutotdel(map(), entry);
     else
@@ -524,7 +524,7 @@ void tdeletecmd::redo()
 
 void tdeletecmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tgobject *element = this->element();
     if (totdel *entry = forestentry(element)) {
         // A compartment of the same name made since then keeps its place; the
@@ -550,7 +550,7 @@ tmovecmd::tmovecmd(tafile &map, tgobject *element, float x, float y) : teditcmd(
 
 void tmovecmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tgobject *element = this->element();
     erase();
     float x = x_, y = y_;
@@ -565,7 +565,7 @@ trotatecmd::trotatecmd(tafile &map, tgobject *element, float angle) : teditcmd(m
 
 void trotatecmd::undo()
 {
-    map().saved = 0;
+    map().markchanged();
     tgobject *element = this->element();
     erase();
     float angle = angle_;

@@ -33,6 +33,7 @@ void unlinkcontour(tline &line, const tlinecontour *contour)
 
 bool tafile::insertsign(tsign *sign, int32_t number)
 {
+    ++revision;
     if (number < 0 || number >= signnumbers)
         return false;
     for (const tsign &s : signs_[size_t(number)])
@@ -45,12 +46,14 @@ bool tafile::insertsign(tsign *sign, int32_t number)
 
 void tafile::removesign(tsign *sign)
 {
+    ++revision;
     if (sign->number() < signnumbers)
         signs_[sign->number()].unlink(sign);
 }
 
 void tafile::removeelement(tgobject *element)
 {
+    ++revision;
     if (dynamic_cast<thuntcontour *>(element) || dynamic_cast<tlovrajon *>(element))
         return;
     if (auto *sign = dynamic_cast<tsign *>(element))
@@ -69,6 +72,7 @@ void tafile::removeelement(tgobject *element)
 
 void tafile::reinsertelement(tgobject *element)
 {
+    ++revision;
     if (dynamic_cast<thuntcontour *>(element) || dynamic_cast<tlovrajon *>(element))
         return;
     if (auto *sign = dynamic_cast<tsign *>(element)) {
@@ -83,7 +87,7 @@ void tafile::reinsertelement(tgobject *element)
         if (!contour->owner)
             return;
         insertcontour(contour->owner, contour);
-        saved = 0;
+        markchanged();
         attachcontour(*contour);
     } else if (auto *entry = dynamic_cast<totdel *>(element)) {
         attachotdel(entry);

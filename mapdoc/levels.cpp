@@ -156,7 +156,7 @@ void setlinelevels(tafile &map, tprogress *progress)
 {
     struct tunsaved {
         tafile &map;
-        ~tunsaved() { map.saved = 0; }
+        ~tunsaved() { map.markchanged(); }
     } unsaved{map};
     if (progress) {
         progress->setcaption(std::string("Четене на "_w) + map.name);

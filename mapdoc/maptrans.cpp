@@ -184,7 +184,7 @@ void applytomap(taffinetrans &trans, tafile &map)
     movestore(map, move);
     moveelements(map, move);
     map.calcextents();
-    map.saved = 0;
+    map.markchanged();
     trans.updatepoints();
     trans.AffineTransform();
 }
@@ -337,7 +337,7 @@ void convertmap(tafile &map, const tcstransform &entry)
     map.originx = newx;
     map.originy = newy;
     map.calcextents();
-    map.saved = 0;
+    map.markchanged();
 }
 
 bool cadastrequalifies(const tafilec &file, const tafile &map, int32_t source, bool forestry)

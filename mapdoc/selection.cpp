@@ -28,7 +28,7 @@ class tbatch
     void add(tundoitem *item)
     {
         group_->add(item);
-        map_.saved = 0;
+        map_.markchanged();
     }
     void finish()
     {

@@ -386,6 +386,13 @@ TEST_F(Hits, ChangesToTheMapReachTheIndex)
     ASSERT_TRUE(h.findsign(299, 300, got, d));
     EXPECT_EQ(got, s);
     EXPECT_DOUBLE_EQ(d, 1);
+    // A sign taken out and another filed in its place, with every count as
+    // before: the map's revision still tells the index.
+    map->removesign(s);
+    delete s;
+    tsign *again = addsign(*map, 7, 500, 500);
+    ASSERT_TRUE(h.findsign(500, 501, got, d));
+    EXPECT_EQ(got, again);
 }
 
 // The walk over every element that the indexes stand in for.
