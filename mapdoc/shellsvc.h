@@ -14,23 +14,23 @@ class trealcanvas;
 
 // Settings of section "SYSTEM", with the value that holds before the file is read.
 struct tshellsettings {
-    uint16_t drawlevel = 0x7FFF;    // "drawlevel": level mask of lines to draw
-    int32_t rezhim = 1;             // "Режим": drawing mode
-    tcolor boundcolor = 0x00FFFF;   // "boundcolor": lines bounding forest sub-compartments
-    bool thinlines = false;         // "thinlines"
-    tcolor redcolor = 0xFF0000;     // "Red color": highlight of DrawSelected
-    float dopusk = 0.1f;            // "Допуск": closing tolerance of contour rings
-    bool fillcurcontur = true;      // "fillcurcontur"
-    bool plotel = true;             // "plotel"
-    int32_t plleso = 0;             // "plleso": 0 or 1
-    bool cadastreisvisible = false; // "cadastreisvisible"
-    std::string datadir;            // "datadir": with a trailing backslash
+    uint16_t drawlevel = 0x7FFF;   // "drawlevel": level mask of lines to draw
+    int32_t rezhim = 1;            // "Режим": drawing mode
+    tcolor boundcolor = 0x00FFFF;  // "boundcolor": lines bounding forest sub-compartments
+    bool thinlines = false;        // "thinlines"
+    tcolor redcolor = 0xFF0000;    // "Red color": highlight of DrawSelected
+    float dopusk = 0.1f;           // "Допуск": closing tolerance of contour rings
+    bool fillcurcontur = true;     // "fillcurcontur"
+    bool plotel = true;            // "plotel"
+    int32_t plleso = 1;            // "plleso": 0 or 1
+    bool cadastreisvisible = true; // "cadastreisvisible"
+    std::string datadir;           // "datadir": with a trailing backslash
     // Switches of the painting.
-    bool masscr = false, ortofoto = false, rasterisvisible = false, natura2000draw = false,
-         lovisvisible = false, drawfilebox = false, plotlinesb = false, plottextsb = false, plotuzsb = false,
-         plotuzsc = false, plotdrobsb = false, Plotpoints = false, plotlabel = false, plototdelnomerb = false,
-         plotnomerb = false, plotasdrob = false, plototdelasdrob = false, plotnet = false,
-         plotiseknet = false;
+    // Their start values are the settings file's defaults.
+    bool masscr = false, ortofoto = false, rasterisvisible = true, natura2000draw = true, lovisvisible = true,
+         drawfilebox = true, plotlinesb = true, plottextsb = true, plotuzsb = true, plotuzsc = true,
+         plotdrobsb = true, Plotpoints = true, plotlabel = false, plototdelnomerb = true, plotnomerb = true,
+         plotasdrob = true, plototdelasdrob = true, plotnet = true, plotiseknet = false;
     int32_t ramki = 0;  // "рамки": sheet-grid mask
     std::string curnom; // "curnom": the nomenclature file in use
 

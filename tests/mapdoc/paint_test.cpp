@@ -131,6 +131,15 @@ class PaintTest : public ::testing::Test
     {
         nomtables().reset();
         shellsettings().reset();
+        // Every case turns on what it draws: all painting switches start off.
+        {
+            tshellsettings &s = shellsettings();
+            s.rasterisvisible = s.natura2000draw = s.lovisvisible = s.drawfilebox = false;
+            s.plotlinesb = s.plottextsb = s.plotuzsb = s.plotuzsc = s.plotdrobsb = s.Plotpoints = false;
+            s.plototdelnomerb = s.plotnomerb = s.plotasdrob = s.plototdelasdrob = s.plotnet = false;
+            s.cadastreisvisible = false;
+            s.plleso = 0;
+        }
         enginevars().reset();
         paintswitches().reset();
         layerpainters() = tlayerpainters{};
@@ -165,6 +174,15 @@ class PaintTest : public ::testing::Test
         themefill().fillcontour = nullptr;
         nomtables().reset();
         shellsettings().reset();
+        // Every case turns on what it draws: all painting switches start off.
+        {
+            tshellsettings &s = shellsettings();
+            s.rasterisvisible = s.natura2000draw = s.lovisvisible = s.drawfilebox = false;
+            s.plotlinesb = s.plottextsb = s.plotuzsb = s.plotuzsc = s.plotdrobsb = s.Plotpoints = false;
+            s.plototdelnomerb = s.plotnomerb = s.plotasdrob = s.plototdelasdrob = s.plotnet = false;
+            s.cadastreisvisible = false;
+            s.plleso = 0;
+        }
         enginevars().reset();
         paintswitches().reset();
         layerpainters() = tlayerpainters{};
