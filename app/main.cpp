@@ -4,14 +4,15 @@
 #include "foundation/ui/msgdialog.h"
 #include "foundation/ui/runerror.h"
 #include "geodesy/transtable.h"
+#include "mapdoc/afile.h"
 #include "mapdoc/cadnom.h"
 #include "mapdoc/nomtables.h"
-#include "mapdoc/afile.h"
 #include "mapdoc/ortho.h"
 #include "mapdoc/paint.h"
 #include "mapdoc/searches.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
+#include "project/errmarkerfile.h"
 #include "project/gsstore.h"
 #include "project/importstore.h"
 #include "project/registerstore.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
     createdmnom();
     // Map documents reach the project tables through the store's service.
     registergsstore();
+    registererrmarkerstore();
     registerimportstore();
     registerregisterstore();
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

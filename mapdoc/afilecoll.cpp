@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -836,125 +837,141 @@ void tafilecollection::extents(tfloatrect &rect) const
         rect.unionwith(file(i)->extents);
 }
 
-bool tafilecollection::findsign(float x, float y, tafile *&winner)
+namespace
+{
+
+// Asks every file in turn: `probe` gives the distance of the file's answer, or
+// nothing, and `take` makes the answer current in a file that comes nearer
+// than those before it. Ties keep the earlier file.
+template <class Probe, class Take>
+bool nearestfile(tafilecollection &files, tafile *&winner, double &best, Probe probe, Take take)
 {
     winner = nullptr;
-    float best = 1e30f;
-    for (int32_t i = 0; i < count(); ++i) {
-        tafile *map = file(i);
-        tsign *sign = nullptr;
-        double manh = 0;
-        if (!hits(map).findsign(x, y, sign, manh))
+    best = 1e30;
+    for (int32_t i = 0; i < files.count(); ++i) {
+        tafile *map = files.file(i);
+        const std::optional<double> d = probe(files.hits(map));
+        if (!d || !(*d < best))
             continue;
-        const float d = distance(x, y, sign->x(), sign->y());
-        if (!(d < best))
-            continue;
-        best = d;
+        best = *d;
         winner = map;
-        if (!map->curcadastre) {
-            map->foundelement = sign;
-            map->foundsign = sign;
-        }
+        take(*map);
     }
     return winner != nullptr;
+}
+
+} // namespace
+
+bool tafilecollection::findsign(float x, float y, tafile *&winner)
+{
+    tsign *sign = nullptr;
+    double best = 0;
+    return nearestfile(
+        *this, winner, best,
+        [&](tmaphits &h) -> std::optional<double> {
+            sign = nullptr;
+            double manh = 0;
+            if (!h.findsign(x, y, sign, manh))
+                return std::nullopt;
+            return distance(x, y, sign->x(), sign->y());
+        },
+        [&](tafile &map) {
+            if (!map.curcadastre) {
+                map.foundelement = sign;
+                map.foundsign = sign;
+            }
+        });
 }
 
 bool tafilecollection::findtext(float x, float y, tafile *&winner)
 {
-    winner = nullptr;
-    float best = 1e30f;
-    for (int32_t i = 0; i < count(); ++i) {
-        tafile *map = file(i);
-        ttext *text = nullptr;
-        if (!hits(map).findtextat(x, y, text))
-            continue;
-        const float d = distance(x, y, text->x(), text->y());
-        if (!(d < best))
-            continue;
-        best = d;
-        winner = map;
-        map->foundelement = text;
-        map->foundtext = text;
-    }
-    return winner != nullptr;
+    ttext *text = nullptr;
+    double best = 0;
+    return nearestfile(
+        *this, winner, best,
+        [&](tmaphits &h) -> std::optional<double> {
+            text = nullptr;
+            if (!h.findtextat(x, y, text))
+                return std::nullopt;
+            return distance(x, y, text->x(), text->y());
+        },
+        [&](tafile &map) {
+            map.foundelement = text;
+            map.foundtext = text;
+        });
 }
 
 bool tafilecollection::findfraction(float x, float y, tafile *&winner)
 {
-    winner = nullptr;
-    float best = 1e30f;
-    for (int32_t i = 0; i < count(); ++i) {
-        tafile *map = file(i);
-        tdrob *label = nullptr;
-        if (!hits(map).findfractionat(x, y, label))
-            continue;
-        const float d = distance(x, y, label->x(), label->y());
-        if (!(d < best))
-            continue;
-        best = d;
-        winner = map;
-        map->foundelement = label;
-        map->foundfraction = label;
-    }
-    return winner != nullptr;
+    tdrob *label = nullptr;
+    double best = 0;
+    return nearestfile(
+        *this, winner, best,
+        [&](tmaphits &h) -> std::optional<double> {
+            label = nullptr;
+            if (!h.findfractionat(x, y, label))
+                return std::nullopt;
+            return distance(x, y, label->x(), label->y());
+        },
+        [&](tafile &map) {
+            map.foundelement = label;
+            map.foundfraction = label;
+        });
 }
 
 bool tafilecollection::findline(trealcanvas &canvas, float x, float y, tafile *&winner, float &footx,
                                 float &footy, int32_t &segment)
 {
-    winner = nullptr;
-    double best = 1e30;
-    for (int32_t i = 0; i < count(); ++i) {
-        tafile *map = file(i);
-        float nx = 0, ny = 0;
-        int32_t seg = -1;
-        double d = 0;
-        tline *line = nullptr;
-        if (!hits(map).findnearestline(canvas, x, y, nx, ny, seg, d, line) || !(d < best))
-            continue;
-        best = d;
-        winner = map;
-        map->foundelement = line;
-        map->foundline = line;
-        footx = nx;
-        footy = ny;
-        segment = seg;
-    }
-    return winner != nullptr;
+    float nx = 0, ny = 0;
+    int32_t seg = -1;
+    tline *line = nullptr;
+    double best = 0;
+    return nearestfile(
+        *this, winner, best,
+        [&](tmaphits &h) -> std::optional<double> {
+            nx = ny = 0;
+            seg = -1;
+            line = nullptr;
+            double d = 0;
+            if (!h.findnearestline(canvas, x, y, nx, ny, seg, d, line))
+                return std::nullopt;
+            return d;
+        },
+        [&](tafile &map) {
+            map.foundelement = line;
+            map.foundline = line;
+            footx = nx;
+            footy = ny;
+            segment = seg;
+        });
 }
 
 bool tafilecollection::findelement(trealcanvas &canvas, float x, float y, double &distance, tafile *&winner)
 {
-    winner = nullptr;
-    distance = 1e30;
-    for (int32_t i = 0; i < count(); ++i) {
-        tafile *map = file(i);
-        double d = 0;
-        if (!hits(map).findelement(canvas, x, y, d) || !(d < distance))
-            continue;
-        distance = d;
-        winner = map;
-    }
-    return winner != nullptr;
+    return nearestfile(
+        *this, winner, distance,
+        [&](tmaphits &h) -> std::optional<double> {
+            double d = 0;
+            if (!h.findelement(canvas, x, y, d))
+                return std::nullopt;
+            return d;
+        },
+        [](tafile &) {});
 }
 
 bool tafilecollection::findotdel(float x, float y, tafile *&winner)
 {
-    winner = nullptr;
-    float best = 1e30f;
-    for (int32_t i = 0; i < count(); ++i) {
-        tafile *map = file(i);
-        totdel *otdel = nullptr;
-        if (!hits(map).findotdellabel(x, y, otdel))
-            continue;
-        const float d = distance(x, y, otdel->labelx, otdel->labely);
-        if (!(d < best))
-            continue;
-        best = d;
-        winner = map;
-        map->curotdel = otdel;
-    }
-    return winner != nullptr;
+    totdel *otdel = nullptr;
+    double best = 0;
+    return nearestfile(
+        *this, winner, best,
+        [&](tmaphits &h) -> std::optional<double> {
+            otdel = nullptr;
+            if (!h.findotdellabel(x, y, otdel))
+                return std::nullopt;
+            return distance(x, y, otdel->labelx, otdel->labely);
+        },
+        [&](tafile &map) { map.curotdel = otdel; });
 }
 
 bool tafilecollection::findcontourat(trealcanvas &canvas, float x, float y, tafile *&winner)
@@ -977,25 +994,24 @@ bool tafilecollection::findcontourat(trealcanvas &canvas, float x, float y, tafi
 
 bool tafilecollection::findcontour(float x, float y, tafile *&winner)
 {
-    winner = nullptr;
-    float best = 1e30f;
-    for (int32_t i = 0; i < count(); ++i) {
-        tafile *map = file(i);
-        tcontour *contour = nullptr;
-        totdel *otdel = nullptr;
-        if (!hits(map).findcontourlabel(x, y, contour, otdel))
-            continue;
-        const float d = distance(x, y, contour->labelx, contour->labely);
-        if (!(d < best))
-            continue;
-        best = d;
-        winner = map;
-        if (!map->curcadastre) {
-            map->curcontour = contour;
-            map->curotdel = otdel;
-        }
-    }
-    return winner != nullptr;
+    tcontour *contour = nullptr;
+    totdel *otdel = nullptr;
+    double best = 0;
+    return nearestfile(
+        *this, winner, best,
+        [&](tmaphits &h) -> std::optional<double> {
+            contour = nullptr;
+            otdel = nullptr;
+            if (!h.findcontourlabel(x, y, contour, otdel))
+                return std::nullopt;
+            return distance(x, y, contour->labelx, contour->labely);
+        },
+        [&](tafile &map) {
+            if (!map.curcadastre) {
+                map.curcontour = contour;
+                map.curotdel = otdel;
+            }
+        });
 }
 
 bool tafilecollection::findpodotdel(float x, float y, std::string &otdel, std::string &pod, tafile *&winner)

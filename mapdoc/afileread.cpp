@@ -1012,7 +1012,14 @@ bool tafile::open(const std::string &filename, tprogress *gauge, double x0, doub
     calcareas(false);
     if (!append)
         lastview = reader.lastview;
-    loaderrmarkers(*this);
+    // A damaged companion is reported like a damaged map, after the rest of
+    // the opening has run.
+    try {
+        loaderrmarkers(*this);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
     loadrasterini(*this);
     loadcadastres(*this);
     linkinnercontours();

@@ -4,6 +4,7 @@
 #include "project/otdpod.h"
 #include "project/projects.h"
 #include "project/projtables.h"
+#include "project/registerstore.h"
 #include "project/tablelayer.h"
 
 namespace
@@ -20,7 +21,9 @@ template <class T, class I = tprojecttable> class ttable : public I
     T table_;
 };
 
-void copyfields(const tpodrec &from, tpodfields &to)
+// The columns the map's records hold of a table row, by the same names on
+// both sides, either way.
+template <class From, class To> void copypodfields(const From &from, To &to)
 {
     to.otdel = from.otdel;
     to.pod = from.pod;
@@ -30,7 +33,7 @@ void copyfields(const tpodrec &from, tpodfields &to)
     to.podout = from.podout;
 }
 
-void copyfields(const totdrec &from, totdfields &to)
+template <class From, class To> void copyotdfields(const From &from, To &to)
 {
     to.otdel = from.otdel;
     to.tu = from.tu;
@@ -51,7 +54,7 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
         tpodrec full;
         const int found = table_.readrec(otdel, pod, mik, full);
         rec = tpodfields{};
-        copyfields(full, rec);
+        copypodfields(full, rec);
         return found;
     }
     // The row's other columns are kept: the map's record holds only a few.
@@ -59,12 +62,7 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     {
         tpodrec full;
         table_.readrec(otdel, pod, mik, full);
-        full.otdel = rec.otdel;
-        full.pod = rec.pod;
-        full.area = rec.area;
-        full.xa = rec.xa;
-        full.otdelout = rec.otdelout;
-        full.podout = rec.podout;
+        copypodfields(rec, full);
         table_.writerec(otdel, pod, mik, full);
     }
     // Names in MIK, as setarea takes them, so that both find the same row.
@@ -90,18 +88,12 @@ class totdtableimpl : public ttable<todbfile, totdtable>
         newotdrec(otdel, full);
         table_.readrec(otdel, full);
         rec = totdfields{};
-        copyfields(full, rec);
+        copyotdfields(full, rec);
     }
     void writerec(std::string_view otdel, const totdfields &rec) override
     {
         totdrec full;
-        full.otdel = rec.otdel;
-        full.tu = rec.tu;
-        full.po = rec.po;
-        full.sl = rec.sl;
-        full.vo = rec.vo;
-        full.vt = rec.vt;
-        full.area = rec.area;
+        copyotdfields(rec, full);
         table_.writerec(otdel, full);
     }
 };
@@ -119,22 +111,6 @@ template <class T> std::unique_ptr<tprojecttable> make(const std::string &mapnam
     return std::make_unique<T>(mapname, code);
 }
 
-void copyentry(const tproject &from, tprojectentry &to)
-{
-    to.projid = from.projid;
-    to.gs = from.gs;
-    to.god = from.god;
-    to.firma = from.firma;
-    to.path = from.path;
-    to.status = from.status;
-    to.testdate = from.testdate;
-    to.apprin = from.apprin;
-    to.zemdata = from.zemdata;
-    to.gsime = from.gsime;
-    to.zemver = from.zemver;
-    to.tarea = from.tarea;
-    to.cs = from.cs;
-}
 } // namespace
 
 std::unique_ptr<tprojecttable> tgsstore::opentable(tgstable which, std::string_view code,
@@ -176,7 +152,7 @@ void tgsstore::newpodrec(std::string_view otdel, std::string_view pod, tpodfield
     tpodrec full;
     ::newpodrec(otdel, pod, full);
     rec = tpodfields{};
-    copyfields(full, rec);
+    copypodfields(full, rec);
 }
 
 void tgsstore::newotdrec(std::string_view otdel, totdfields &rec)
@@ -184,7 +160,7 @@ void tgsstore::newotdrec(std::string_view otdel, totdfields &rec)
     totdrec full;
     ::newotdrec(otdel, full);
     rec = totdfields{};
-    copyfields(full, rec);
+    copyotdfields(full, rec);
 }
 
 tgsinfo tgsstore::gsinfo(std::string_view code)
@@ -201,15 +177,8 @@ std::string tgsstore::rdgname(std::string_view code)
 
 bool tgsstore::findproject(std::string_view gs, std::string_view path, tprojectentry &entry)
 {
-    tproject row;
-    bool found = false;
-    if (tprojectsdbfile *projects = tablelayer().projects())
-        found = projects->find(gs, path, row);
-    else
-        row.init(0, gs, 1900, "", path);
-    entry = tprojectentry{};
-    copyentry(row, entry);
-    return found;
+    // The register answers as it does for the registration.
+    return tregisterstore().find(gs, path, entry);
 }
 
 bool tgsstore::cadlocs(std::string_view gs, std::string_view path, std::vector<tcadlocentry> &list)

@@ -6,13 +6,9 @@
 namespace
 {
 
-void toentry(const tproject &from, tprojectentry &to)
+// The columns after the key, by the same names on both sides.
+template <class From, class To> void copydetails(const From &from, To &to)
 {
-    to.projid = from.projid;
-    to.gs = from.gs;
-    to.god = from.god;
-    to.firma = from.firma;
-    to.path = from.path;
     to.status = from.status;
     to.testdate = from.testdate;
     to.apprin = from.apprin;
@@ -23,17 +19,20 @@ void toentry(const tproject &from, tprojectentry &to)
     to.cs = from.cs;
 }
 
+void toentry(const tproject &from, tprojectentry &to)
+{
+    to.projid = from.projid;
+    to.gs = from.gs;
+    to.god = from.god;
+    to.firma = from.firma;
+    to.path = from.path;
+    copydetails(from, to);
+}
+
 void torow(const tprojectentry &from, tproject &to)
 {
     to.init(from.projid, from.gs, from.god, from.firma, from.path);
-    to.status = from.status;
-    to.testdate = from.testdate;
-    to.apprin = from.apprin;
-    to.zemdata = from.zemdata;
-    to.gsime = from.gsime;
-    to.zemver = from.zemver;
-    to.tarea = from.tarea;
-    to.cs = from.cs;
+    copydetails(from, to);
 }
 
 } // namespace

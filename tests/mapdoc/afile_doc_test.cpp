@@ -10,6 +10,7 @@
 #include "mapdoc/nomtables.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
+#include "mapfixture.h"
 #include "platform/ini/inifile.h"
 
 #include <gtest/gtest.h>
@@ -58,33 +59,13 @@ class AfileDoc : public ::testing::Test
     // A line of the points, filed in the map under the type.
     tline *addline(const std::vector<tfloatpoint> &pts, uint8_t type = 1)
     {
-        auto *l = new tline(&map->points(), type);
-        l->firstpoint = map->points().count();
-        for (const tfloatpoint &p : pts)
-            l->lastpoint = map->points().add(p.x, p.y);
-        l->calcbounds();
-        map->insertline(l, type);
-        return l;
+        return maptest::addline(*map, pts, type);
     }
-    totdel *otdel(std::string_view name)
-    {
-        totdel *e = nullptr;
-        if (!map->findotdeltrim(name, e))
-            e = map->addotdel(name);
-        return e;
-    }
+    totdel *otdel(std::string_view name) { return maptest::otdel(*map, name); }
     // A closed outline of one line, filed in the compartment.
     tcontour *addcontour(std::string_view compartment, std::string_view name, std::vector<tfloatpoint> pts)
     {
-        pts.push_back(pts.front());
-        tline *l = addline(pts);
-        tcontour *c = newpodcontour();
-        c->name = name;
-        c->appendlink(l, true);
-        l->addcontour(c);
-        map->insertcontour(otdel(compartment), c);
-        c->calcbounds();
-        return c;
+        return maptest::addoutline(*map, otdel(compartment), name, std::move(pts));
     }
     tcontour *square(std::string_view compartment, std::string_view name, float x, float y, float side)
     {

@@ -9,6 +9,7 @@
 #include "mapdoc/otdels.h"
 #include "mapdoc/selection.h"
 #include "mapdoc/shellsvc.h"
+#include "mapfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,36 +46,15 @@ class AreaOps : public ::testing::Test
 
     tline *addline(const std::vector<tfloatpoint> &pts, uint8_t type = 1)
     {
-        auto *l = new tline(&map->points(), type);
-        l->firstpoint = map->points().count();
-        for (const tfloatpoint &p : pts)
-            l->lastpoint = map->points().add(p.x, p.y);
-        l->calcbounds();
-        map->insertline(l, type);
-        return l;
+        return maptest::addline(*map, pts, type);
     }
-    totdel *otdel(std::string_view name)
-    {
-        totdel *e = nullptr;
-        if (!map->findotdeltrim(name, e))
-            e = map->addotdel(name);
-        return e;
-    }
+    totdel *otdel(std::string_view name) { return maptest::otdel(*map, name); }
     // A contour on the lines, each run in the given direction; counter-clockwise
     // rings give orientation 1.
     tcontour *addcontour(std::string_view compartment, std::string_view name,
                          const std::vector<std::pair<tline *, bool>> &ring)
     {
-        tcontour *c = newpodcontour();
-        c->name = name;
-        for (auto [l, forward] : ring) {
-            c->appendlink(l, forward);
-            l->addcontour(c);
-        }
-        map->insertcontour(otdel(compartment), c);
-        c->calcarea();
-        c->calcbounds();
-        return c;
+        return maptest::addring(*map, otdel(compartment), name, ring);
     }
     // A square of four one-segment lines.
     tcontour *square(std::string_view compartment, std::string_view name, float x, float y, float side)

@@ -8,6 +8,7 @@
 #include "mapdoc/contours.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
+#include "mapfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,21 +38,9 @@ class Levels : public ::testing::Test
 
     tline *addline(const std::vector<tfloatpoint> &pts, uint8_t type = 1)
     {
-        auto *l = new tline(&map->points(), type);
-        l->firstpoint = map->points().count();
-        for (const tfloatpoint &p : pts)
-            l->lastpoint = map->points().add(p.x, p.y);
-        l->calcbounds();
-        map->insertline(l, type);
-        return l;
+        return maptest::addline(*map, pts, type);
     }
-    totdel *otdel(std::string_view name)
-    {
-        totdel *e = nullptr;
-        if (!map->findotdeltrim(name, e))
-            e = map->addotdel(name);
-        return e;
-    }
+    totdel *otdel(std::string_view name) { return maptest::otdel(*map, name); }
     tcontour *ring(tcontour *c, const std::vector<std::pair<tline *, bool>> &links)
     {
         for (auto [l, forward] : links) {
@@ -65,10 +54,7 @@ class Levels : public ::testing::Test
     tcontour *addcontour(std::string_view compartment, std::string_view name,
                          const std::vector<std::pair<tline *, bool>> &links)
     {
-        tcontour *c = newpodcontour();
-        c->name = name;
-        map->insertcontour(otdel(compartment), c);
-        return ring(c, links);
+        return maptest::addring(*map, otdel(compartment), name, links);
     }
     // A counter-clockwise square whose left side may be given (run downwards in its own direction).
     tcontour *square(std::string_view compartment, std::string_view name, float x, float y, float side,

@@ -20,6 +20,7 @@
 #include "mapdoc/shellsvc.h"
 #include "mapdoc/signs.h"
 #include "mapdoc/texts.h"
+#include "mapfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -131,15 +132,7 @@ class PaintTest : public ::testing::Test
     {
         nomtables().reset();
         shellsettings().reset();
-        // Every case turns on what it draws: all painting switches start off.
-        {
-            tshellsettings &s = shellsettings();
-            s.rasterisvisible = s.natura2000draw = s.lovisvisible = s.drawfilebox = false;
-            s.plotlinesb = s.plottextsb = s.plotuzsb = s.plotuzsc = s.plotdrobsb = s.Plotpoints = false;
-            s.plototdelnomerb = s.plotnomerb = s.plotasdrob = s.plototdelasdrob = s.plotnet = false;
-            s.cadastreisvisible = false;
-            s.plleso = 0;
-        }
+        switchesoff();
         enginevars().reset();
         paintswitches().reset();
         layerpainters() = tlayerpainters{};
@@ -174,20 +167,22 @@ class PaintTest : public ::testing::Test
         themefill().fillcontour = nullptr;
         nomtables().reset();
         shellsettings().reset();
-        // Every case turns on what it draws: all painting switches start off.
-        {
-            tshellsettings &s = shellsettings();
-            s.rasterisvisible = s.natura2000draw = s.lovisvisible = s.drawfilebox = false;
-            s.plotlinesb = s.plottextsb = s.plotuzsb = s.plotuzsc = s.plotdrobsb = s.Plotpoints = false;
-            s.plototdelnomerb = s.plotnomerb = s.plotasdrob = s.plototdelasdrob = s.plotnet = false;
-            s.cadastreisvisible = false;
-            s.plleso = 0;
-        }
+        switchesoff();
         enginevars().reset();
         paintswitches().reset();
         layerpainters() = tlayerpainters{};
     }
 
+    // Every case turns on what it draws: all painting switches start off.
+    static void switchesoff()
+    {
+        tshellsettings &s = shellsettings();
+        s.rasterisvisible = s.natura2000draw = s.lovisvisible = s.drawfilebox = false;
+        s.plotlinesb = s.plottextsb = s.plotuzsb = s.plotuzsc = s.plotdrobsb = s.Plotpoints = false;
+        s.plototdelnomerb = s.plotnomerb = s.plotasdrob = s.plototdelasdrob = s.plotnet = false;
+        s.cadastreisvisible = false;
+        s.plleso = 0;
+    }
     static void allswitches(bool on)
     {
         tshellsettings &s = shellsettings();
@@ -198,23 +193,12 @@ class PaintTest : public ::testing::Test
 
     tline *line(std::vector<tfloatpoint> points, uint8_t type = 5)
     {
-        auto *l = new tline(&map->points(), type);
-        l->firstpoint = map->points().count();
-        for (const tfloatpoint &p : points)
-            l->lastpoint = map->points().add(p.x, p.y);
-        l->calcbounds();
-        map->insertline(l, type);
-        return l;
+        return maptest::addline(*map, points, type);
     }
     tcontour *square(totdel *otdel, std::string_view name, float x, float y, float side)
     {
-        tline *l = line({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}});
-        tcontour *c = newpodcontour();
-        c->name = std::string(name);
-        c->appendlink(l, true);
-        l->addcontour(c);
-        map->insertcontour(otdel, c);
-        c->calcbounds();
+        tcontour *c = maptest::addoutline(*map, otdel, name,
+                                          {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}, 5);
         c->MoveTo(x + side / 2, y + side / 2);
         return c;
     }

@@ -12,6 +12,7 @@
 #include "mapdoc/nomtables.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
+#include "mapfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -119,13 +120,7 @@ class Searches : public ::testing::Test
         map->insertline(l, type);
         return l;
     }
-    totdel *otdel(std::string_view name)
-    {
-        totdel *e = nullptr;
-        if (!map->findotdeltrim(name, e))
-            e = map->addotdel(name);
-        return e;
-    }
+    totdel *otdel(std::string_view name) { return maptest::otdel(*map, name); }
     tcontour *square(std::string_view compartment, std::string_view name, float x, float y, float side)
     {
         tline *l = addline({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}, 1);

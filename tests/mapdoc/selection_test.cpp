@@ -11,6 +11,7 @@
 #include "mapdoc/editcmds.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
+#include "mapfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,21 +57,9 @@ class SelectionTest : public ::testing::Test
 
     tline *line(std::vector<tfloatpoint> points, uint8_t type = 1)
     {
-        auto *l = new tline(&map->points(), type);
-        l->firstpoint = map->points().count();
-        for (const tfloatpoint &p : points)
-            l->lastpoint = map->points().add(p.x, p.y);
-        l->calcbounds();
-        map->insertline(l, type);
-        return l;
+        return maptest::addline(*map, points, type);
     }
-    tsign *sign(int number, float x, float y)
-    {
-        tsign *s = nullptr;
-        newsignat(s, uint16_t(number), x, y, 0);
-        EXPECT_TRUE(map->insertsign(s, number));
-        return s;
-    }
+    tsign *sign(int number, float x, float y) { return maptest::addsign(*map, number, x, y); }
     ttext *text(uint8_t type, float x, float y)
     {
         ttext *t = nullptr;

@@ -1,0 +1,77 @@
+#include "project/checkrun.h"
+
+#include "foundation/codepage.h"
+#include "foundation/cp1251.h"
+#include "mapdoc/contours.h"
+#include "mapdoc/shellsvc.h"
+#include "project/errdbfile.h"
+#include "project/projdbfile.h"
+
+#include <array>
+
+tchecktolerances &checktolerances()
+{
+    static tchecktolerances instance;
+    return instance;
+}
+
+namespace
+{
+
+const std::array<ttolerancekey, 6> keys{{
+    {"Допуск"_w, 0.1f, []() -> float & { return shellsettings().dopusk; }},
+    {"Допуск еднакви"_w, 100, []() -> float & { return checktolerances().dopuskednakvi; }},
+    {"Максимална площ"_w, 30, []() -> float & { return checktolerances().maxarea; }},
+    {"mincrossarea", 1, []() -> float & { return checktolerances().mincrossarea; }},
+    {"mincrossareaimot", 10, []() -> float & { return checktolerances().mincrossareaimot; }},
+    {"Близки точки"_w, 0.1f, []() -> float & { return checktolerances().closepoints; }},
+}};
+
+} // namespace
+
+std::span<const ttolerancekey> tolerancekeys()
+{
+    return keys;
+}
+
+float *findtolerance(std::string_view key)
+{
+    for (const ttolerancekey &k : keys)
+        if (k.key == key)
+            return &k.value();
+    return nullptr;
+}
+
+void begincheck(tcheckprogress *progress, std::string_view caption, int32_t maximum, Terrdbfile &errors,
+                std::initializer_list<int32_t> codes)
+{
+    if (progress) {
+        progress->setline1(caption);
+        progress->setline2({});
+        if (maximum >= 0)
+            progress->setmaximum(maximum);
+        progress->setposition(0);
+        progress->pump();
+    }
+    for (int32_t code : codes)
+        errors.deletecode(code);
+}
+
+void checkstep(tcheckprogress *progress, int32_t index, std::string_view name)
+{
+    if (!progress)
+        return;
+    progress->setposition(index);
+    progress->setline2(name);
+    progress->pump();
+}
+
+std::string findingotdel(std::string_view compartment)
+{
+    return normotdel(compartment);
+}
+
+std::string findingpod(const tcontour &contour)
+{
+    return normpod(miktowin(contour.name));
+}

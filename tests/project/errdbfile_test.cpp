@@ -1,0 +1,193 @@
+#include "foundation/cp1251.h"
+#include "platform/db/dbf.h"
+#include "project/errdbfile.h"
+#include "projectfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+using namespace projecttest;
+
+class Terrdbfiletest : public tempfoldertest
+{
+  protected:
+    std::string reffile() const { return at("AB_1.zem"); }
+    std::vector<int32_t> codes()
+    {
+        std::vector<int32_t> out;
+        auto t = peek("AB_1er.dbf");
+        for (; !t->eof(); t->next())
+            out.push_back(int32_t(t->asinteger("COD")));
+        return out;
+    }
+};
+
+TEST(TerrdbfileName, TableIsBesideTheGivenFile)
+{
+    struct {
+        std::string_view file, table;
+    } const cases[] = {
+        {"D:\\P\\AB_2019\\AB_2019.zem", "D:\\P\\AB_2019\\AB_2019er"},
+        {"/data/p/AB_1.zem", "/data/p/AB_1er"},
+        {"/data/p/map.fmp", "/data/p/maper"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Terrdbfile::tablename(std::string(c.file)), c.table);
+        EXPECT_EQ(Terrdbfile::tablefile(std::string(c.file)), std::string(c.table) + ".dbf");
+    }
+}
+
+TEST_F(Terrdbfiletest, CreatedWithTwelveColumnsAndFindingsRoundTrip)
+{
+    terror written(111, "  12", "    3а  "_w, 5, 3, -7, 1234.56, 9, "пояснение"_w, "   15", "  б"_w);
+    {
+        Terrdbfile table(reffile());
+        ASSERT_TRUE(table.isactive()) << message();
+        EXPECT_EQ(table.count(), 0);
+        table.append(written);
+        table.append(terror(233));
+        EXPECT_EQ(table.count(), 2);
+    }
+    EXPECT_TRUE(fs::exists(dir / "AB_1er.dbf"));
+    EXPECT_EQ(layout(*peek("AB_1er.dbf")), "COD N5, OTDEL C5, POD C8, LINE N10, TABLE N2, IPARA N10, RPARA "
+                                           "N10.2, NOM N4, OTDEL1 C5, POD1 C8, SPARA C30, ERRTYPE N2");
+
+    Terrdbfile table(reffile());
+    EXPECT_EQ(table.count(), 2);
+    table.dataset().first();
+    terror read;
+    table.readfields(read);
+    EXPECT_EQ(read.cod, 111);
+    EXPECT_EQ(read.otdel, "  12 ");
+    EXPECT_EQ(read.pod, "    3а  "_w);
+    EXPECT_EQ(read.line, 5);
+    EXPECT_EQ(read.table, 3);
+    EXPECT_EQ(read.ipara, -7);
+    EXPECT_DOUBLE_EQ(read.rpara, 1234.56);
+    EXPECT_EQ(read.nom, 9);
+    EXPECT_EQ(read.spara, "пояснение"_w);
+    EXPECT_EQ(read.otdel1, "   15");
+    EXPECT_EQ(read.pod1, "  б     "_w);
+    EXPECT_EQ(read.errtype, 1);
+    EXPECT_EQ(read.message(), written.message());
+    table.dataset().next();
+    table.readfields(read);
+    EXPECT_EQ(read.cod, 233);
+    EXPECT_EQ(read.errtype, 2);
+    EXPECT_EQ(message(), "(none)");
+}
+
+TEST_F(Terrdbfiletest, LongTextParameterIsCutToTheColumn)
+{
+    Terrdbfile table(reffile());
+    terror e(120);
+    e.spara = std::string(45, 'x');
+    table.append(e);
+    table.dataset().first();
+    terror read;
+    table.readfields(read);
+    EXPECT_EQ(read.spara, std::string(30, 'x'));
+    EXPECT_EQ(message(), "(none)");
+}
+
+TEST_F(Terrdbfiletest, DeleteCodeRemovesOnlyThatCodeAndRunningTwiceLeavesOneSet)
+{
+    Terrdbfile table(reffile());
+    auto run = [&] {
+        table.deletecode(112);
+        table.deletecode(119);
+        for (int32_t cod : {112, 119, 112})
+            table.append(terror(cod));
+    };
+    table.append(terror(240));
+    run();
+    run();
+    EXPECT_EQ(codes(), (std::vector<int32_t>{240, 112, 119, 112}));
+    EXPECT_EQ(table.count(), 4);
+
+    table.deletecode(500); // no rows of the code
+    EXPECT_EQ(codes(), (std::vector<int32_t>{240, 112, 119, 112}));
+    table.deletecode(112);
+    EXPECT_EQ(codes(), (std::vector<int32_t>{240, 119}));
+    EXPECT_EQ(table.dataset().recordcount(), 2);
+    // The limit counts the rows that are there after a delete.
+    EXPECT_EQ(table.count(), 2);
+    EXPECT_EQ(message(), "(none)");
+}
+
+TEST_F(Terrdbfiletest, OldElevenColumnTableIsRebuiltKeepingRows)
+{
+    {
+        auto def = Terrdbfile::definition();
+        std::vector<tdefrec> old(def.begin(), def.end() - 1);
+        db::Table::create(dir / "AB_1er.dbf", old);
+        db::Table t(dir / "AB_1er.dbf");
+        t.append();
+        t.setinteger("COD", 116);
+        t.setstring("SPARA", "old");
+        t.setfloat("rpara", 12.5);
+        t.post();
+    }
+    Terrdbfile table(reffile());
+    ASSERT_TRUE(table.isactive());
+    EXPECT_EQ(table.dataset().fields().size(), 12u);
+    EXPECT_EQ(table.count(), 1);
+    table.dataset().first();
+    terror read;
+    table.readfields(read);
+    EXPECT_EQ(read.cod, 116);
+    EXPECT_EQ(read.spara, "old");
+    EXPECT_DOUBLE_EQ(read.rpara, 12.5);
+    EXPECT_EQ(read.errtype, 0);
+    EXPECT_TRUE(table.dataset().isnull(table.dataset().fieldindex("ERRTYPE")));
+}
+
+TEST_F(Terrdbfiletest, BeyondTheLimitFindingsAreDroppedButSaidSo)
+{
+    {
+        // A full table written as bytes: appending the rows one by one would
+        // make the test slow.
+        std::string bytes = db::Table::headerbytes(Terrdbfile::definition());
+        const uint32_t n = Terrdbfile::maxrows;
+        for (int i = 0; i < 4; ++i)
+            bytes[size_t(4 + i)] = char((n >> (8 * i)) & 0xFF);
+        std::string row(100, ' ');
+        row.replace(1, 5, "  240");
+        for (uint32_t i = 0; i < n; ++i)
+            bytes += row;
+        bytes += '\x1A';
+        writefile(dir / "AB_1er.dbf", bytes);
+    }
+    Terrdbfile table(reffile());
+    ASSERT_EQ(table.count(), Terrdbfile::maxrows);
+    table.append(terror(119)); // exactly at the limit: still stored
+    EXPECT_EQ(table.count(), Terrdbfile::maxrows + 1);
+    EXPECT_FALSE(table.overflowed());
+    EXPECT_EQ(message(), "(none)");
+
+    table.append(terror(112));
+    table.append(terror(113));
+    EXPECT_EQ(table.count(), Terrdbfile::maxrows + 1);
+    EXPECT_TRUE(table.overflowed());
+    EXPECT_EQ(table.dataset().recordcount(), Terrdbfile::maxrows + 1);
+    // One message, not one per dropped finding.
+    EXPECT_EQ(asker.asked().size(), 1u);
+    EXPECT_NE(message().find("229001"), std::string::npos);
+}
+
+TEST_F(Terrdbfiletest, RefusedPostIsShownAndNothingRaised)
+{
+    Terrdbfile table(reffile());
+    terror e(116);
+    e.rpara = 1e12; // wider than N10.2
+    EXPECT_NO_THROW(table.append(e));
+    EXPECT_EQ(message().rfind("error  ", 0), 0u) << message();
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(table.dataset().state(), db::Table::State::browse);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+#include "project/geomchecks.h"
+
+#include "foundation/pointstore.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/contours.h"
+#include "mapdoc/errmarkers.h"
+#include "mapdoc/lines.h"
+#include "mapdoc/otdels.h"
+#include "mapdoc/overlap.h"
+#include "mapdoc/shellsvc.h"
+#include "project/checkrun.h"
+#include "project/errdbfile.h"
+#include "projectfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using projecttest::tempfoldertest;
+using pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+pairs brutepairs(const std::vector<tfloatrect> &boxes)
+{
+    pairs out;
+    for (int32_t i = 0; i < int32_t(boxes.size()); ++i)
+        for (int32_t j = i + 1; j < int32_t(boxes.size()); ++j)
+            if (boxesmeet(boxes[size_t(i)], boxes[size_t(j)]))
+                out.emplace_back(i, j);
+    return out;
+}
+
+// Random boxes on a coarse grid, so that shared edges, equal left edges and
+// touching corners are common; every tenth box is empty.
+TEST(GeomChecksBoxPairs, EqualBruteForceOnRandomBoxes)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> pos(0, 40), size(0, 8);
+        std::vector<tfloatrect> boxes;
+        const int n = 20 + int(seed) * 5;
+        for (int i = 0; i < n; ++i) {
+            const float l = float(pos(rng)), t = float(pos(rng));
+            if (i % 10 == 9)
+                boxes.push_back(tfloatrect{});
+            else
+                boxes.push_back(floatrect(l, t, l + float(size(rng)), t + float(size(rng))));
+        }
+        EXPECT_EQ(boxpairs(boxes), brutepairs(boxes)) << "seed " << seed;
+    }
+}
+
+class tnullwindow : public tmapwindow
+{
+  public:
+    trealcanvas *canvas() override { return nullptr; }
+    tcolor backgroundcolor() const override { return 0; }
+    void redraw() override {}
+    void zoomrect(const tfloatrect &) override {}
+    void showbynumber(const std::string &, const std::string &, bool) override {}
+    void showcurcontour(bool) override {}
+};
+
+struct tfinding {
+    int32_t cod;
+    std::string otdel, pod, otdel1, pod1;
+    double rpara;
+    bool operator==(const tfinding &) const = default;
+};
+
+class GeomChecksTest : public tempfoldertest
+{
+  protected:
+    void SetUp() override
+    {
+        tempfoldertest::SetUp();
+        shellsettings().reset();
+        checktolerances().reset();
+        map->setfilename(at("map.a"));
+    }
+    void TearDown() override
+    {
+        errors.reset();
+        map.reset();
+        lines_.clear();
+        tempfoldertest::TearDown();
+    }
+
+    // A sub-compartment contour with one line per side, filed in the compartment.
+    tcontour *pod(std::string_view otdel, std::string_view name, const std::vector<tfloatpoint> &points)
+    {
+        totdel *entry = nullptr;
+        if (!map->findotdel(otdel, entry))
+            entry = map->addotdel(otdel);
+        tcontour *c = newpodcontour();
+        c->name = std::string(name);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const tfloatpoint a = points[i], b = points[(i + 1) % points.size()];
+            auto l = std::make_unique<tline>(&map->points(), uint8_t(1));
+            l->firstpoint = map->points().add(a.x, a.y);
+            l->lastpoint = map->points().add(b.x, b.y);
+            l->calcbounds();
+            c->appendlink(l.get(), true);
+            l->addcontour(c);
+            lines_.push_back(std::move(l));
+        }
+        map->insertcontour(entry, c);
+        c->calcbounds();
+        return c;
+    }
+    tcontour *square(std::string_view otdel, std::string_view name, float x, float y, float side)
+    {
+        return pod(otdel, name, {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
+    }
+
+    Terrdbfile &table()
+    {
+        if (!errors)
+            errors = std::make_unique<Terrdbfile>(at("map.a"));
+        return *errors;
+    }
+    std::vector<tfinding> findings()
+    {
+        std::vector<tfinding> out;
+        Terrdbfile &t = table();
+        EXPECT_TRUE(t.isactive()) << message();
+        if (!t.isactive())
+            return out;
+        for (t.dataset().first(); !t.dataset().eof(); t.dataset().next()) {
+            terror e;
+            t.readfields(e);
+            out.push_back({e.cod, e.otdel, e.pod, e.otdel1, e.pod1, e.rpara});
+        }
+        return out;
+    }
+    int32_t markers(int32_t code)
+    {
+        int32_t n = 0;
+        for (int32_t i = 0; i < map->errmarkers().count(); ++i)
+            n += map->errmarkers().at<terrmarker>(i)->code() == code;
+        return n;
+    }
+
+    tnullwindow window;
+    std::unique_ptr<tafile> map = std::make_unique<tafile>(&window);
+    std::unique_ptr<Terrdbfile> errors;
+
+  private:
+    std::vector<std::unique_ptr<tline>> lines_;
+};
+
+TEST_F(GeomChecksTest, OverlapCountsOnlyAboveMinimumAndOncePerPairAcrossRuns)
+{
+    // 1 x 0.5 below the minimum of 1 m², 1 x 2 above it.
+    square("2", "a", 0, 0, 10);
+    square("1", "b", 9.5f, 20, 10); // no overlap with anything
+    pod("2", "c", {{20, 0}, {30, 0}, {30, 10}, {20, 10}});
+    pod("3", "d", {{29, 8}, {40, 8}, {40, 20}, {29, 20}});   // 1 x 2 with "c"
+    pod("3", "e", {{9.5f, 0}, {15, 0}, {15, 1}, {9.5f, 1}}); // 0.5 x 1 with "a"
+    for (int run = 0; run < 2; ++run)
+        CheckOverlaps(*map, nullptr, table());
+    const std::vector<tfinding> expected{{111, "    2", "       c", "    3", "       d", 2.0}};
+    EXPECT_EQ(findings(), expected);
+    EXPECT_EQ(markers(111), 2); // one per run: the list is emptied by the run, not the check
+}
+
+TEST_F(GeomChecksTest, CutOutsAndStripsAreNoOverlaps)
+{
+    square("1", "a", 0, 0, 100);
+    tcontour *hole = square("1", "b", 10, 10, 20);
+    hole->parent = newparentref();
+    hole->parent->compartment = "1";
+    hole->parent->subcompartment = "a";
+    square("2", "c", 12, 12, 5); // inside the cut-out of "a"
+    tcontour *strip = square("2", "s", 50, 50, 10);
+    strip->strip = 1;
+    CheckOverlaps(*map, nullptr, table());
+    // "c" lies inside "b" itself, which is no cut-out of "c"'s sub-compartment.
+    const std::vector<tfinding> expected{{111, "    1", "       b", "    2", "       c", 25.0}};
+    EXPECT_EQ(findings(), expected);
+}
+
+TEST_F(GeomChecksTest, PartsOfOneSubCompartmentAreReportedFromBothSides)
+{
+    square("1", "a", 0, 0, 10);
+    square("1", "a", 5, 0, 10);
+    CheckOverlaps(*map, nullptr, table());
+    EXPECT_EQ(findings().size(), 2u);
+}
+
+// The checked pairs must be exactly those a comparison of every pair finds.
+TEST_F(GeomChecksTest, OverlapFindingsEqualBruteForceOnRandomMaps)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pos(0, 60), size(2, 12);
+    std::vector<tcontour *> all;
+    for (int i = 0; i < 60; ++i)
+        all.push_back(square(std::to_string(1 + i % 4), std::string(1, char('a' + i / 4)), float(pos(rng)),
+                             float(pos(rng)), float(size(rng))));
+    CheckOverlaps(*map, nullptr, table());
+    int expected = 0;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = i + 1; j < all.size(); ++j) {
+            uint8_t same = 0;
+            if (all[i]->overlaps(*all[j], true, same) && contouroverlapareamin(*all[i], *all[j], 1) > 1)
+                ++expected;
+        }
+    EXPECT_GT(expected, 5);
+    EXPECT_EQ(int(findings().size()), expected);
+}
+
+TEST_F(GeomChecksTest, ClosePointsGiveOneFindingAndAMarkerPerPair)
+{
+    checktolerances().closepoints = 0.1f;
+    // Three close pairs, the last one across the ring's closing side.
+    pod("1", "a", {{0, 0}, {0.05f, 0}, {10, 0}, {10, 0.05f}, {10, 10}, {0, 10}, {0, 0.05f}});
+    square("1", "b", 20, 0, 10);
+    tcontour *strip = pod("1", "c", {{40, 0}, {40.01f, 0}, {50, 0}, {50, 10}});
+    strip->strip = 1;
+    for (int run = 0; run < 2; ++run)
+        CheckClosePoints(*map, nullptr, table());
+    // Keys come back in their normal forms, blank ones as blanks.
+    const std::vector<tfinding> expected{{240, "    1", "       a", "     ", "        ", 0}};
+    EXPECT_EQ(findings(), expected);
+    EXPECT_EQ(markers(240), 6);
+    const auto *m = map->errmarkers().at<terrmarker>(0);
+    EXPECT_FLOAT_EQ(m->x(), 0.025f);
+    EXPECT_FLOAT_EQ(m->y(), 0);
+}
+
+TEST_F(GeomChecksTest, SelfCrossingRingGivesFindingAndMarkerAtTheCrossing)
+{
+    pod("4", "a", {{0, 0}, {10, 10}, {10, 0}, {0, 10}});
+    square("4", "b", 20, 0, 10);
+    CheckSelfIntersections(*map, nullptr, table());
+    CheckSelfIntersections(*map, nullptr, table());
+    const std::vector<tfinding> expected{{119, "    4", "       a", "     ", "        ", 0}};
+    EXPECT_EQ(findings(), expected);
+    ASSERT_EQ(markers(119), 2);
+    EXPECT_FLOAT_EQ(map->errmarkers().at<terrmarker>(0)->x(), 5);
+    EXPECT_FLOAT_EQ(map->errmarkers().at<terrmarker>(0)->y(), 5);
+}
+
+TEST_F(GeomChecksTest, EachCheckLeavesTheOthersFindings)
+{
+    pod("4", "a", {{0, 0}, {10, 10}, {10, 0}, {0, 10}});
+    CheckSelfIntersections(*map, nullptr, table());
+    CheckClosePoints(*map, nullptr, table());
+    CheckOverlaps(*map, nullptr, table());
+    ASSERT_EQ(findings().size(), 1u);
+    EXPECT_EQ(findings()[0].cod, 119);
+}
+
+} // namespace
