@@ -2,6 +2,7 @@
 // renaming and deleting compartments and sub-compartments.
 #include "mapdoc/afile.h"
 #include "mapdoc/contours.h"
+#include "mapdoc/errmarkers.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
 
@@ -170,6 +171,7 @@ void tafile::removecontour(tcontour *contour, bool detach)
         return;
     entry->unlink(contour);
     --contourcounters().contours;
+    errmarkers().forget(contour);
     if (detach)
         detachcontour(*contour);
     // The contour now belongs to whoever removed it.
@@ -187,6 +189,8 @@ totdel *tafile::deleteotdel(std::string_view name)
         curotdel = nullptr;
     if (curcontour && curcontour->owner == entry)
         curcontour = nullptr;
+    for (tcontour *c = entry->contours; c; c = c->next)
+        errmarkers().forget(c);
     return entry;
 }
 

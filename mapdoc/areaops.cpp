@@ -6,6 +6,7 @@
 #include "foundation/undo.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/contours.h"
+#include "mapdoc/errmarkers.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/selection.h"
 
@@ -96,8 +97,10 @@ class tdeletion
     ~tdeletion()
     {
         forgetfound();
-        for (tcontour *c : contours_)
+        for (tcontour *c : contours_) {
+            map_.errmarkers().forget(c);
             delete c;
+        }
         for (tline *l : lines_)
             disposeline(l);
         for (tgobject *e : others_)

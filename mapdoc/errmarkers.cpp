@@ -154,6 +154,14 @@ void terrmarkerlist::draw(const bool &abort, trealcanvas &canvas)
             marker->Draw(abort, canvas);
 }
 
+void terrmarkerlist::forget(const tcontour *contour)
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (auto *marker = at<terrmarker>(i))
+            if (marker->firstcontour() == contour || marker->secondcontour() == contour)
+                marker->setcontours(nullptr, nullptr);
+}
+
 void drawoverlap(const bool &abort, trealcanvas &canvas, tcontour &first, const tfillstyle &style,
                  tcontour &second)
 {

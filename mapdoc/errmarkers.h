@@ -84,6 +84,9 @@ class terrmarkerlist : public tcollection
 
     // Every marker in list order, until the paint is aborted.
     void draw(const bool &abort, trealcanvas &canvas);
+    // Drops the links to a contour that leaves the map, so that no marker
+    // keeps a pointer to it.
+    void forget(const tcontour *contour);
 };
 
 // Fills the region where the two contours overlap in the style.

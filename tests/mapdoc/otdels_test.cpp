@@ -237,7 +237,19 @@ TEST_F(OtdelsTest, DeletingASubCompartmentTakesAllItsParts)
     const int32_t live = contourcounters().contours;
     tline *edge = b2->ringline(2);
     map->curcontour = b2;
+    // An overlap finding between a part that goes and one that stays, and one
+    // between two that stay.
+    auto *going = new terrmarker(111, 0, 0);
+    going->setcontours(a1, b2);
+    map->errmarkers().insert(going);
+    auto *staying = new terrmarker(111, 0, 0);
+    staying->setcontours(a1, a1);
+    map->errmarkers().insert(staying);
     map->deletepodotdel("1", "b");
+    // The marker of the deleted part keeps no pointer to it.
+    EXPECT_EQ(going->firstcontour(), nullptr);
+    EXPECT_EQ(going->secondcontour(), nullptr);
+    EXPECT_EQ(staying->firstcontour(), a1);
     // Both parts are gone and freed (the sanitizers would see a leak or a
     // second free), and their boundary no longer names them.
     EXPECT_EQ(names(o), (std::vector<std::string>{"a", "c"}));
