@@ -13,6 +13,7 @@
 #include "project/dbfile.h"
 #include "project/dmnom.h"
 #include "project/errmarkerfile.h"
+#include "project/errornames.h"
 #include "project/gsstore.h"
 #include "project/importstore.h"
 #include "project/registerstore.h"
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
     tablelayerstartup();
     opendatabasesession();
     createdmnom();
+    registererrornames();
     // Map documents reach the project tables through the store's service.
     registergsstore();
     registererrmarkerstore();

@@ -1,4 +1,6 @@
 #include "project/dmnom.h"
+#include "project/errornames.h"
+#include "project/errors.h"
 
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
@@ -423,3 +425,25 @@ TEST(NomResources, EveryIndexedTableIsThereWithItsColumns)
 }
 
 } // namespace
+
+// The error messages name forest kinds and ownership kinds from the module's
+// tables, and name nothing once the module is gone.
+TEST_F(DmNomTest, ErrorMessagesTakeTheirNamesFromTheTables)
+{
+    copyresources();
+    opendatabasesession();
+    createdmnom();
+    registererrornames();
+    terror gt(167);
+    gt.pod = "2";
+    gt.line = 1;
+    EXPECT_NE(gt.message().find(std::string("широколистни високостъблени"_w)), std::string::npos)
+        << cp1251::toutf8(gt.message());
+    gt.pod = "9";
+    EXPECT_EQ(gt.message().find(std::string("широколистни"_w)), std::string::npos);
+
+    freedmnom();
+    gt.pod = "2";
+    EXPECT_EQ(gt.message().find(std::string("широколистни"_w)), std::string::npos);
+    seterrornamesources({});
+}
