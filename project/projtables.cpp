@@ -93,6 +93,13 @@ int32_t tdvrowlist::compare(const void *key1, const void *key2) const
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
+void tnumbereddbfile::bindkeys(const db::Table &t)
+{
+    otdel_ = t.findfield("OTDEL");
+    pod_ = t.findfield("POD");
+    number_ = t.findfield("NUMBER");
+}
+
 tdvdbfile::tdvdbfile(const std::string &reffile, std::string_view code)
     : tnumbereddbfile(reffile, code, "dv", {"otdel+pod", "otdel", "pod"})
 {
@@ -112,9 +119,7 @@ bool tdvdbfile::createtable()
 void tdvdbfile::bindfields()
 {
     const db::Table &t = dataset();
-    otdel_ = t.findfield("OTDEL");
-    pod_ = t.findfield("POD");
-    number_ = t.findfield("NUMBER");
+    bindkeys(t);
     dv_ = t.findfield("DV");
     et_ = t.findfield("ET");
     u_ = t.findfield("U");
@@ -303,9 +308,7 @@ bool tcodbfile::createtable()
 void tcodbfile::bindfields()
 {
     const db::Table &t = dataset();
-    otdel_ = t.findfield("OTDEL");
-    pod_ = t.findfield("POD");
-    number_ = t.findfield("NUMBER");
+    bindkeys(t);
     dv_ = t.findfield("DV");
     u_ = t.findfield("U");
     b_ = t.findfield("B");

@@ -41,6 +41,9 @@ class tnumbereddbfile : public tprojdbfile
         return false;
     }
 
+    // The key columns every numbered table has.
+    void bindkeys(const db::Table &t);
+
     int otdel_ = -1, pod_ = -1, number_ = -1;
 };
 

@@ -514,11 +514,6 @@ void Table::writerecord(uint32_t r)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
 }
 
-void Table::writecount()
-{
-    pending_ = true;
-}
-
 std::string Table::wholefile() const
 {
     std::string h = header_;
@@ -616,7 +611,6 @@ void Table::appendfrom(Table &source)
         writerecord(count_ - 1);
         indexinsert(count_ - 1);
     }
-    writecount();
     changed();
     first();
 }
@@ -900,7 +894,6 @@ void Table::post()
         ++count_;
         try {
             writerecord(r);
-            writecount();
         } catch (...) {
             data_.resize(data_.size() - recordlength_);
             --count_;

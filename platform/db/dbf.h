@@ -220,7 +220,6 @@ class Table
     void needwritable() const;
     void needediting() const;
     void writerecord(uint32_t r);
-    void writecount();
     void rewrite(std::string bytes);
     std::string wholefile() const;
 

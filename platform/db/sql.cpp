@@ -539,17 +539,9 @@ std::string Database::Impl::tablename(std::string_view name, bool quoted, int de
 namespace
 {
 
-bool sameword(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 bool anyword(std::string_view w, std::initializer_list<std::string_view> list)
 {
-    return std::any_of(list.begin(), list.end(), [&](std::string_view k) { return sameword(w, k); });
+    return std::any_of(list.begin(), list.end(), [&](std::string_view k) { return cp1251::sametext(w, k); });
 }
 
 // The text of a literal in single quotes, doubled quotes made single.
