@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class tafile;
@@ -18,8 +19,9 @@ class tafile;
 struct tpodfields {
     std::string otdel;
     std::string pod;
-    double area = 0; // square metres (AREA)
-    double xa = 0;   // hectares (XA)
+    double area = 0;  // square metres (AREA)
+    double xa = 0;    // hectares (XA)
+    double larea = 0; // documented area, hectares (LAREA)
     std::string otdelout;
     std::string podout;
 };
@@ -107,6 +109,9 @@ class tpodtable : public tprojecttable
     virtual double getarea(std::string_view otdel, std::string_view pod) = 0;
     // AREA and XA (hectares); appends the row when missing.
     virtual void setarea(std::string_view otdel, std::string_view pod, double area) = 0;
+    // The keys of every row in index order (compartment, then
+    // sub-compartment), as stored (Windows-1251, normal form).
+    virtual std::vector<std::pair<std::string, std::string>> keys() = 0;
 };
 
 class totdtable : public tprojecttable

@@ -2,9 +2,14 @@
 
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
+#include "foundation/strutil.h"
+#include "mapdoc/afile.h"
 #include "mapdoc/contours.h"
+#include "mapdoc/errmarkers.h"
 #include "mapdoc/shellsvc.h"
+#include "project/contourchecks.h"
 #include "project/errdbfile.h"
+#include "project/geomchecks.h"
 #include "project/projdbfile.h"
 
 #include <array>
@@ -74,4 +79,69 @@ std::string findingotdel(std::string_view compartment)
 std::string findingpod(const tcontour &contour)
 {
     return normpod(miktowin(contour.name));
+}
+
+tsitecheckhooks &sitecheckhooks()
+{
+    static tsitecheckhooks hooks;
+    return hooks;
+}
+
+std::string errortableowner(const tafile &map)
+{
+    if (map.exchangefile.empty())
+        return map.name;
+    std::string folder, name, extension;
+    splitfilename(map.exchangefile, folder, name, extension);
+    if (!folder.empty())
+        return map.exchangefile;
+    // A bare name lies beside the map, not in the process's current folder.
+    std::string mapfolder;
+    splitfilename(map.name, mapfolder, name, extension);
+    return mapfolder + map.exchangefile;
+}
+
+namespace
+{
+
+// The marker display is off while the checks change the marker list, and on
+// again however the run ends.
+class tmarkersoff
+{
+  public:
+    tmarkersoff() { shellsettings().errormarkersshown = false; }
+    ~tmarkersoff() { shellsettings().errormarkersshown = true; }
+    tmarkersoff(const tmarkersoff &) = delete;
+    tmarkersoff &operator=(const tmarkersoff &) = delete;
+};
+
+} // namespace
+
+void runchecks(tafile &map, tcheckprogress *progress, bool full)
+{
+    if (map.exchangefile.empty()) {
+        std::string folder, name, extension;
+        splitfilename(map.name, folder, name, extension);
+        map.exchangefile = name + extension;
+    }
+    Terrdbfile errors(errortableowner(map));
+    tmarkersoff markersoff;
+    map.calclabelpoints();
+    map.errmarkers().disposeall();
+    if (full) {
+        CheckInnerContours(map, progress, errors);
+        CheckContoursAndAreas(map, progress, errors);
+        CheckDatabase(map, progress, errors);
+        CheckDistantContours(map, progress, errors);
+        CheckOverlaps(map, progress, errors);
+        CheckClosePoints(map, progress, errors);
+    }
+    const tsitecheckhooks &hooks = sitecheckhooks();
+    if (hooks.checksitedata)
+        hooks.checksitedata(map, progress, errors);
+    if (hooks.checkhcv)
+        hooks.checkhcv(map, progress, errors);
+    CheckSelfIntersections(map, progress, errors);
+    if (hooks.checknatura)
+        hooks.checknatura(map, progress, errors);
 }

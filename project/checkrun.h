@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Terrdbfile;
 class tcontour;
@@ -70,3 +71,25 @@ void checkstep(tcheckprogress *progress, int32_t index, std::string_view name);
 // sub-compartment of a map contour converted from MIK and put in that of normpod.
 std::string findingotdel(std::string_view compartment);
 std::string findingpod(const tcontour &contour);
+
+class tafile;
+
+// The checks of the always-run part that come with the site, conservation and
+// Natura 2000 rules; a check not yet registered is left out of the run.
+struct tsitecheckhooks {
+    void (*checksitedata)(tafile &, tcheckprogress *, Terrdbfile &) = nullptr;
+    void (*checkhcv)(tafile &, tcheckprogress *, Terrdbfile &) = nullptr;
+    void (*checknatura)(tafile &, tcheckprogress *, Terrdbfile &) = nullptr;
+};
+tsitecheckhooks &sitecheckhooks();
+
+// The file the error table of the map belongs to: the exchange file it was
+// read from, else the map file itself. Checks and the error list both use it,
+// so that the list finds the table where the checks wrote it.
+std::string errortableowner(const tafile &map);
+
+// The check run: with full, the contour, area, database, distance, overlap and
+// close-point checks first; always the site rules, conservation value,
+// self-intersections and Natura 2000. The marker display is off while it runs
+// and on again afterwards, also when a check raises an error.
+void runchecks(tafile &map, tcheckprogress *progress, bool full);

@@ -29,6 +29,7 @@ template <class From, class To> void copypodfields(const From &from, To &to)
     to.pod = from.pod;
     to.area = from.area;
     to.xa = from.xa;
+    to.larea = from.larea;
     to.otdelout = from.otdelout;
     to.podout = from.podout;
 }
@@ -75,6 +76,7 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     {
         table_.setarea(otdel, pod, area);
     }
+    std::vector<std::pair<std::string, std::string>> keys() override { return table_.keys(); }
 };
 
 class totdtableimpl : public ttable<todbfile, totdtable>

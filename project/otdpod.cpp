@@ -6,6 +6,7 @@
 #include "platform/db/sql.h"
 #include "project/tablerows.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -598,4 +599,24 @@ bool tpodbfile::hasnasokist()
     } catch (const std::exception &) {
         return false;
     }
+}
+
+std::vector<std::pair<std::string, std::string>> tpodbfile::keys()
+{
+    std::vector<std::pair<std::string, std::string>> rows;
+    if (!isactive())
+        return rows;
+    bindfields();
+    db::Table &t = dataset();
+    try {
+        if (t.indexname() != indexexpressions().front())
+            t.setindex(indexexpressions().front());
+    } catch (const db::Error &) {
+        // Without the tag the rows come in file order, sorted below.
+    }
+    for (t.first(); !t.eof(); t.next())
+        rows.emplace_back(textof(t, col(pOTDEL)), textof(t, col(pPOD)));
+    if (t.indexname() != indexexpressions().front())
+        std::stable_sort(rows.begin(), rows.end());
+    return rows;
 }

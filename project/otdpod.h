@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct totdrec {
     std::string otdel;
@@ -108,6 +110,8 @@ class tpodbfile : public tprojdbfile
     bool getint(std::string_view otdel, std::string_view pod, bool mik, std::string_view column,
                 int32_t &value);
     bool hasnasokist();
+    // OTDEL and POD of every row in the order of the first tag.
+    std::vector<std::pair<std::string, std::string>> keys();
 
     static std::span<const tdefrec> definition();
 

@@ -467,6 +467,13 @@ class tfakepod : public tpodtable
         log_.calls.push_back("setarea " + std::string(otdel) + "/" + std::string(pod) + " " +
                              std::to_string(int(area)));
     }
+    std::vector<std::pair<std::string, std::string>> keys() override
+    {
+        std::vector<std::pair<std::string, std::string>> k;
+        for (const auto &row : log_.rows)
+            k.push_back(row.first);
+        return k;
+    }
 
   private:
     tlog &log_;

@@ -485,6 +485,7 @@ class tpodrows : public tpodtable
     {
         log_.push_back(std::string(otdel) + "/" + std::string(pod) + " " + std::to_string(int(area)));
     }
+    std::vector<std::pair<std::string, std::string>> keys() override { return {}; }
 
   private:
     std::vector<std::string> &log_;

@@ -1,5 +1,6 @@
 #include "project/geomchecks.h"
 
+#include "checkfixture.h"
 #include "foundation/pointstore.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/contours.h"
@@ -10,7 +11,6 @@
 #include "mapdoc/shellsvc.h"
 #include "project/checkrun.h"
 #include "project/errdbfile.h"
-#include "projectfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,10 @@
 namespace
 {
 
+using projecttest::checktest;
+
 using projecttest::tempfoldertest;
+using projecttest::tfinding;
 using pairs = std::vector<std::pair<int32_t, int32_t>>;
 
 pairs brutepairs(const std::vector<tfloatrect> &boxes)
@@ -56,103 +59,8 @@ TEST(GeomChecksBoxPairs, EqualBruteForceOnRandomBoxes)
     }
 }
 
-class tnullwindow : public tmapwindow
+class GeomChecksTest : public checktest
 {
-  public:
-    trealcanvas *canvas() override { return nullptr; }
-    tcolor backgroundcolor() const override { return 0; }
-    void redraw() override {}
-    void zoomrect(const tfloatrect &) override {}
-    void showbynumber(const std::string &, const std::string &, bool) override {}
-    void showcurcontour(bool) override {}
-};
-
-struct tfinding {
-    int32_t cod;
-    std::string otdel, pod, otdel1, pod1;
-    double rpara;
-    bool operator==(const tfinding &) const = default;
-};
-
-class GeomChecksTest : public tempfoldertest
-{
-  protected:
-    void SetUp() override
-    {
-        tempfoldertest::SetUp();
-        shellsettings().reset();
-        checktolerances().reset();
-        map->setfilename(at("map.a"));
-    }
-    void TearDown() override
-    {
-        errors.reset();
-        map.reset();
-        lines_.clear();
-        tempfoldertest::TearDown();
-    }
-
-    // A sub-compartment contour with one line per side, filed in the compartment.
-    tcontour *pod(std::string_view otdel, std::string_view name, const std::vector<tfloatpoint> &points)
-    {
-        totdel *entry = nullptr;
-        if (!map->findotdel(otdel, entry))
-            entry = map->addotdel(otdel);
-        tcontour *c = newpodcontour();
-        c->name = std::string(name);
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const tfloatpoint a = points[i], b = points[(i + 1) % points.size()];
-            auto l = std::make_unique<tline>(&map->points(), uint8_t(1));
-            l->firstpoint = map->points().add(a.x, a.y);
-            l->lastpoint = map->points().add(b.x, b.y);
-            l->calcbounds();
-            c->appendlink(l.get(), true);
-            l->addcontour(c);
-            lines_.push_back(std::move(l));
-        }
-        map->insertcontour(entry, c);
-        c->calcbounds();
-        return c;
-    }
-    tcontour *square(std::string_view otdel, std::string_view name, float x, float y, float side)
-    {
-        return pod(otdel, name, {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
-    }
-
-    Terrdbfile &table()
-    {
-        if (!errors)
-            errors = std::make_unique<Terrdbfile>(at("map.a"));
-        return *errors;
-    }
-    std::vector<tfinding> findings()
-    {
-        std::vector<tfinding> out;
-        Terrdbfile &t = table();
-        EXPECT_TRUE(t.isactive()) << message();
-        if (!t.isactive())
-            return out;
-        for (t.dataset().first(); !t.dataset().eof(); t.dataset().next()) {
-            terror e;
-            t.readfields(e);
-            out.push_back({e.cod, e.otdel, e.pod, e.otdel1, e.pod1, e.rpara});
-        }
-        return out;
-    }
-    int32_t markers(int32_t code)
-    {
-        int32_t n = 0;
-        for (int32_t i = 0; i < map->errmarkers().count(); ++i)
-            n += map->errmarkers().at<terrmarker>(i)->code() == code;
-        return n;
-    }
-
-    tnullwindow window;
-    std::unique_ptr<tafile> map = std::make_unique<tafile>(&window);
-    std::unique_ptr<Terrdbfile> errors;
-
-  private:
-    std::vector<std::unique_ptr<tline>> lines_;
 };
 
 TEST_F(GeomChecksTest, OverlapCountsOnlyAboveMinimumAndOncePerPairAcrossRuns)
@@ -255,6 +163,30 @@ TEST_F(GeomChecksTest, EachCheckLeavesTheOthersFindings)
     CheckOverlaps(*map, nullptr, table());
     ASSERT_EQ(findings().size(), 1u);
     EXPECT_EQ(findings()[0].cod, 119);
+}
+
+} // namespace
+
+namespace
+{
+
+// Hunting outlines are compared kind with kind: regions with regions, areas
+// with areas, above the smallest overlap that counts.
+TEST_F(GeomChecksTest, HuntingOutlinesOverlapOnlyWithTheirOwnKind)
+{
+    auto box = [](float x, float y, float w, float h) {
+        return std::vector<tfloatpoint>{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    };
+    hunt(1, 0, box(0, 0, 100, 100));
+    hunt(2, 0, box(98, 0, 100, 100));     // 2 x 100 with region 1
+    hunt(3, 0, box(0, 99.995f, 100, 50)); // 0.5 m² with region 1: below the minimum
+    hunt(1, 4, box(150, 10, 20, 20));     // an area inside region 2, no other area near
+    CheckOverlaps(*map, nullptr, table());
+    const std::vector<tfinding> found = findings();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].cod, 121);
+    EXPECT_NEAR(found[0].rpara, 200, 0.5);
+    EXPECT_EQ(markers(121), 1);
 }
 
 } // namespace
