@@ -20,10 +20,15 @@ int cautiousanswer(tmsgdlgbuttons buttons)
     return mrOk;
 }
 
+int cautiousanswer(const tmsgrequest &request)
+{
+    return request.kind == tmsgrequest::choice ? -1 : cautiousanswer(request.buttons);
+}
+
 int unanswered(const tmsgrequest &request)
 {
     std::fprintf(stderr, "%s\n", request.text.c_str());
-    return cautiousanswer(request.buttons);
+    return cautiousanswer(request);
 }
 
 int send(const tmsgrequest &request)
@@ -85,7 +90,7 @@ int tscriptedasker::ask(const tmsgrequest &request)
 {
     asked_.push_back(request);
     if (answers_.empty())
-        return cautiousanswer(request.buttons);
+        return cautiousanswer(request);
     int result = answers_.front();
     answers_.pop_front();
     return result;
@@ -130,6 +135,16 @@ int stdmsgdlg(std::string_view message, tmsgdlgtype type, tmsgdlgbuttons buttons
 int okmessage(std::string_view message)
 {
     return send(dialogrequest(message, mtConfirmation, mbOK));
+}
+
+int askchoice(std::string_view message, const std::vector<std::string> &captions, int defaultindex)
+{
+    tmsgrequest r = dialogrequest(message, mtCustom, mbOKCancel);
+    r.kind = tmsgrequest::choice;
+    r.captions = captions;
+    r.defaultindex = defaultindex;
+    const int index = send(r);
+    return index >= 0 && index < int(captions.size()) ? index : -1;
 }
 
 int oemmessage(std::string_view message)

@@ -52,6 +52,7 @@ struct tmsgrequest {
     enum tkind {
         dialog, // the localized message dialog: caption by type, Bulgarian buttons
         notice, // the plain notice: the program's title as caption, no icon, one button
+        choice, // one of the captions: the result is its index, or -1 when not confirmed
     };
     tkind kind = dialog;
     std::string text; // Windows-1251
@@ -61,6 +62,9 @@ struct tmsgrequest {
     int x = -1; // left edge, or -1 to centre
     int y = -1;
     std::string helpfile;
+    // A choice: the captions in order (Windows-1251) and the one selected at first.
+    std::vector<std::string> captions;
+    int defaultindex = 0;
 };
 
 class tasker
@@ -73,7 +77,7 @@ class tasker
 
 // Registered at start-up (not owned). Without one, messages go to the
 // standard error stream and questions get the most cautious answer the
-// buttons allow (Cancel, then No, then OK).
+// buttons allow (Cancel, then No, then OK); a choice gets -1.
 void setasker(tasker *asker);
 tasker *asker();
 
@@ -124,6 +128,10 @@ inline int confirmok(std::string_view message)
 {
     return okmessage(message);
 }
+// The index of the caption the user chose, or -1 when the choice was not
+// confirmed (also for an answer that names no caption).
+int askchoice(std::string_view message, const std::vector<std::string> &captions, int defaultindex);
+
 // A text in the DOS code page of older data files.
 int oemmessage(std::string_view message);
 // No icon, the program's title as caption, OK alone.

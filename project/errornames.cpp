@@ -4,6 +4,7 @@
 #include "platform/db/dbf.h"
 #include "project/dmnom.h"
 #include "project/errors.h"
+#include "project/zemformat.h"
 
 #include <string>
 #include <string_view>
@@ -37,5 +38,6 @@ void registererrornames()
     s.vsname = [](std::string_view code) { return nameof("tNVS", code); };
     s.vtname = [](std::string_view code) { return nameof("tNVT", code); };
     s.ntpinfo = [](std::string_view code) { return nameof("tNntp", code); };
+    s.fieldname = ExchangeFieldName;
     seterrornamesources(std::move(s));
 }

@@ -1,6 +1,7 @@
 #include "foundation/ui/msgdialog.h"
 
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/getans.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -155,6 +156,12 @@ int msgdlgresult(const QMessageBox &box, const QAbstractButton *button)
 int tqtasker::ask(const tmsgrequest &request)
 {
     tcursorkeeper cursor;
+    if (request.kind == tmsgrequest::choice) {
+        QStringList captions;
+        for (const std::string &c : request.captions)
+            captions << fromwin(c);
+        return TFgetans::Execute(fromwin(request.text), captions, request.defaultindex);
+    }
     std::unique_ptr<QMessageBox> box = createmsgdlg(request);
     box->exec();
     return msgdlgresult(*box, box->clickedButton());

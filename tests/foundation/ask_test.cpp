@@ -63,3 +63,28 @@ TEST(Ask, OemTextIsShownInTheWindowsCodePage)
     ASSERT_EQ(script.asked().size(), 1u);
     EXPECT_EQ(script.asked()[0].text, std::string("Ор"_w));
 }
+
+TEST(Ask, ChoiceCarriesCaptionsAndAnswersAnIndexOrMinusOne)
+{
+    const std::vector<std::string> captions = {std::string("Отказ"_w), std::string("Заместване"_w)};
+    // An answer naming no caption is no confirmation; an empty script is none either.
+    tscriptedasker script({1, 0, 2, -5});
+    taskerscope scope(&script);
+    EXPECT_EQ(askchoice("Въпрос"_w, captions, 1), 1);
+    EXPECT_EQ(askchoice("Въпрос"_w, captions, 1), 0);
+    EXPECT_EQ(askchoice("Въпрос"_w, captions, 1), -1);
+    EXPECT_EQ(askchoice("Въпрос"_w, captions, 1), -1);
+    EXPECT_EQ(askchoice("Въпрос"_w, captions, 1), -1);
+
+    ASSERT_EQ(script.asked().size(), 5u);
+    const tmsgrequest &r = script.asked()[0];
+    EXPECT_EQ(r.kind, tmsgrequest::choice);
+    EXPECT_EQ(r.text, std::string("Въпрос"_w));
+    EXPECT_EQ(r.captions, captions);
+    EXPECT_EQ(r.defaultindex, 1);
+
+    taskerscope none(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(askchoice("q", captions, 1), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "q\n");
+}

@@ -1,0 +1,29 @@
+// Import of a forestry exchange file into a project: the project folder made
+// from the enterprise code and the project year found in the file, a copy of
+// the file there, the question before old data are replaced, then the reading.
+#pragma once
+
+#include <string>
+
+class tafile;
+class tcheckprogress;
+
+// What the pre-scan finds before anything is written.
+struct tprescan {
+    std::string year; // the PLANDATE text, else the DATE text; as in the file
+    std::string code; // the first two-character DL of PODOTDELI, HRAJON or HUNTINGS
+};
+
+// Reads the file until the enterprise code is found; the file is not converted
+// from MIK. A file that cannot be opened gives empty texts.
+tprescan prescanexchange(const std::string &path);
+
+// The data folder with its trailing separator: the setting "datadir", or the
+// folder "kvellorn3/data/" in the user's home when the setting is empty.
+std::string datafolder();
+
+// Reads the exchange file into the map (filled in place) in the project folder
+// of its enterprise code and year. False when the file is missing, its code or
+// year is missing or unusable, the user keeps the old data, or the reading
+// stopped at the header. Errors raised while reading pass to the caller.
+bool importforestzem(tafile &map, const std::string &filename, tcheckprogress *progress);

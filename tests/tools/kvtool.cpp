@@ -1,0 +1,290 @@
+// Command-line driver of the engine for integration tests and benchmarks:
+// imports an exchange file, runs the checks and prints tables, findings and
+// map contents. Texts are printed in UTF-8; messages go to standard error.
+#include "foundation/ask.h"
+#include "foundation/codepage.h"
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+#include "foundation/strokefont.h"
+#include "foundation/strutil.h"
+#include "geodesy/transtable.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/cadnom.h"
+#include "mapdoc/contours.h"
+#include "mapdoc/nomtables.h"
+#include "mapdoc/otdels.h"
+#include "mapdoc/shellsvc.h"
+#include "platform/db/dbf.h"
+#include "project/checkrun.h"
+#include "project/dbfile.h"
+#include "project/dmnom.h"
+#include "project/errdbfile.h"
+#include "project/errmarkerfile.h"
+#include "project/errornames.h"
+#include "project/errors.h"
+#include "project/gsstore.h"
+#include "project/tablelayer.h"
+#include "project/zemimport.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+using cp1251::toutf8;
+
+namespace
+{
+
+int usage()
+{
+    std::fputs("usage: kvtool import FILE.zem DATADIR [--replace|--keep]\n"
+               "       kvtool check MAP.A [--full]\n"
+               "       kvtool errors MAP.A\n"
+               "       kvtool dbf FILE.dbf\n"
+               "       kvtool map MAP.A\n",
+               stderr);
+    return 2;
+}
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "kvtool: %s\n", message.c_str());
+    return 1;
+}
+
+// Prints every message; a replace question is answered by the command line,
+// every other question gets the cautious answer.
+class tconsoleasker : public tasker
+{
+  public:
+    explicit tconsoleasker(bool replace) : replace_(replace) {}
+    int ask(const tmsgrequest &request) override
+    {
+        std::fprintf(stderr, "%s\n", toutf8(request.text).c_str());
+        if (request.kind == tmsgrequest::choice) {
+            confirming_ = replace_;
+            return replace_ ? 1 : 0;
+        }
+        if (confirming_ && (request.buttons & mbYes)) {
+            confirming_ = false;
+            return mrYes;
+        }
+        if (request.buttons & mbCancel)
+            return mrCancel;
+        if (request.buttons & mbNo)
+            return mrNo;
+        return mrOk;
+    }
+
+  private:
+    bool replace_;
+    bool confirming_ = false;
+};
+
+// What the program sets up at its start, as far as the engine commands need it.
+class tengine
+{
+  public:
+    tengine()
+    {
+        if (std::string missing = loadfonts(); !missing.empty())
+            throw std::runtime_error(toutf8(missing));
+        nomstartup();
+        startcoordsystems();
+        if (std::string message = cadnomstartupstep(); !message.empty())
+            std::fprintf(stderr, "%s\n", toutf8(message).c_str());
+        tablelayerstartup();
+        opendatabasesession();
+        createdmnom();
+        registererrornames();
+        registergsstore();
+        registererrmarkerstore();
+    }
+    ~tengine()
+    {
+        freedmnom();
+        tablelayershutdown();
+        opentables().done();
+        endcoordsystems();
+        nomshutdown();
+    }
+    tengine(const tengine &) = delete;
+    tengine &operator=(const tengine &) = delete;
+};
+
+std::string engineargument(const char *arg)
+{
+    return enginepath(fs::absolute(fs::path(arg)).lexically_normal());
+}
+
+// The map file, read as the map window reads it; null with a message when it cannot be.
+std::unique_ptr<tafile> openmap(const char *arg)
+{
+    const std::string name = engineargument(arg);
+    if (!fileexist(name)) {
+        fail(std::string("no such map file: ") + arg);
+        return nullptr;
+    }
+    auto map = std::make_unique<tafile>();
+    if (!map->open(name, nullptr, 0, 0, false)) {
+        fail(std::string("cannot read the map file ") + arg);
+        return nullptr;
+    }
+    return map;
+}
+
+int import(int argc, char **argv)
+{
+    if (argc < 4 || argc > 5)
+        return usage();
+    bool replace = false;
+    if (argc == 5) {
+        const std::string_view flag = argv[4];
+        if (flag != "--replace" && flag != "--keep")
+            return usage();
+        replace = flag == "--replace";
+    }
+    tconsoleasker console(replace);
+    taskerscope scope(&console);
+    const std::string file = engineargument(argv[2]);
+    if (!fileexist(file))
+        return fail(std::string("no such exchange file: ") + argv[2]);
+    shellsettings().datadir = engineargument(argv[3]) + "/";
+    tengine engine;
+    tafile map;
+    if (!importforestzem(map, file, nullptr))
+        return fail("the file was not imported");
+    std::string folder, name, extension;
+    splitfilename(map.name, folder, name, extension);
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    std::printf("%s\n", toutf8(folder).c_str());
+    return 0;
+}
+
+int check(int argc, char **argv)
+{
+    if (argc < 3 || argc > 4 || (argc == 4 && std::string_view(argv[3]) != "--full"))
+        return usage();
+    tconsoleasker console(false);
+    taskerscope scope(&console);
+    tengine engine;
+    std::unique_ptr<tafile> map = openmap(argv[2]);
+    if (!map)
+        return 1;
+    runchecks(*map, nullptr, argc == 4);
+    Terrdbfile errors(errortableowner(*map));
+    std::printf("%d\n", errors.recordcount());
+    return 0;
+}
+
+std::string oneline(std::string text)
+{
+    for (char &c : text)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    return text;
+}
+
+int errors(int argc, char **argv)
+{
+    if (argc != 3)
+        return usage();
+    tconsoleasker console(false);
+    taskerscope scope(&console);
+    tengine engine;
+    std::unique_ptr<tafile> map = openmap(argv[2]);
+    if (!map)
+        return 1;
+    const std::string owner = errortableowner(*map);
+    if (!fileexist(Terrdbfile::tablefile(owner)))
+        return fail("the map has no error table: " + toutf8(Terrdbfile::tablefile(owner)));
+    Terrdbfile table(owner);
+    if (!table.isactive())
+        return fail("cannot open the error table " + toutf8(Terrdbfile::tablefile(owner)));
+    db::Table &rows = table.dataset();
+    for (rows.first(); !rows.eof(); rows.next()) {
+        terror e;
+        table.readfields(e);
+        std::string text = CheckErrorName(e);
+        if (const std::string detail = CheckErrorDetail(e); !detail.empty())
+            text += " " + detail;
+        std::printf("%d\t%d\t%s\t%s\t%d\t%s\n", e.cod, e.errtype, toutf8(trimblanks(e.otdel)).c_str(),
+                    toutf8(trimblanks(e.pod)).c_str(), e.line, toutf8(oneline(trimblanks(text))).c_str());
+    }
+    return 0;
+}
+
+int dbf(int argc, char **argv)
+{
+    if (argc != 3)
+        return usage();
+    const fs::path path = findpath(fs::absolute(fs::path(argv[2])));
+    if (!fs::is_regular_file(path))
+        return fail(std::string("no such table: ") + argv[2]);
+    db::Table table(path, db::Table::Mode::readonly);
+    std::string line;
+    for (const db::Field &f : table.fields())
+        line += (line.empty() ? "" : "\t") + f.name;
+    std::printf("%s\n", line.c_str());
+    for (table.first(); !table.eof(); table.next()) {
+        line.clear();
+        for (int i = 0; i < int(table.fields().size()); ++i)
+            line += (i ? "\t" : "") + toutf8(oneline(table.asstring(i)));
+        std::printf("%s\n", line.c_str());
+    }
+    return 0;
+}
+
+int mapcontents(int argc, char **argv)
+{
+    if (argc != 3)
+        return usage();
+    tconsoleasker console(false);
+    taskerscope scope(&console);
+    tengine engine;
+    std::unique_ptr<tafile> map = openmap(argv[2]);
+    if (!map)
+        return 1;
+    std::printf("lines\t%d\ntexts\t%d\nsigns\t%d\ncompartments\t%d\ncontours\t%d\nhunting regions\t%d\n",
+                map->linecount(), map->textcount(), map->signcount(), map->otdelcount(), map->contourcount(),
+                map->lovrajons().count());
+    const totdellist &otdels = map->otdels();
+    for (int32_t i = 0; i < otdels.count(); ++i) {
+        const totdel *otdel = otdels.at(i);
+        for (const tcontour *c = otdel->contours; c; c = c->next)
+            std::printf("%s\t%s\t%.2f\t%.2f\n", toutf8(trimblanks(otdel->name)).c_str(),
+                        toutf8(trimblanks(miktowin(c->name))).c_str(), double(c->area), double(c->netarea));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string_view command = argv[1];
+    try {
+        if (command == "import")
+            return import(argc, argv);
+        if (command == "check")
+            return check(argc, argv);
+        if (command == "errors")
+            return errors(argc, argv);
+        if (command == "dbf")
+            return dbf(argc, argv);
+        if (command == "map")
+            return mapcontents(argc, argv);
+    } catch (const std::exception &e) {
+        return fail(e.what());
+    }
+    return usage();
+}
