@@ -10,6 +10,7 @@
 #include "mapdoc/ortho.h"
 #include "mapdoc/paint.h"
 #include "mapdoc/searches.h"
+#include "project/checkstartup.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
 #include "project/errmarkerfile.h"
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
     opendatabasesession();
     createdmnom();
     registererrornames();
+    registerchecks();
     // Map documents reach the project tables through the store's service.
     registergsstore();
     registererrmarkerstore();

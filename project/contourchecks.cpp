@@ -114,6 +114,10 @@ void innercontour(tafile &map, tcontour &c, Terrdbfile &errors)
 // The drawn area of one sub-compartment (all its parts) against the documented one.
 void areacheck(tafile &map, const totdel &otdel, const tcontour &first, double drawn, Terrdbfile &errors)
 {
+    // A compartment without a number (the reader files undescribed contours
+    // under "*") has no row key: nothing to compare, nothing to write.
+    if (trimblanks(findingotdel(otdel.name)).empty())
+        return;
     tpodfields rec;
     map.gs().readpodrec(otdel.name, first.name, true, rec);
     if (!excluded(first.name)) {

@@ -103,7 +103,7 @@ void tpodotdelireader::readrow()
     else
         newpodrec(otdel_, pod_, rec);
     if (star_)
-        otdel_ = normotdel("*" + trimblanks(otdel_));
+        otdel_ = normotdel(std::string("*").append(trimblanks(otdel_)));
 
     rec.vt = checkint(5, intfield(5), 0, 9);
     required(5, rec.vt);
@@ -168,7 +168,7 @@ void tpodotdeli1reader::readrow()
     readkeys();
     const std::string plainotdel = otdel_;
     if (star_)
-        otdel_ = normotdel("*" + trimblanks(otdel_));
+        otdel_ = normotdel(std::string("*").append(trimblanks(otdel_)));
 
     tzemproject *p = writes_ ? project() : nullptr;
     tpodrec rec;

@@ -130,6 +130,16 @@ TEST_F(ContourChecksTest, AreaPassAppendsMissingRows)
     EXPECT_EQ(codes(), std::vector<int32_t>{222});
 }
 
+// Undescribed contours are filed under "*", which has no row key.
+TEST_F(ContourChecksTest, ACompartmentWithoutANumberGetsNoRow)
+{
+    openproject();
+    hectares("*", "16", 0, 1.5);
+    CheckContoursAndAreas(*map, nullptr, table());
+    EXPECT_TRUE(codes().empty());
+    EXPECT_TRUE(map->gs().pod()->keys().empty());
+}
+
 TEST_F(ContourChecksTest, OpenRingsAreFoundWithAMarkerAtTheGap)
 {
     tcontour *open = square("3", "a", 0, 0, 10);

@@ -16,6 +16,7 @@
 #include "mapdoc/shellsvc.h"
 #include "platform/db/dbf.h"
 #include "project/checkrun.h"
+#include "project/checkstartup.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
 #include "project/errdbfile.h"
@@ -103,6 +104,7 @@ class tengine
         opendatabasesession();
         createdmnom();
         registererrornames();
+        registerchecks();
         registergsstore();
         registererrmarkerstore();
     }
