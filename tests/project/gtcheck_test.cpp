@@ -36,7 +36,7 @@ class GtCheckTest : public checktest
         using db::FieldType;
         std::vector<tdefrec> def{{"VG", FieldType::Numeric, 0, 3}};
         for (int i = 1; i <= 9; ++i)
-            def.push_back({"C" + std::to_string(i), FieldType::Numeric, 2, 10});
+            def.push_back({std::string("C").append(std::to_string(i)), FieldType::Numeric, 2, 10});
         def.push_back({"TNUM", FieldType::Numeric, 0, 3});
         const std::string name = tprojdbfile::tablename(at("map.a"), "AB", "OGF1") + ".dbf";
         db::Table::create(name, def);
@@ -45,7 +45,7 @@ class GtCheckTest : public checktest
             t.append();
             t.setinteger("VG", r.vg);
             for (int i = 0; i < 9; ++i)
-                t.setfloat("C" + std::to_string(i + 1), r.c[size_t(i)]);
+                t.setfloat(std::string("C").append(std::to_string(i + 1)), r.c[size_t(i)]);
             t.setinteger("TNUM", r.tnum);
             t.post();
         }

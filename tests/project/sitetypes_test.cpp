@@ -196,7 +196,7 @@ TEST_F(SiteListsTest, SlopeSoilAndDepthTexts)
     }
     std::string all;
     for (int i = 1; i <= 76; ++i)
-        all += (i > 1 ? "," : "") + std::to_string(i);
+        all.append(i > 1 ? "," : "").append(std::to_string(i));
     EXPECT_EQ(sitelists().texts(137).pochva, all);
     // Depth classes above 9 are allowed but not listed.
     EXPECT_EQ(sitelists().texts(137).depth, "1,2,3,4,5,6,7,8,9");

@@ -238,7 +238,7 @@ int dbf(int argc, char **argv)
     for (table.first(); !table.eof(); table.next()) {
         line.clear();
         for (int i = 0; i < int(table.fields().size()); ++i)
-            line += (i ? "\t" : "") + toutf8(oneline(table.asstring(i)));
+            line.append(i ? "\t" : "").append(toutf8(oneline(table.asstring(i))));
         std::printf("%s\n", line.c_str());
     }
     return 0;
