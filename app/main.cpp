@@ -4,6 +4,7 @@
 #include "foundation/ui/msgdialog.h"
 #include "foundation/ui/runerror.h"
 #include "geodesy/transtable.h"
+#include "layers/natura.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/cadnom.h"
 #include "mapdoc/nomtables.h"
@@ -50,6 +51,9 @@ int main(int argc, char **argv)
     createdmnom();
     registererrornames();
     registerchecks();
+    // The Natura 2000 sites come from the map layers' web service.
+    registernaturaservice();
+    registernaturapainter();
     // Map documents reach the project tables through the store's service.
     registergsstore();
     registererrmarkerstore();

@@ -1,6 +1,8 @@
 #include "project/checkstartup.h"
 
 #include "project/hcvcheck.h"
+#include "project/naturacheck.h"
+#include "project/siterules.h"
 #include "project/sitetypes.h"
 #include "project/yieldtables.h"
 
@@ -11,5 +13,7 @@ void registerchecks()
     builddepthlists();
     buildstonelists();
     prepareyieldtable();
+    registersiterules();
     registerhcvcheck();
+    registernaturacheck();
 }

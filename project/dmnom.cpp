@@ -229,6 +229,42 @@ tsitetextsource &sitetextsource()
 tdvfile::tdvfile(const std::string &filename) : tdbfile(filename, {"DV", "NAME"}, deferopen{})
 {
     start();
+    // Species whose group (and so yield table) the national rules changed; the
+    // file is brought in line on every open, whatever the installed table says.
+    struct tregroup {
+        int32_t group;
+        std::vector<int32_t> species;
+    };
+    const tregroup regroups[] = {
+        {13, {12, 13, 25, 30, 59, 60,  61,  62,  75,  77,  78,  79,  88,  89, 90,
+              91, 92, 93, 94, 96, 280, 171, 172, 174, 175, 176, 177, 107, 108}},
+        {21, {288, 21,  122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137,
+              138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 163, 164, 165, 166, 167, 168}},
+        {65, {66, 67, 68, 69, 70, 71, 72, 277, 278, 279, 160, 161, 162, 86, 106, 159}},
+        {11, {17, 63, 73, 87, 116, 201}},
+    };
+    // The statements write the file itself, so a read-only open is respected.
+    if (!isactive() || dataset().readonly() || dataset().findfield("DV1") < 0 ||
+        !db::validtablename(name() + ".dbf"))
+        return;
+    try {
+        dataset().flush();
+        db::Database base(nativepath(folder().empty() ? std::string(".") : folder()));
+        for (const tregroup &r : regroups) {
+            std::string list;
+            for (size_t i = 0; i < r.species.size(); ++i)
+                list += i == 0 ? "?" : ",?";
+            db::Query q(base, "UPDATE " + db::quoteidentifier(name() + ".dbf") +
+                                  " SET DV1 = ? WHERE DV IN (" + list + ")");
+            int position = 1;
+            q.bind(position++, r.group);
+            for (int32_t dv : r.species)
+                q.bind(position++, dv);
+            q.exec();
+        }
+    } catch (const tgeneralerror &e) {
+        showerror(e.what());
+    }
 }
 
 bool tdvfile::createtable()

@@ -8,6 +8,7 @@
 #include "foundation/strokefont.h"
 #include "foundation/strutil.h"
 #include "geodesy/transtable.h"
+#include "layers/natura.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/cadnom.h"
 #include "mapdoc/contours.h"
@@ -105,6 +106,8 @@ class tengine
         createdmnom();
         registererrornames();
         registerchecks();
+        // The Natura 2000 sites come from the map layers' web service.
+        registernaturaservice();
         registergsstore();
         registererrmarkerstore();
     }
