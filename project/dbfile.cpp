@@ -101,8 +101,11 @@ tdbfile::tdbfile(const std::string &filename, std::vector<std::string> indexexpr
 tdbfile::tdbfile(const std::string &filename, std::vector<std::string> indexexpressions, deferopen)
     : filename_(filename), expressions_(std::move(indexexpressions))
 {
-    std::string extension;
-    splitfilename(filename_, folder_, name_, extension);
+    // The name comes without its extension and may hold dots of its own
+    // ("AB.2er"): only the folder is split off.
+    const size_t cut = filename_.find_last_of("\\/");
+    folder_ = cut == std::string::npos ? std::string() : filename_.substr(0, cut + 1);
+    name_ = cut == std::string::npos ? filename_ : filename_.substr(cut + 1);
     for (size_t i = 0; i < expressions_.size(); ++i) {
         tags_.push_back(expressions_[i]);
         std::string stale = folder_ + name_;

@@ -81,6 +81,22 @@ TEST_F(Terrdbfiletest, CreatedWithTwelveColumnsAndFindingsRoundTrip)
     EXPECT_EQ(message(), "(none)");
 }
 
+// A dotted exchange-file name keeps its dots in the table's name: the table
+// is made, opened and filled under that name and no other file is touched.
+TEST_F(Terrdbfiletest, DottedNamesKeepTheirDots)
+{
+    projecttest::writefile(dir / "AB.dbf", "not a table of ours");
+    {
+        Terrdbfile table(at("AB.2.zem"));
+        ASSERT_TRUE(table.isactive()) << message();
+        table.append(terror(233));
+    }
+    EXPECT_TRUE(fs::exists(dir / "AB.2er.dbf"));
+    EXPECT_EQ(projecttest::readfile(dir / "AB.dbf"), "not a table of ours");
+    Terrdbfile again(at("AB.2.zem"));
+    EXPECT_EQ(again.count(), 1);
+}
+
 TEST_F(Terrdbfiletest, LongTextParameterIsCutToTheColumn)
 {
     Terrdbfile table(reffile());
