@@ -2,6 +2,7 @@
 #include "foundation/strokefont.h"
 #include "foundation/ui/messagepump.h"
 #include "foundation/ui/msgdialog.h"
+#include "foundation/ui/params.h"
 #include "foundation/ui/runerror.h"
 #include "geodesy/transtable.h"
 #include "layers/natura.h"
@@ -19,13 +20,18 @@
 #include "project/gsstore.h"
 #include "project/importstore.h"
 #include "project/registerstore.h"
+#include "project/sitetypes.h"
 #include "project/tablelayer.h"
+#include "shell/ui/mainform.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
+#include <QImage>
+#include <QTimer>
 
+#include <cstdlib>
 #include <exception>
+#include <memory>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -59,6 +65,8 @@ int main(int argc, char **argv)
     registererrmarkerstore();
     registerimportstore();
     registerregisterstore();
+    // A placement section no form uses; it is kept in the settings file all the same.
+    new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,
                                     int32_t width, int32_t height, const tfloatrect &view) {
         return orthophoto(map, abort, canvas, image, width, height, view, map.orthoyear);
@@ -75,12 +83,28 @@ int main(int argc, char **argv)
         }
     } finish;
     try {
-        QMainWindow main;
-        main.setWindowTitle(QStringLiteral("Kvellorn"));
-        main.setCentralWidget(new QMdiArea(&main));
-        main.resize(1024, 768);
-        main.show();
-        return app.exec();
+        buildstonelists();
+        std::vector<std::string> arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.emplace_back(argv[i]);
+        // The main window first: it is the application's main window. The
+        // shared dialogs of the type pickers and map windows come with their
+        // own parts of the system.
+        auto main = std::make_unique<TMainForm>(arguments);
+        if (std::string note = main->readsettings(); !note.empty())
+            showmsg(note);
+        main->show();
+        // A test hook: the main window as a picture once the loop is idle, then the end.
+        if (const char *shot = std::getenv("KV_SCREENSHOT"); shot && *shot) {
+            const QString file = QString::fromLocal8Bit(shot);
+            QTimer::singleShot(0, main.get(), [&main, file] {
+                const bool saved = main->grab().save(file, "PNG");
+                QApplication::exit(saved ? 0 : 1);
+            });
+        }
+        const int result = app.exec();
+        main.reset();
+        return result;
     } catch (...) {
         runtimeerrorexit(runtimeerrorcode(std::current_exception()));
     }

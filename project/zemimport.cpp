@@ -141,7 +141,8 @@ tprescan prescanexchange(const std::string &path)
             while (readstripped(in, line, key)) {
                 if (key == "DATE")
                     date = line;
-                else if (key == "PLANDATE")
+                // The format's header key is PLANDATA; PLANDATE is taken too.
+                else if (key == "PLANDATE" || key == "PLANDATA")
                     found.year = line;
                 else if (key == "END_HEADER") {
                     if (found.year.empty())

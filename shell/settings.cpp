@@ -116,17 +116,17 @@ std::filesystem::path settingspath()
     return programfolder() / "kvellorn3.ini";
 }
 
-std::string placementtext(const tplacement &p)
+std::string placementtext(const tmainplacement &p)
 {
     char buf[80];
     std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d", p.visible ? 1 : 0, p.top, p.left, p.height, p.width);
     return buf;
 }
 
-tplacement parseplacement(std::string_view text, const tplacement &current, bool resizable,
-                          int32_t screenwidth, int32_t screenheight)
+tmainplacement parseplacement(std::string_view text, const tmainplacement &current, bool resizable,
+                              int32_t screenwidth, int32_t screenheight)
 {
-    tplacement p = current;
+    tmainplacement p = current;
     int32_t fields[5];
     int count = 0;
     while (count < 5) {
@@ -215,7 +215,7 @@ std::string readini(const ini::IniFile &ini, bool full, tsettingshost &host)
 
     if (full) {
         if (const std::string caption = host.caption(); !caption.empty()) {
-            const tplacement current = host.placement();
+            const tmainplacement current = host.placement();
             char def[48];
             std::snprintf(def, sizeof def, "%d,%d,%d", current.visible ? 1 : 0, current.top, current.left);
             host.applyplacement(parseplacement(ini.readstring(systemsection, caption, def), current,

@@ -48,7 +48,7 @@ std::filesystem::path settingspath();
 
 // Window placement as the main window's caption key keeps it: visible, top,
 // left, height, width.
-struct tplacement {
+struct tmainplacement {
     bool visible = true;
     int32_t top = 0;
     int32_t left = 0;
@@ -56,12 +56,12 @@ struct tplacement {
     int32_t width = 0;
 };
 // "%d,%d,%d,%d,%d".
-std::string placementtext(const tplacement &p);
+std::string placementtext(const tmainplacement &p);
 // The text over the current placement: visible, top and left, then height and
 // width only for a resizable window; a field that is no number ends the read.
 // A window out of the screen is centred on the axis where it leaves it.
-tplacement parseplacement(std::string_view text, const tplacement &current, bool resizable,
-                          int32_t screenwidth, int32_t screenheight);
+tmainplacement parseplacement(std::string_view text, const tmainplacement &current, bool resizable,
+                              int32_t screenwidth, int32_t screenheight);
 
 // Bounds of the main window in its normal state, with its state (section "MainForm").
 struct tmainbounds {
@@ -92,9 +92,9 @@ class tsettingshost
 
     // The caption as it reads now, and the placement stored under it.
     virtual std::string caption() const { return {}; }
-    virtual tplacement placement() const { return {}; }
+    virtual tmainplacement placement() const { return {}; }
     virtual bool resizable() const { return true; }
-    virtual void applyplacement(const tplacement &) {}
+    virtual void applyplacement(const tmainplacement &) {}
     virtual int32_t screenwidth() const { return 0; }
     virtual int32_t screenheight() const { return 0; }
 

@@ -47,6 +47,8 @@ TEST(Prescan, FindsYearAndEnterpriseCode)
         {"PLANDATE before DATE", exchange("DATE 05.06.2015\r\nPLANDATE 01.01.2014\r\n", podotdeli),
          "01.01.2014", "12"},
         {"DATE without PLANDATE", exchange("DATE 05.06.2015\r\n", podotdeli), "05.06.2015", "12"},
+        {"PLANDATA, the header key files carry",
+         exchange("DATE 05.06.2015\r\nPLANDATA 01.01.2014\r\n", podotdeli), "01.01.2014", "12"},
         {"a one-letter DL is no code",
          exchange("DATE 05.06.2015\r\n",
                   "TABLE PODOTDELI\r\nD 1, \" A\", 7\r\nD 2, \"AB\", 7\r\nEND_TABLE\r\n"),

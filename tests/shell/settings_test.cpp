@@ -47,13 +47,13 @@ class trecordinghost : public tsettingshost
   public:
     std::vector<std::string> calls;
     tmainbounds bounds{0, 10, 20, 800, 600};
-    tplacement current{true, 5, 6, 500, 700};
+    tmainplacement current{true, 5, 6, 500, 700};
     std::string title = "Kvellorn3";
     int32_t screenw = 1024, screenh = 768;
     int32_t children = 0;
     std::vector<int32_t> statesapplied;
     std::vector<tmainbounds> boundsapplied;
-    std::vector<tplacement> placementsapplied;
+    std::vector<tmainplacement> placementsapplied;
 
     void beginread() override { calls.push_back("beginread"); }
     void readlayers(const ini::IniFile &) override { calls.push_back("readlayers"); }
@@ -74,8 +74,8 @@ class trecordinghost : public tsettingshost
         boundsapplied.push_back(b);
     }
     std::string caption() const override { return title; }
-    tplacement placement() const override { return current; }
-    void applyplacement(const tplacement &p) override
+    tmainplacement placement() const override { return current; }
+    void applyplacement(const tmainplacement &p) override
     {
         calls.push_back("applyplacement");
         placementsapplied.push_back(p);
@@ -467,11 +467,11 @@ TEST_F(SettingsFile, MainFormSectionAndCaptionPlacement)
 
 TEST(SettingsPlacement, TextIsReadOverTheCurrentPlacement)
 {
-    const tplacement current{true, 10, 20, 300, 400};
+    const tmainplacement current{true, 10, 20, 300, 400};
     struct tcase {
         const char *text;
         bool resizable;
-        tplacement expected;
+        tmainplacement expected;
     };
     const tcase cases[] = {
         {"1,50,60,200,100", true, {true, 50, 60, 200, 100}},
@@ -484,7 +484,7 @@ TEST(SettingsPlacement, TextIsReadOverTheCurrentPlacement)
         {"", true, current},
     };
     for (const tcase &c : cases) {
-        const tplacement p = parseplacement(c.text, current, c.resizable, 1024, 768);
+        const tmainplacement p = parseplacement(c.text, current, c.resizable, 1024, 768);
         EXPECT_EQ(p.visible, c.expected.visible) << c.text;
         EXPECT_EQ(p.top, c.expected.top) << c.text;
         EXPECT_EQ(p.left, c.expected.left) << c.text;

@@ -27,7 +27,10 @@
 #include "project/gsstore.h"
 #include "project/tablelayer.h"
 #include "project/zemimport.h"
+#include "project/zemwriter.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -49,7 +52,8 @@ int usage()
                "       kvtool check MAP.A [--full]\n"
                "       kvtool errors MAP.A\n"
                "       kvtool dbf FILE.dbf\n"
-               "       kvtool map MAP.A\n",
+               "       kvtool map MAP.A\n"
+               "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n",
                stderr);
     return 2;
 }
@@ -270,6 +274,28 @@ int mapcontents(int argc, char **argv)
     return 0;
 }
 
+// Writes the map's project back as an exchange file of the version asked for.
+int exportzem(int argc, char **argv)
+{
+    if (argc != 4 && !(argc == 6 && std::string_view(argv[4]) == "--version"))
+        return usage();
+    const std::string_view version = argc == 6 ? argv[5] : "2.12";
+    const std::array<std::string_view, 4> versions = {"2.00", "2.10", "2.11", "2.12"};
+    const auto it = std::find(versions.begin(), versions.end(), version);
+    if (it == versions.end())
+        return usage();
+    tconsoleasker console(false);
+    taskerscope scope(&console);
+    tengine engine;
+    std::unique_ptr<tafile> map = openmap(argv[2]);
+    if (!map)
+        return 1;
+    const int32_t choice = int32_t(it - versions.begin()) + 2;
+    if (!writeforestzem(*map, engineargument(argv[3]), choice, textstrwidth))
+        return fail(std::string("cannot write ") + argv[3]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -288,6 +314,8 @@ int main(int argc, char **argv)
             return dbf(argc, argv);
         if (command == "map")
             return mapcontents(argc, argv);
+        if (command == "export")
+            return exportzem(argc, argv);
     } catch (const std::exception &e) {
         return fail(e.what());
     }

@@ -1,0 +1,155 @@
+// Writing generated forestry enterprises of 2,000 and 20,000 sub-compartments
+// back as exchange files (version 2.12), and as the baseline the import of the
+// same file in the same run. Each enterprise is imported once before its
+// writing is timed; the engine starts as the program starts, from the program
+// folder beside the executable (fonts, nomenclature, code tables).
+#include "project/zemwriter.h"
+#include "foundation/ask.h"
+#include "foundation/files.h"
+#include "foundation/strokefont.h"
+#include "geodesy/transtable.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/cadnom.h"
+#include "mapdoc/nomtables.h"
+#include "mapdoc/shellsvc.h"
+#include "project/checkstartup.h"
+#include "project/dbfile.h"
+#include "project/dmnom.h"
+#include "project/errmarkerfile.h"
+#include "project/errornames.h"
+#include "project/gsstore.h"
+#include "project/tablelayer.h"
+#include "project/zemimport.h"
+#include "tests/tools/zemgen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Replaces the project's old data and says yes to what follows; prints nothing.
+class treplaceasker : public tasker
+{
+  public:
+    int ask(const tmsgrequest &request) override
+    {
+        if (request.kind == tmsgrequest::choice)
+            return 1;
+        if (request.buttons & mbYes)
+            return mrYes;
+        return mrOk;
+    }
+};
+
+// The program's start-up as far as import and writing need it.
+class tengine
+{
+  public:
+    tengine() : scope_(&asker_)
+    {
+        if (!loadfonts().empty())
+            throw std::runtime_error("the stroke fonts are missing beside the benchmark");
+        nomstartup();
+        startcoordsystems();
+        cadnomstartupstep();
+        tablelayerstartup();
+        opendatabasesession();
+        createdmnom();
+        registererrornames();
+        registerchecks();
+        registergsstore();
+        registererrmarkerstore();
+        dir_ = fs::temp_directory_path() / ("kv_zemwriter_bench_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        shellsettings().datadir = enginepath(dir_ / "data") + "/";
+    }
+    ~tengine()
+    {
+        freedmnom();
+        tablelayershutdown();
+        opentables().done();
+        endcoordsystems();
+        nomshutdown();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    tengine(const tengine &) = delete;
+    tengine &operator=(const tengine &) = delete;
+
+    const fs::path &dir() const { return dir_; }
+
+  private:
+    treplaceasker asker_;
+    taskerscope scope_;
+    fs::path dir_;
+};
+
+tengine &engine()
+{
+    static tengine e;
+    return e;
+}
+
+// One generated enterprise: its exchange file, imported once.
+struct tenterprise {
+    std::string zem;
+    std::unique_ptr<tafile> map;
+};
+
+tenterprise &enterprise(int64_t subcompartments)
+{
+    static std::map<int64_t, tenterprise> made;
+    tenterprise &e = made[subcompartments];
+    if (e.map)
+        return e;
+    tzemgenoptions options;
+    options.version = 212;
+    options.compartments = int32_t(subcompartments / 20);
+    options.totalsubcompartments = int32_t(subcompartments);
+    const fs::path path = engine().dir() / ("les" + std::to_string(subcompartments) + ".zem");
+    std::ofstream(path, std::ios::binary) << generatezem(options).text;
+    e.zem = enginepath(path);
+    e.map = std::make_unique<tafile>();
+    if (!importforestzem(*e.map, e.zem, nullptr))
+        throw std::runtime_error("the generated enterprise was not imported");
+    return e;
+}
+
+void BM_ZemWrite(benchmark::State &state)
+{
+    tenterprise &e = enterprise(state.range(0));
+    const std::string out = enginepath(engine().dir() / "out.zem");
+    for (auto _ : state)
+        if (!writeforestzem(*e.map, out, 5, textstrwidth))
+            state.SkipWithError("the file was not written");
+    state.counters["bytes"] = double(fs::file_size(out));
+}
+
+// The baseline: the import of the same file, in a fresh map each time.
+void BM_ZemImport(benchmark::State &state)
+{
+    const std::string zem = enterprise(state.range(0)).zem;
+    for (auto _ : state) {
+        tafile map;
+        if (!importforestzem(map, zem, nullptr))
+            state.SkipWithError("the file was not imported");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ZemWrite)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZemImport)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,580 @@
+#include "shell/ui/mainform.h"
+
+#include "foundation/ask.h"
+#include "foundation/codepage.h"
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+#include "foundation/strutil.h"
+#include "foundation/ui/codepageqt.h"
+#include "foundation/ui/params.h"
+#include "foundation/undo.h"
+#include "foundation/utils.h"
+#include "geodesy/transtable.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/otdels.h"
+#include "mapdoc/shellsvc.h"
+#include "project/dmdata.h"
+#include "shell/ui/mapwinif.h"
+#include "shell/ui/pickers.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <filesystem>
+
+namespace
+{
+TMainForm *themainform = nullptr;
+
+tmapchildfactory &factorystore()
+{
+    static tmapchildfactory factory;
+    return factory;
+}
+
+std::array<bool, targetcount> &targetflags()
+{
+    // The main window and the map window's own operations are here; the rest
+    // comes with later parts of the system.
+    static std::array<bool, targetcount> flags = [] {
+        std::array<bool, targetcount> f{};
+        f[size_t(ttarget::shell)] = true;
+        f[size_t(ttarget::mapwindow)] = true;
+        return f;
+    }();
+    return flags;
+}
+
+std::string upperkey(std::string_view path)
+{
+    return cp1251::uppercase(trimblanks(path));
+}
+
+std::string folderof(const std::string &path)
+{
+    std::string folder, name, extension;
+    splitpathname(path, folder, name, extension);
+    return folder;
+}
+
+bool fileisthere(const std::string &path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(findfile(path), error);
+}
+
+void missingfile(const std::string &path)
+{
+    plainmessage(std::string("Файлът "_w) + path + std::string(" не съществува."_w));
+}
+} // namespace
+
+void setmapchildfactory(tmapchildfactory factory)
+{
+    factorystore() = std::move(factory);
+}
+
+const tmapchildfactory &mapchildfactory()
+{
+    return factorystore();
+}
+
+void settargetavailable(ttarget target, bool available)
+{
+    targetflags()[size_t(target)] = available;
+}
+
+bool targetavailable(ttarget target)
+{
+    return targetflags()[size_t(target)];
+}
+
+TMainForm *mainform()
+{
+    return themainform;
+}
+
+T_DMData *DMData()
+{
+    return themainform ? themainform->DMData() : nullptr;
+}
+
+// Menu shortcuts come before every key handler of the main window and of the
+// map windows; keys on the main window's own controls then go on to the
+// active map window.
+class TMainForm::tkeyrouter : public QObject
+{
+  public:
+    explicit tkeyrouter(TMainForm &form) : QObject(&form), form_(form) {}
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        bool consumed = false;
+        form_.routekey(watched, static_cast<QKeyEvent &>(*event), consumed);
+        return consumed;
+    }
+
+  private:
+    TMainForm &form_;
+};
+
+TMainForm::TMainForm(const std::vector<std::string> &arguments)
+{
+    themainform = this;
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Kvellorn3"));
+    mdi_ = new QMdiArea(this);
+    mdi_->setBackground(QColor(128, 128, 128));
+    setCentralWidget(mdi_);
+    createstatusbar();
+    createactions();
+    createmenus();
+    FormCreate(arguments);
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    // The bars hold the shared actions' buttons; they go before the window's children.
+    toolbars_.reset();
+    if (themainform == this)
+        themainform = nullptr;
+}
+
+void TMainForm::createstatusbar()
+{
+    static constexpr int widths[] = {180, 80, 0};
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i] = new QLabel(this);
+        panels_[i]->setFrameShape(QFrame::Panel);
+        panels_[i]->setFrameShadow(QFrame::Sunken);
+        if (widths[i] > 0)
+            panels_[i]->setFixedWidth(widths[i]);
+        statusBar()->addWidget(panels_[i], widths[i] > 0 ? 0 : 1);
+    }
+}
+
+void TMainForm::FormCreate(const std::vector<std::string> &arguments)
+{
+    toolbars_ = std::make_unique<ttoolbars>(*this);
+    if (!arguments.empty())
+        pending_ = enginepath(std::filesystem::path(arguments.front()));
+    dmdata_ = std::make_unique<T_DMData>(enginepath(programfolder()), std::string());
+    readstartsettings();
+    toolbars_->loadtoolbars(toolbarsinipath());
+    QObject::connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *) {
+        if (!closing_)
+            UpdateMenuItems();
+    });
+    keyrouter_ = new tkeyrouter(*this);
+    qApp->installEventFilter(keyrouter_);
+
+    // A client area of 790 by 444, centred at the first showing.
+    // The bars' width does not count: a bar that does not fit folds its items away.
+    const int chrome = sizeHint().height() - mdi_->sizeHint().height();
+    resize(790, 444 + std::max(0, chrome));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    UpdateMenuItems();
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QMainWindow::event(event);
+}
+
+void TMainForm::FormActivate()
+{
+    UpdateMenuItems();
+    if (pending_.empty() || activateopenfile(pending_))
+        return;
+    // Without a kind of map window the file stays pending.
+    if (!mapchildfactory())
+        return;
+    const std::string path = pending_;
+    pending_.clear();
+    openinnewwindow(path);
+    setloaddir(folderof(path));
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    // The map windows' close queries come first; any of them may refuse.
+    for (tmapchild *window : mapwindows())
+        if (!window->FormCloseQuery()) {
+            event->ignore();
+            return;
+        }
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormClose()
+{
+    if (tmapchild *window = activemapwindow())
+        window->setinter(true);
+    storelock();
+    std::string error;
+    if (!savesettings(error))
+        showmsg(error);
+}
+
+void TMainForm::FormDestroy()
+{
+    closing_ = true;
+    if (keyrouter_) {
+        qApp->removeEventFilter(keyrouter_);
+        keyrouter_ = nullptr;
+    }
+    // The map windows go first: they close the project tables of the module.
+    for (QMdiSubWindow *window : mdi_->subWindowList())
+        delete window;
+    dmdata_.reset();
+}
+
+tmapchild *TMainForm::activemapwindow() const
+{
+    // The current sub-window stays current while another application has the focus.
+    return dynamic_cast<tmapchild *>(mdi_->currentSubWindow());
+}
+
+std::vector<tmapchild *> TMainForm::mapwindows() const
+{
+    std::vector<tmapchild *> windows;
+    for (QMdiSubWindow *window : mdi_->subWindowList(QMdiArea::CreationOrder))
+        if (auto *map = dynamic_cast<tmapchild *>(window))
+            windows.push_back(map);
+    return windows;
+}
+
+tmapchild *TMainForm::newmapwindow()
+{
+    if (!mapchildfactory())
+        return nullptr;
+    tmapchild *window = mapchildfactory()();
+    if (!window)
+        return nullptr;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    mdi_->addSubWindow(window);
+    window->show();
+    mdi_->setActiveSubWindow(window);
+    return window;
+}
+
+void TMainForm::openany(const std::string &path)
+{
+    tmapchild *window = activemapwindow();
+    if (!window)
+        return;
+    if (!fileisthere(path)) {
+        missingfile(path);
+        return;
+    }
+    QPointer<tmapchild> guard(window);
+    std::string folder, name, extension;
+    splitpathname(path, folder, name, extension);
+    const std::string kind = cp1251::uppercase(extension);
+    bool opened = false;
+    if (kind == ".A")
+        opened = window->FormOpen(path);
+    else if (kind == ".STL")
+        opened = window->FormOpenSTL(path);
+    // A window that received nothing does not stay open for the file.
+    if (guard && (guard->mapfilecount() == 0 || (!opened && kind != ".A" && kind != ".STL")))
+        guard->close();
+    addlastfile(path);
+    UpdateMenuItems();
+}
+
+void TMainForm::openinnewwindow(const std::string &path)
+{
+    // No window is left open for a file that is not there.
+    if (!fileisthere(path))
+        missingfile(path);
+    else if (newmapwindow())
+        openany(path);
+}
+
+void TMainForm::openfile(const std::string &path)
+{
+    const std::string key = upperkey(path);
+    for (tmapchild *window : mapwindows()) {
+        const tafile *map = window->curmapfile();
+        if (map && upperkey(map->name) == key) {
+            mdi_->setActiveSubWindow(window);
+            if (isMinimized())
+                showNormal();
+            return;
+        }
+    }
+    if (!fileisthere(path)) {
+        missingfile(path);
+        return;
+    }
+    tmapchild *window = newmapwindow();
+    if (!window)
+        return;
+    QPointer<tmapchild> guard(window);
+    if (window->FormOpen(path) && guard) {
+        std::string folder, name, extension;
+        splitpathname(path, folder, name, extension);
+        addlastfile(folder + name + ".A");
+        mdi_->setActiveSubWindow(window);
+        UpdateMenuItems();
+        setloaddir(folder);
+        if (isMinimized())
+            showNormal();
+    } else if (guard) {
+        delete window;
+    }
+}
+
+bool TMainForm::activateopenfile(const std::string &path)
+{
+    const std::string key = upperkey(path);
+    for (tmapchild *window : mapwindows())
+        for (int32_t i = 0; i < window->mapfilecount(); ++i) {
+            tafile *map = window->mapfile(i);
+            if (!map || upperkey(map->name) != key)
+                continue;
+            mdi_->setActiveSubWindow(window);
+            window->showextents(map->extents);
+            setloaddir(folderof(path));
+            if (isMinimized())
+                showNormal();
+            return true;
+        }
+    return false;
+}
+
+void TMainForm::setcolor()
+{
+    for (tmapchild *window : mapwindows()) {
+        window->setbackground(background());
+        window->redraw();
+    }
+}
+
+void TMainForm::setmaxundo()
+{
+    const int32_t capacity = shellsettings().undocapacity;
+    for (tmapchild *window : mapwindows())
+        if (tafile *map = window->curmapfile(); map && map->undo().capacity() != capacity)
+            map->undo().setcapacity(capacity);
+}
+
+void TMainForm::setnewcoords(tcoordcache &cache, int32_t mapsystem)
+{
+    if (mapsystem == cache.code)
+        return;
+    cache.code = mapsystem;
+    // UTM zone 34 for a map in it, zone 35 for every other system.
+    cache.target = mapsystem == 8 ? 8 : 9;
+    cache.zone = mapsystem == 8 ? 34 : 35;
+    cache.transform = transtables().cell(mapsystem, cache.target);
+}
+
+void TMainForm::routekey(QObject *receiver, QKeyEvent &event, bool &consumed)
+{
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    if (!widget || widget->window() != this)
+        return;
+    if (menukey(event.key(), event.modifiers())) {
+        consumed = true;
+        return;
+    }
+    // Keys of the map windows reach them directly; the rest is the main
+    // window's own controls, seen once by the focused one.
+    if (widget != QApplication::focusWidget() && widget != this)
+        return;
+    for (QWidget *w = widget; w; w = w->parentWidget())
+        if (dynamic_cast<tmapchild *>(w))
+            return;
+    tmapchild *window = activemapwindow();
+    if (event.key() == Qt::Key_Escape && window)
+        window->setinter(true);
+    if (event.key() == Qt::Key_F6 && event.modifiers() == Qt::AltModifier) {
+        if (QToolBar *files = toolbars_->bar(tbar::files)) {
+            files->show();
+            if (auto *list = files->findChild<QComboBox *>())
+                list->showPopup();
+        }
+    }
+    if (!window)
+        return;
+    if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget) ||
+        (qobject_cast<QComboBox *>(widget) && static_cast<QComboBox *>(widget)->isEditable()))
+        return;
+    window->FormKeyDown(event);
+}
+
+void TMainForm::wheelEvent(QWheelEvent *event)
+{
+    wheelzoom(*event);
+}
+
+// ---- ttoolbarhost
+
+QAction *TMainForm::action(std::string_view name)
+{
+    for (const auto &[key, action] : actions_)
+        if (key == name)
+            return action;
+    return nullptr;
+}
+
+bool TMainForm::hasmapwindow() const
+{
+    return activemapwindow() != nullptr;
+}
+
+int TMainForm::runningcommand() const
+{
+    const tmapchild *window = activemapwindow();
+    return window ? window->currentcommand() : 0;
+}
+
+void TMainForm::selectmapcommand(int code)
+{
+    Setcommand(uint8_t(code));
+}
+
+bool TMainForm::operationavailable(ttoolop op) const
+{
+    switch (op) {
+    case ttoolop::showallfiles:
+    case ttoolop::closeline:
+    case ttoolop::signtypes:
+        return targetavailable(ttarget::mapwindow);
+    case ttoolop::addandeditrasters:
+    case ttoolop::editbm:
+        return targetavailable(ttarget::layers);
+    case ttoolop::saveas:
+        return targetavailable(ttarget::saveas);
+    case ttoolop::options:
+        return targetavailable(ttarget::options);
+    case ttoolop::showchosenpodotdel:
+    case ttoolop::showchosenotdel:
+    case ttoolop::querysearchpodotdel:
+    case ttoolop::querysearchotdel:
+    case ttoolop::searchspecies:
+        return targetavailable(ttarget::cards);
+    default:
+        // Contour building, numbering, the type dialogs and the cadastral file
+        // list are map-window operations the interface does not carry yet.
+        return false;
+    }
+}
+
+void TMainForm::runoperation(ttoolop op)
+{
+    tmapchild *window = activemapwindow();
+    if (!window || !operationavailable(op))
+        return;
+    switch (op) {
+    case ttoolop::showallfiles: {
+        tfloatrect all{};
+        bool first = true;
+        for (int32_t i = 0; i < window->mapfilecount(); ++i)
+            if (const tafile *map = window->mapfile(i)) {
+                if (first)
+                    all = map->extents;
+                else
+                    all.unionwith(map->extents);
+                first = false;
+            }
+        if (!first)
+            window->showextents(all);
+        break;
+    }
+    case ttoolop::signtypes:
+        window->signtypes();
+        break;
+    case ttoolop::addandeditrasters:
+        window->addandeditrasters();
+        break;
+    case ttoolop::editbm:
+        window->editbm();
+        break;
+    case ttoolop::showchosenpodotdel:
+        window->showchosenpodotdel();
+        break;
+    case ttoolop::showchosenotdel:
+        window->showchosenotdel();
+        break;
+    case ttoolop::querysearchpodotdel:
+        window->querysearch(0);
+        break;
+    case ttoolop::querysearchotdel:
+        window->querysearch(1);
+        break;
+    case ttoolop::searchspecies:
+        window->searchspecies();
+        break;
+    default:
+        break;
+    }
+    UpdateMenuItems();
+}
+
+void TMainForm::redraw()
+{
+    if (tmapchild *window = activemapwindow())
+        window->redraw();
+}
+
+void TMainForm::wheelzoom(QWheelEvent &event)
+{
+    if (toolbars_ && toolbars_->listdroppeddown())
+        return;
+    if (tmapchild *window = activemapwindow()) {
+        if (event.angleDelta().y() != 0)
+            window->zoomby(event.angleDelta().y() > 0 ? 0.5 : 2.0);
+    }
+}
+
+tfilelists TMainForm::filelists() const
+{
+    tfilelists lists;
+    const tmapchild *window = activemapwindow();
+    if (!window)
+        return lists;
+    const tafile *current = window->curmapfile();
+    for (int32_t i = 0; i < window->mapfilecount(); ++i) {
+        const tafile *map = window->mapfile(i);
+        lists.mapfiles.push_back(map ? map->name : std::string());
+        if (map && map == current)
+            lists.currentmap = i;
+    }
+    // The cadastral files come with the cadastral map files.
+    return lists;
+}
+
+void TMainForm::choosemapfile(int index)
+{
+    tmapchild *window = activemapwindow();
+    if (!window || index < 0 || index >= window->mapfilecount())
+        return;
+    window->setcurmapfile(window->mapfile(index));
+    UpdateMenuItems();
+}
+
+void TMainForm::choosecadfile(int) {}
+
+void TMainForm::setcadfileshown(int, bool) {}

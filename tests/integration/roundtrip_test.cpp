@@ -1,0 +1,334 @@
+// A generated exchange file imported, written back in every version through
+// the command-line driver, and the result imported into another data folder:
+// tables, map and findings must come back as they were, except for what the
+// format of that version cannot carry.
+#include "foundation/cp1251.h"
+#include "platform/db/dbf.h"
+#include "tests/tools/zemgen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct tresult {
+    int status = -1;
+    std::string out;
+};
+
+tresult kvtool(const std::vector<std::string> &args)
+{
+    std::string command = std::string("'") + KV_BIN + "/kvtool'";
+    for (const std::string &a : args)
+        command += " '" + a + "'";
+    tresult r;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return r;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        r.out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string firstline(std::string text)
+{
+    text = text.substr(0, text.find('\n'));
+    while (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return text;
+}
+
+// A table as another program reads it: the header, then the rows.
+struct ttable {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+
+    int column(const std::string &name) const
+    {
+        const auto it = std::find(header.begin(), header.end(), name);
+        return it == header.end() ? -1 : int(it - header.begin());
+    }
+    // Rows in a stable order: the tables' physical order is not the content.
+    std::vector<std::vector<std::string>> sorted() const
+    {
+        auto s = rows;
+        std::sort(s.begin(), s.end());
+        return s;
+    }
+};
+
+ttable readtable(const fs::path &path)
+{
+    ttable out;
+    db::Table t(path, db::Table::Mode::readonly);
+    for (const db::Field &f : t.fields())
+        out.header.push_back(f.name);
+    for (t.first(); !t.eof(); t.next()) {
+        out.rows.emplace_back();
+        for (int i = 0; i < int(t.fields().size()); ++i)
+            out.rows.back().push_back(cp1251::toutf8(t.asstring(i)));
+    }
+    return out;
+}
+
+// The project tables of a folder by the suffix after the two-letter code.
+std::map<std::string, ttable> projecttables(const std::string &folder)
+{
+    std::map<std::string, ttable> out;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        if (name.size() < 7 || !name.ends_with(".dbf") || name.ends_with("er.dbf"))
+            continue;
+        out[name.substr(2, name.size() - 6)] = readtable(entry.path());
+    }
+    return out;
+}
+
+struct tfinding {
+    int32_t code;
+    std::string line;
+    bool operator<(const tfinding &o) const { return code != o.code ? code < o.code : line < o.line; }
+    bool operator==(const tfinding &o) const = default;
+};
+
+class RoundTripTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        dir = fs::temp_directory_path() / ("kv_roundtrip_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in");
+        // Four compartments: the fourth carries a bird site numbered above 999.
+        tzemgenoptions options;
+        options.version = 212;
+        options.compartments = 4;
+        options.subcompartments = 3;
+        options.seed = 13;
+        file = generatezem(options);
+        const fs::path path = dir / "in" / "les.zem";
+        std::ofstream(path, std::ios::binary) << file.text;
+        const tresult r = kvtool({"import", path.string(), (dir / "data0").string(), "--replace"});
+        ASSERT_EQ(r.status, 0);
+        original = firstline(r.out);
+        originalmap = kvtool({"map", original + "/les.A"}).out;
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+
+    // Writes the original project in the version; the written file's path.
+    static std::string writeback(const std::string &version)
+    {
+        std::string name = version;
+        name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+        const std::string out = (dir / ("v" + name + ".zem")).string();
+        EXPECT_EQ(kvtool({"export", original + "/les.A", out, "--version", version}).status, 0);
+        return out;
+    }
+
+    // Imports into a data folder of its own; the project folder, or empty.
+    static std::string reimport(const std::string &zem, const std::string &data)
+    {
+        const tresult r = kvtool({"import", zem, (dir / data).string(), "--replace"});
+        return r.status == 0 ? firstline(r.out) : std::string();
+    }
+
+    static std::vector<tfinding> findings(const std::string &map)
+    {
+        std::vector<tfinding> out;
+        std::istringstream in(kvtool({"errors", map}).out);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::istringstream l(line);
+            for (std::string s; std::getline(l, s, '\t');)
+                f.push_back(s);
+            if (f.size() >= 6)
+                out.push_back({std::stoi(f[0]), f[4]});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The map listing with the hunting regions left out (the writer writes
+    // the forest layer only).
+    static std::string withouthunting(const std::string &listing)
+    {
+        std::istringstream in(listing);
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (!line.starts_with("hunting regions"))
+                out += line + "\n";
+        return out;
+    }
+
+    // The original tables as a written version must bring them back: the
+    // sub-compartment's fire danger is its compartment's (FIRE carries the
+    // compartment's value), the columns the version lacks are 0, and without
+    // HRAJON and HUNTINGS the hunting tables stay empty.
+    static std::map<std::string, ttable> expected(int version)
+    {
+        std::map<std::string, ttable> tables = projecttables(original);
+        ttable &po = tables.at("po");
+        const ttable &o = tables.at("o");
+        std::map<std::string, std::string> compartmentpo;
+        for (const auto &row : o.rows)
+            compartmentpo[row[size_t(o.column("OTDEL"))]] = row[size_t(o.column("PO"))];
+        std::vector<std::string> lost;
+        if (version < 211)
+            lost = {"NATURAB", "NATURAH", "MESTOOB"};
+        if (version < 212)
+            for (const char *c : {"ZONANB", "ZONANH", "NASOKIST", "VG18"})
+                lost.push_back(c);
+        for (auto &row : po.rows) {
+            row[size_t(po.column("PO"))] = compartmentpo.at(row[size_t(po.column("OTDEL"))]);
+            for (const std::string &c : lost)
+                row[size_t(po.column(c))].assign(1, '0');
+        }
+        if (version < 212)
+            for (const char *t : {"lr", "lov", "lc", "vd"})
+                tables.at(t).rows.clear();
+        return tables;
+    }
+
+    static void comparetables(const std::map<std::string, ttable> &want, const std::string &folder)
+    {
+        const std::map<std::string, ttable> got = projecttables(folder);
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto &[name, table] : want) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(got.count(name));
+            EXPECT_EQ(got.at(name).header, table.header);
+            const auto a = got.at(name).sorted(), b = table.sorted();
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i)
+                for (size_t k = 0; k < a[i].size() && k < table.header.size(); ++k)
+                    EXPECT_EQ(a[i][k], b[i][k]) << "row " << i << " column " << table.header[k];
+        }
+    }
+
+    static inline fs::path dir;
+    static inline tzemgenfile file;
+    static inline std::string original, originalmap;
+};
+
+TEST_F(RoundTripTest, EveryReadableVersionComesBackWithOnlyWhatItCannotCarry)
+{
+    ASSERT_FALSE(original.empty());
+    ASSERT_NE(originalmap.find("hunting regions\t2"), std::string::npos) << originalmap;
+    const struct {
+        int version;
+        const char *text;
+        // Findings the reader must record for the written file.
+        std::vector<int32_t> codes;
+    } cases[] = {
+        {210, "2.10", {}},
+        // 2.11 carries 65 fields of PODOTDELI1 while the reader expects 67.
+        {211, "2.11", {201, 201}},
+        {212, "2.12", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string zem = writeback(c.text);
+        const std::string folder = reimport(zem, std::string("data") + std::to_string(c.version));
+        ASSERT_FALSE(folder.empty());
+        std::string name = c.text;
+        name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+        const std::string map = folder + "/v" + name + ".A";
+
+        std::vector<int32_t> codes;
+        for (const tfinding &f : findings(map))
+            codes.push_back(f.code);
+        EXPECT_EQ(codes, c.codes);
+        if (c.version == 211) {
+            const std::vector<tfinding> f = findings(map);
+            // Both name the TABLE line of PODOTDELI1.
+            std::ifstream in(zem, std::ios::binary);
+            int32_t number = 0, table = 0;
+            for (std::string line; std::getline(in, line) && table == 0;)
+                if (++number && line.starts_with("TABLE PODOTDELI1\r"))
+                    table = number;
+            ASSERT_EQ(f.size(), 2u);
+            EXPECT_EQ(f[0].line, std::to_string(table));
+            EXPECT_EQ(f[1].line, std::to_string(table));
+        }
+        // The map listing (counts, compartments, contours and their areas)
+        // is the same; the hunting layer is not written.
+        const std::string listing = kvtool({"map", map}).out;
+        EXPECT_EQ(withouthunting(listing), withouthunting(originalmap));
+        EXPECT_NE(listing.find("hunting regions\t0"), std::string::npos);
+        comparetables(expected(c.version), folder);
+    }
+}
+
+TEST_F(RoundTripTest, VersionTwoHundredIsWrittenButRefusedByTheReader)
+{
+    const std::string zem = writeback("2.00");
+    std::ifstream in(zem, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_TRUE(!line.empty() && line.back() == '\r') << "line " << lines.size() + 1 << " without CR LF";
+        line.pop_back();
+        lines.push_back(line);
+    }
+    auto has = [&](const std::string &line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_EQ(lines.at(0), "HEADER");
+    EXPECT_EQ(lines.at(1), "VERSION    2.00");
+    // "1970,Балтийска" in the MIK code page, no zone.
+    EXPECT_TRUE(has("COORDTYPE  1970,\x81\xa0\xab\xb2\xa8\xa9\xb1\xaa\xa0"));
+    EXPECT_TRUE(has("LAYER LESO"));
+    EXPECT_TRUE(has("CONTROL LESO"));
+    EXPECT_TRUE(has("F PREDNA    S   2  0  2"));
+    std::vector<std::string> tables;
+    for (const std::string &l : lines)
+        if (l.starts_with("TABLE "))
+            tables.push_back(l.substr(6));
+    EXPECT_EQ(tables, std::vector<std::string>{"PODOTDELI"});
+    // One PODOTDELI row per contour, each with the 15 fields.
+    size_t rows = 0;
+    for (const std::string &l : lines)
+        if (l.starts_with("D ")) {
+            ++rows;
+            EXPECT_EQ(std::count(l.begin(), l.end(), ','), 14) << l;
+        }
+    size_t contours = 0;
+    for (const tzemgensub &s : file.manifest.subcompartments)
+        contours += s.idents.size();
+    EXPECT_EQ(rows, contours);
+
+    // The reader stops at the version with finding 1 and imports nothing.
+    EXPECT_TRUE(reimport(zem, "data200").empty());
+    std::vector<std::pair<int64_t, int64_t>> found;
+    for (const auto &entry : fs::recursive_directory_iterator(dir / "data200"))
+        if (entry.path().filename().string().ends_with("er.dbf")) {
+            const ttable t = readtable(entry.path());
+            for (const auto &row : t.rows)
+                found.push_back(
+                    {std::stoll(row[size_t(t.column("COD"))]), std::stoll(row[size_t(t.column("IPARA"))])});
+        }
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front(), (std::pair<int64_t, int64_t>{1, 200}));
+    for (const auto &f : found)
+        EXPECT_TRUE(f.first == 1 || f.first == 120) << f.first;
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+#include "project/zemwriter.h"
+
+#include "foundation/ask.h"
+#include "foundation/codepage.h"
+#include "foundation/cp1251.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/contours.h"
+#include "mapdoc/lines.h"
+#include "mapdoc/nomtables.h"
+#include "mapdoc/otdels.h"
+#include "mapdoc/texts.h"
+#include "project/zemformat.h"
+#include "tests/mapdoc/mapfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using maptest::addline;
+using maptest::addring;
+
+// Two character units per character, whatever the font.
+float fakewidth(int, std::string_view text)
+{
+    return 2.0f * float(text.size());
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+// The D rows of one table.
+std::vector<std::string> rows(const std::string &text, const std::string &table)
+{
+    std::vector<std::string> out;
+    bool inside = false;
+    for (const std::string &l : lines(text)) {
+        if (l == "TABLE " + table)
+            inside = true;
+        else if (l == "END_TABLE")
+            inside = false;
+        else if (inside && l.starts_with("D "))
+            out.push_back(l.substr(2));
+    }
+    return out;
+}
+
+std::vector<std::string> values(std::string row)
+{
+    std::vector<std::string> out;
+    while (!row.empty())
+        out.push_back(takevalue(row));
+    return out;
+}
+
+class ZemWriterTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        nomtables().reset();
+        linetypes()[1].exchangecode = 1;
+        texttypes()[5].exchangecode = 4;
+        texttypes()[5].style.width = 1;  // mm: 10 map units at 1:10000
+        texttypes()[5].style.height = 2; // mm: 20 map units
+        texttypes()[5].style.font = 1;
+        setnomscale(5000);
+        map.originx = 8530000;
+        map.originy = 4540000;
+    }
+    void TearDown() override { nomtables().reset(); }
+
+    // Two squares side by side sharing the middle line.
+    void twocontours(std::string_view otdel, std::string_view first, std::string_view second)
+    {
+        tline *bottom1 = addline(map, {{0, 0}, {100, 0}});
+        tline *bottom2 = addline(map, {{100, 0}, {200, 0}});
+        tline *right = addline(map, {{200, 0}, {200, 100}});
+        tline *top2 = addline(map, {{200, 100}, {100, 100}});
+        tline *top1 = addline(map, {{100, 100}, {0, 100}});
+        tline *left = addline(map, {{0, 100}, {0, 0}});
+        tline *middle = addline(map, {{100, 0}, {100, 100}});
+        totdel *o = maptest::otdel(map, otdel);
+        a = addring(map, o, wintomik(first), {{bottom1, true}, {middle, true}, {top1, true}, {left, true}});
+        b = addring(map, o, wintomik(second),
+                    {{bottom2, true}, {right, true}, {top2, true}, {middle, false}});
+    }
+
+    std::string compose(int32_t version)
+    {
+        tcadfile writer(map, version, nullptr, "65231", "name"_w.data(), "LESO", "unused", fakewidth);
+        writer.compose();
+        return writer.text();
+    }
+
+    tscriptedasker asker;
+    taskerscope scope{&asker};
+    tafile map;
+    tcontour *a = nullptr, *b = nullptr;
+};
+
+TEST_F(ZemWriterTest, WritingLeavesTheMapAndTheNomenclatureAsTheyWere)
+{
+    twocontours("12", "а", "б");
+    for (tline *l = map.lines(1).head; l; l = l->next)
+        l->number = 700;
+    a->exchangenumber = 4242;
+    b->exchangenumber = 4343;
+    // A label point outside its contour is written inside it, and stays.
+    a->labelx = 500;
+    a->labely = 500;
+    const float height = texttypes()[5].style.sheight;
+
+    const std::string first = compose(212);
+    EXPECT_EQ(mapscale(), 5000.0f);
+    EXPECT_EQ(texttypes()[5].style.sheight, height);
+    for (tline *l = map.lines(1).head; l; l = l->next)
+        EXPECT_EQ(l->number, 700);
+    EXPECT_EQ(a->exchangenumber, 4242);
+    EXPECT_EQ(b->exchangenumber, 4343);
+    EXPECT_EQ(a->labelx, 500.0f);
+    EXPECT_NE(first.find("SCALE      1:10000"), std::string::npos);
+    // Label points: contour 1 gets a point inside it.
+    std::string crecord;
+    for (const std::string &l : lines(first))
+        if (l.starts_with("C  2     1 "))
+            crecord = l;
+    ASSERT_FALSE(crecord.empty());
+    std::istringstream c(crecord.substr(11));
+    double y = 0, x = 0;
+    c >> y >> x;
+    EXPECT_TRUE(x > 0 && x < 100 && y > 0 && y < 100) << crecord;
+
+    // The same project written again gives the same file: EKNM included.
+    EXPECT_EQ(compose(212), first);
+}
+
+TEST_F(ZemWriterTest, PointsGoThreeOnTheFirstLineAndFourOnEachFurther)
+{
+    // New lines go to the head of their type's list: this one is numbered 2.
+    addline(map, {{0, 5}, {1, 5}, {2, 5}});
+    addline(map, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}});
+    const std::vector<std::string> l = lines(compose(210));
+    size_t at = 0;
+    while (at < l.size() && !l[at].starts_with("L  1     1 0"))
+        ++at;
+    ASSERT_LT(at + 4, l.size());
+    auto points = [](const std::string &s) { return std::count(s.begin(), s.end(), ';'); };
+    EXPECT_EQ(points(l[at + 1]), 3);
+    EXPECT_EQ(points(l[at + 2]), 4);
+    EXPECT_EQ(l[at + 1].find("    0.0000    0.0000; "), 8u) << l[at + 1];
+    EXPECT_TRUE(l[at + 3].starts_with("L  1     2 0")) << l[at + 3];
+    EXPECT_EQ(points(l[at + 4]), 3);
+    EXPECT_TRUE(l[at + 5].starts_with("T ") || l[at + 5] == "END_LAYER") << l[at + 5];
+}
+
+TEST_F(ZemWriterTest, TerritoryKindWithoutProjectTables)
+{
+    // name, sub-compartment, VT written
+    const struct {
+        const char *otdel;
+        std::string_view pod;
+        int vt;
+    } cases[] = {{"12", "а", 2}, {"5500", "б", 1}, {"*7", "в", 1}, {"13", "*1", 1}};
+    for (const auto &c : cases) {
+        tline *l = addline(map, {{0, 0}, {10, 0}, {10, 10}, {0, 0}});
+        addring(map, maptest::otdel(map, c.otdel), wintomik(c.pod), {{l, true}});
+    }
+    const std::vector<std::string> r = rows(compose(212), "PODOTDELI");
+    ASSERT_EQ(r.size(), 4u);
+    std::vector<int> got;
+    for (const std::string &row : r) {
+        const std::vector<std::string> v = values(row);
+        ASSERT_EQ(v.size(), 15u) << row;
+        got.push_back(std::stoi(v[4]));
+    }
+    // Compartments in name order: "*7", "12", "13", "5500".
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 1, 1}));
+}
+
+TEST_F(ZemWriterTest, TwoContoursOfOneSubCompartmentGiveTwoIdentsAndOneDescription)
+{
+    twocontours("12", "а", "а");
+    const std::string text = compose(212);
+    const std::vector<std::string> podotdeli = rows(text, "PODOTDELI");
+    ASSERT_EQ(podotdeli.size(), 2u);
+    EXPECT_EQ(values(podotdeli[0])[0], "       1");
+    EXPECT_EQ(values(podotdeli[1])[0], "       2");
+    EXPECT_EQ(rows(text, "PODOTDELI1").size(), 1u);
+    EXPECT_NE(text.find("CONTUR_AREA          1   10000.00"), std::string::npos) << text;
+}
+
+TEST_F(ZemWriterTest, TextPositionIsTheLowerLeftCornerFromTheGivenWidths)
+{
+    // Right, bottom placement at angle 0: the corner lies 0.2 c + w to the left.
+    ttext *t = nullptr;
+    newtextat(t, "abc", 5, 2, 1000, 500, 0, 0);
+    ASSERT_TRUE(map.inserttext(t, 5));
+    // Centre, middle, turned half round: the offsets turn with it.
+    ttext *u = nullptr;
+    newtextat(u, "ab", 5, 7, 0, 0, 180, 0);
+    ASSERT_TRUE(map.inserttext(u, 5));
+    std::vector<std::string> records;
+    for (const std::string &l : lines(compose(212)))
+        if (l.starts_with("T  4"))
+            records.push_back(l);
+    ASSERT_EQ(records.size(), 2u) << compose(212);
+    // c = 10, h = 20; w(abc) = 6 c = 60; w(ab) = 40.
+    // u: d = -0.5 (2 + 40) = -21, e = -10, both turned: x = 21, y = 10.
+    EXPECT_EQ(records[0], "T  4     1   10.000   21.000  300.000");
+    EXPECT_EQ(records[1], "T  4     2  500.000  938.000  100.000");
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Starts the real program under a virtual X server and has it save its main
+# window as a PNG once it is idle. Usage: screenshot.sh <program> <resources> <png>
+set -euo pipefail
+program=$1 resources=$2 png=$3
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "xvfb-run is missing (Debian package xvfb): screenshot skipped"
+  exit 77
+fi
+# The program folder holds the settings and tables the program writes: a copy.
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cp -r "$resources"/. "$folder"/
+cp "$program" "$folder"/
+mkdir -p "$(dirname "$png")"
+rm -f "$png"
+# The X platform's D-Bus client keeps a buffer to the end; our own leaks still count.
+printf 'leak:libdbus-1.so\n' > "$folder/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$folder/lsan.supp"
+KV_SCREENSHOT="$png" QT_QPA_PLATFORM=xcb timeout 120 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$folder/$(basename "$program")"
+test -s "$png"
+echo "main window saved as $png"
