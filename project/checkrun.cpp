@@ -58,8 +58,7 @@ void begincheck(tcheckprogress *progress, std::string_view caption, int32_t maxi
         progress->setposition(0);
         progress->pump();
     }
-    for (int32_t code : codes)
-        errors.deletecode(code);
+    errors.deletecodes(std::span<const int32_t>(codes.begin(), codes.size()));
 }
 
 void checkstep(tcheckprogress *progress, int32_t index, std::string_view name)

@@ -177,10 +177,12 @@ bool tdbfile::OpenTableRepairing()
             auto mode = readonlyopen_ ? db::Table::Mode::readonly : db::Table::Mode::readwrite;
             try {
                 table_ = std::make_unique<db::Table>(nativepath(dbfpath()), mode);
+                ++generation_;
             } catch (const db::Error &e) {
                 if (e.code() != db::Error::Code::readonly)
                     throw;
                 table_ = std::make_unique<db::Table>(nativepath(dbfpath()), db::Table::Mode::readonly);
+                ++generation_;
             }
             // The header announces a production index; we keep our indexes in
             // memory and never update one, so a writable table loses the flag
@@ -296,6 +298,7 @@ void tdbfile::reopen(db::Table::Mode mode)
     std::string index = table_->indexname();
     table_.reset();
     table_ = std::make_unique<db::Table>(nativepath(dbfpath()), mode);
+    ++generation_;
     makesuretags();
     if (!index.empty()) {
         try {

@@ -6,6 +6,7 @@
 #include "foundation/objects.h"
 #include "platform/db/dbf.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +50,9 @@ class tdbfile : public tbaseobj
     const std::string &name() const { return name_; }
     const std::vector<std::string> &indexexpressions() const { return expressions_; }
     const std::vector<std::string> &staleindexes() const { return stale_; }
+    // Changes whenever the engine table is opened anew, so that column
+    // positions looked up once stay valid until it changes.
+    uint32_t generation() const { return generation_; }
     // Tables open read-only from their next open on.
     void setreadonlyopen(bool on) { readonlyopen_ = on; }
 
@@ -85,6 +89,7 @@ class tdbfile : public tbaseobj
     std::unique_ptr<db::Table> table_;
     bool open_ = false;
     bool readonlyopen_ = false;
+    uint32_t generation_ = 0;
 };
 
 // The open tables of the process, oldest first.

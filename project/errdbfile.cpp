@@ -5,6 +5,7 @@
 #include "platform/db/sql.h"
 #include "project/tablerows.h"
 
+#include <algorithm>
 #include <vector>
 
 std::string Terrdbfile::tablename(const std::string &filename)
@@ -102,18 +103,33 @@ void Terrdbfile::append(const terror &e)
 
 void Terrdbfile::deletecode(int32_t code)
 {
+    deletecodes(std::span<const int32_t>(&code, 1));
+}
+
+void Terrdbfile::deletecodes(std::span<const int32_t> codes)
+{
     // The statement writes the file itself, so it must respect a read-only open.
-    if (!isactive() || dataset().readonly())
+    if (codes.empty() || !isactive() || dataset().readonly())
         return;
     try {
         dataset().flush();
         db::Database base(folder());
-        db::Query q(base, "DELETE FROM " + sqltable(*this) + " WHERE COD = ?");
-        q.bind(1, int64_t(code));
+        std::string marks;
+        for (size_t i = 0; i < codes.size(); ++i)
+            marks.append(i == 0 ? "?" : ",?");
+        db::Query q(base, "DELETE FROM " + sqltable(*this) + " WHERE COD IN (" + marks + ")");
+        for (size_t i = 0; i < codes.size(); ++i)
+            q.bind(int(i) + 1, int64_t(codes[i]));
         q.exec();
     } catch (const tgeneralerror &e) {
         showerror(e.what());
     }
+    if (!isactive())
+        return;
+    // Deleted rows stay in the file until it is packed; repeated check runs
+    // would otherwise read ever more of them.
+    if (dataset().physicalcount() > 2 * uint32_t(std::max(recordcount(), 1024)))
+        pack();
     // The limit counts the rows that are there, not those appended over
     // repeated runs.
     if (isactive())

@@ -25,8 +25,9 @@ class Terrdbfile : public tdbfile
     explicit Terrdbfile(const std::string &filename);
 
     void append(const terror &e);
-    // Removes every finding of the code.
+    // Removes every finding of the code, or of the codes in one statement.
     void deletecode(int32_t code);
+    void deletecodes(std::span<const int32_t> codes);
     // The current row.
     void readfields(terror &e);
     // Rows of the table, counted as they are appended.

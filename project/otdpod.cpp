@@ -447,6 +447,10 @@ bool tpodbfile::createtable()
 
 void tpodbfile::bindfields()
 {
+    // Every row access binds: look the columns up once per open table.
+    if (boundgeneration_ == generation() && generation() != 0)
+        return;
+    boundgeneration_ = generation();
     auto def = definition();
     for (size_t i = 0; i < cols_.size(); ++i)
         cols_[i] = dataset().findfield(def[i].name);
@@ -561,6 +565,12 @@ void tpodbfile::setarea(std::string_view otdel, std::string_view pod, double are
     });
     if (error)
         showerror("pod " + *error + " " + o + " " + p);
+}
+
+bool tpodbfile::seek(std::string_view otdel, std::string_view pod, bool mik)
+{
+    const std::string name = mik ? miktowin(pod) : std::string(pod);
+    return isactive() && find(normotdel(otdel), normpod(name));
 }
 
 bool tpodbfile::getint(std::string_view otdel, std::string_view pod, bool mik, std::string_view column,

@@ -109,6 +109,8 @@ class tpodbfile : public tprojdbfile
     void setarea(std::string_view otdel, std::string_view pod, double area);
     bool getint(std::string_view otdel, std::string_view pod, bool mik, std::string_view column,
                 int32_t &value);
+    // Puts the cursor on the row through the index; false when it is missing.
+    bool seek(std::string_view otdel, std::string_view pod, bool mik);
     bool hasnasokist();
     // OTDEL and POD of every row in the order of the first tag.
     std::vector<std::pair<std::string, std::string>> keys();
@@ -126,4 +128,6 @@ class tpodbfile : public tprojdbfile
     int col(int position) const { return cols_[size_t(position)]; }
 
     std::array<int, columncount> cols_{};
+    // The table generation the columns were looked up for.
+    uint32_t boundgeneration_ = 0;
 };

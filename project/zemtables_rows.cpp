@@ -44,7 +44,7 @@ void writesechgod(tpodbfile &table, std::string_view otdel, std::string_view pod
         return;
     db::Table &t = table.dataset();
     const int f = t.findfield("SECHGOD");
-    if (f < 0 || !t.locate("OTDEL;POD", {normotdel(otdel), normpod(pod)}))
+    if (f < 0 || !table.seek(otdel, pod, false))
         return;
     if (const auto error = postrow(t, [&] {
             t.edit();

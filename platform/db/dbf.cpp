@@ -35,7 +35,7 @@ int opentables = 0;
 
 bool samename(std::string_view a, std::string_view b)
 {
-    return upper(a) == upper(b);
+    return cp1251::sametext(a, b);
 }
 
 uint32_t get16(std::string_view b, size_t at)
@@ -646,8 +646,9 @@ std::string_view Table::currentfield(int f) const
 
 int Table::findfield(std::string_view name) const
 {
+    const std::string_view wanted = trim(name);
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (samename(fields_[i].name, trim(name)))
+        if (samename(fields_[i].name, wanted))
             return int(i);
     return -1;
 }

@@ -135,6 +135,24 @@ TEST_F(Terrdbfiletest, DeleteCodeRemovesOnlyThatCodeAndRunningTwiceLeavesOneSet)
     EXPECT_EQ(message(), "(none)");
 }
 
+// Repeated runs delete and append the same findings; the file must not grow
+// with the rows deleted before.
+TEST_F(Terrdbfiletest, RepeatedRunsDoNotPileUpDeletedRows)
+{
+    Terrdbfile table(reffile());
+    const std::vector<int32_t> codes{112, 119};
+    for (int run = 0; run < 6; ++run) {
+        table.deletecodes(codes);
+        for (int i = 0; i < 1500; ++i)
+            table.append(terror(i % 2 ? 112 : 119));
+    }
+    table.append(terror(240));
+    table.deletecodes(codes);
+    EXPECT_EQ(table.dataset().recordcount(), 1);
+    EXPECT_LE(table.dataset().physicalcount(), 2 * 1024 + 1u);
+    EXPECT_EQ(table.count(), 1);
+}
+
 TEST_F(Terrdbfiletest, OldElevenColumnTableIsRebuiltKeepingRows)
 {
     {
