@@ -350,7 +350,7 @@ void tregcodes::reset()
     mestoobl_.reset();
     func_.reset();
     database_.reset();
-    dvmemo.reset();
+    dvmemo.clear();
     mestomemo.reset();
 }
 
@@ -500,15 +500,19 @@ void mestooblinfo(int32_t site, int32_t region, tmestoobl &info)
 
 void mestoobldv(int32_t site, int32_t region, std::string &dv, std::string &dv1, std::string &bovl)
 {
-    auto &memo = regcodes().dvmemo;
-    if (!memo || memo->site != site || memo->region != region) {
+    auto &memos = regcodes().dvmemo;
+    auto it = memos.find({site, region});
+    if (it == memos.end()) {
         tmestoobl info;
         mestooblinfo(site, region, info);
-        memo = tregcodes::tdvmemo{site, region, info.dv, info.dv1, info.bovl};
+        it = memos
+                 .emplace(std::pair{site, region},
+                          tregcodes::tdvmemo{site, region, info.dv, info.dv1, info.bovl})
+                 .first;
     }
-    dv = memo->dv;
-    dv1 = memo->dv1;
-    bovl = memo->bovl;
+    dv = it->second.dv;
+    dv1 = it->second.dv1;
+    bovl = it->second.bovl;
 }
 
 void mestoinfo(int32_t site, std::string &name, std::string &shortname, int32_t &hmin, int32_t &hmax,

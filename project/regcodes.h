@@ -14,11 +14,13 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace db
@@ -140,7 +142,9 @@ class tregcodes
         int32_t hmin = 0, hmax = 0;
         tregionset regions;
     };
-    std::optional<tdvmemo> dvmemo;
+    // Every pair asked for so far: the table does not change during a run,
+    // and a check asks once per sub-compartment.
+    std::map<std::pair<int32_t, int32_t>, tdvmemo> dvmemo;
     std::optional<tmestomemo> mestomemo;
 
   private:

@@ -93,7 +93,7 @@ std::string today()
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    std::array<char, 16> s{};
+    std::array<char, 40> s{};
     std::snprintf(s.data(), s.size(), "%02d.%02d.%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
     return s.data();
 }
