@@ -22,6 +22,7 @@
 #include "project/registerstore.h"
 #include "project/sitetypes.h"
 #include "project/tablelayer.h"
+#include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 
 #include <QApplication>
@@ -60,6 +61,8 @@ int main(int argc, char **argv)
     // The Natura 2000 sites come from the map layers' web service.
     registernaturaservice();
     registernaturapainter();
+    // The menus make real map windows.
+    registermapchild();
     // Map documents reach the project tables through the store's service.
     registergsstore();
     registererrmarkerstore();

@@ -1,5 +1,7 @@
 #include "shell/ui/mainform.h"
 
+#include "shell/lastfiles.h"
+
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -45,12 +47,13 @@ tmapchildfactory &factorystore()
 
 std::array<bool, targetcount> &targetflags()
 {
-    // The main window and the map window's own operations are here; the rest
+    // The main window, the map window's own operations and the file dialogs are here; the rest
     // comes with later parts of the system.
     static std::array<bool, targetcount> flags = [] {
         std::array<bool, targetcount> f{};
         f[size_t(ttarget::shell)] = true;
         f[size_t(ttarget::mapwindow)] = true;
+        f[size_t(ttarget::files)] = true;
         return f;
     }();
     return flags;
@@ -148,6 +151,8 @@ TMainForm::TMainForm(const std::vector<std::string> &arguments)
 
 TMainForm::~TMainForm()
 {
+    // The list outlives the window; its menu refresh must not call a dead one.
+    lastfiles().setonchange(nullptr);
     FormDestroy();
     // The bars hold the shared actions' buttons; they go before the window's children.
     toolbars_.reset();

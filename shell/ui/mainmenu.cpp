@@ -18,6 +18,7 @@
 #include "project/dmdata.h"
 #include "project/propertychecks.h"
 #include "shell/ui/mapwinif.h"
+#include "shell/ui/openfiles.h"
 
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -129,7 +130,7 @@ void TMainForm::createactions()
     auto zoom = [this](double factor) { return onwindow([factor](tmapchild &w) { w.zoomby(factor); }); };
     auto cmd = [this](uint8_t code) { return [this, code] { Setcommand(code); }; };
     const tdef defs[] = {
-        {"Open", "Отваряне на файл", "F3", ttarget::files, trule::always, nullptr},
+        {"Open", "Отваряне на файл", "F3", ttarget::files, trule::always, [this] { openwindowclick(*this); }},
         {"FileSave", "Запис", "F2", ttarget::mapwindow, trule::edit,
          onwindow([](tmapchild &w) { w.FormSAVE(); })},
         {"Copypic", "Копирай", nullptr, ttarget::mapwindow, trule::anywindow,
@@ -226,25 +227,26 @@ void TMainForm::filemenu()
 {
     QMenu *m = filemenu_ = title(nullptr, u("&Файл"));
     menustack_.push_back(m);
-    item(m, u("Отваряне на прозорец"), "F3", ttarget::files, trule::always, nullptr);
+    item(m, u("Отваряне на прозорец"), "F3", ttarget::files, trule::always,
+         [this] { openwindowclick(*this); });
     item(m, u("&Затваряне прозорец"), "Ctrl+F3", ttarget::shell, trule::anywindow, [this] {
         if (tmapchild *window = activemapwindow())
             window->close();
     });
-    item(m, u("Нов файл"), nullptr, ttarget::files, trule::anywindow, nullptr);
-    item(m, u("Отваряне на файл"), nullptr, ttarget::files, trule::always, nullptr);
+    item(m, u("Нов файл"), nullptr, ttarget::files, trule::anywindow, [this] { newfileclick(*this); });
+    item(m, u("Отваряне на файл"), nullptr, ttarget::files, trule::always, [this] { openfileclick(*this); });
     item(m, u("Затваряне на файл"), "Shift+F3", ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.closemapfile(); }));
     item(m, u("Запис на файл"), "F2", ttarget::mapwindow, trule::edit,
          onwindow([](tmapchild &w) { w.FormSAVE(); }));
     item(m, u("Запис на файл като"), "Ctrl+S", ttarget::saveas, trule::edit, nullptr);
-    item(m, u("Добавяне на файл"), nullptr, ttarget::files, trule::active, nullptr);
+    item(m, u("Добавяне на файл"), nullptr, ttarget::files, trule::active, [this] { addfileclick(*this); });
     m->addSeparator();
     {
         QMenu *s = title(m, u("Import"));
         menustack_.push_back(s);
         item(s, u("ZEM 2.10 / 2.11 / 2.12 тест лесоустройство"), nullptr, ttarget::files, trule::always,
-             nullptr);
+             [this] { zemin1Click(*this); });
         for (const char *caption : {"*.a", "ZEM кадастър", "CAD кадастър", "SHP кадастър"})
             item(s, u(caption), nullptr, ttarget::cadastre, trule::always, nullptr);
         menustack_.pop_back();
@@ -588,7 +590,8 @@ void TMainForm::testmenu()
         item(m, u(caption), nullptr, target, trule::active,
              run ? onwindow(std::move(run)) : std::function<void()>());
     };
-    item(m, u("Четене на ZEM v2.10 / 2.11/2.12"), nullptr, ttarget::files, trule::always, nullptr);
+    item(m, u("Четене на ZEM v2.10 / 2.11/2.12"), nullptr, ttarget::files, trule::always,
+         [this] { zemin1Click(*this); });
     op("Четене на 1ГТ excel", ttarget::reports, [](tmapchild &w) {
         w.report(17);
         w.test1gt();

@@ -34,6 +34,11 @@ class tmapchild : public QMdiSubWindow
     // status or by a working copy; changes are refused without it.
     virtual bool mapfilemaybechanged() const = 0;
 
+    // A new empty map file of this window, filed and made current.
+    virtual tafile *newmapfile() { return nullptr; }
+    // "Добавяне на файл": the file's elements are read into the current map file.
+    virtual void addmapfile(const std::string &) {}
+
     // Front ends of map files.
     virtual bool FormOpen(const std::string &path) = 0;
     virtual bool FormOpenSTL(const std::string &path) = 0;

@@ -394,7 +394,7 @@ TEST_F(SiteRegionTest, RecommendationsOfSiteTypeInRegion)
     }
 }
 
-TEST_F(SiteRegionTest, SpeciesOfSiteTypeRememberedForTheLastPair)
+TEST_F(SiteRegionTest, SpeciesOfSiteTypeRememberedForTheRun)
 {
     std::string dv, dv1, bovl;
     mestoobldv(11, 1, dv, dv1, bovl);
@@ -409,6 +409,11 @@ TEST_F(SiteRegionTest, SpeciesOfSiteTypeRememberedForTheLastPair)
     mestoobldv(131, 7, dv, dv1, bovl);
     EXPECT_EQ(dv, "");
     EXPECT_EQ(bovl, "В1,2"_w);
+    // Every pair is kept for the run, not only the last one; a new program
+    // folder starts over.
+    mestoobldv(11, 1, dv, dv1, bovl);
+    EXPECT_EQ(dv, "bk,gn");
+    regcodes().reset();
     mestoobldv(11, 1, dv, dv1, bovl);
     EXPECT_EQ(dv, "changed");
 }

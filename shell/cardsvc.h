@@ -1,0 +1,44 @@
+// What the map window uses of the forest inventory forms: the choosers of a
+// compartment or sub-compartment and the cards of compartments,
+// sub-compartments and the hunting layer. The forms lie above the shell, so
+// they register the service at start-up; until then no card can open and the
+// commands that open one stay disabled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class tafile;
+class tmapwindow;
+
+class tcardservice
+{
+  public:
+    virtual ~tcardservice() = default;
+
+    // Tfchoosepod in choice mode: OK makes the chosen sub-compartment the
+    // map's current contour.
+    virtual bool choosepod(tmapwindow &owner, tafile &map) = 0;
+    // Tfchoosepod in entry mode: the name typed (Windows-1251) on OK.
+    virtual bool enterpod(tmapwindow &owner, tafile &map, std::string &name) = 0;
+    // Tfchooseotd: OK makes the chosen compartment the map's current one.
+    virtual bool chooseotd(tmapwindow &owner, tafile &map) = 0;
+
+    // Modal cards, freed when they close. Names in Windows-1251.
+    // TfPodotdeli: the compartment padded on the left to 5 characters, the
+    // sub-compartment in its normal form; page: the caption of the page to
+    // open on ("Почви" ...), empty for the card's own start page.
+    virtual void podotdelcard(tmapwindow &owner, tafile &map, const std::string &otdel,
+                              const std::string &pod, const std::string &page) = 0;
+    // TfOtdeli.
+    virtual void otdelcard(tmapwindow &owner, tafile &map, const std::string &otdel) = 0;
+    // Tflcontur, Tflovishte and Tflrajon.
+    virtual void lconturcard(tafile &map, int32_t contour, int32_t ground, int32_t region,
+                             int32_t subregion) = 0;
+    virtual void lovishtecard(tafile &map, int32_t ground, int32_t region, int32_t subregion) = 0;
+    virtual void lrajoncard(tafile &map, int32_t region, int32_t subregion) = 0;
+};
+
+// Null until the forms register themselves; the registrant keeps it alive.
+tcardservice *cardservice();
+void setcardservice(tcardservice *service);

@@ -1,0 +1,1119 @@
+#include "shell/mapcommands.h"
+
+#include "foundation/cp1251.h"
+#include "foundation/numtext.h"
+#include "foundation/pointstore.h"
+#include "foundation/realcanvas.h"
+#include "foundation/undo.h"
+#include "foundation/utils.h"
+#include "geodesy/csystem.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/afilecoll.h"
+#include "mapdoc/contours.h"
+#include "mapdoc/editcmds.h"
+#include "mapdoc/lines.h"
+#include "mapdoc/otdels.h"
+#include "mapdoc/shellsvc.h"
+#include "mapdoc/signs.h"
+#include "mapdoc/texts.h"
+#include "shell/settings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace
+{
+using T = tmaptarget;
+constexpr T none = T::count;
+
+// Codes without a body here are not built; those whose body waits only for a
+// card or dialog of another part name it.
+constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
+    {"", true, none},
+    {"Прозорец движение"_w, true, none},
+    {"Прозорец"_w, true, none},
+    {"Указване отдел"_w, false, T::otdelcard},
+    {"Указване подотдел"_w, false, T::podcard},
+    {"Движение произволен"_w, true, none},
+    {"Нова Линия"_w, true, none},
+    {"Изтриване на линия"_w, true, none},
+    {"Редакция на линия"_w, false, T::linedialog},
+    {"Разделяне на линия"_w, true, none},
+    {"Обединяване на линия"_w, false, none},
+    {"Удължаване на линия"_w, false, none},
+    {"Възлова точка"_w, false, none},
+    {"Обръщане на линия"_w, true, none},
+    {"Двойна линия"_w, false, T::numberdialog},
+    {"Двойна линия през точка"_w, false, none},
+    {"Нов тип на линия"_w, true, none},
+    {"Перпендикулярна линия"_w, false, none},
+    {"Паралелна линия"_w, false, none},
+    {"Продължение на линия"_w, false, none},
+    {"Нов условен знак"_w, true, none},
+    {"Движение условен знак"_w, true, none},
+    {"Редакция условен знак"_w, false, T::signdialog},
+    {"Въртене условен знак"_w, true, none},
+    {"Изтриване условен знак"_w, true, none},
+    {"Нов текст"_w, false, T::textdialog},
+    {"Движение текст"_w, true, none},
+    {"Въртене текст"_w, true, none},
+    {"Редакция на текст"_w, false, T::textdialog},
+    {"Изтриване на текст"_w, true, none},
+    {"Нов тип на текст"_w, true, none},
+    {"Редакция на произволен елемент"_w, false, T::linedialog},
+    {"Въртене произволен обект"_w, true, none},
+    {"Изтриване на произволен обект"_w, true, none},
+    {"Нова точка"_w, false, none},
+    {"Изтриване на точка"_w, false, none},
+    {"Движение на точка"_w, false, none},
+    {"Редакция на точка"_w, false, T::pointdialog},
+    {"Разстояние до точка"_w, false, T::measuring},
+    {"Разстояние до линия"_w, false, T::measuring},
+    {"Периметър"_w, false, T::measuring},
+    {"Координати"_w, false, T::measuring},
+    {"Нова дроб"_w, false, T::fractiondialog},
+    {"Редакция на дроб"_w, false, T::fractiondialog},
+    {"Движение на дроб"_w, false, none},
+    {"Изтриване на дроб"_w, false, none},
+    {"Ъгъл между две линии"_w, false, T::measuring},
+    {"Посочен ъгъл"_w, false, T::measuring},
+    {"Ъгъл"_w, false, T::measuring},
+    {"Движение контур"_w, false, none},
+    {"Изтриване на контур"_w, false, none},
+    {"Знак за общност"_w, false, T::linesigns},
+    {"Знак горски отдел"_w, false, T::linesigns},
+    {"Знак за горско технически участък"_w, false, T::linesigns},
+    {"Знак за граница на горски фонд"_w, false, T::linesigns},
+    {"Знак за граница на горско стопанство"_w, false, T::linesigns},
+    {"Знак за граница на ловен участък"_w, false, T::linesigns},
+    {"1/2 знак малък"_w, false, T::linesigns},
+    {"1/2 знак голям"_w, false, T::linesigns},
+    {"Знак за лесотехнически участък 1"_w, false, T::linesigns},
+    {"Знак за лесотехнически участък 2"_w, false, T::linesigns},
+    {"Знак за ЛСР 1"_w, false, T::linesigns},
+    {"Знак за ЛСР 2"_w, false, T::linesigns},
+    {"Знак за укритие"_w, false, T::linesigns},
+    {"Знак за симетрия 202"_w, false, T::linesigns},
+    {"Знак за симетрия 203"_w, false, T::linesigns},
+    {"Посочете линия"_w, false, T::contours},
+    {"Посочете референтна точка"_w, false, T::refpoints},
+    {"Движение на референтна точка"_w, false, T::refpoints},
+    {"Движение на номер на отдел"_w, false, none},
+    {"Изтриване на отдел"_w, false, none},
+    {"контур"_w, false, T::podcard},
+    {"Гребен"_w, false, T::ridgedialog},
+    {"Външен контур"_w, false, T::outsidenumber},
+    {"Отдел контур"_w, false, T::otdelcard},
+    {"Регенерация на контур"_w, false, T::contours},
+    {"Движение на номер на контур по контур"_w, false, none},
+    {"Движение на номер на контур по номер"_w, false, T::choosepod},
+}};
+
+const bool noabort = false;
+// Blue in the colour order of the symbology tables.
+constexpr tcolor blue = 16711680;
+
+// Grouped thousands and two decimals, right-aligned in width.
+std::string numbertext(double value, int width)
+{
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.2f", std::fabs(value));
+    std::string whole(digits, std::string_view(digits).find('.'));
+    std::string grouped;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += ' ';
+        grouped += whole[i];
+    }
+    std::string text = (value < 0 && std::string_view(digits) != "0.00" ? "-" : "") + grouped +
+                       formatsettings.decimalseparator + (digits + whole.size() + 1);
+    if (static_cast<int>(text.size()) < width)
+        text.insert(0, std::size_t(width) - text.size(), ' ');
+    return text;
+}
+
+bool forestentry(const tgobject *element)
+{
+    return dynamic_cast<const totdel *>(element) && !dynamic_cast<const tlovrajon *>(element);
+}
+} // namespace
+
+const std::array<tmapcommandinfo, mapcommandcount> &mapcommandtable()
+{
+    return table;
+}
+
+std::string mapcommandname(uint8_t code)
+{
+    return code < mapcommandcount ? std::string(table[code].name) : std::string();
+}
+
+// ---- Bodies and waits ----
+
+// A running command body. Selecting a command while a point is awaited marks
+// every running body switched: each of its waits then answers false, also
+// after a nested command has run to its end.
+struct tmapcommands::tframe {
+    bool switched = false;
+};
+
+struct tmapcommands::twait {
+    bool waiting = true;
+    bool cancelled = false;
+};
+
+class tmapcommands::tbodyscope
+{
+  public:
+    explicit tbodyscope(tmapcommands &owner) : owner_(owner) { owner_.frames_.push_back(&frame_); }
+    ~tbodyscope() { owner_.frames_.pop_back(); }
+    tbodyscope(const tbodyscope &) = delete;
+    tbodyscope &operator=(const tbodyscope &) = delete;
+
+  private:
+    tmapcommands &owner_;
+    tframe frame_;
+};
+
+tmapcommands::tmapcommands(tmapview &view) : view_(view) {}
+
+tmapcommands::~tmapcommands() = default;
+
+bool tmapcommands::commandavailable(uint8_t code) const
+{
+    if (code >= mapcommandcount)
+        return false;
+    const tmapcommandinfo &info = table[code];
+    return info.built && (info.target == none || view_.targetavailable(info.target));
+}
+
+tafile *tmapcommands::map() const
+{
+    return view_.curmapfile();
+}
+
+trealcanvas &tmapcommands::canvas() const
+{
+    return view_.canvas();
+}
+
+void tmapcommands::toworld(int32_t x, int32_t y, float &wx, float &wy) const
+{
+    view_.canvas().toworld(x, y, wx, wy);
+}
+
+void tmapcommands::drawelement(tgobject *element)
+{
+    view_.drawonpicture([&](trealcanvas &c) { element->Draw(noabort, c); });
+}
+
+void tmapcommands::eraseelement(tgobject *element)
+{
+    const tcolor background = view_.backgroundcolor();
+    view_.drawonpicture([&](trealcanvas &c) { element->DrawColour(noabort, c, background); });
+}
+
+void tmapcommands::drawcross(tcolor colour, float x, float y)
+{
+    view_.drawonpicture([&](trealcanvas &c) {
+        c.setcolor(colour);
+        c.cross(x, y);
+    });
+}
+
+void tmapcommands::bandoff()
+{
+    if (bandon_)
+        view_.updateoverlay();
+    bandon_ = false;
+    follow_ = tfollow::none;
+}
+
+tafile *tmapcommands::hit(bool found, tafile *const &file)
+{
+    if (!found || !file)
+        return nullptr;
+    view_.setcurmapfile(file);
+    return file;
+}
+
+void tmapcommands::prompt(std::string_view text)
+{
+    view_.statustext(2, std::string(text));
+}
+
+void tmapcommands::setpointmethod(uint8_t method)
+{
+    pointmethod_ = method;
+    view_.pointmethodchanged(method);
+}
+
+void tmapcommands::snappoint(float &, float &)
+{
+    // Snapping to the nearest point or line is not built yet; the once-only
+    // method still returns to the plain cursor after its point.
+    if (pointmethod_ == pimpointonce)
+        setpointmethod(pimcursor);
+}
+
+void tmapcommands::setmousepoint(double x, double y)
+{
+    int32_t dx = 0, dy = 0;
+    canvas().todevice(static_cast<float>(x), static_cast<float>(y), dx, dy);
+    view_.setmousepos(dx, dy);
+}
+
+// ---- Selecting, starting, clicking, completing, cancelling ----
+
+void tmapcommands::SelectMapCommand(uint8_t code)
+{
+    if (code != 0 && !commandavailable(code))
+        return;
+    if (!waits_.empty()) {
+        for (tframe *f : frames_)
+            f->switched = true;
+        for (twait *w : waits_)
+            w->cancelled = true;
+    }
+    if (bandon_) {
+        cancelcommand();
+        view_.setcursor(tmapcursor::normal);
+    }
+    previous_ = current_;
+    current_ = code;
+    view_.statustext(2, mapcommandname(code));
+    view_.setbuttons(code);
+    if (code == 0) {
+        view_.setcursor(tmapcursor::arrow);
+        bandoff();
+        bandkind_ = rbnone;
+    }
+    view_.setcursor(code == 1 ? tmapcursor::hand : code == 66 ? tmapcursor::screencross : tmapcursor::normal);
+    StartMapCommand(cursor_.x, cursor_.y);
+}
+
+void tmapcommands::StartMapCommand(float x, float y)
+{
+    view_.setcursor(tmapcursor::cross);
+    view_.processevents();
+    {
+        tbodyscope body(*this);
+        switch (current_) {
+        case 0:
+            view_.setcursor(tmapcursor::arrow);
+            bandoff();
+            bandkind_ = rbnone;
+            break;
+        case 1:
+            view_.setcursor(tmapcursor::hand);
+            break;
+        case 6:
+            newline();
+            break;
+        case 9:
+            splitlines();
+            break;
+        case 20:
+            startnewsign(x, y);
+            break;
+        default:
+            break;
+        }
+    }
+    view_.updatemenus();
+    if (bandon_)
+        rubberband(cursor_.x, cursor_.y);
+}
+
+void tmapcommands::MapCommandClick(float x, float y)
+{
+    tbodyscope body(*this);
+    tafilecollection &maps = view_.collection();
+    tafile *file = nullptr;
+    float fx = 0, fy = 0;
+    int32_t segment = -1;
+    double distance = 0;
+    switch (current_) {
+    case 1:
+        anchor_ = {x, y};
+        bandon_ = true;
+        bandkind_ = rbcallback;
+        follow_ = tfollow::drag;
+        break;
+    case 2:
+        bandon_ = true;
+        bandkind_ = rbrect;
+        break;
+    case 5:
+        if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
+            beginmove(m->foundelement);
+        break;
+    case 7:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+            deleteelement(*m, m->foundline);
+        break;
+    case 13:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+            reverseline(*m, m->foundline);
+        break;
+    case 16:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+            retypeline(*m, m->foundline);
+        break;
+    case 20:
+        bandon_ = true;
+        finishcommand(false, x, y);
+        break;
+    case 21:
+    case 23:
+        // Cadastral signs are the cadastral files' own and are not moved here.
+        if (tafile *m = hit(maps.findsign(x, y, file), file); m && !m->curcadastre && m->foundsign) {
+            if (current_ == 21)
+                beginmove(m->foundsign);
+            else
+                beginrotate(m->foundsign);
+        }
+        break;
+    case 24:
+        if (tafile *m = hit(maps.findsign(x, y, file), file))
+            deleteelement(*m, m->foundsign);
+        break;
+    case 26:
+    case 27:
+        if (tafile *m = hit(maps.findtext(x, y, file), file); m && m->foundtext) {
+            if (current_ == 26)
+                beginmove(m->foundtext);
+            else
+                beginrotate(m->foundtext);
+        }
+        break;
+    case 29:
+        if (tafile *m = hit(maps.findtext(x, y, file), file))
+            deleteelement(*m, m->foundtext);
+        break;
+    case 30:
+        if (tafile *m = hit(maps.findtext(x, y, file), file); m && m->foundtext) {
+            eraseelement(m->foundtext);
+            drawelement(m->foundtext);
+            bandoff();
+        }
+        break;
+    case 32:
+        if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file); m && !m->curcadastre)
+            beginrotate(m->foundelement);
+        break;
+    case 33:
+        if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
+            deleteelement(*m, m->foundelement);
+        break;
+    default:
+        break;
+    }
+    view_.updatemenus();
+}
+
+void tmapcommands::finishcommand(bool fromrelease, float x, float y)
+{
+    tafile *m = draggedmap_ ? draggedmap_ : map();
+    switch (current_) {
+    case 1:
+    case 2:
+        // As the drag has always been finished: a release with "DragWindow"
+        // off completes only when the point moved in y.
+        if (((!fromrelease || shelloptions().dragwindow) && x != anchor_.x) || y != anchor_.y) {
+            if (current_ == 1) {
+                view_.panby(x - anchor_.x, y - anchor_.y);
+                SelectMapCommand(previous_);
+            } else {
+                tfloatrect r;
+                r.init(std::min(anchor_.x, x), std::min(anchor_.y, y), std::max(anchor_.x, x),
+                       std::max(anchor_.y, y));
+                view_.zoomrect(r);
+            }
+        } else if (fromrelease) {
+            bandon_ = true;
+        }
+        break;
+    case 5:
+    case 49:
+    case 69:
+    case 76:
+    case 77:
+    case 32:
+        if (m && dragged_) {
+            if (current_ == 32)
+                m->undo().add(new trotatecmd(*m, dragged_, startangle_));
+            else
+                m->undo().add(new tmovecmd(*m, dragged_, anchor_.x, anchor_.y));
+            m->markchanged();
+            drawelement(dragged_);
+            dragged_ = nullptr;
+            bandoff();
+        }
+        break;
+    case 20:
+        if (m && newsign_) {
+            tsign *sign = newsign_.release();
+            // A sign refused as a near duplicate stays with the mouse, unfiled.
+            if (!m->insertsign(sign, sign->number())) {
+                newsign_.reset(sign);
+                bandon_ = true;
+                break;
+            }
+            m->undo().add(new taddsigncmd(*m, sign));
+            m->markchanged();
+            drawelement(sign);
+            follow_ = tfollow::none;
+            StartMapCommand(x, y);
+        }
+        break;
+    case 21:
+    case 23:
+    case 26:
+    case 27:
+        if (m && dragged_) {
+            if (current_ == 21)
+                m->undo().add(new tmovesigncmd(*m, static_cast<tsign *>(dragged_), anchor_.x, anchor_.y));
+            else if (current_ == 23)
+                m->undo().add(new trotatesigncmd(*m, static_cast<tsign *>(dragged_), startangle_));
+            else if (current_ == 26)
+                m->undo().add(new tmovetextcmd(*m, static_cast<ttext *>(dragged_), anchor_.x, anchor_.y));
+            else
+                m->undo().add(new trotatetextcmd(*m, static_cast<ttext *>(dragged_), startangle_));
+            m->markchanged();
+            drawelement(dragged_);
+            dragged_ = nullptr;
+            bandoff();
+        }
+        break;
+    default:
+        break;
+    }
+    if (!dragged_)
+        draggedmap_ = nullptr;
+    view_.updatemenus();
+    if (bandon_)
+        rubberband(cursor_.x, cursor_.y);
+}
+
+void tmapcommands::cancelcommand()
+{
+    if (bandon_) {
+        if (dragged_) {
+            if (follow_ == tfollow::rotate)
+                dragged_->SetAngle(startangle_);
+            else
+                dragged_->MoveTo(anchor_.x, anchor_.y);
+            dragged_->CalcBounds();
+            drawelement(dragged_);
+        }
+        newsign_.reset();
+    }
+    dragged_ = nullptr;
+    draggedmap_ = nullptr;
+    bandoff();
+    SelectMapCommand(0);
+    view_.updatemenus();
+}
+
+void tmapcommands::beginmove(tgobject *element)
+{
+    view_.updatemenus();
+    tafile *m = map();
+    if (!m || m->curcadastre || !element)
+        return;
+    if (!element->canmove()) {
+        bandoff();
+        return;
+    }
+    bandon_ = true;
+    bandkind_ = rbcallback;
+    element->GetPos(anchor_.x, anchor_.y);
+    if (current_ != 76)
+        setmousepoint(anchor_.x, anchor_.y);
+    m->foundelement = element;
+    eraseelement(element);
+    dragged_ = element;
+    draggedmap_ = m;
+    follow_ = tfollow::move;
+}
+
+void tmapcommands::beginrotate(tgobject *element)
+{
+    view_.updatemenus();
+    tafile *m = map();
+    if (m && element && element->canrotate()) {
+        bandon_ = true;
+        bandkind_ = rbcallback;
+        eraseelement(element);
+        element->GetAngle(startangle_);
+        dragged_ = element;
+        draggedmap_ = m;
+        follow_ = tfollow::rotate;
+    } else {
+        bandoff();
+        bandkind_ = rbnone;
+    }
+}
+
+// ---- Rubber band and overlay ----
+
+void tmapcommands::follow(float x, float y)
+{
+    switch (follow_) {
+    case tfollow::move:
+        dragged_->MoveTo(x, y);
+        dragged_->CalcBounds();
+        break;
+    case tfollow::rotate: {
+        float px = 0, py = 0;
+        dragged_->GetPos(px, py);
+        dragged_->SetAngle(static_cast<float>(vectorangledbl(double(x) - px, double(y) - py)));
+        dragged_->CalcBounds();
+        break;
+    }
+    case tfollow::newsign:
+        newsign_->MoveTo(x, y);
+        newsign_->CalcBounds();
+        break;
+    default:
+        break;
+    }
+}
+
+void tmapcommands::rubberband(float x, float y)
+{
+    if (bandkind_ == rbcallback && bandon_)
+        follow(x, y);
+    view_.updateoverlay();
+}
+
+void tmapcommands::paintoverlay(trealcanvas &c)
+{
+    if (construction_ && construction_->pointcount() > 1) {
+        c.setcolor(0);
+        for (int32_t i = construction_->firstpoint; i < construction_->lastpoint; ++i) {
+            const tfloatpoint a = construction_->pointat(i), b = construction_->pointat(i + 1);
+            c.line(a.x, a.y, b.x, b.y);
+        }
+    }
+    if (!bandon_)
+        return;
+    const double onepixel = c.scalex() != 0 ? 1.0 / std::fabs(c.scalex()) : 0;
+    const tpenmode mode = pmNot;
+    c.setpenmode(mode);
+    const tfloatpoint p = cursor_;
+    switch (bandkind_) {
+    case rbline:
+        c.setpenwidth(3 * onepixel);
+        c.setcolor(0);
+        c.line(anchor_.x, anchor_.y, p.x, p.y);
+        break;
+    case rbrect: {
+        c.setpenwidth(onepixel);
+        tfloatrect r;
+        r.init(std::min(anchor_.x, p.x), std::min(anchor_.y, p.y), std::max(anchor_.x, p.x),
+               std::max(anchor_.y, p.y));
+        c.rectoutline(r);
+        break;
+    }
+    case rbcallback:
+        if (follow_ == tfollow::rotate && dragged_) {
+            float px = 0, py = 0;
+            dragged_->GetPos(px, py);
+            c.line(px, py, p.x, p.y);
+        }
+        if ((follow_ == tfollow::move || follow_ == tfollow::rotate) && dragged_)
+            dragged_->Draw(noabort, c);
+        else if (follow_ == tfollow::newsign && newsign_)
+            newsign_->Draw(noabort, c);
+        break;
+    case rbcross: {
+        c.setpenwidth(onepixel);
+        const tfloatrect &w = c.worldwindow();
+        c.line(w.Left, p.y, w.Right, p.y);
+        c.line(p.x, w.Top, p.x, w.Bottom);
+        break;
+    }
+    default:
+        break;
+    }
+    c.setpenmode(pmCopy);
+}
+
+// ---- The point wait ----
+
+void tmapcommands::endwait(bool cancelled)
+{
+    if (waits_.empty())
+        return;
+    if (cancelled)
+        waits_.back()->cancelled = true;
+    else
+        waits_.back()->waiting = false;
+}
+
+bool tmapcommands::waitpoint(float &x, float &y, uint8_t kind)
+{
+    // A wait outside every body is a body of its own.
+    std::optional<tbodyscope> own;
+    if (frames_.empty())
+        own.emplace(*this);
+    tframe &frame = *frames_.back();
+    if (frame.switched) {
+        view_.setbuttons(current_);
+        view_.processevents();
+        return false;
+    }
+    // Keyboard input of points comes with the coordinates dialog; until that
+    // exists the cursor gives every point.
+    canvas().setpenwidth(0);
+    bandkind_ = kind;
+    bandon_ = true;
+    follow_ = tfollow::none;
+    rubberband(cursor_.x, cursor_.y);
+    twait wait;
+    waits_.push_back(&wait);
+    struct tpop {
+        std::vector<twait *> &waits;
+        ~tpop() { waits.pop_back(); }
+    } pop{waits_};
+    view_.setcursor(tmapcursor::cross);
+    view_.processevents();
+    bool result = true;
+    while (wait.waiting && !frame.switched && !wait.cancelled) {
+        if (view_.terminating()) {
+            result = false;
+            break;
+        }
+        view_.handleevents();
+    }
+    if (frame.switched || wait.cancelled) {
+        result = false;
+        view_.setbuttons(current_);
+        view_.processevents();
+        view_.setcursor(tmapcursor::arrow);
+    }
+    tfloatpoint point = cursor_;
+    if (map()) {
+        if (current_ != 1 && current_ != 2)
+            snappoint(point.x, point.y);
+        anchor_ = point;
+    }
+    bandon_ = false;
+    view_.updateoverlay();
+    x = point.x;
+    y = point.y;
+    return result;
+}
+
+bool tmapcommands::pickline(std::string_view prompttext, tline *&line, float &nx, float &ny, int32_t &segment)
+{
+    line = nullptr;
+    prompt(prompttext);
+    float x = 0, y = 0;
+    if (!waitpoint(x, y, rbpoint))
+        return false;
+    tafile *file = nullptr;
+    tafile *m = hit(view_.collection().findline(canvas(), x, y, file, nx, ny, segment), file);
+    view_.updatemenus();
+    if (!m || !m->foundline)
+        return false;
+    line = m->foundline;
+    return true;
+}
+
+bool tmapcommands::picktwolines(tline *&first, float &x1, float &y1, int32_t &segment1, tline *&second,
+                                float &x2, float &y2, int32_t &segment2)
+{
+    second = nullptr;
+    if (!pickline("Посочете линия"_w, first, x1, y1, segment1))
+        return false;
+    tafile *firstmap = map();
+    view_.drawonpicture([&](trealcanvas &c) { first->DrawSelected(noabort, c); });
+    if (pickline("Посочете втора линия"_w, second, x2, y2, segment2) && second != first && map() == firstmap)
+        return true;
+    drawelement(first);
+    return false;
+}
+
+void tmapcommands::CloselineClick()
+{
+    closeline_ = true;
+    endwait(true);
+}
+
+// ---- Command bodies ----
+
+void tmapcommands::newline()
+{
+    prompt("Въведете точка"_w);
+    tframe &frame = *frames_.back();
+    float px = 0, py = 0;
+    while (waitpoint(px, py, rbpoint)) {
+        tafile *m = map();
+        if (!m)
+            break;
+        auto line = std::make_unique<tline>(&m->points(), 0);
+        // Bounds wait for the second point: a line of one point gets a second one when they are computed.
+        line->firstpoint = line->lastpoint = m->points().add(px, py);
+        closeline_ = false;
+        tfloatpoint previous{px, py};
+        construction_ = line.get();
+        float qx = 0, qy = 0;
+        while (waitpoint(qx, qy, rbline)) {
+            if (std::fabs(qx - previous.x) + std::fabs(qy - previous.y) <= 0.01f)
+                continue;
+            // A command run during the wait may have added points after the line's own.
+            if (line->lastpoint == m->points().count() - 1)
+                line->lastpoint = m->points().add(qx, qy);
+            else
+                line->appendpoint(qx, qy);
+            closebutton_ = line->pointcount() >= 3;
+            view_.setclosebutton(closebutton_);
+            line->calcbounds();
+            view_.updateoverlay();
+            previous = {qx, qy};
+        }
+        closebutton_ = false;
+        view_.setclosebutton(false);
+        // Only a close asked for this line closes it; a switch to another command never does.
+        if (closeline_ && !frame.switched && line->pointcount() >= 3) {
+            const tfloatpoint start = line->pointat(line->firstpoint);
+            line->appendpoint(start.x, start.y);
+        }
+        closeline_ = false;
+        construction_ = nullptr;
+        if (line->pointcount() >= 2) {
+            tline *filed = line.release();
+            const auto type = static_cast<uint8_t>(view_.linetype());
+            filed->linetype = type;
+            m->insertline(filed, type);
+            m->undo().add(new taddlinecmd(*m, filed));
+            m->markchanged();
+            m->foundline = filed;
+            drawelement(filed);
+            view_.updatemenus();
+        } else {
+            m->foundline = nullptr;
+        }
+        view_.updateoverlay();
+        if (frame.switched)
+            break;
+    }
+    closebutton_ = false;
+    view_.setclosebutton(false);
+    construction_ = nullptr;
+    prompt("");
+}
+
+void tmapcommands::splitlines()
+{
+    prompt("Посочете линия за разделяне"_w);
+    float x = 0, y = 0;
+    while (waitpoint(x, y, rbpoint)) {
+        tafile *file = nullptr;
+        float fx = 0, fy = 0;
+        int32_t segment = -1;
+        tafile *m = hit(view_.collection().findline(canvas(), x, y, file, fx, fy, segment), file);
+        if (!m || m->curcadastre)
+            continue;
+        tline *line = m->foundline;
+        if (!line)
+            break;
+        view_.drawonpicture([&](trealcanvas &c) { line->DrawColour(noabort, c, blue); });
+        drawcross(shellsettings().redcolor, fx, fy);
+        if (line->split(segment, fx, fy)) {
+            // Undo items may refer to the line as it was.
+            m->undo().clear();
+            m->markchanged();
+        }
+    }
+}
+
+bool tmapcommands::deleteelement(tafile &m, tgobject *element)
+{
+    view_.updatemenus();
+    bool deleted = false;
+    if (!element) {
+        // nothing
+    } else if (!element->candelete() || m.curcadastre || dynamic_cast<thuntcontour *>(element) ||
+               dynamic_cast<tlovrajon *>(element)) {
+        // Hunting contours and regions cannot be taken out of the map file,
+        // so they are refused like any element that cannot be deleted.
+        view_.drawonpicture([&](trealcanvas &c) { element->DrawSelected(noabort, c); });
+        view_.beep();
+        view_.message(std::string("Елемента не може да се изтрие"_w));
+        drawelement(element);
+    } else {
+        view_.drawonpicture([&](trealcanvas &c) { element->DrawSelected(noabort, c); });
+        auto *contour = dynamic_cast<tcontour *>(element);
+        const bool always = contour || forestentry(element);
+        if ((shelloptions().confirmdel || always) &&
+            !view_.ask(std::string("Желаете ли да изтриете "_w) + element->GetName() + "?")) {
+            drawelement(element);
+            if (always)
+                view_.redraw();
+        } else {
+            if (forestentry(element))
+                takeoutotdel(m, static_cast<totdel *>(element));
+            else
+                m.removeelement(element);
+            m.undo().add(new tdeletecmd(m, element));
+            m.markchanged();
+            eraseelement(element);
+            // No slot may keep the element that now belongs to the undo item.
+            if (m.foundelement == element)
+                m.foundelement = nullptr;
+            if (m.foundline == element)
+                m.foundline = nullptr;
+            if (m.foundsign == element)
+                m.foundsign = nullptr;
+            if (m.foundtext == element)
+                m.foundtext = nullptr;
+            if (m.foundfraction == element)
+                m.foundfraction = nullptr;
+            if (m.curotdel == element)
+                m.curotdel = nullptr;
+            if (contour) {
+                if (m.curcontour == contour)
+                    m.curcontour = nullptr;
+                view_.redraw();
+            }
+            deleted = true;
+        }
+    }
+    bandoff();
+    bandkind_ = rbnone;
+    canvas().setpenmode(pmCopy);
+    return deleted;
+}
+
+void tmapcommands::reverseline(tafile &m, tline *line)
+{
+    if (!line)
+        return;
+    eraseelement(line);
+    m.undo().add(new treverselinecmd(m, line));
+    line->reverse();
+    m.markchanged();
+    drawelement(line);
+    bandoff();
+}
+
+void tmapcommands::retypeline(tafile &m, tline *line)
+{
+    if (!line)
+        return;
+    eraseelement(line);
+    const auto type = static_cast<uint8_t>(view_.linetype());
+    if (line->linetype != type) {
+        m.undo().add(new teditlinecmd(m, line));
+        m.removeline(line);
+        line->linetype = type;
+        m.insertline(line, type);
+        m.markchanged();
+    }
+    drawelement(line);
+    bandoff();
+}
+
+void tmapcommands::startnewsign(float x, float y)
+{
+    if (!map())
+        return;
+    tsign *sign = nullptr;
+    newsignat(sign, static_cast<uint16_t>(view_.signtype()), x, y, 0);
+    newsign_.reset(sign);
+    bandon_ = true;
+    bandkind_ = rbcallback;
+    follow_ = tfollow::newsign;
+}
+
+// ---- Input ----
+
+void tmapcommands::pan(const tmouseevent &event)
+{
+    view_.abortpaints();
+    toworld(event.x, event.y, cursor_.x, cursor_.y);
+    anchor_ = cursor_;
+    SelectMapCommand(1);
+    MapCommandClick(anchor_.x, anchor_.y);
+}
+
+void tmapcommands::FormMouseDown(const tmouseevent &event)
+{
+    float wx = 0, wy = 0;
+    toworld(event.x, event.y, wx, wy);
+    if (!waits_.empty()) {
+        if (event.button == tmousebutton::left) {
+            cursor_ = {wx, wy};
+            endwait(false);
+            return;
+        }
+        if (event.button == tmousebutton::right) {
+            endwait(true);
+            view_.updateoverlay();
+            return;
+        }
+    }
+    if (bandon_) {
+        cursor_ = {wx, wy};
+        rubberband(wx, wy);
+        if (event.button == tmousebutton::left) {
+            bandon_ = false;
+            finishcommand(false, cursor_.x, cursor_.y);
+        } else if (event.button == tmousebutton::right) {
+            cancelcommand();
+        } else if (event.button == tmousebutton::middle && event.shift.middle) {
+            pan(event);
+        }
+        return;
+    }
+    if (event.button == tmousebutton::right) {
+        cancelcommand();
+        view_.popupmenu(event.x, event.y);
+        return;
+    }
+    if (event.button == tmousebutton::middle) {
+        if (event.shift.middle)
+            pan(event);
+        return;
+    }
+    if (event.button != tmousebutton::left)
+        return;
+    if (event.shift.shift || event.shift.ctrl) {
+        cursor_ = {wx, wy};
+        tafile *file = nullptr;
+        double distance = 0;
+        if (view_.collection().findelement(canvas(), wx, wy, distance, file) && file && !file->curcadastre &&
+            file->foundelement) {
+            tgobject *element = file->foundelement;
+            element->selected = element->selected ? 0 : 1;
+            view_.drawonpicture([&](trealcanvas &c) { element->DrawSelected(noabort, c); });
+            view_.redraw();
+        }
+        return;
+    }
+    if (current_ != 0) {
+        view_.abortpaints();
+        cursor_ = {wx, wy};
+        anchor_ = cursor_;
+        MapCommandClick(wx, wy);
+        if (bandon_)
+            rubberband(cursor_.x, cursor_.y);
+        return;
+    }
+    pan(event);
+}
+
+void tmapcommands::FormMouseUp(const tmouseevent &event)
+{
+    if (!bandon_ || !waits_.empty() || !(shelloptions().dragwindow || current_ == 1))
+        return;
+    toworld(event.x, event.y, cursor_.x, cursor_.y);
+    rubberband(cursor_.x, cursor_.y);
+    if (current_ != 1 && current_ != 2)
+        snappoint(cursor_.x, cursor_.y);
+    bandon_ = false;
+    finishcommand(true, cursor_.x, cursor_.y);
+}
+
+void tmapcommands::FormMouseMove(const tmouseevent &event)
+{
+    float wx = 0, wy = 0;
+    toworld(event.x, event.y, wx, wy);
+    cursor_ = {wx, wy};
+    if (!((!bandon_ && waits_.empty()) || view_.painting()))
+        rubberband(wx, wy);
+    tafile *m = map();
+    if (!m)
+        return;
+    const bool full = shelloptions().fullcoord;
+    const double x = full ? wx + m->originx : wx, y = full ? wy + m->originy : wy;
+    const int width = full ? 11 : 8;
+    std::string system;
+    if (m->csystem >= -1 && m->csystem <= 13)
+        system = coordsys(m->csystem).shortname;
+    view_.statustext(0, numbertext(x, width) + ",  " + numbertext(y, width) + " " + system);
+    view_.newcoords(wx + m->originx, wy + m->originy, m->csystem);
+}
+
+void tmapcommands::FormKeyPress(const tcharevent &event)
+{
+    const auto is = [&](std::string_view letters) {
+        return letters.find(char(event.character)) != letters.npos;
+    };
+    const uint8_t c = event.character;
+    if (c == 27) {
+        if (!waits_.empty()) {
+            endwait(true);
+            view_.updateoverlay();
+        } else if (view_.painting()) {
+            view_.abortpaints();
+        } else {
+            cancelcommand();
+        }
+    } else if (c == '+' || c == '=') {
+        view_.zoomby(2);
+    } else if (c == '-') {
+        view_.zoomby(0.5);
+    } else if (is("cC"_w) || is("цЦ"_w)) {
+        CloselineClick();
+    } else if (is("Tt"_w) || is("ТтШш"_w)) {
+        setpointmethod(pimpoint);
+    } else if (is("Pp"_w) || is("ЗзПп"_w)) {
+        setpointmethod(pimpointonce);
+        tmouseevent click;
+        click.button = tmousebutton::left;
+        view_.mousepos(click.x, click.y);
+        FormMouseDown(click);
+    } else if (is("Ll"_w) || is("ВвЛл"_w)) {
+        setpointmethod(pimline);
+    } else if (is("Kk"_w) || is("Нн"_w)) {
+        setpointmethod(pimkeyboard);
+    } else if (c == ' ') {
+        setpointmethod(pimcursor);
+    }
+}
+
+void tmapcommands::FormKeyUp(const tkeyupevent &event)
+{
+    switch (event.key) {
+    case tmapkey::f5:
+        zoomtwopoints();
+        break;
+    case tmapkey::f6:
+        view_.redraw();
+        break;
+    case tmapkey::f8:
+        view_.parameters();
+        break;
+    case tmapkey::padplus:
+        view_.zoomby(2);
+        break;
+    case tmapkey::padminus:
+        view_.zoomby(0.2);
+        break;
+    default:
+        break;
+    }
+}
+
+void tmapcommands::zoomtwopoints()
+{
+    // Its own body: a command selected during its waits ends it, and a switch
+    // that happened before does not.
+    tbodyscope body(*this);
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!waitpoint(x1, y1, rbcross))
+        return;
+    do {
+        if (!waitpoint(x2, y2, rbrect))
+            return;
+    } while (x2 == x1 || y2 == y1);
+    tfloatrect r;
+    r.init(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    view_.zoomrect(r);
+}

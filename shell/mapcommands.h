@@ -1,0 +1,283 @@
+// The map window's command state machine and its mouse and keyboard input.
+// A command is a one-byte code the window makes current; it decides what a
+// click on the map means, which rubber band follows the mouse and which
+// prompt stands in the status bar. Longer commands wait for points in a loop
+// that keeps handling the window's events; selecting another command during
+// such a wait ends it with false and makes the interrupted command unwind.
+//
+// Nothing here paints: the rubber band and the line under construction are an
+// overlay that the window paints over its cached picture (paintoverlay); marks
+// that belong on the picture go through tmapview::drawonpicture.
+#pragma once
+
+#include "foundation/devcanvas.h"
+#include "foundation/geometry.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class tafile;
+class tafilecollection;
+class tgobject;
+class tline;
+class trealcanvas;
+class tsign;
+
+// ---- Events, as the window hands them over ----
+
+enum class tmousebutton : uint8_t { none, left, right, middle };
+
+// Keys held and buttons down while an event happens.
+struct tshiftstate {
+    bool shift = false, ctrl = false, alt = false;
+    bool left = false, right = false, middle = false;
+};
+
+// Client (device) coordinates of the map window.
+struct tmouseevent {
+    tmousebutton button = tmousebutton::none;
+    tshiftstate shift;
+    int32_t x = 0, y = 0;
+};
+
+// A character key: its Windows-1251 code (Esc is 27).
+struct tcharevent {
+    uint8_t character = 0;
+};
+
+// Keys released that the window acts on; the window maps its own key codes.
+enum class tmapkey : uint8_t { other, f5, f6, f8, padplus, padminus };
+struct tkeyupevent {
+    tmapkey key = tmapkey::other;
+};
+
+// ---- What the state machine needs of the window ----
+
+enum class tmapcursor : uint8_t { arrow, normal, hand, cross, screencross };
+
+// Cards and dialogs that belong to other parts of the program. A window
+// answers false from targetavailable until the part exists; the commands that
+// need one are disabled meanwhile.
+enum class tmaptarget : uint8_t {
+    otdelcard,      // the compartment card on the map's current compartment
+    podcard,        // the card of a sub-compartment or cadastral contour
+    linedialog,     // editing a line
+    signdialog,     // editing a sign
+    textdialog,     // a new text, or editing one
+    fractiondialog, // a new fraction label, or editing one
+    pointdialog,    // editing a vertex
+    coordinates,    // the coordinates dialog of keyboard point input
+    numberdialog,   // one number (the double-line distance)
+    ridgedialog,    // ridge parameters
+    choosepod,      // the sub-compartment chooser
+    measuring,      // distances, angles, perimeter, coordinates of a point
+    linesigns,      // signs placed along a line
+    contours,       // contour construction and regeneration
+    refpoints,      // raster reference points
+    outsidenumber,  // outside numbers of contours
+    count
+};
+
+class tmapview
+{
+  public:
+    virtual ~tmapview() = default;
+
+    // The window's world canvas (device <-> map conversions, the view).
+    virtual trealcanvas &canvas() = 0;
+    virtual tafilecollection &collection() = 0;
+    // Null while the window holds no map file.
+    virtual tafile *curmapfile() const = 0;
+    virtual void setcurmapfile(tafile *map) = 0;
+    virtual tcolor backgroundcolor() const = 0;
+
+    // View changes; each stops a paint under way and redraws.
+    virtual void redraw() = 0;
+    virtual void zoomrect(const tfloatrect &rect) = 0;
+    // The world window multiplied by factor about its centre.
+    virtual void zoomby(double factor) = 0;
+    virtual void panby(float dx, float dy) = 0;
+    // Raises the abort flags of every paint under way.
+    virtual void abortpaints() = 0;
+    // A paint is running.
+    virtual bool painting() const = 0;
+
+    // The overlay (paintoverlay) changed and must be shown again.
+    virtual void updateoverlay() = 0;
+    // Draws on the cached picture (and so on the window); nothing while a paint runs.
+    virtual void drawonpicture(const std::function<void(trealcanvas &)> &draw) = 0;
+    virtual void setcursor(tmapcursor cursor) = 0;
+    // Panel 0 the cursor coordinates, panel 2 the command and its prompts (Windows-1251).
+    virtual void statustext(int32_t panel, const std::string &text) = 0;
+    // Moves the mouse pointer to a client position; may do nothing where unsupported.
+    virtual void setmousepos(int32_t x, int32_t y) = 0;
+    // The mouse pointer's client position, wherever it is.
+    virtual void mousepos(int32_t &x, int32_t &y) const = 0;
+    // The popup menu at a client position.
+    virtual void popupmenu(int32_t x, int32_t y) = 0;
+
+    // Event handling while a point is awaited: processevents handles what is
+    // pending; handleevents handles at least one event, waiting for it.
+    virtual void processevents() = 0;
+    virtual void handleevents() = 0;
+    // The application is quitting: every wait ends.
+    virtual bool terminating() const = 0;
+
+    // The main window: tool-bar items for the current command, menu state,
+    // the close-line button, the point-input method's item, cursor position
+    // in absolute coordinates, the parameters dialog.
+    virtual void setbuttons(uint8_t command) = 0;
+    virtual void updatemenus() = 0;
+    virtual void setclosebutton(bool enabled) = 0;
+    virtual void pointmethodchanged(uint8_t method) = 0;
+    virtual void newcoords(double x, double y, int32_t csystem) = 0;
+    virtual void parameters() = 0;
+
+    // Global editing state shared with the main window's tool bars.
+    virtual int32_t linetype() const = 0;
+    virtual int32_t signtype() const = 0;
+
+    // Messages (Windows-1251).
+    virtual bool ask(const std::string &question) = 0;
+    virtual void message(const std::string &text) = 0;
+    virtual void beep() = 0;
+
+    // Cards and dialogs of other parts.
+    virtual bool targetavailable(tmaptarget target) const = 0;
+    // Opens the target on the element of the map; false when not available.
+    virtual bool opentarget(tmaptarget target, tafile *map, tgobject *element) = 0;
+};
+
+// ---- The command table ----
+
+// What a command needs before it can run; every code is in the table.
+struct tmapcommandinfo {
+    std::string_view name; // the status-bar name, Windows-1251
+    bool built;            // its body exists in this program
+    tmaptarget target;     // the card or dialog it needs, or count for none
+};
+inline constexpr int32_t mapcommandcount = 78;
+const std::array<tmapcommandinfo, mapcommandcount> &mapcommandtable();
+// Empty for 0 and for codes out of the table.
+std::string mapcommandname(uint8_t code);
+
+// Point-input methods.
+enum : uint8_t { pimcursor = 0, pimpoint = 1, pimline = 2, pimkeyboard = 3, pimpointonce = 4 };
+
+// Rubber-band kinds.
+enum : uint8_t { rbnone = 0, rbline = 1, rbrect = 2, rbcallback = 3, rbpoint = 4, rbcross = 5 };
+
+class tmapcommands
+{
+  public:
+    explicit tmapcommands(tmapview &view);
+    ~tmapcommands();
+    tmapcommands(const tmapcommands &) = delete;
+    tmapcommands &operator=(const tmapcommands &) = delete;
+
+    // The command can be selected: its body exists and what it needs is there.
+    bool commandavailable(uint8_t code) const;
+
+    // The state machine.
+    void SelectMapCommand(uint8_t code);
+    void StartMapCommand(float x, float y);
+    void MapCommandClick(float x, float y);
+    void finishcommand(bool fromrelease, float x, float y);
+    void cancelcommand();
+    bool waitpoint(float &x, float &y, uint8_t kind);
+    // The band's new place: the overlay follows the cursor point.
+    void rubberband(float x, float y);
+    void prompt(std::string_view text);
+    void beginmove(tgobject *element);
+    void beginrotate(tgobject *element);
+    void setmousepoint(double x, double y);
+    bool pickline(std::string_view prompttext, tline *&line, float &nx, float &ny, int32_t &segment);
+    bool picktwolines(tline *&first, float &x1, float &y1, int32_t &segment1, tline *&second, float &x2,
+                      float &y2, int32_t &segment2);
+    // Closes the line under construction and ends its point wait.
+    void CloselineClick();
+
+    // Input.
+    void FormMouseDown(const tmouseevent &event);
+    void FormMouseUp(const tmouseevent &event);
+    void FormMouseMove(const tmouseevent &event);
+    void FormKeyPress(const tcharevent &event);
+    void FormKeyUp(const tkeyupevent &event);
+    void zoomtwopoints();
+
+    // The overlay: the rubber band and the line under construction.
+    void paintoverlay(trealcanvas &canvas);
+
+    // State.
+    uint8_t currentcommand() const { return current_; }
+    uint8_t previouscommand() const { return previous_; }
+    bool rubberbandon() const { return bandon_; }
+    uint8_t rubberbandkind() const { return bandkind_; }
+    bool waitingforpoint() const { return !waits_.empty(); }
+    tfloatpoint anchor() const { return anchor_; }
+    tfloatpoint cursorpoint() const { return cursor_; }
+    uint8_t pointmethod() const { return pointmethod_; }
+    void setpointmethod(uint8_t method);
+    // The line under construction can be closed.
+    bool canclosline() const { return closebutton_; }
+    // The line being built, or null.
+    const tline *construction() const { return construction_; }
+
+  private:
+    struct tframe;
+    struct twait;
+    class tbodyscope;
+    enum class tfollow : uint8_t { none, move, rotate, newsign, drag };
+
+    tafile *map() const;
+    trealcanvas &canvas() const;
+    void toworld(int32_t x, int32_t y, float &wx, float &wy) const;
+    void drawelement(tgobject *element);
+    void eraseelement(tgobject *element);
+    void drawcross(tcolor colour, float x, float y);
+    void showcursor();
+    void snappoint(float &x, float &y);
+    void bandoff();
+    void pan(const tmouseevent &event);
+    // The innermost wait ends: with a point, or cancelled.
+    void endwait(bool cancelled);
+    // The hit of a search becomes the current map file; null when nothing was hit.
+    // The file is read after the search has run, whatever the order of the arguments.
+    tafile *hit(bool found, tafile *const &file);
+
+    // Command bodies.
+    void newline();
+    void splitlines();
+    bool deleteelement(tafile &map, tgobject *element);
+    void reverseline(tafile &map, tline *line);
+    void retypeline(tafile &map, tline *line);
+    void startnewsign(float x, float y);
+    // Moves what follows the mouse to the point.
+    void follow(float x, float y);
+
+    tmapview &view_;
+    uint8_t current_ = 0, previous_ = 0;
+    bool bandon_ = false;
+    uint8_t bandkind_ = rbnone;
+    tfollow follow_ = tfollow::none;
+    tfloatpoint anchor_{}, cursor_{};
+    bool closeline_ = false, closebutton_ = false;
+    uint8_t pointmethod_ = pimcursor;
+    double dirx_ = 0, diry_ = 0, length_ = 0;
+    float startangle_ = 0;
+    tline *construction_ = nullptr;
+    // The sign of command 20 that follows the mouse until it is placed.
+    std::unique_ptr<tsign> newsign_;
+    // The element a move or rotation drags, and its map file.
+    tgobject *dragged_ = nullptr;
+    tafile *draggedmap_ = nullptr;
+    // Running command bodies, innermost last; a switch marks them all.
+    std::vector<tframe *> frames_;
+    // Running point waits, innermost last.
+    std::vector<twait *> waits_;
+};

@@ -1,0 +1,312 @@
+// The map window's paint: the map is drawn into a picture of its own in
+// slices run from the event loop, so that a redraw, Esc, the stop button or a
+// close reaches the window between slices (and inside them through the
+// canvas's abort polls). The expose only shows pictures and overlays.
+#include "foundation/objects.h"
+#include "foundation/qpaintcanvas.h"
+#include "foundation/realcanvas.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/afilecoll.h"
+#include "mapdoc/nomtables.h"
+#include "mapdoc/paint.h"
+#include "mapdoc/sheetgrid.h"
+#include "shell/mapcommands.h"
+#include "shell/ui/childwin.h"
+#include "shell/ui/mainform.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace
+{
+
+void enablestop(QWidget *window, bool on)
+{
+    if (auto *form = dynamic_cast<TMainForm *>(window->window()))
+        if (QAction *stop = form->action("doStop"))
+            stop->setEnabled(on);
+}
+
+} // namespace
+
+TMDIChild::tpaintjob::~tpaintjob() = default;
+
+void TMDIChild::addabortflag(bool *flag)
+{
+    abortlist_.push_back(flag);
+}
+
+void TMDIChild::removeabortflag(bool *flag)
+{
+    abortlist_.erase(std::remove(abortlist_.begin(), abortlist_.end(), flag), abortlist_.end());
+}
+
+void TMDIChild::abortdraws()
+{
+    for (bool *flag : abortlist_)
+        *flag = true;
+}
+
+void TMDIChild::setinter(bool abort)
+{
+    canvas_->setabort(abort);
+    if (job_)
+        job_->canvas->setabort(abort);
+}
+
+void TMDIChild::redraw()
+{
+    if (painting_)
+        setinter(true);
+    abortdraws();
+    cached_ = QImage();
+    surface_->update();
+    schedulepaint();
+}
+
+void TMDIChild::refresh()
+{
+    if (painting_)
+        setinter(true);
+    cached_ = QImage();
+    surface_->update();
+    schedulepaint();
+}
+
+void TMDIChild::setbackground(tcolor color)
+{
+    color_ = color;
+    redraw();
+}
+
+void TMDIChild::drawcached()
+{
+    surface_->update();
+}
+
+bool TMDIChild::copypicture()
+{
+    if (cached_.isNull())
+        return false;
+    QGuiApplication::clipboard()->setImage(cached_);
+    return true;
+}
+
+void TMDIChild::setoverlay(const std::string &key, toverlaypainter painter)
+{
+    overlays_[key] = std::move(painter);
+    surface_->update();
+}
+
+void TMDIChild::removeoverlay(const std::string &key)
+{
+    if (overlays_.erase(key) != 0)
+        surface_->update();
+}
+
+void TMDIChild::schedulepaint()
+{
+    paintwanted_ = true;
+    if (!closing_ && !slicer_->isActive())
+        slicer_->start();
+}
+
+void TMDIChild::paintnow()
+{
+    if (inslice_)
+        return;
+    slicer_->stop();
+    while (job_ || paintwanted_)
+        paintslice();
+}
+
+void TMDIChild::paintslice()
+{
+    // A slice that polls the canvas lets events run; a timer of ours that
+    // fires then must not start a second paint inside the first.
+    if (inslice_)
+        return;
+    inslice_ = true;
+    if (!job_ && paintwanted_)
+        startpaint();
+    if (job_) {
+        bool more = false;
+        try {
+            more = !job_->abort && !job_->canvas->abortflag() && paintstep(*job_);
+        } catch (const tgeneralerror &) {
+            // A faulty element leaves a partial picture, not an error box.
+            more = false;
+        }
+        if (!more)
+            finishpaint();
+    }
+    inslice_ = false;
+    if ((job_ || paintwanted_) && !closing_ && !slicer_->isActive())
+        slicer_->start();
+}
+
+void TMDIChild::startpaint()
+{
+    paintwanted_ = false;
+    canvas_->setabort(false);
+    abortdraws();
+    painting_ = true;
+    enablestop(this, true);
+    job_ = std::make_unique<tpaintjob>();
+    const tdevicerect &r = canvas_->devicerect();
+    job_->image = QImage(std::max(1, r.Right - r.Left), std::max(1, r.Bottom - r.Top), QImage::Format_RGB32);
+    job_->image.fill(qcolor(color_));
+    job_->device = std::make_unique<tqpaintcanvas>(&job_->image);
+    job_->canvas = std::make_unique<trealcanvas>(job_->device.get(), r, canvas_->worldwindow());
+    job_->canvas->setmapping(canvas_->scalex(), canvas_->scaley(), canvas_->offsetx(), canvas_->offsety());
+    job_->canvas->setworldwindow(canvas_->worldwindow());
+    job_->canvas->setpenmode(pmCopy);
+    job_->canvas->resetclip();
+    addabortflag(&job_->abort);
+    partial_ = QImage();
+    timer1_->start();
+}
+
+bool TMDIChild::paintstep(tpaintjob &job)
+{
+    trealcanvas &canvas = *job.canvas;
+    switch (job.step) {
+    case 0:
+        if (curmap_)
+            drawzonesheetgrid(*curmap_, canvas);
+        job.step = 1;
+        return true;
+    case 1:
+        if (job.file < files_->count()) {
+            paint(*files_->file(job.file), job.abort, canvas);
+            ++job.file;
+            return true;
+        }
+        job.step = 2;
+        return true;
+    default:
+        drawgridcrosses(nullptr, job.abort, canvas, 0, mapscale(), originx_, originy_);
+        if (curmap_)
+            drawsheetgrid(job.abort, canvas, rgbcolor(255, 0, 0), curmap_->originx, curmap_->originy, 4000,
+                          4000,
+                          tsheetgridtransform{coordcache_.transform, coordcache_.code, coordcache_.zone},
+                          curmap_->csystem);
+        return false;
+    }
+}
+
+void TMDIChild::finishpaint()
+{
+    timer1_->stop();
+    removeabortflag(&job_->abort);
+    const bool stopped = job_->canvas->abortflag();
+    job_->canvas.reset();
+    job_->device->flush();
+    job_->device.reset();
+    // A redraw that came during the paint has asked for a new picture; the
+    // stopped one is of no more use then.
+    if (!paintwanted_)
+        cached_ = std::move(job_->image);
+    job_.reset();
+    partial_ = QImage();
+    if (curmap_)
+        curmap_->lastview = canvas_->worldwindow();
+    painting_ = false;
+    overlaysshown_ = !stopped;
+    if (overlaysshown_ && afterpaint_ && curmap_ && !cached_.isNull()) {
+        tqpaintcanvas device(&cached_);
+        device_->settarget(&device);
+        try {
+            afterpaint_(*curmap_);
+        } catch (const tgeneralerror &) {
+        }
+        device.flush();
+        device_->settarget(nullptr);
+    }
+    enablestop(this, false);
+    surface_->update();
+    if (closepending_) {
+        // The close the user asked for during the paint.
+        closepending_ = false;
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
+    }
+}
+
+void TMDIChild::partialdisplay()
+{
+    if (!job_ || !job_->device)
+        return;
+    job_->device->flush();
+    partial_ = job_->image.copy();
+    surface_->update();
+}
+
+void TMDIChild::surfacepaint(QPaintEvent &)
+{
+    QPainter painter(surface_);
+    const QSize size = surface_->size();
+    const QImage *shown = nullptr;
+    if (!cached_.isNull() && cached_.width() >= size.width() && cached_.height() >= size.height())
+        shown = &cached_;
+    else if (painting_ && !partial_.isNull())
+        shown = &partial_;
+    painter.fillRect(QRect(QPoint(0, 0), size), qcolor(color_));
+    if (shown)
+        painter.drawImage(dragoffset_, *shown);
+    else if (!painting_ && !paintwanted_)
+        schedulepaint();
+
+    // Overlays go through the window's canvas onto the window; whatever the
+    // paint had set on the canvas is put back afterwards.
+    tqpaintcanvas device(&painter);
+    tdevicecanvas *previous = device_->target();
+    const tcolor pencolor = device_->pencolor();
+    const int32_t penwidth = device_->penwidth();
+    const tpenmode penmode = device_->penmode();
+    const tbrush brush = device_->brush();
+    const tfloatrect clip = canvas_->clipwindow();
+    const double mapwidth = canvas_->penwidth();
+    device_->settarget(&device);
+    canvas_->resetclip();
+    if (shown == &cached_ && dragoffset_.isNull() && overlaysshown_)
+        for (auto &[key, draw] : overlays_)
+            if (draw)
+                draw(*canvas_);
+    if (commands_)
+        commands_->paintoverlay(*canvas_);
+    device.flush();
+    device_->settarget(previous);
+    canvas_->setpenwidth(mapwidth);
+    canvas_->setclipwindow(clip);
+    device_->setpencolor(pencolor);
+    device_->setpenwidth(penwidth);
+    device_->setpenmode(penmode);
+    device_->setbrushstyle(brush.style);
+    device_->setbrushcolor(brush.color);
+    device_->setbrushbitmap(brush.bitmap);
+}
+
+void TMDIChild::surfaceresize()
+{
+    if (!canvas_)
+        return;
+    const QSize size = surface_->size();
+    if (size.isEmpty())
+        return;
+    const tdevicerect old = canvas_->devicerect();
+    const bool grew = !(old.Right >= size.width() - 1 && old.Bottom >= size.height() - 3);
+    const tdevicerect now{0, 0, size.width(), size.height()};
+    // The map point at the top-left corner and the scale stay.
+    const tfloatrect world = canvas_->recttoworld(now);
+    canvas_->setdevicerect(now);
+    canvas_->setworldwindow(world);
+    canvas_->setscale();
+    if (grew)
+        refresh();
+}

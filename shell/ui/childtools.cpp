@@ -1,0 +1,544 @@
+#include "shell/ui/childtools.h"
+
+#include "foundation/ask.h"
+#include "foundation/codepage.h"
+#include "foundation/cp1251.h"
+#include "foundation/dates.h"
+#include "foundation/numtext.h"
+#include "foundation/pointbuf.h"
+#include "foundation/realcanvas.h"
+#include "foundation/strutil.h"
+#include "foundation/ui/codepageqt.h"
+#include "foundation/ui/readfile.h"
+#include "foundation/utils.h"
+#include "geodesy/affine.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/afilecoll.h"
+#include "mapdoc/cadsvc.h"
+#include "mapdoc/contourpaint.h"
+#include "mapdoc/errmarkers.h"
+#include "mapdoc/otdels.h"
+#include "mapdoc/shellsvc.h"
+#include "project/checkrun.h"
+#include "project/dmdata.h"
+#include "project/errdbfile.h"
+#include "project/errlist.h"
+#include "project/gtcheck.h"
+#include "project/hcvcheck.h"
+#include "project/naturacheck.h"
+#include "project/projdbfile.h"
+#include "project/siterules.h"
+#include "project/ui/errlistform.h"
+#include "shell/cardsvc.h"
+#include "shell/mapcommands.h"
+#include "shell/ui/childwin.h"
+#include "shell/ui/mainform.h"
+
+#include <QGuiApplication>
+
+#include <memory>
+
+namespace
+{
+
+const std::string markkey = "mark";
+const std::string segmentkey = "segment";
+
+tedittransdialog &edittransdialog()
+{
+    static tedittransdialog dialog;
+    return dialog;
+}
+
+class thourglass
+{
+  public:
+    thourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~thourglass() { QGuiApplication::restoreOverrideCursor(); }
+    thourglass(const thourglass &) = delete;
+    thourglass &operator=(const thourglass &) = delete;
+};
+
+void updatemenus()
+{
+    if (TMainForm *form = mainform())
+        form->UpdateMenuItems();
+}
+
+bool iscadastral(const tcontour &contour)
+{
+    return dynamic_cast<const tcadcontour *>(&contour) != nullptr;
+}
+
+// The project data module follows the map the forms are opened for.
+void pointdatamodule(const tafile &map)
+{
+    T_DMData *module = DMData();
+    if (!module)
+        return;
+    std::string folder, name, extension;
+    splitfilename(map.name, folder, name, extension);
+    module->SetDirEknm(folder, map.gs().code());
+}
+
+// The rule shared by every way of bringing an object into view.
+void bringintoview(TMDIChild &window, tfloatrect bounds, bool force, void (*mark)(TMDIChild &, void *),
+                   void *object)
+{
+    trealcanvas *canvas = window.canvas();
+    if (!canvas) {
+        mark(window, object);
+        return;
+    }
+    const tfloatrect old = canvas->worldwindow();
+    mark(window, object);
+    if (!force && old.containsrect(bounds))
+        return;
+    float width = 0, height = 0;
+    bounds.size(width, height);
+    bounds.inflate(width / 3, height / 3);
+    canvas->showrect(bounds);
+    if (canvas->worldwindow().equals(old)) {
+        canvas->setworldwindow(old);
+        canvas->setscale();
+        return;
+    }
+    window.redraw();
+}
+
+void markcontourof(TMDIChild &window, void *contour)
+{
+    markcontour(window, static_cast<tcontour *>(contour));
+}
+
+void markotdelof(TMDIChild &window, void *otdel)
+{
+    markotdel(window, static_cast<totdel *>(otdel));
+}
+
+void showcontour(TMDIChild &window, tcontour &contour, bool force, bool wholename)
+{
+    tfloatrect bounds;
+    const bool known = wholename ? podotdelbounds(contour, bounds) : contourbounds(contour, bounds);
+    if (!known) {
+        markcontour(window, &contour);
+        return;
+    }
+    bringintoview(window, bounds, force, markcontourof, &contour);
+}
+
+void otdelcardof(TMDIChild &window, tafile &map)
+{
+    tcardservice *cards = cardservice();
+    if (!cards || !map.curotdel)
+        return;
+    pointdatamodule(map);
+    cards->otdelcard(window, map, miktowin(map.curotdel->name));
+}
+
+// The map document leaves the crossing of a self-intersecting contour to the
+// window: the view goes to the first segment, centred on the crossing, which
+// stays highlighted.
+void showselfcrossing(TMDIChild &window, tafile &map)
+{
+    tcontour *contour = map.curcontour;
+    trealcanvas *canvas = window.canvas();
+    if (!contour || !canvas)
+        return;
+    shellsettings().curlevel = contour->contourlevel;
+    tringcrossing crossing;
+    if (!contour->selfcrossing(crossing))
+        return;
+    auto first = std::make_shared<tsegmark>(crossing.a1.x, crossing.a1.y, crossing.a2.x, crossing.a2.y);
+    tfloatrect box;
+    box.init(std::min(crossing.a1.x, crossing.a2.x), std::min(crossing.a1.y, crossing.a2.y),
+             std::max(crossing.a1.x, crossing.a2.x), std::max(crossing.a1.y, crossing.a2.y));
+    canvas->showrect(box);
+    float x = crossing.point.x, y = crossing.point.y;
+    double t = 0, u = 0;
+    // Parallel lines leave the crossing point the ring walk found.
+    intersectlines(x, y, t, crossing.a1.x, crossing.a1.y, crossing.a2.x, crossing.a2.y, crossing.b1.x,
+                   crossing.b1.y, crossing.b2.x, crossing.b2.y, u);
+    canvas->centreon(x, y);
+    window.setoverlay(segmentkey, [first](trealcanvas &c) {
+        const bool abort = false;
+        first->DrawSelected(abort, c);
+    });
+    window.redraw();
+}
+
+using tsinglecheck = void (*)(tafile &, tcheckprogress *, Terrdbfile &);
+
+void singletest(TMDIChild &window, std::string_view caption, tsinglecheck check)
+{
+    tafile *map = window.curmapfile();
+    if (!map)
+        return;
+    Tformprogressbar1 progresswindow(&window);
+    progresswindow.setWindowTitle(fromwin(caption));
+    progresswindow.show();
+    if (map->exchangefile.empty()) {
+        std::string folder, name, extension;
+        splitfilename(map->name, folder, name, extension);
+        map->exchangefile = name + extension;
+    }
+    // errortableowner puts a bare exchange-file name beside the map, where
+    // the error list looks for the table, not in the process's folder.
+    Terrdbfile errors(errortableowner(*map));
+    thourglass cursor;
+    tmapcheckprogress progress(progresswindow);
+    check(*map, &progress, errors);
+}
+
+} // namespace
+
+// --- Marks -----------------------------------------------------------------
+
+void markobject(TMDIChild &window)
+{
+    TMDIChild *w = &window;
+    window.setoverlay(markkey, [w](trealcanvas &canvas) {
+        const bool abort = false;
+        if (tcontour *contour = w->markedcontour())
+            contour->DrawSelected(abort, canvas);
+        else if (totdel *otdel = w->markedotdel())
+            otdel->DrawSelected(abort, canvas);
+    });
+    if (QWidget *surface = window.surface())
+        surface->update();
+}
+
+void markcontour(TMDIChild &window, tcontour *contour)
+{
+    if (!contour)
+        return;
+    // A contour found over every map file of the window belongs to its own.
+    tafile *map = contour->mapfile() ? contour->mapfile() : window.curmapfile();
+    if (iscadastral(*contour)) {
+        if (map && map->curcadastre)
+            if (auto *hits = dynamic_cast<tafilechits *>(map->curcadastre))
+                hits->setcurrent(contour);
+    } else if (map) {
+        map->curcontour = contour;
+    }
+    if (window.markedcontour() == contour)
+        return;
+    window.setmarkedotdel(nullptr);
+    window.setmarkedcontour(contour);
+    markobject(window);
+}
+
+void markotdel(TMDIChild &window, totdel *otdel)
+{
+    if (tafile *map = window.curmapfile())
+        map->curotdel = otdel;
+    if (!otdel || window.markedotdel() == otdel)
+        return;
+    window.setmarkedcontour(nullptr);
+    window.setmarkedotdel(otdel);
+    markobject(window);
+}
+
+// --- Locating --------------------------------------------------------------
+
+void showcurcontour(TMDIChild &window, bool force)
+{
+    tafile *map = window.curmapfile();
+    if (map && map->curcontour)
+        showcontour(window, *map->curcontour, force, true);
+}
+
+void showbynumber(TMDIChild &window, const std::string &compartment, const std::string &subcompartment,
+                  bool force)
+{
+    tafile *map = window.curmapfile();
+    if (!map)
+        return;
+    if (!subcompartment.empty() && !map->curcadastre) {
+        tcontour *contour = map->curcontour;
+        const bool current = contour && trimblanks(contour->compartment) == trimblanks(compartment) &&
+                             trimblanks(contour->name) == trimblanks(subcompartment);
+        if (!current) {
+            // The lookup moves the current compartment even when the
+            // sub-compartment is missing; a failed lookup must change nothing.
+            totdel *oldotdel = map->curotdel;
+            contour = nullptr;
+            if (!map->findpodotdel(compartment, subcompartment, contour) || !contour) {
+                map->curotdel = oldotdel;
+                return;
+            }
+            map->curcontour = contour;
+            map->curotdel = contour->owner;
+        }
+        showcontour(window, *contour, force, true);
+        return;
+    }
+    if (subcompartment.empty()) {
+        totdel *otdel = map->curotdel;
+        if (!otdel || trimblanks(otdel->name) != trimblanks(compartment)) {
+            otdel = nullptr;
+            if (!map->findotdel(trimblanks(compartment), otdel) || !otdel)
+                return;
+        }
+        tfloatrect bounds;
+        otdelbounds(*otdel, bounds);
+        bringintoview(window, bounds, force, markotdelof, otdel);
+        return;
+    }
+    if (map->curcontour)
+        showcontour(window, *map->curcontour, force, false);
+}
+
+void showfinding(TMDIChild &window, const terror &finding)
+{
+    tafile *map = window.curmapfile();
+    if (!map || trimblanks(finding.otdel).empty())
+        return;
+    if (trimblanks(finding.pod).empty()) {
+        tcardservice *cards = cardservice();
+        if (!cards)
+            return;
+        pointdatamodule(*map);
+        cards->otdelcard(window, *map, finding.otdel);
+        return;
+    }
+    switch (finding.cod) {
+    case 121:
+    case 122: {
+        const thuntid id = parsehuntid(finding.spara);
+        map->showhuntcontour(id.region, id.subnumber, id.areanumber, id.contournumber, true);
+        return;
+    }
+    case 111:
+    case 112:
+    case 119:
+    case 240: {
+        const std::string pod = wintomik(trimblanks(finding.pod));
+        showbynumber(window, trimblanks(finding.otdel), pod, true);
+        if (finding.cod == 111)
+            window.redraw();
+        else if (finding.cod == 119)
+            showselfcrossing(window, *map);
+        return;
+    }
+    default:
+        break;
+    }
+    tcardservice *cards = cardservice();
+    if (!cards)
+        return;
+    pointdatamodule(*map);
+    cards->podotdelcard(window, *map, finding.otdel, finding.pod, errlistcardpage(finding.cod));
+}
+
+bool showproperty(TMDIChild &, const terror &)
+{
+    // Properties live in the cadastral files, which the window cannot show yet.
+    return false;
+}
+
+void showerrors(TMDIChild &window)
+{
+    tafile *map = window.curmapfile();
+    if (!map)
+        return;
+    window.removeoverlay(segmentkey);
+    if (map->gs().hascode())
+        pointdatamodule(*map);
+    showerrorlist(*map, &window, &window);
+}
+
+// --- Cards -----------------------------------------------------------------
+
+void showcard(TMDIChild &window, tgobject *element, bool card)
+{
+    if (!element)
+        return;
+    updatemenus();
+    auto *contour = dynamic_cast<tcontour *>(element);
+    tafile *map = contour && contour->mapfile() ? contour->mapfile() : window.curmapfile();
+    if (!contour || !map)
+        return;
+    if (iscadastral(*contour)) {
+        if (map->curcadastre)
+            if (auto *hits = dynamic_cast<tafilechits *>(map->curcadastre))
+                hits->setcurrent(contour);
+        contour->calcarea();
+        contour->storearea();
+        // The property and building cards come with the cadastral register.
+        return;
+    }
+    auto *hunting = dynamic_cast<thuntcontour *>(contour);
+    map->curcontour = contour;
+    map->curotdel = contour->owner;
+    if (!map->gs().hascode()) {
+        showmsg("Липса код на лесничейство"_w);
+        return;
+    }
+    markcontour(window, contour);
+    contour->calcarea();
+    if (!hunting)
+        contour->storearea();
+    tcardservice *cards = cardservice();
+    if (!card || !cards)
+        return;
+    pointdatamodule(*map);
+    if (hunting) {
+        const thuntcontour &h = *hunting;
+        if (h.contournumber > 0)
+            cards->lconturcard(*map, h.contournumber, h.areanumber, h.region, h.subnumber);
+        else if (h.areanumber > 0)
+            cards->lovishtecard(*map, h.areanumber, h.region, h.subnumber);
+        else
+            cards->lrajoncard(*map, h.region, h.subnumber);
+        return;
+    }
+    const std::string otdel = miktowin(contour->compartment);
+    const std::string pod = miktowin(contour->name);
+    tpodfields record;
+    map->gs().readpodrec(otdel, pod, false, record);
+    std::string padded = trimblanks(otdel);
+    if (padded.size() < 5)
+        padded.insert(0, 5 - padded.size(), ' ');
+    cards->podotdelcard(window, *map, padded, normpod(pod), std::string());
+}
+
+bool choosepodotdel(TMDIChild &window)
+{
+    tcardservice *cards = cardservice();
+    tafile *map = window.curmapfile();
+    if (!cards || !map || !cards->choosepod(window, *map))
+        return false;
+    // The map's own contours become the target of locating.
+    map->curcadastre = nullptr;
+    updatemenus();
+    return true;
+}
+
+void showchosenpodotdel(TMDIChild &window)
+{
+    if (!choosepodotdel(window))
+        return;
+    tafile *map = window.curmapfile();
+    if (!map->curcontour)
+        return;
+    tcontour *contour = map->curcontour;
+    showbynumber(window, contour->compartment, contour->name, true);
+    showcard(window, map->curcontour, true);
+}
+
+bool chooseotdel(TMDIChild &window)
+{
+    tcardservice *cards = cardservice();
+    tafile *map = window.curmapfile();
+    return cards && map && cards->chooseotd(window, *map);
+}
+
+void showchosenotdel(TMDIChild &window)
+{
+    if (chooseotdel(window))
+        otdelcardof(window, *window.curmapfile());
+}
+
+bool asknewpodotdel(TMDIChild &window, std::string &name)
+{
+    tcardservice *cards = cardservice();
+    tafile *map = window.curmapfile();
+    std::string typed;
+    if (!cards || !map || !cards->enterpod(window, *map, typed))
+        return false;
+    name = wintomik(typed);
+    return true;
+}
+
+void pointpodotdel(TMDIChild &window)
+{
+    const tfloatpoint p = window.cursorpoint();
+    std::string otdel, pod;
+    tafile *file = nullptr;
+    if (!window.files().findpodotdel(p.x, p.y, otdel, pod, file) || !file)
+        return;
+    if (file->curcontour)
+        showcard(window, file->curcontour, true);
+}
+
+void pointotdel(TMDIChild &window)
+{
+    const tfloatpoint p = window.cursorpoint();
+    tafile *file = nullptr;
+    if (window.files().findotdel(p.x, p.y, file) && file)
+        otdelcardof(window, *file);
+}
+
+void installcardservice(tcardservice *service)
+{
+    setcardservice(service);
+    settargetavailable(ttarget::cards, service != nullptr);
+    updatemenus();
+}
+
+// --- Tests and map tools ---------------------------------------------------
+
+void naturatest(TMDIChild &window)
+{
+    singletest(window, "Тест на Натура 2000"_w, checknatura);
+}
+
+void test1gt(TMDIChild &window)
+{
+    singletest(window, "Тест 1ГТ"_w, check1gt);
+}
+
+void sitetest(TMDIChild &window)
+{
+    singletest(window, "Тест на месторастене"_w, checksitedata);
+}
+
+void hcvtest(TMDIChild &window)
+{
+    singletest(window, "Тест на вкс"_w, checkhcv);
+}
+
+void extendmap(TMDIChild &window)
+{
+    tafile *map = window.curmapfile();
+    if (!map || showmsgdlg("Сигурни ли сте, че желаете да разширите графиката?"_w, mtConfirmation, mbYesNo,
+                           0) != mrYes)
+        return;
+    map->calcextents();
+    window.showextents(map->extents);
+}
+
+void setedittransdialog(tedittransdialog dialog)
+{
+    edittransdialog() = std::move(dialog);
+}
+
+bool edittransavailable()
+{
+    return static_cast<bool>(edittransdialog());
+}
+
+void transform(TMDIChild &window, int32_t page)
+{
+    tafile *map = window.curmapfile();
+    const tedittransdialog &dialog = edittransdialog();
+    if (!map || !dialog)
+        return;
+    taffinetrans &pairs = window.transformation();
+    for (;;) {
+        const int result = dialog(window, *map, pairs, page);
+        if (result == 100) {
+            window.showextents(map->extents);
+            return;
+        }
+        if (result == 101)
+            continue;
+        if (result != 102)
+            return;
+        float x = 0, y = 0;
+        tmapcommands *commands = window.commands();
+        if (commands && commands->waitpoint(x, y, rbpoint))
+            pairs.addpoint(new ttranspoint(intstr(pairs.points.count() + 1, 0), x, y, x, y));
+    }
+}

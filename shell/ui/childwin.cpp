@@ -1,0 +1,1035 @@
+#include "shell/ui/childwin.h"
+
+#include "foundation/ask.h"
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+#include "foundation/objects.h"
+#include "foundation/qpaintcanvas.h"
+#include "foundation/realcanvas.h"
+#include "foundation/strutil.h"
+#include "foundation/ui/codepageqt.h"
+#include "foundation/ui/readfile.h"
+#include "geodesy/affine.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/afilecoll.h"
+#include "mapdoc/nomtables.h"
+#include "project/dmdata.h"
+#include "project/zemimport.h"
+#include "shell/mapcommands.h"
+#include "shell/projreg.h"
+#include "shell/settings.h"
+#include "shell/ui/childtools.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/pickers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+std::string filepart(const std::string &path)
+{
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderpart(const std::string &path)
+{
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string withoutextension(const std::string &name)
+{
+    const auto dot = name.find_last_of('.');
+    const auto slash = name.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return name;
+    return name.substr(0, dot);
+}
+
+TMainForm *mainformof(const QWidget *widget)
+{
+    return widget ? dynamic_cast<TMainForm *>(widget->window()) : nullptr;
+}
+
+// The common frame of the open front ends: progress window, marks forgotten,
+// hourglass; all undone on every way out.
+class tfrontend
+{
+  public:
+    tfrontend(TMDIChild &window, const std::string &path, bool twolines)
+    {
+        if (twolines)
+            window_ = std::make_unique<Tformprogressbar1>(&window);
+        else
+            window_ = std::make_unique<Tformprogressbar>(&window);
+        setcaption(path);
+        window_->show();
+        window.forgetmarks();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~tfrontend() { QGuiApplication::restoreOverrideCursor(); }
+    tfrontend(const tfrontend &) = delete;
+    tfrontend &operator=(const tfrontend &) = delete;
+
+    void setcaption(const std::string &path)
+    {
+        window_->setWindowTitle(fromwin(std::string("Четене на "_w) + filepart(path)));
+    }
+    Tformprogressbar &window() { return *window_; }
+
+  private:
+    std::unique_ptr<Tformprogressbar> window_;
+};
+
+class thourglass
+{
+  public:
+    thourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~thourglass() { QGuiApplication::restoreOverrideCursor(); }
+    thourglass(const thourglass &) = delete;
+    thourglass &operator=(const thourglass &) = delete;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Progress adapters
+
+void tmapprogress::setrange(int64_t maximum)
+{
+    window_.start(int32_t(std::clamp<int64_t>(maximum, 0, INT32_MAX)));
+}
+
+void tmapprogress::setcaption(std::string_view caption)
+{
+    window_.setWindowTitle(fromwin(caption));
+}
+
+void tmapprogress::stepit()
+{
+    window_.advance(1);
+}
+
+void tmapcheckprogress::setline1(std::string_view text)
+{
+    window_.Label1()->setText(fromwin(text));
+}
+
+void tmapcheckprogress::setline2(std::string_view text)
+{
+    window_.Label2()->setText(fromwin(text));
+}
+
+void tmapcheckprogress::setmaximum(int32_t maximum)
+{
+    window_.start(maximum);
+}
+
+void tmapcheckprogress::setposition(int32_t position)
+{
+    window_.setposition(position);
+}
+
+void tmapcheckprogress::pump()
+{
+    window_.advance(0);
+}
+
+// ---------------------------------------------------------------------------
+// The switchable device
+
+void tswitchdevice::settarget(tdevicecanvas *target)
+{
+    target_ = target;
+    if (!target_)
+        return;
+    target_->setpencolor(pencolor());
+    target_->setpenwidth(penwidth());
+    target_->setpenmode(penmode());
+    brushrestored();
+}
+
+void tswitchdevice::moveto(int32_t x, int32_t y)
+{
+    if (target_)
+        target_->moveto(x, y);
+}
+
+void tswitchdevice::lineto(int32_t x, int32_t y)
+{
+    if (target_)
+        target_->lineto(x, y);
+}
+
+void tswitchdevice::ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (target_)
+        target_->ellipse(x1, y1, x2, y2);
+}
+
+void tswitchdevice::rectangle(const tdevicerect &r)
+{
+    if (target_)
+        target_->rectangle(r);
+}
+
+void tswitchdevice::fillrect(const tdevicerect &r)
+{
+    if (target_)
+        target_->fillrect(r);
+}
+
+void tswitchdevice::framerect(const tdevicerect &r)
+{
+    if (target_)
+        target_->framerect(r);
+}
+
+void tswitchdevice::polygon(std::span<const tdevicepoint> points, const tdevicerect *clip)
+{
+    if (target_)
+        target_->polygon(points, clip);
+}
+
+void tswitchdevice::setpencolor(tcolor color)
+{
+    tdevicecanvas::setpencolor(color);
+    if (target_)
+        target_->setpencolor(color);
+}
+
+void tswitchdevice::setpenwidth(int32_t width)
+{
+    tdevicecanvas::setpenwidth(width);
+    if (target_)
+        target_->setpenwidth(width);
+}
+
+void tswitchdevice::setpenmode(tpenmode mode)
+{
+    tdevicecanvas::setpenmode(mode);
+    if (target_)
+        target_->setpenmode(mode);
+}
+
+void tswitchdevice::setbrushstyle(tbrushstyle style)
+{
+    tdevicecanvas::setbrushstyle(style);
+    if (target_)
+        target_->setbrushstyle(style);
+}
+
+void tswitchdevice::setbrushcolor(tcolor color)
+{
+    tdevicecanvas::setbrushcolor(color);
+    if (target_)
+        target_->setbrushcolor(color);
+}
+
+void tswitchdevice::setbrushbitmap(const QImage *bitmap)
+{
+    tdevicecanvas::setbrushbitmap(bitmap);
+    if (target_)
+        target_->setbrushbitmap(bitmap);
+}
+
+void tswitchdevice::brushrestored()
+{
+    if (!target_)
+        return;
+    target_->setbrushstyle(brush().style);
+    target_->setbrushcolor(brush().color);
+    target_->setbrushbitmap(brush().bitmap);
+}
+
+// ---------------------------------------------------------------------------
+// The view the command machine sees
+
+class TMDIChild::tviewadapter : public tmapview
+{
+  public:
+    explicit tviewadapter(TMDIChild &window) : w_(window) {}
+
+    trealcanvas &canvas() override { return *w_.canvas(); }
+    tafilecollection &collection() override { return w_.files(); }
+    tafile *curmapfile() const override { return w_.curmapfile(); }
+    void setcurmapfile(tafile *map) override { w_.setcurmapfile(map); }
+    tcolor backgroundcolor() const override { return w_.backgroundcolor(); }
+    void redraw() override { w_.redraw(); }
+    void zoomrect(const tfloatrect &rect) override { w_.zoomrect(rect); }
+    void zoomby(double factor) override { w_.zoomby(factor); }
+    void panby(float dx, float dy) override { w_.panby(dx, dy); }
+    void abortpaints() override
+    {
+        w_.setinter(true);
+        w_.abortdraws();
+    }
+    bool painting() const override { return w_.painting(); }
+    void updateoverlay() override { w_.surface()->update(); }
+    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override
+    {
+        if (w_.painting_ || w_.cached_.isNull())
+            return;
+        tqpaintcanvas device(&w_.cached_);
+        tdevicecanvas *previous = w_.device_->target();
+        w_.device_->settarget(&device);
+        draw(*w_.canvas());
+        device.flush();
+        w_.device_->settarget(previous);
+        w_.surface()->update();
+    }
+    void setcursor(tmapcursor cursor) override
+    {
+        switch (cursor) {
+        case tmapcursor::arrow:
+        case tmapcursor::normal:
+            w_.surface()->setCursor(Qt::ArrowCursor);
+            break;
+        case tmapcursor::hand:
+            w_.surface()->setCursor(Qt::OpenHandCursor);
+            break;
+        case tmapcursor::cross:
+        case tmapcursor::screencross:
+            w_.surface()->setCursor(Qt::CrossCursor);
+            break;
+        }
+    }
+    void statustext(int32_t panel, const std::string &text) override { w_.showstatus(panel, text); }
+    void setmousepos(int32_t x, int32_t y) override
+    {
+        // Platforms such as Wayland do not let a program move the pointer.
+        if (QGuiApplication::platformName() == "wayland" || QGuiApplication::platformName() == "offscreen")
+            return;
+        QCursor::setPos(w_.surface()->mapToGlobal(QPoint(x, y)));
+    }
+    void mousepos(int32_t &x, int32_t &y) const override
+    {
+        const QPoint p = w_.surface()->mapFromGlobal(QCursor::pos());
+        x = p.x();
+        y = p.y();
+    }
+    void popupmenu(int32_t x, int32_t y) override { w_.popupmenu(QPoint(x, y)); }
+    void processevents() override { QCoreApplication::processEvents(); }
+    void handleevents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+    bool terminating() const override { return w_.closing_ || QCoreApplication::closingDown(); }
+    void setbuttons(uint8_t command) override
+    {
+        if (TMainForm *form = mainformof(&w_))
+            form->setbuttons(command);
+    }
+    void updatemenus() override
+    {
+        if (TMainForm *form = mainformof(&w_))
+            form->UpdateMenuItems();
+    }
+    void setclosebutton(bool) override {}
+    void pointmethodchanged(uint8_t) override {}
+    void newcoords(double, double, int32_t) override {}
+    void parameters() override {}
+    int32_t linetype() const override { return edittypes().linetype; }
+    int32_t signtype() const override { return edittypes().signtype; }
+    bool ask(const std::string &question) override
+    {
+        return stdmsgdlg(question, mtConfirmation, mbYesNo, 0) == mrYes;
+    }
+    void message(const std::string &text) override { showmsg(text); }
+    void beep() override { QApplication::beep(); }
+    bool targetavailable(tmaptarget) const override { return false; }
+    bool opentarget(tmaptarget, tafile *, tgobject *) override { return false; }
+
+  private:
+    TMDIChild &w_;
+};
+
+// ---------------------------------------------------------------------------
+// The client area
+
+tmapsurface::tmapsurface(TMDIChild &owner) : owner_(owner)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::CrossCursor);
+}
+
+void tmapsurface::paintEvent(QPaintEvent *event)
+{
+    owner_.surfacepaint(*event);
+}
+
+void tmapsurface::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    owner_.surfaceresize();
+}
+
+void tmapsurface::mousePressEvent(QMouseEvent *event)
+{
+    owner_.mousedown(*event);
+}
+
+void tmapsurface::mouseReleaseEvent(QMouseEvent *event)
+{
+    owner_.mouseup(*event);
+}
+
+void tmapsurface::mouseMoveEvent(QMouseEvent *event)
+{
+    owner_.mousemove(*event);
+}
+
+void tmapsurface::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click does nothing of its own; its press still counts.
+    owner_.mousedown(*event);
+}
+
+void tmapsurface::wheelEvent(QWheelEvent *event)
+{
+    if (event->angleDelta().y() < 0)
+        owner_.FormMouseWheelDown();
+    else if (event->angleDelta().y() > 0)
+        owner_.FormMouseWheelUp();
+    event->accept();
+}
+
+void tmapsurface::keyPressEvent(QKeyEvent *event)
+{
+    owner_.keydown(*event);
+}
+
+void tmapsurface::keyReleaseEvent(QKeyEvent *event)
+{
+    owner_.keyup(*event);
+}
+
+// ---------------------------------------------------------------------------
+// Creation and destruction
+
+TMDIChild::TMDIChild(QWidget *parent) : tmapchild(parent)
+{
+    color_ = shelloptions().scrcolor;
+    abortlist_.reserve(8);
+    setnomscale(mapscale());
+
+    files_ = std::make_unique<tafilecollection>();
+    files_->init("");
+    newmapfile();
+
+    surface_ = new tmapsurface(*this);
+    setWidget(surface_);
+    resize(640, 480);
+    device_ = std::make_unique<tswitchdevice>();
+    const QSize size = surface_->size();
+    canvas_ = std::make_unique<trealcanvas>(device_.get(), tdevicerect{0, 0, size.width(), size.height()},
+                                            curmap_->extents);
+    trans_ = std::make_unique<taffinetrans>();
+
+    timer1_ = new QTimer(this);
+    timer1_->setInterval(500);
+    connect(timer1_, &QTimer::timeout, this, [this] { partialdisplay(); });
+    slicer_ = new QTimer(this);
+    slicer_->setSingleShot(true);
+    slicer_->setInterval(0);
+    connect(slicer_, &QTimer::timeout, this, [this] { paintslice(); });
+    connect(this, &QMdiSubWindow::aboutToActivate, this, [this] { FormActivate(); });
+
+    // The command machine reaches the window through the view adapter only.
+    view_ = std::make_unique<tviewadapter>(*this);
+    commands_ = std::make_unique<tmapcommands>(*view_);
+
+    setWindowState(Qt::WindowMaximized);
+}
+
+TMDIChild::~TMDIChild()
+{
+    closing_ = true;
+    canvas_->setabort(true);
+    abortdraws();
+    commands_.reset();
+    job_.reset();
+    device_->settarget(nullptr);
+    try {
+        curmap_ = nullptr;
+        files_.reset();
+        if (TMainForm *form = mainformof(this))
+            if (T_DMData *data = form->DMData())
+                data->closetables();
+    } catch (...) {
+        // Freeing the maps and closing the tables must not stop the window going.
+    }
+}
+
+tafile *TMDIChild::newmapfile()
+{
+    auto map = std::make_unique<tafile>(this);
+    tafile *raw = map.get();
+    if (files_->insert(map.get()) < 0)
+        return curmap_;
+    map.release();
+    curmap_ = raw;
+    return raw;
+}
+
+int32_t TMDIChild::mapfilecount() const
+{
+    return files_->count();
+}
+
+tafile *TMDIChild::mapfile(int32_t index) const
+{
+    return index >= 0 && index < files_->count() ? files_->file(index) : nullptr;
+}
+
+bool TMDIChild::mapfilemaybechanged() const
+{
+    return curmap_ && projectworking(*curmap_);
+}
+
+bool TMDIChild::hasmapfile(std::string_view name) const
+{
+    const std::string key = cp1251::uppercase(trimblanks(name));
+    for (int32_t i = 0; i < files_->count(); ++i)
+        if (cp1251::uppercase(files_->file(i)->name) == key)
+            return true;
+    return false;
+}
+
+void TMDIChild::forgetmarks()
+{
+    markedcontour_ = nullptr;
+    markedotdel_ = nullptr;
+    removeoverlay("mark");
+}
+
+// ---------------------------------------------------------------------------
+// Front ends
+
+bool TMDIChild::closewhenempty()
+{
+    if (files_->count() != 0)
+        return false;
+    curmap_ = nullptr;
+    // Deferred: the caller still holds the window.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool TMDIChild::FormOpen(const std::string &path)
+{
+    bool read = false;
+    {
+        tfrontend frame(*this, path, false);
+        tmapprogress gauge(frame.window());
+        // Out of the collection while it reads: its sorting key changes.
+        std::unique_ptr<tafile> map(curmap_);
+        if (map)
+            files_->remove(map.get());
+        else
+            map = std::make_unique<tafile>(this);
+        curmap_ = nullptr;
+        try {
+            read = map->open(path, &gauge, originx_, originy_, false);
+        } catch (...) {
+            // The half-read map goes; the window must not stay without one.
+            if (files_->count() > 0)
+                curmap_ = files_->file(0);
+            else
+                closewhenempty();
+            throw;
+        }
+        if (read) {
+            originx_ = map->originx;
+            originy_ = map->originy;
+            tafile *raw = map.get();
+            if (files_->insert(raw) >= 0)
+                map.release();
+            curmap_ = raw;
+            setWindowTitle(fromwin(path));
+            resetsavedwindows();
+            if (!curmap_->gs().code().empty())
+                findelsecreateproject(*curmap_);
+        } else if (files_->count() > 0) {
+            // A failed read must not lose the map it was read into, nor leave
+            // the window without a current map.
+            curmap_ = files_->file(0);
+        }
+    }
+    if (closewhenempty())
+        return false;
+    if (files_->count() == 1)
+        showextents(files_->file(0)->extents);
+    else
+        redraw();
+    return read;
+}
+
+void TMDIChild::addmapfile(const std::string &path)
+{
+    if (!curmap_)
+        return;
+    {
+        tfrontend frame(*this, path, false);
+        tmapprogress gauge(frame.window());
+        curmap_->addfile(path, &gauge, originx_, originy_);
+    }
+    redraw();
+}
+
+bool TMDIChild::FormOpenSTL(const std::string &path)
+{
+    bool any = false;
+    {
+        tfrontend frame(*this, path, false);
+        tmapprogress gauge(frame.window());
+        const std::string folder = folderpart(path);
+        auto finish = [this] {
+            if (curmap_) {
+                files_->remove(curmap_);
+                delete curmap_;
+                curmap_ = nullptr;
+            }
+            if (files_->count() > 0)
+                curmap_ = files_->file(files_->count() - 1);
+        };
+        try {
+            std::ifstream in(findfile(path), std::ios::binary);
+            std::string line;
+            while (in && std::getline(in, line)) {
+                std::string entry = trimblanks(line);
+                const auto blank = entry.find_first_of(" \t");
+                if (blank != std::string::npos)
+                    entry.resize(blank);
+                if (entry.empty())
+                    continue;
+                const std::string file = folder + withoutextension(filepart(entry)) + ".a";
+                if (hasmapfile(file) || !std::filesystem::is_regular_file(findfile(file)))
+                    continue;
+                frame.setcaption(file);
+                tafile *map = curmap_;
+                files_->remove(map);
+                if (map->open(file, &gauge, originx_, originy_, false)) {
+                    originx_ = map->originx;
+                    originy_ = map->originy;
+                    if (files_->insert(map) < 0)
+                        delete map;
+                    curmap_ = nullptr;
+                    any = true;
+                    newmapfile();
+                } else {
+                    files_->insert(map);
+                }
+            }
+        } catch (...) {
+            finish();
+            throw;
+        }
+        finish();
+        if (files_->count() > 0) {
+            tfloatrect all;
+            files_->extents(all);
+            canvas_->showrect(all);
+            setWindowTitle(fromwin(path));
+            files_->init(path);
+        }
+    }
+    if (closewhenempty())
+        return false;
+    redraw();
+    return any;
+}
+
+void TMDIChild::datatest(bool full)
+{
+    if (!curmap_)
+        return;
+    {
+        Tformprogressbar1 window(this);
+        window.setWindowTitle(fromwin("Тест на данните"_w));
+        window.show();
+        tmapcheckprogress progress(window);
+        runchecks(*curmap_, &progress, full);
+    }
+    redraw();
+}
+
+bool TMDIChild::FormOpenZem(const std::string &path)
+{
+    if (!curmap_)
+        return false;
+    bool imported = false;
+    {
+        tfrontend frame(*this, path, true);
+        tmapcheckprogress progress(static_cast<Tformprogressbar1 &>(frame.window()));
+        imported = importforestzem(*curmap_, path, &progress);
+        if (imported) {
+            if (files_->count() == 1) {
+                originx_ = curmap_->originx;
+                originy_ = curmap_->originy;
+            }
+            canvas_->showrect(curmap_->extents);
+            setWindowTitle(fromwin(path));
+        }
+    }
+    if (imported && !curmap_->gs().code().empty()) {
+        rewriteproject(*curmap_);
+        datatest(false);
+    }
+    if (imported)
+        redraw();
+    return imported;
+}
+
+void TMDIChild::FormSAVE()
+{
+    if (!curmap_)
+        return;
+    thourglass cursor;
+    if (!curmap_->save(curmap_->name))
+        showmsg(std::string("Грешка при запис на "_w) + curmap_->name);
+}
+
+void TMDIChild::FormSAVESTL()
+{
+    thourglass cursor;
+    std::string text;
+    for (int32_t i = 0; i < files_->count(); ++i)
+        text += filepart(files_->file(i)->name) + "\r\n";
+    std::string error;
+    const std::string name = withoutextension(files_->name()) + ".stl";
+    if (!writefileatomic(nativepath(name), text, error))
+        showmsg(error);
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+bool TMDIChild::FormCloseQuery()
+{
+    abortdraws();
+    if (painting_) {
+        closepending_ = true;
+        return false;
+    }
+    if (waitingforpoint()) {
+        commands_->SelectMapCommand(commands_->currentcommand());
+        stdmsgdlg("Завършете текущата команда"_w, mtWarning, mbOK, 0);
+        return false;
+    }
+    // Unsaved maps are asked about before anything is discarded.
+    for (int32_t i = 0; i < files_->count(); ++i) {
+        tafile *map = files_->file(i);
+        if (map->saved == 1)
+            continue;
+        const int answer = stdmsgdlg(std::string("Файлът "_w) + map->name +
+                                         std::string(" е променен. Да се запишат ли промените?"_w),
+                                     mtConfirmation, mbYesNoCancel, 0);
+        if (answer == mrCancel || answer == mrNone)
+            return false;
+        if (answer == mrYes && !map->save(map->name)) {
+            showmsg(std::string("Грешка при запис на "_w) + map->name);
+            return false;
+        }
+    }
+    for (int32_t i = 0; i < files_->count(); ++i)
+        files_->file(i)->saved = 1;
+    return true;
+}
+
+void TMDIChild::closeEvent(QCloseEvent *event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // FormClose: a paint still on the way stops.
+    setinter(true);
+    closing_ = true;
+    tmapchild::closeEvent(event);
+}
+
+void TMDIChild::closemapfile()
+{
+    if (!FormCloseQuery())
+        return;
+    if (files_->count() <= 1) {
+        close();
+        return;
+    }
+    tafile *map = curmap_;
+    files_->remove(map);
+    forgetmarks();
+    curmap_ = files_->file(0);
+    delete map;
+    if (TMainForm *form = mainformof(this))
+        form->UpdateMenuItems();
+    tfloatrect all;
+    files_->extents(all);
+    showextents(all);
+}
+
+bool TMDIChild::event(QEvent *event)
+{
+    return tmapchild::event(event);
+}
+
+void TMDIChild::FormActivate()
+{
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "1:%0.f", double(mapscale()));
+    showstatus(1, scale);
+    showstatus(2, mapcommandname(currentcommand()));
+    if (TMainForm *form = mainformof(this))
+        form->UpdateMenuItems();
+}
+
+// ---------------------------------------------------------------------------
+// Status bar
+
+void TMDIChild::showstatus(int32_t panel, const std::string &text)
+{
+    if (statushook_) {
+        statushook_(panel, text);
+        return;
+    }
+    if (TMainForm *form = mainformof(this))
+        if (panel >= 0 && panel < 3)
+            form->statuspanel(panel).setText(fromwin(text));
+}
+
+// ---------------------------------------------------------------------------
+// The command machine: every mouse and key event of the map goes to it.
+
+namespace
+{
+
+tshiftstate shiftof(const QInputEvent &event, Qt::MouseButtons buttons)
+{
+    tshiftstate s;
+    s.shift = event.modifiers() & Qt::ShiftModifier;
+    s.ctrl = event.modifiers() & Qt::ControlModifier;
+    s.alt = event.modifiers() & Qt::AltModifier;
+    s.left = buttons & Qt::LeftButton;
+    s.right = buttons & Qt::RightButton;
+    s.middle = buttons & Qt::MiddleButton;
+    return s;
+}
+
+tmouseevent mouseof(const QMouseEvent &event)
+{
+    tmouseevent m;
+    switch (event.button()) {
+    case Qt::LeftButton:
+        m.button = tmousebutton::left;
+        break;
+    case Qt::RightButton:
+        m.button = tmousebutton::right;
+        break;
+    case Qt::MiddleButton:
+        m.button = tmousebutton::middle;
+        break;
+    default:
+        break;
+    }
+    m.shift = shiftof(event, event.buttons());
+    const QPoint p = event.position().toPoint();
+    m.x = p.x();
+    m.y = p.y();
+    return m;
+}
+
+} // namespace
+
+void TMDIChild::mousedown(QMouseEvent &event)
+{
+    commands_->FormMouseDown(mouseof(event));
+}
+
+void TMDIChild::mouseup(QMouseEvent &event)
+{
+    commands_->FormMouseUp(mouseof(event));
+}
+
+void TMDIChild::mousemove(QMouseEvent &event)
+{
+    const QPoint p = event.position().toPoint();
+    canvas_->toworld(p.x(), p.y(), cursor_.x, cursor_.y);
+    commands_->FormMouseMove(mouseof(event));
+    showcursorposition();
+}
+
+void TMDIChild::keydown(QKeyEvent &event)
+{
+    FormKeyDown(event);
+}
+
+void TMDIChild::FormKeyDown(QKeyEvent &event)
+{
+    if (navigationkey(event.key())) {
+        event.accept();
+        return;
+    }
+    const std::string text = towin(event.text());
+    if (event.key() == Qt::Key_Escape)
+        commands_->FormKeyPress(tcharevent{27});
+    else if (text.size() == 1)
+        commands_->FormKeyPress(tcharevent{uint8_t(text[0])});
+}
+
+void TMDIChild::keyup(QKeyEvent &event)
+{
+    tkeyupevent up;
+    const bool pad = event.modifiers() & Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_F5:
+        up.key = tmapkey::f5;
+        break;
+    case Qt::Key_F6:
+        up.key = tmapkey::f6;
+        break;
+    case Qt::Key_F8:
+        up.key = tmapkey::f8;
+        break;
+    case Qt::Key_Plus:
+        up.key = pad ? tmapkey::padplus : tmapkey::other;
+        break;
+    case Qt::Key_Minus:
+        up.key = pad ? tmapkey::padminus : tmapkey::other;
+        break;
+    default:
+        break;
+    }
+    if (up.key != tmapkey::other)
+        commands_->FormKeyUp(up);
+}
+
+void TMDIChild::SelectMapCommand(uint8_t code)
+{
+    commands_->SelectMapCommand(code);
+}
+
+uint8_t TMDIChild::currentcommand() const
+{
+    return commands_->currentcommand();
+}
+
+bool TMDIChild::canclosline() const
+{
+    return commands_->canclosline();
+}
+
+int32_t TMDIChild::contourlinecount() const
+{
+    return 0;
+}
+
+bool TMDIChild::waitingforpoint() const
+{
+    return commands_ && commands_->waitingforpoint();
+}
+
+void TMDIChild::popupmenu(const QPoint &client)
+{
+    QMenu menu(this);
+    menu.addAction(fromwin("Запазване на тек. прозорец"_w), this, [this] { N11Click(); });
+    menu.addAction(fromwin("Запазен прозорец"_w), this, [this] { N12Click(); });
+    menu.exec(surface_->mapToGlobal(client));
+}
+
+// ---------------------------------------------------------------------------
+// Cards, locating and the tests live with the map window's tools.
+
+void TMDIChild::showfinding(const terror &finding)
+{
+    ::showfinding(*this, finding);
+}
+
+bool TMDIChild::showproperty(const terror &finding)
+{
+    return ::showproperty(*this, finding);
+}
+
+void TMDIChild::showbynumber(const std::string &compartment, const std::string &subcompartment, bool force)
+{
+    ::showbynumber(*this, compartment, subcompartment, force);
+}
+
+void TMDIChild::showcurcontour(bool force)
+{
+    ::showcurcontour(*this, force);
+}
+
+void TMDIChild::showcard(tgobject *element, bool open)
+{
+    ::showcard(*this, element, open);
+}
+
+void TMDIChild::showerrors()
+{
+    ::showerrors(*this);
+}
+
+void TMDIChild::showchosenpodotdel()
+{
+    ::showchosenpodotdel(*this);
+}
+
+void TMDIChild::showchosenotdel()
+{
+    ::showchosenotdel(*this);
+}
+
+void TMDIChild::sitetest()
+{
+    ::sitetest(*this);
+}
+
+void TMDIChild::hcvtest()
+{
+    ::hcvtest(*this);
+}
+
+void TMDIChild::naturatest()
+{
+    ::naturatest(*this);
+}
+
+void TMDIChild::test1gt()
+{
+    ::test1gt(*this);
+}
+
+void TMDIChild::extendmap()
+{
+    ::extendmap(*this);
+}
+
+void TMDIChild::deleteselected() {}
+
+// ---------------------------------------------------------------------------
+
+void registermapchild()
+{
+    setmapchildfactory([] { return new TMDIChild(); });
+}

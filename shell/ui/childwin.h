@@ -1,0 +1,392 @@
+// The map window: an MDI child that shows the map files of its collection
+// through a world-coordinate canvas, paints them into a cached picture from
+// the event loop, navigates the view and closes only when idle. Cards,
+// marking, locating, tests and registration work on it from childtools.
+#pragma once
+
+#include "foundation/devcanvas.h"
+#include "foundation/geometry.h"
+#include "foundation/progress.h"
+#include "mapdoc/shellsvc.h"
+#include "project/checkrun.h"
+#include "project/errlist.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/mapwinif.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QTimer;
+class Tformprogressbar;
+class Tformprogressbar1;
+class TMDIChild;
+class taffinetrans;
+class tafilecollection;
+class tcontour;
+class tmapcommands;
+class totdel;
+class tqpaintcanvas;
+class trealcanvas;
+
+// A progress window of the map window as the map document sees it.
+class tmapprogress : public tprogress
+{
+  public:
+    explicit tmapprogress(Tformprogressbar &window) : window_(window) {}
+    void setrange(int64_t maximum) override;
+    void setcaption(std::string_view caption) override;
+    void stepit() override;
+
+  private:
+    Tformprogressbar &window_;
+};
+
+// The two-line progress window as the checks and the importer see it.
+class tmapcheckprogress : public tcheckprogress
+{
+  public:
+    explicit tmapcheckprogress(Tformprogressbar1 &window) : window_(window) {}
+    void setline1(std::string_view text) override;
+    void setline2(std::string_view text) override;
+    void setmaximum(int32_t maximum) override;
+    void setposition(int32_t position) override;
+    void pump() override;
+
+  private:
+    Tformprogressbar1 &window_;
+};
+
+// The window canvas's device: what the canvas draws goes to the target (the
+// picture being painted, the window during an expose) or nowhere, so that
+// the one world canvas of the window serves every kind of drawing.
+class tswitchdevice : public tdevicecanvas
+{
+  public:
+    tdevicecanvas *target() const { return target_; }
+    // The new target takes the pen and the brush of this device.
+    void settarget(tdevicecanvas *target);
+
+    void moveto(int32_t x, int32_t y) override;
+    void lineto(int32_t x, int32_t y) override;
+    void ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+    void rectangle(const tdevicerect &r) override;
+    void fillrect(const tdevicerect &r) override;
+    void framerect(const tdevicerect &r) override;
+    void polygon(std::span<const tdevicepoint> points, const tdevicerect *clip) override;
+    void setpencolor(tcolor color) override;
+    void setpenwidth(int32_t width) override;
+    void setpenmode(tpenmode mode) override;
+    void setbrushstyle(tbrushstyle style) override;
+    void setbrushcolor(tcolor color) override;
+    void setbrushbitmap(const QImage *bitmap) override;
+
+  protected:
+    void brushrestored() override;
+
+  private:
+    tdevicecanvas *target_ = nullptr;
+};
+
+// The client area of the map window: it shows the cached picture and the
+// overlays, and hands its input to the window.
+class tmapsurface : public QWidget
+{
+  public:
+    explicit tmapsurface(TMDIChild &owner);
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+  private:
+    TMDIChild &owner_;
+};
+
+class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
+{
+  public:
+    // FormCreate.
+    explicit TMDIChild(QWidget *parent = nullptr);
+    // Destroy and FormDestroy.
+    ~TMDIChild() override;
+    TMDIChild(const TMDIChild &) = delete;
+    TMDIChild &operator=(const TMDIChild &) = delete;
+
+    // --- Map files --------------------------------------------------------
+    tafilecollection &files() { return *files_; }
+    const tafilecollection &files() const { return *files_; }
+    int32_t mapfilecount() const override;
+    tafile *mapfile(int32_t index) const override;
+    tafile *curmapfile() const override { return curmap_; }
+    void setcurmapfile(tafile *map) override { curmap_ = map; }
+    bool mapfilemaybechanged() const override;
+    // A new empty map file of this window, filed and made current.
+    tafile *newmapfile() override;
+    void addmapfile(const std::string &path) override;
+    // Trimmed and upper-cased against each file's full name.
+    bool hasmapfile(std::string_view name) const;
+    double originx() const { return originx_; }
+    double originy() const { return originy_; }
+    void setorigin(double x, double y)
+    {
+        originx_ = x;
+        originy_ = y;
+    }
+    taffinetrans &transformation() { return *trans_; }
+
+    // --- Front ends -------------------------------------------------------
+    bool FormOpen(const std::string &path) override;
+    bool FormOpenSTL(const std::string &path) override;
+    bool FormOpenZem(const std::string &path) override;
+    void FormSAVE() override;
+    void FormSAVESTL();
+    void closemapfile() override;
+    bool FormCloseQuery() override;
+    void FormActivate();
+
+    // --- Painting ---------------------------------------------------------
+    trealcanvas *canvas() override { return canvas_.get(); }
+    const trealcanvas *canvas() const { return canvas_.get(); }
+    tcolor backgroundcolor() const override { return color_; }
+    void setbackground(tcolor color) override;
+    // Stops a paint and has everything painted afresh from the event loop.
+    void redraw() override;
+    // As redraw, but the abort list is left alone.
+    void refresh();
+    // Raises every flag of the abort list.
+    void abortdraws();
+    void setinter(bool abort) override;
+    bool painting() const { return painting_; }
+    bool closepending() const { return closepending_; }
+    // The last complete or partial picture; null when there is none.
+    const QImage *cachedpicture() const { return cached_.isNull() ? nullptr : &cached_; }
+    // A paint is asked for and has not finished yet.
+    bool paintpending() const { return paintwanted_ || painting_; }
+    // Flags of the draws in progress, not owned: raised to stop them.
+    void addabortflag(bool *flag);
+    void removeabortflag(bool *flag);
+    // Called with the current map file after every complete paint.
+    using tafterpaint = std::function<void(tafile &map)>;
+    void setafterpaint(tafterpaint hook) { afterpaint_ = std::move(hook); }
+    // Runs the paint that is asked for now, instead of from the event loop.
+    void paintnow();
+    // The shown picture onto the window at the next expose.
+    void drawcached();
+    bool copypicture() override;
+
+    // Overlays: drawn over the picture at every expose through the window's
+    // canvas, never into the picture. Marks, rubber bands and the like register
+    // here under a key of their own; the same key replaces the earlier one.
+    using toverlaypainter = std::function<void(trealcanvas &canvas)>;
+    void setoverlay(const std::string &key, toverlaypainter painter);
+    void removeoverlay(const std::string &key);
+    bool hasoverlay(const std::string &key) const { return overlays_.count(key) != 0; }
+    // False after a paint stopped through the canvas flag: no marks then.
+    bool overlaysshown() const { return overlaysshown_; }
+
+    // The marked contour and compartment (at most one of them is set).
+    tcontour *markedcontour() const { return markedcontour_; }
+    totdel *markedotdel() const { return markedotdel_; }
+    void setmarkedcontour(tcontour *contour) { markedcontour_ = contour; }
+    void setmarkedotdel(totdel *otdel) { markedotdel_ = otdel; }
+    // Forgets both marks without drawing.
+    void forgetmarks();
+
+    // --- Navigation -------------------------------------------------------
+    void showextents(const tfloatrect &extents) override;
+    void zoomrect(const tfloatrect &r) override;
+    void zoomby(double factor) override;
+    bool undozoom() override;
+    bool redozoom() override;
+    void Zoomin() { zoomby(2); }
+    void panby(float dx, float dy);
+    // The wheel: factor 1.3 down, 1/1.3 up, about the stored cursor point.
+    void FormMouseWheelDown();
+    void FormMouseWheelUp();
+    // Pan keys and Esc; true when the key was one of them.
+    bool navigationkey(int key);
+    void resetsavedwindows();
+    // The popup menu's "Запазване на тек. прозорец" and "Запазен прозорец".
+    void N11Click();
+    void N12Click();
+    void savewindow(double number);
+    void showsavedwindow(double number);
+    const tfloatrect &savedwindow(int32_t index) const { return savedwindows_.at(size_t(index)); }
+    int32_t lastsavedwindow() const { return lastsaved_; }
+    // The user indicates a rectangle (corners in order); false when cancelled.
+    bool askwindow(const std::string &prompt, tfloatrect &rect);
+    // Shows the cached picture moved by the drag from the anchor point.
+    void dragpicture(float x, float y);
+    QPoint dragoffset() const { return dragoffset_; }
+    void enddrag() { dragoffset_ = {}; }
+
+    // The map point under the mouse and where the current drag began.
+    tfloatpoint cursorpoint() const { return cursor_; }
+    void setcursorpoint(tfloatpoint p) { cursor_ = p; }
+    tfloatpoint anchorpoint() const { return anchor_; }
+    void setanchorpoint(tfloatpoint p) { anchor_ = p; }
+
+    // --- Status bar -------------------------------------------------------
+    // Panel index from 0, text Windows-1251. Without a hook the main window
+    // that holds the window gets it.
+    using tstatushook = std::function<void(int32_t panel, const std::string &text)>;
+    void setstatushook(tstatushook hook) { statushook_ = std::move(hook); }
+    void showstatus(int32_t panel, const std::string &text);
+    // Panel 0: the cursor point as after a mouse move.
+    void showcursorposition();
+
+    // --- Command machine --------------------------------------------------
+    tmapcommands *commands() const { return commands_.get(); }
+    void SelectMapCommand(uint8_t code) override;
+    uint8_t currentcommand() const override;
+    bool canclosline() const override;
+    int32_t contourlinecount() const override;
+    void FormKeyDown(QKeyEvent &event) override;
+    // A point wait runs (the close query refuses then).
+    bool waitingforpoint() const;
+    QWidget *surface() const { return surface_; }
+
+    // --- terrlisthost (childtools) ----------------------------------------
+    void showfinding(const terror &finding) override;
+    bool showproperty(const terror &finding) override;
+
+    // --- tmapwindow -------------------------------------------------------
+    void showbynumber(const std::string &compartment, const std::string &subcompartment, bool force) override;
+    void showcurcontour(bool force) override;
+
+    // --- Menu commands of later parts (disabled until they exist) ---------
+    void printsetup() override {}
+    void printpreview() override {}
+    void doplot() override {}
+    void plottofile() override {}
+    void deleteselected() override;
+    void selectinwindow() override {}
+    void querysearch(int32_t) override {}
+    void searchspecies() override {}
+    void dosearchallcad() override {}
+    void showchosenpodotdel() override;
+    void showchosenotdel() override;
+    void showcard(tgobject *element, bool open) override;
+    void showotdeli() override {}
+    void shownomunits() override {}
+    void shownomzemlista() override {}
+    void showcurrentproperty() override {}
+    void showcurrentbuilding() override {}
+    void signtypes() override {}
+    void addandeditrasters() override {}
+    void addrasters() override {}
+    void editbm() override {}
+    void extendmap() override;
+    void transform(int32_t) override {}
+    void visibility() override {}
+    void datatest(bool full) override;
+    void sitetest() override;
+    void hcvtest() override;
+    void naturatest() override;
+    void test1gt() override;
+    void showerrors() override;
+    void report(int32_t) override {}
+    void archiveproject() override {}
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+
+  private:
+    friend class tmapsurface;
+
+    // Surface events.
+    void surfacepaint(QPaintEvent &event);
+    void surfaceresize();
+    void mousedown(QMouseEvent &event);
+    void mouseup(QMouseEvent &event);
+    void mousemove(QMouseEvent &event);
+    void keydown(QKeyEvent &event);
+    void keyup(QKeyEvent &event);
+    void popupmenu(const QPoint &client);
+
+    // The paint, in slices from the event loop: the grids, then one map file
+    // a slice, then the grids over the map.
+    struct tpaintjob {
+        QImage image;
+        std::unique_ptr<tqpaintcanvas> device;
+        // The window canvas's view over the picture; painters that look for
+        // the device under their canvas find the picture's own.
+        std::unique_ptr<trealcanvas> canvas;
+        bool abort = false; // this paint's flag in the abort list
+        int32_t step = 0;
+        int32_t file = 0;
+        ~tpaintjob();
+    };
+    class tviewadapter;
+    void schedulepaint();
+    void paintslice();
+    void startpaint();
+    // True when the job has more to draw.
+    bool paintstep(tpaintjob &job);
+    void finishpaint();
+    void partialdisplay();
+    // Open front ends' common end: the window closes when it holds no map file.
+    bool closewhenempty();
+
+    std::unique_ptr<tafilecollection> files_;
+    tafile *curmap_ = nullptr;
+    double originx_ = 0, originy_ = 0;
+    std::unique_ptr<taffinetrans> trans_;
+
+    tmapsurface *surface_ = nullptr;
+    std::unique_ptr<tswitchdevice> device_;
+    std::unique_ptr<trealcanvas> canvas_;
+    tcolor color_ = rgbcolor(192, 192, 192);
+
+    QImage cached_;
+    // The picture of the running paint as last shown by the timer.
+    QImage partial_;
+    std::unique_ptr<tpaintjob> job_;
+    QTimer *slicer_ = nullptr;
+    bool inslice_ = false;
+    bool painting_ = false;
+    bool paintwanted_ = false;
+    bool closepending_ = false;
+    bool closing_ = false;
+    bool overlaysshown_ = true;
+    std::vector<bool *> abortlist_;
+    tafterpaint afterpaint_;
+    QTimer *timer1_ = nullptr;
+    std::map<std::string, toverlaypainter> overlays_;
+    tcontour *markedcontour_ = nullptr;
+    totdel *markedotdel_ = nullptr;
+
+    tfloatpoint cursor_{}, anchor_{};
+    // What the last mouse move computed for the map-sheet grid.
+    tcoordcache coordcache_;
+    QPoint dragoffset_;
+    std::array<tfloatrect, 10> savedwindows_{};
+    int32_t lastsaved_ = 1;
+
+    tstatushook statushook_;
+    uint8_t command_ = 0; // while no command machine is attached
+    std::unique_ptr<tviewadapter> view_;
+    std::unique_ptr<tmapcommands> commands_;
+};
+
+// Puts the map window behind the main window's "new map window".
+void registermapchild();

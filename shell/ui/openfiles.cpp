@@ -1,0 +1,232 @@
+#include "shell/ui/openfiles.h"
+
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+#include "foundation/strutil.h"
+#include "mapdoc/afile.h"
+#include "shell/lastfiles.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/mapwinif.h"
+
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QPointer>
+
+#include <filesystem>
+
+namespace
+{
+tfiledialoghook &dialoghook()
+{
+    static tfiledialoghook hook;
+    return hook;
+}
+
+const QString mapfilter = QStringLiteral("*.a (*.a)");
+const QString zemfilter = QString::fromUtf8("Zem файл (*.zem)");
+
+std::vector<std::string> rundialog(QWidget &parent, const tfiledialog &request)
+{
+    QFileDialog dialog(&parent);
+    dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilter(request.filter);
+    if (!request.folder.empty())
+        dialog.setDirectory(QString::fromStdString(nativepath(request.folder).string()));
+    std::vector<std::string> chosen;
+    if (dialog.exec() != QDialog::Accepted)
+        return chosen;
+    for (const QString &file : dialog.selectedFiles())
+        chosen.push_back(enginepath(std::filesystem::path(file.toStdString())));
+    return chosen;
+}
+
+std::string folderof(const std::string &path)
+{
+    std::string folder, name, extension;
+    splitpathname(path, folder, name, extension);
+    return folder;
+}
+
+std::string upperkey(std::string_view path)
+{
+    return cp1251::uppercase(trimblanks(path));
+}
+
+// A window left without a map file closes itself from the event loop, and one
+// that closed stays hidden until it is freed.
+bool alive(const QPointer<tmapchild> &window)
+{
+    return window && !window->isHidden() && window->mapfilecount() > 0;
+}
+
+// Map files read into one window for one command: the first into the
+// window's current map file, each further one into a new empty map file.
+class topening
+{
+  public:
+    // Without a window one is made at the first read.
+    topening(TMainForm &form, tmapchild *window) : form_(form), window_(window) {}
+
+    tmapchild *window() const { return alive(window_) ? window_.data() : nullptr; }
+
+    bool has(const std::string &path) const
+    {
+        const tmapchild *target = window();
+        if (!target)
+            return false;
+        const std::string key = upperkey(path);
+        for (int32_t i = 0; i < target->mapfilecount(); ++i)
+            if (const tafile *map = target->mapfile(i); map && upperkey(map->name) == key)
+                return true;
+        return false;
+    }
+
+    void read(const std::string &path)
+    {
+        // A window made for the command closes itself when its first read
+        // fails; the files after it get a window of their own.
+        if (!alive(window_)) {
+            window_ = form_.newmapwindow();
+            made_ = true;
+            read_ = 0;
+            if (!window_)
+                return;
+        }
+        if (read_ > 0)
+            window_->newmapfile();
+        if (!window_->FormOpen(path))
+            return;
+        ++read_;
+        addlastfile(path);
+    }
+
+    // Nothing read: a window made for the command goes again.
+    void abandon()
+    {
+        if (read_ == 0 && made_ && alive(window_))
+            window_->close();
+    }
+
+    void finish()
+    {
+        abandon();
+        if (read_ > 0 && alive(window_)) {
+            form_.mdiarea().setActiveSubWindow(window_);
+            if (window_->mapfilecount() > 1)
+                form_.runoperation(ttoolop::showallfiles);
+            window_->setFocus();
+        }
+        form_.UpdateMenuItems();
+    }
+
+  private:
+    TMainForm &form_;
+    QPointer<tmapchild> window_;
+    bool made_ = false;
+    int32_t read_ = 0;
+};
+
+// Reading errors travel on to the caller, but not past a window made for nothing.
+template <class tbody> void guarded(topening &opening, tbody body)
+{
+    try {
+        body();
+    } catch (...) {
+        opening.abandon();
+        throw;
+    }
+    opening.finish();
+}
+} // namespace
+
+void setfiledialoghook(tfiledialoghook hook)
+{
+    dialoghook() = std::move(hook);
+}
+
+std::vector<std::string> choosefiles(QWidget &parent, const tfiledialog &dialog)
+{
+    return dialoghook() ? dialoghook()(parent, dialog) : rundialog(parent, dialog);
+}
+
+void openwindowclick(TMainForm &form)
+{
+    const std::vector<std::string> files = choosefiles(form, {mapfilter, form.loaddir(), true});
+    if (files.empty())
+        return;
+    topening opening(form, nullptr);
+    guarded(opening, [&] {
+        for (const std::string &path : files)
+            if (!form.activateopenfile(path))
+                opening.read(path);
+    });
+}
+
+void openfileclick(TMainForm &form)
+{
+    const std::vector<std::string> files = choosefiles(form, {mapfilter, form.loaddir(), true});
+    if (files.empty())
+        return;
+    tmapchild *active = form.activemapwindow();
+    if (active)
+        active->newmapfile();
+    topening opening(form, active);
+    guarded(opening, [&] {
+        for (const std::string &path : files)
+            if (!opening.has(path))
+                opening.read(path);
+    });
+}
+
+void newfileclick(TMainForm &form)
+{
+    if (tmapchild *window = form.activemapwindow()) {
+        window->newmapfile();
+        form.UpdateMenuItems();
+    }
+}
+
+void addfileclick(TMainForm &form)
+{
+    QPointer<tmapchild> window = form.activemapwindow();
+    if (!window)
+        return;
+    const std::vector<std::string> files = choosefiles(form, {mapfilter, form.loaddir(), true});
+    for (const std::string &path : files) {
+        if (!alive(window))
+            break;
+        form.setloaddir(folderof(path));
+        window->addmapfile(path);
+    }
+    form.UpdateMenuItems();
+}
+
+void zemin1Click(TMainForm &form)
+{
+    const std::vector<std::string> files = choosefiles(form, {zemfilter, form.loaddir(), false});
+    if (files.empty())
+        return;
+    QPointer<tmapchild> window = form.newmapwindow();
+    if (!window)
+        return;
+    bool imported = false;
+    try {
+        imported = window->FormOpenZem(files.front());
+    } catch (...) {
+        if (alive(window))
+            window->close();
+        throw;
+    }
+    if (alive(window)) {
+        const tafile *map = window->curmapfile();
+        if (imported && map) {
+            std::string folder, name, extension;
+            splitpathname(map->name, folder, name, extension);
+            addlastfile(folder + name + ".a");
+            form.mdiarea().setActiveSubWindow(window);
+        } else {
+            window->close();
+        }
+    }
+    form.UpdateMenuItems();
+}

@@ -1,0 +1,43 @@
+// The main window's commands that bring files into map windows: map files
+// into a new or the active window, further map files into the current one,
+// forestry exchange files as new projects. The window reads; these commands
+// pick the files, choose or make the window and keep the last-files list.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+class TMainForm;
+
+// What a file dialog is asked for.
+struct tfiledialog {
+    // As the dialog lists it: "description (patterns)".
+    QString filter;
+    // The folder it starts in, an engine path; empty for the current folder.
+    std::string folder;
+    // Several files may be chosen.
+    bool multiple = false;
+};
+
+// The chosen files as engine paths, in the dialog's order; empty when cancelled.
+using tfiledialoghook = std::function<std::vector<std::string>(QWidget &parent, const tfiledialog &dialog)>;
+// Tests script the choice here; an empty hook brings the real dialog back.
+void setfiledialoghook(tfiledialoghook hook);
+std::vector<std::string> choosefiles(QWidget &parent, const tfiledialog &dialog);
+
+// "Отваряне на прозорец": the chosen map files in one new window; files open
+// elsewhere have their window brought to the front instead.
+void openwindowclick(TMainForm &form);
+// "Отваряне на файл": the chosen map files into the active window (a new one
+// without it), each file not already there.
+void openfileclick(TMainForm &form);
+// "Нов файл": a new empty map file in the active window.
+void newfileclick(TMainForm &form);
+// "Добавяне на файл": the chosen map files' elements into the current map file.
+void addfileclick(TMainForm &form);
+// "ZEM 2.10 / 2.11 / 2.12 тест лесоустройство": one exchange file as a new project in a new window.
+void zemin1Click(TMainForm &form);

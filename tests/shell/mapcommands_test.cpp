@@ -1,0 +1,470 @@
+// The map window's command state machine driven by synthetic mouse and key
+// events through a fake window; events given during a point wait are handed
+// out one at a time by the fake's event loop, as the window's loop would.
+#include "shell/mapcommands.h"
+
+#include "foundation/cp1251.h"
+#include "foundation/realcanvas.h"
+#include "foundation/recordcanvas.h"
+#include "foundation/undo.h"
+#include "mapdoc/afilecoll.h"
+#include "mapdoc/editcmds.h"
+#include "mapdoc/nomtables.h"
+#include "mapdoc/shellsvc.h"
+#include "shell/settings.h"
+#include "tests/mapdoc/mapfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+class tfakeview : public tmapview
+{
+  public:
+    tfakeview()
+    {
+        auto m = std::make_unique<tafile>();
+        m->name = "/tmp/kv-mapcommands-test/m.a";
+        map = m.get();
+        maps.insert(m.release());
+        cur = map;
+    }
+
+    trealcanvas &canvas() override { return world; }
+    tafilecollection &collection() override { return maps; }
+    tafile *curmapfile() const override { return cur; }
+    void setcurmapfile(tafile *m) override { cur = m; }
+    tcolor backgroundcolor() const override { return 0xFFFFFF; }
+    void redraw() override { ++redraws; }
+    void zoomrect(const tfloatrect &r) override { zooms.push_back(r); }
+    void zoomby(double factor) override { factors.push_back(factor); }
+    void panby(float dx, float dy) override { pans.push_back({dx, dy}); }
+    void abortpaints() override {}
+    bool painting() const override { return false; }
+    void updateoverlay() override {}
+    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override { draw(world); }
+    void setcursor(tmapcursor) override {}
+    void statustext(int32_t panel, const std::string &text) override
+    {
+        if (panel == 2)
+            status2 = text;
+    }
+    void setmousepos(int32_t x, int32_t y) override { warps.push_back({x, y}); }
+    void mousepos(int32_t &x, int32_t &y) const override { x = y = 0; }
+    void popupmenu(int32_t, int32_t) override { ++popups; }
+    void processevents() override {}
+    // One event of the script; none left means the program is quitting.
+    void handleevents() override
+    {
+        if (script.empty()) {
+            quitting = true;
+            return;
+        }
+        auto event = std::move(script.front());
+        script.pop_front();
+        event();
+    }
+    bool terminating() const override { return quitting; }
+    void setbuttons(uint8_t) override {}
+    void updatemenus() override {}
+    void setclosebutton(bool) override {}
+    void pointmethodchanged(uint8_t) override {}
+    void newcoords(double, double, int32_t) override {}
+    void parameters() override {}
+    int32_t linetype() const override { return 5; }
+    int32_t signtype() const override { return 2; }
+    bool ask(const std::string &question) override
+    {
+        questions.push_back(question);
+        return answer;
+    }
+    void message(const std::string &text) override { messages.push_back(text); }
+    void beep() override {}
+    bool targetavailable(tmaptarget) const override { return false; }
+    bool opentarget(tmaptarget, tafile *, tgobject *) override { return false; }
+
+    trecordcanvas device;
+    // World (0, 0)-(1000, 1000) on 1000 pixels, y up.
+    trealcanvas world{&device, tdevicerect{0, 0, 1000, 1000}, floatrect(0, 0, 1000, 1000)};
+    tafilecollection maps;
+    tafile *map = nullptr;
+    tafile *cur = nullptr;
+    std::deque<std::function<void()>> script;
+    bool quitting = false;
+    bool answer = true;
+    int redraws = 0, popups = 0;
+    std::vector<tfloatrect> zooms;
+    std::vector<double> factors;
+    std::vector<tfloatpoint> pans;
+    std::vector<std::pair<int32_t, int32_t>> warps;
+    std::vector<std::string> questions, messages;
+    std::string status2;
+};
+
+class MapCommands : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        shelloptions().reset();
+        shellsettings().reset();
+        nomtables().reset();
+        for (tlinetype &t : linetypes())
+            t.visible = 1;
+        displayedlinetypes().set();
+    }
+    void TearDown() override { shelloptions().reset(); }
+
+    static tmouseevent at(tmousebutton button, float x, float y)
+    {
+        tmouseevent e;
+        e.button = button;
+        e.x = static_cast<int32_t>(x);
+        e.y = static_cast<int32_t>(1000 - y);
+        return e;
+    }
+    // Events queued for the waits; run() hands out those no wait took.
+    void click(float x, float y, tmousebutton b = tmousebutton::left)
+    {
+        view.script.push_back([=, this] { cmd.FormMouseDown(at(b, x, y)); });
+    }
+    void release(float x, float y)
+    {
+        view.script.push_back([=, this] { cmd.FormMouseUp(at(tmousebutton::left, x, y)); });
+    }
+    void move(float x, float y)
+    {
+        view.script.push_back([=, this] { cmd.FormMouseMove(at(tmousebutton::none, x, y)); });
+    }
+    void key(uint8_t c)
+    {
+        view.script.push_back([=, this] { cmd.FormKeyPress(tcharevent{c}); });
+    }
+    void select(uint8_t code)
+    {
+        view.script.push_back([=, this] { cmd.SelectMapCommand(code); });
+    }
+    void run()
+    {
+        while (!view.script.empty()) {
+            auto event = std::move(view.script.front());
+            view.script.pop_front();
+            event();
+        }
+    }
+
+    std::vector<tline *> lines(uint8_t type) const
+    {
+        std::vector<tline *> out;
+        for (tline *l = view.map->lines(type).head; l; l = l->next)
+            out.push_back(l);
+        return out;
+    }
+
+    tfakeview view;
+    tmapcommands cmd{view};
+};
+
+TEST_F(MapCommands, TableNamesEveryCodeAndRefusesWhatIsNotBuilt)
+{
+    const auto &t = mapcommandtable();
+    EXPECT_EQ(mapcommandname(0), "");
+    EXPECT_EQ(mapcommandname(6), "Нова Линия"_w);
+    EXPECT_EQ(mapcommandname(77), "Движение на номер на контур по номер"_w);
+    EXPECT_EQ(mapcommandname(78), "");
+    for (int code = 1; code < mapcommandcount; ++code)
+        EXPECT_FALSE(t[size_t(code)].name.empty()) << code;
+    // A card of a part still to come: the command stays off and selecting it changes nothing.
+    cmd.SelectMapCommand(6);
+    EXPECT_FALSE(cmd.commandavailable(3));
+    cmd.SelectMapCommand(3);
+    EXPECT_EQ(cmd.currentcommand(), 6);
+    EXPECT_TRUE(cmd.commandavailable(9));
+    EXPECT_FALSE(cmd.commandavailable(200));
+}
+
+struct tnewlinecase {
+    const char *what;
+    std::vector<tfloatpoint> clicks;
+    bool close;
+    int32_t points; // of the filed line; 0 when none is filed
+    bool closed;
+};
+
+TEST_F(MapCommands, NewLineByPoints)
+{
+    const std::vector<tnewlinecase> cases{
+        {"three points", {{100, 100}, {200, 100}, {300, 200}}, false, 3, false},
+        {"a click on the last point adds nothing", {{100, 100}, {200, 100}, {200, 100}}, false, 2, false},
+        {"closed after three points", {{100, 100}, {200, 100}, {300, 200}}, true, 4, true},
+        {"two points never close", {{100, 100}, {200, 100}}, true, 2, false},
+        {"one point is no line", {{100, 100}}, false, 0, false},
+    };
+    for (const tnewlinecase &k : cases) {
+        SCOPED_TRACE(k.what);
+        tfakeview v;
+        tmapcommands c{v};
+        for (const tfloatpoint &p : k.clicks)
+            v.script.push_back([&c, p] { c.FormMouseDown(at(tmousebutton::left, p.x, p.y)); });
+        v.script.push_back([&c, &k] { c.FormKeyPress(tcharevent{uint8_t(k.close ? 'c' : 27)}); });
+        v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+        c.SelectMapCommand(6);
+        EXPECT_TRUE(v.script.empty());
+        EXPECT_FALSE(v.quitting);
+        EXPECT_FALSE(c.waitingforpoint());
+        EXPECT_EQ(c.currentcommand(), 6);
+        EXPECT_EQ(c.construction(), nullptr);
+        tline *l = v.map->lines(5).head;
+        if (k.points == 0) {
+            EXPECT_EQ(l, nullptr);
+            EXPECT_EQ(v.map->undo().count(), 0);
+            continue;
+        }
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->linetype, 5);
+        EXPECT_EQ(l->pointcount(), k.points);
+        const tfloatpoint first = l->pointat(l->firstpoint), last = l->pointat(l->lastpoint);
+        EXPECT_EQ(first.x == last.x && first.y == last.y, k.closed);
+        EXPECT_EQ(v.map->saved, 0);
+        // One undo item takes the line out again.
+        EXPECT_EQ(v.map->undo().count(), 1);
+        v.map->undo().undo();
+        EXPECT_EQ(v.map->lines(5).head, nullptr);
+    }
+}
+
+TEST_F(MapCommands, EscCancelsTheWaitAndACommandSelectedDuringItEndsTheInterruptedOne)
+{
+    maptest::addline(*view.map, {{0, 800}, {1000, 800}});
+    shelloptions().confirmdel = false;
+    // A new line of two points, then the delete command chosen from the menu
+    // while the next point is awaited; the click after it deletes a line.
+    click(100, 100);
+    click(200, 100);
+    select(7);
+    click(500, 802);
+    cmd.SelectMapCommand(6);
+    run();
+    EXPECT_FALSE(view.quitting);
+    EXPECT_EQ(cmd.currentcommand(), 7);
+    EXPECT_EQ(cmd.previouscommand(), 0);
+    // The points given before the switch make a line; the interrupted command waited no more.
+    ASSERT_NE(view.map->lines(5).head, nullptr);
+    EXPECT_EQ(view.map->lines(5).head->pointcount(), 2);
+    EXPECT_EQ(view.map->lines(1).head, nullptr);
+
+    // The same command selected again during its wait: the nested run ends
+    // with its own Esc, and the interrupted run asks for nothing more.
+    tfakeview v;
+    tmapcommands c{v};
+    v.script.push_back([&c] { c.FormMouseDown(at(tmousebutton::left, 100, 100)); });
+    v.script.push_back([&c] { c.SelectMapCommand(6); });
+    v.script.push_back([&c] { c.FormMouseDown(at(tmousebutton::left, 300, 300)); });
+    v.script.push_back([&c] { c.FormMouseDown(at(tmousebutton::left, 400, 300)); });
+    v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+    v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+    bool later = false;
+    v.script.push_back([&later] { later = true; });
+    c.SelectMapCommand(6);
+    EXPECT_FALSE(later) << "the interrupted command kept waiting";
+    EXPECT_EQ(v.script.size(), 1u);
+    ASSERT_NE(v.map->lines(5).head, nullptr);
+    EXPECT_EQ(v.map->lines(5).head->pointcount(), 2);
+    EXPECT_EQ(v.map->lines(5).head->next, nullptr);
+}
+
+struct tdeletecase {
+    bool confirm;
+    bool answer;
+    bool deleted;
+};
+
+TEST_F(MapCommands, DeleteLineAsksWhenToldAndUndoPutsItBack)
+{
+    for (const tdeletecase k :
+         {tdeletecase{false, false, true}, tdeletecase{true, true, true}, tdeletecase{true, false, false}}) {
+        SCOPED_TRACE(std::to_string(k.confirm) + std::to_string(k.answer));
+        tfakeview v;
+        tmapcommands c{v};
+        shelloptions().confirmdel = k.confirm;
+        v.answer = k.answer;
+        tline *l = maptest::addline(*v.map, {{0, 500}, {1000, 500}});
+        c.SelectMapCommand(7);
+        c.FormMouseDown(at(tmousebutton::left, 400, 503));
+        EXPECT_EQ(v.questions.size(), k.confirm ? 1u : 0u);
+        EXPECT_TRUE(v.messages.empty()) << (v.messages.empty() ? "" : v.messages[0]);
+        EXPECT_EQ(c.currentcommand(), 7) << int(c.currentcommand());
+        EXPECT_EQ(v.map->lines(1).head == nullptr, k.deleted);
+        EXPECT_EQ(v.map->undo().count(), k.deleted ? 1 : 0);
+        EXPECT_EQ(c.currentcommand(), 7);
+        if (k.deleted) {
+            EXPECT_EQ(v.map->foundline, nullptr);
+            v.map->undo().undo();
+            EXPECT_EQ(v.map->lines(1).head, l);
+        }
+    }
+}
+
+TEST_F(MapCommands, MoveFollowsTheMouseAndIsUndoneOrPutBack)
+{
+    tsign *s = maptest::addsign(*view.map, 2, 300, 300);
+    cmd.SelectMapCommand(5);
+    cmd.FormMouseDown(at(tmousebutton::left, 302, 301));
+    EXPECT_TRUE(cmd.rubberbandon());
+    EXPECT_EQ(cmd.anchor().x, 300);
+    ASSERT_EQ(view.warps.size(), 1u);
+    EXPECT_EQ(view.warps[0], std::make_pair(300, 700));
+    cmd.FormMouseMove(at(tmousebutton::none, 420, 480));
+    EXPECT_EQ(s->x(), 420);
+    cmd.FormMouseDown(at(tmousebutton::left, 400, 500));
+    EXPECT_FALSE(cmd.rubberbandon());
+    EXPECT_EQ(s->x(), 400);
+    EXPECT_EQ(s->y(), 500);
+    EXPECT_EQ(view.map->undo().count(), 1);
+    view.map->undo().undo();
+    EXPECT_EQ(s->x(), 300);
+    EXPECT_EQ(s->y(), 300);
+
+    // A right click while the sign is dragged puts it back and leaves no command.
+    cmd.FormMouseDown(at(tmousebutton::left, 300, 300));
+    cmd.FormMouseMove(at(tmousebutton::none, 600, 600));
+    EXPECT_EQ(s->x(), 600);
+    cmd.FormMouseDown(at(tmousebutton::right, 600, 600));
+    EXPECT_EQ(s->x(), 300);
+    EXPECT_EQ(cmd.currentcommand(), 0);
+    EXPECT_EQ(cmd.previouscommand(), 5);
+    EXPECT_EQ(view.map->undo().count(), 1);
+
+    // Selecting another command during a drag does the same.
+    cmd.SelectMapCommand(5);
+    cmd.FormMouseDown(at(tmousebutton::left, 300, 300));
+    cmd.FormMouseMove(at(tmousebutton::none, 700, 100));
+    cmd.SelectMapCommand(2);
+    EXPECT_EQ(s->x(), 300);
+    EXPECT_EQ(cmd.currentcommand(), 2);
+    EXPECT_EQ(cmd.previouscommand(), 0);
+}
+
+TEST_F(MapCommands, NewSignFollowsAndEachClickFilesOne)
+{
+    cmd.SelectMapCommand(20);
+    EXPECT_TRUE(cmd.rubberbandon());
+    cmd.FormMouseDown(at(tmousebutton::left, 100, 100));
+    cmd.FormMouseDown(at(tmousebutton::left, 200, 100));
+    EXPECT_EQ(view.map->signs(2).count(), 2u);
+    EXPECT_EQ(view.map->undo().count(), 2);
+    // On top of a sign of the number the new one is refused and keeps following.
+    cmd.FormMouseDown(at(tmousebutton::left, 200, 100));
+    EXPECT_EQ(view.map->signs(2).count(), 2u);
+    EXPECT_EQ(view.map->undo().count(), 2);
+    EXPECT_TRUE(cmd.rubberbandon());
+    cmd.FormKeyPress(tcharevent{27});
+    EXPECT_EQ(cmd.currentcommand(), 0);
+    EXPECT_EQ(view.map->signs(2).count(), 2u);
+}
+
+TEST_F(MapCommands, SplitCutsTheLineAtTheNearestPointAndClearsTheUndoHistory)
+{
+    maptest::addline(*view.map, {{0, 500}, {1000, 500}});
+    view.map->undo().add(new tmovecmd(*view.map, view.map->lines(1).head, 0, 0));
+    click(500, 503);
+    key(27);
+    cmd.SelectMapCommand(9);
+    EXPECT_TRUE(view.script.empty());
+    const std::vector<tline *> parts = lines(1);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0]->pointat(parts[0]->lastpoint).x, 500);
+    EXPECT_EQ(parts[1]->pointat(parts[1]->firstpoint).x, 500);
+    EXPECT_EQ(view.map->undo().count(), 0);
+    EXPECT_EQ(view.map->saved, 0);
+}
+
+TEST_F(MapCommands, ZoomByRectangleAndByTwoPoints)
+{
+    cmd.SelectMapCommand(2);
+    cmd.FormMouseDown(at(tmousebutton::left, 100, 100));
+    EXPECT_EQ(cmd.rubberbandkind(), rbrect);
+    cmd.FormMouseDown(at(tmousebutton::left, 300, 400));
+    ASSERT_EQ(view.zooms.size(), 1u);
+    EXPECT_TRUE(view.zooms[0].equals(floatrect(100, 100, 300, 400)));
+    EXPECT_EQ(cmd.currentcommand(), 2);
+
+    // F5: a second corner in line with the first is asked for again.
+    click(50, 60);
+    click(50, 90);
+    click(250, 90);
+    cmd.FormKeyUp(tkeyupevent{tmapkey::f5});
+    EXPECT_TRUE(view.script.empty());
+    ASSERT_EQ(view.zooms.size(), 2u);
+    EXPECT_TRUE(view.zooms[1].equals(floatrect(50, 60, 250, 90)));
+    // Esc or a right click ends it without a change.
+    for (const std::function<void()> &cancel : std::vector<std::function<void()>>{
+             [this] { key(27); }, [this] { click(1, 1, tmousebutton::right); }}) {
+        click(10, 10);
+        cancel();
+        cmd.FormKeyUp(tkeyupevent{tmapkey::f5});
+        EXPECT_TRUE(view.script.empty());
+        EXPECT_EQ(view.zooms.size(), 2u);
+        EXPECT_FALSE(cmd.waitingforpoint());
+    }
+}
+
+TEST_F(MapCommands, PanByDragAndTheDragWindowRule)
+{
+    // Released at the press point: the band stays on and the next click pans.
+    cmd.FormMouseDown(at(tmousebutton::left, 100, 100));
+    EXPECT_EQ(cmd.currentcommand(), 1);
+    cmd.FormMouseUp(at(tmousebutton::left, 100, 100));
+    EXPECT_TRUE(view.pans.empty());
+    EXPECT_TRUE(cmd.rubberbandon());
+    cmd.FormMouseDown(at(tmousebutton::left, 130, 150));
+    ASSERT_EQ(view.pans.size(), 1u);
+    EXPECT_EQ(view.pans[0].x, 30);
+    EXPECT_EQ(view.pans[0].y, 50);
+    EXPECT_EQ(cmd.currentcommand(), 0);
+
+    // Released elsewhere in y pans at once; moved in x only it waits for a click.
+    cmd.FormMouseDown(at(tmousebutton::left, 100, 100));
+    cmd.FormMouseUp(at(tmousebutton::left, 100, 120));
+    EXPECT_EQ(view.pans.size(), 2u);
+    cmd.FormMouseDown(at(tmousebutton::left, 100, 100));
+    cmd.FormMouseUp(at(tmousebutton::left, 140, 100));
+    EXPECT_EQ(view.pans.size(), 2u);
+    EXPECT_TRUE(cmd.rubberbandon());
+}
+
+TEST_F(MapCommands, RightClickCancelsAndOpensThePopupAndKeysSetThePointMethod)
+{
+    cmd.SelectMapCommand(7);
+    cmd.FormMouseDown(at(tmousebutton::right, 10, 10));
+    EXPECT_EQ(cmd.currentcommand(), 0);
+    EXPECT_EQ(cmd.previouscommand(), 7);
+    EXPECT_EQ(view.popups, 1);
+
+    struct tkeycase {
+        const char *letters;
+        uint8_t method;
+    };
+    for (const tkeycase &k :
+         {tkeycase{"TtТтШш", pimpoint}, tkeycase{"LlВвЛл", pimline}, tkeycase{"KkНн", pimkeyboard}}) {
+        for (char ch : cp1251::fromutf8(k.letters)) {
+            cmd.setpointmethod(pimcursor);
+            cmd.FormKeyPress(tcharevent{uint8_t(ch)});
+            EXPECT_EQ(cmd.pointmethod(), k.method) << int(uint8_t(ch));
+        }
+    }
+    cmd.FormKeyPress(tcharevent{' '});
+    EXPECT_EQ(cmd.pointmethod(), pimcursor);
+    cmd.FormKeyPress(tcharevent{'+'});
+    cmd.FormKeyUp(tkeyupevent{tmapkey::padplus});
+    cmd.FormKeyPress(tcharevent{'-'});
+    cmd.FormKeyUp(tkeyupevent{tmapkey::padminus});
+    EXPECT_EQ(view.factors, (std::vector<double>{2, 2, 0.5, 0.2}));
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+// The main road through the program: an exchange file imported from the menu
+// into a new map window, the tests run, a finding located from the error list,
+// the window closed.
+#include "foundation/ask.h"
+#include "foundation/codepage.h"
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+#include "foundation/realcanvas.h"
+#include "foundation/strokefont.h"
+#include "foundation/strutil.h"
+#include "geodesy/transtable.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/cadnom.h"
+#include "mapdoc/nomtables.h"
+#include "mapdoc/otdels.h"
+#include "mapdoc/shellsvc.h"
+#include "project/checkstartup.h"
+#include "project/dbfile.h"
+#include "project/dmnom.h"
+#include "project/errmarkerfile.h"
+#include "project/errornames.h"
+#include "project/gsstore.h"
+#include "project/tablelayer.h"
+#include "project/ui/errlistform.h"
+#include "shell/lastfiles.h"
+#include "shell/ui/childwin.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/openfiles.h"
+#include "tests/tools/zemgen.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class applicationenvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        if (!QApplication::instance())
+            app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[14] = "test_shell_ui";
+    char *argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment *const environment =
+    ::testing::AddGlobalTestEnvironment(new applicationenvironment);
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A point 4 cm beside the first point of the first sub-compartment boundary:
+// the full data test reports the pair as close points (240), a finding the
+// error list locates on the map.
+bool plantclosepoints(std::string &text)
+{
+    const size_t record = text.find("\r\nL  4 ");
+    if (record == std::string::npos)
+        return false;
+    const size_t points = text.find("\r\n", record + 2);
+    const size_t end = text.find(';', points);
+    if (points == std::string::npos || end == std::string::npos)
+        return false;
+    const std::string first = text.substr(points + 2, end - points - 2);
+    double x = 0, y = 0;
+    long long ident = 0;
+    if (std::sscanf(first.c_str(), "%lld %lf %lf", &ident, &x, &y) != 3)
+        return false;
+    char extra[64];
+    std::snprintf(extra, sizeof extra, " 99999999 %.4f %.4f;", x, y + 0.04);
+    text.insert(end + 1, extra);
+    return true;
+}
+
+class EndToEnd : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(loadfonts(), "");
+        nomstartup();
+        startcoordsystems();
+        cadnomstartupstep();
+        tablelayerstartup();
+        opendatabasesession();
+        createdmnom();
+        registererrornames();
+        registerchecks();
+        registergsstore();
+        registererrmarkerstore();
+    }
+    static void TearDownTestSuite()
+    {
+        setprojectservice(nullptr);
+        seterrmarkerstore(nullptr);
+        freedmnom();
+        tablelayershutdown();
+        opentables().done();
+        endcoordsystems();
+        nomshutdown();
+    }
+
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("kv_endtoend_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "in");
+        shellsettings().reset();
+        shellsettings().datadir = enginepath(dir / "data") + "/";
+        lastfiles().clear();
+        settargetavailable(ttarget::files, true);
+        registermapchild();
+        form = std::make_unique<TMainForm>();
+        form->resize(1000, 700);
+        form->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        setfiledialoghook(nullptr);
+        setmapchildfactory(nullptr);
+        lastfiles().setonchange(nullptr);
+        lastfiles().clear();
+        QApplication::processEvents();
+        shellsettings().reset();
+        fs::remove_all(dir);
+    }
+
+    void run(const char *path)
+    {
+        QAction *action = form->menuaction(u(path));
+        ASSERT_NE(action, nullptr) << path;
+        ASSERT_TRUE(action->isEnabled()) << path;
+        action->trigger();
+    }
+    // Until the window's picture is painted.
+    static void settle(TMDIChild &window)
+    {
+        for (int i = 0; i < 500 && window.paintpending(); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    fs::path dir;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(EndToEnd, ImportTestLocateAFindingAndClose)
+{
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 3;
+    options.hunting = false;
+    options.plant = {102, 205};
+    tzemgenfile generated = generatezem(options);
+    ASSERT_TRUE(plantclosepoints(generated.text));
+    const fs::path file = dir / "in" / "Gora.zem";
+    std::ofstream(file, std::ios::binary) << generated.text;
+
+    std::vector<tfiledialog> dialogs;
+    setfiledialoghook([&](QWidget &, const tfiledialog &dialog) {
+        dialogs.push_back(dialog);
+        return std::vector<std::string>{enginepath(file)};
+    });
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+
+    // The import, from the menu, into a window of its own.
+    run("&Файл/Import/ZEM 2.10 / 2.11 / 2.12 тест лесоустройство");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].multiple);
+    ASSERT_EQ(form->mapwindows().size(), 1u);
+    auto *window = dynamic_cast<TMDIChild *>(form->activemapwindow());
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    ASSERT_GT(map.otdels().count(), 0);
+    // A fresh data folder: no old data to replace. (Without the network the
+    // Natura 2000 check only leaves a notice.)
+    for (const tmsgrequest &asked : answers.asked())
+        EXPECT_NE(asked.type, mtConfirmation) << asked.text;
+    ASSERT_FALSE(lastfiles().empty());
+    std::string folder, name, extension;
+    splitpathname(map.name, folder, name, extension);
+    EXPECT_EQ(lastfiles().paths()[0], cp1251::uppercase(folder + name + ".a"));
+    settle(*window);
+    ASSERT_NE(window->cachedpicture(), nullptr);
+
+    // The tests, then the list of what they found.
+    run("Тест/Тест на данните");
+    settle(*window);
+    const tfloatrect before = window->canvas()->worldwindow();
+
+    struct tseen {
+        bool listed = false;
+        std::vector<int32_t> codes;
+        tcontour *marked = nullptr;
+        tfloatrect view{};
+        terror finding;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        TfErrlist *list = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *l = dynamic_cast<TfErrlist *>(w); l && l->isVisible())
+                list = l;
+        if (!list)
+            return;
+        seen.listed = true;
+        int row = -1;
+        const std::vector<terrrow> &rows = list->list().rows();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            seen.codes.push_back(rows[i].finding.cod);
+            if (rows[i].finding.cod == 240 && row < 0)
+                row = int(i);
+        }
+        if (row >= 0) {
+            seen.finding = rows[size_t(row)].finding;
+            list->grid()->setCurrentIndex(list->grid()->model()->index(row, 0));
+            list->locatebutton()->click();
+            settle(*window);
+            seen.marked = window->markedcontour();
+            seen.view = window->canvas()->worldwindow();
+        }
+        list->reject();
+    });
+    run("Списък с грешките");
+    ASSERT_TRUE(seen.listed);
+    // The reader's planted findings and the close points of the data test.
+    for (int32_t code : {102, 205, 240})
+        EXPECT_NE(std::find(seen.codes.begin(), seen.codes.end(), code), seen.codes.end()) << code;
+
+    // Located: the finding's sub-compartment is marked and the view went to it.
+    ASSERT_NE(seen.marked, nullptr);
+    EXPECT_EQ(trimblanks(seen.marked->name), trimblanks(wintomik(seen.finding.pod)));
+    EXPECT_TRUE(window->hasoverlay("mark"));
+    EXPECT_FALSE(seen.view.equals(before));
+    EXPECT_TRUE(seen.view.intersects(seen.marked->contourbounds()));
+
+    // Closed from the menu; the main window forgets it.
+    QPointer<TMDIChild> guard(window);
+    run("&Файл/&Затваряне прозорец");
+    for (int i = 0; i < 100 && guard; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(form->mapwindows().empty());
+    EXPECT_EQ(form->activemapwindow(), nullptr);
+}
+
+} // namespace
