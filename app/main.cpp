@@ -26,6 +26,7 @@
 #include "shell/ui/mainform.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 
@@ -97,13 +98,25 @@ int main(int argc, char **argv)
         if (std::string note = main->readsettings(); !note.empty())
             showmsg(note);
         main->show();
-        // A test hook: the main window as a picture once the loop is idle, then the end.
+        main->activateWindow();
+        // A test hook: the main window as a picture once a file given on the
+        // command line is open and every map window has finished painting,
+        // then the end (at the latest after 30 seconds).
         if (const char *shot = std::getenv("KV_SCREENSHOT"); shot && *shot) {
             const QString file = QString::fromLocal8Bit(shot);
-            QTimer::singleShot(0, main.get(), [&main, file] {
+            auto *poll = new QTimer(main.get());
+            auto started = std::make_shared<QElapsedTimer>();
+            started->start();
+            QObject::connect(poll, &QTimer::timeout, main.get(), [&main, file, started] {
+                bool busy = !main->pendingfile().empty();
+                for (TMDIChild *child : main->findChildren<TMDIChild *>())
+                    busy = busy || child->paintpending();
+                if (busy && started->elapsed() < 30000)
+                    return;
                 const bool saved = main->grab().save(file, "PNG");
                 QApplication::exit(saved ? 0 : 1);
             });
+            poll->start(100);
         }
         const int result = app.exec();
         main.reset();

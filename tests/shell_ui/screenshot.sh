@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program under a virtual X server and has it save its main
-# window as a PNG once it is idle. Usage: screenshot.sh <program> <resources> <png>
+# window as a PNG once it is idle. Usage: screenshot.sh <program> <resources> <png> [file to open]
 set -euo pipefail
 program=$1 resources=$2 png=$3
+shift 3
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run is missing (Debian package xvfb): screenshot skipped"
   exit 77
@@ -18,6 +19,6 @@ rm -f "$png"
 printf 'leak:libdbus-1.so\n' > "$folder/lsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$folder/lsan.supp"
 KV_SCREENSHOT="$png" QT_QPA_PLATFORM=xcb timeout 120 \
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$folder/$(basename "$program")"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$folder/$(basename "$program")" "$@"
 test -s "$png"
 echo "main window saved as $png"
