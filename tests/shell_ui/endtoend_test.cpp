@@ -50,24 +50,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class applicationenvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        if (!QApplication::instance())
-            app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[14] = "test_shell_ui";
-    char *argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment *const environment =
-    ::testing::AddGlobalTestEnvironment(new applicationenvironment);
 
 QString u(const char *text)
 {

@@ -19,26 +19,6 @@
 
 namespace
 {
-// The tests' application, made before the first test and gone before the
-// program's exit handlers run.
-class applicationenvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        if (!QApplication::instance())
-            app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[14] = "test_shell_ui";
-    char *argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment *const environment =
-    ::testing::AddGlobalTestEnvironment(new applicationenvironment);
 
 // The main window as the bars see it; a map window is simulated by a running command.
 class fakehost : public ttoolbarhost
