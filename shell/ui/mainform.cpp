@@ -276,8 +276,15 @@ tmapchild *TMainForm::newmapwindow()
     if (!window)
         return nullptr;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // A state a window sets before it is in the area is not carried out by
+    // the area: it is taken back and applied once the window is in.
+    const bool maximized = window->windowState() & Qt::WindowMaximized;
+    window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
     mdi_->addSubWindow(window);
-    window->show();
+    if (maximized)
+        window->showMaximized();
+    else
+        window->show();
     mdi_->setActiveSubWindow(window);
     return window;
 }

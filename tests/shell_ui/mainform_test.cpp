@@ -463,4 +463,24 @@ TEST_F(MainFormTest, OpenAnyReportsAMissingFileAndClosesAWindowThatGotNothing)
     EXPECT_EQ(lastfiles().paths()[0], cp1251::uppercase(other.string()));
     EXPECT_EQ(asker.asked().size(), 1u);
 }
+// A map window that asks to be maximised before it is in the area fills the
+// area once it is in, and follows it when the main window grows.
+TEST_F(MainFormTest, AMaximisedMapWindowFillsTheArea)
+{
+    setmapchildfactory([this] {
+        auto *w = new fakemapwindow(log_);
+        w->resize(640, 480);
+        w->setWindowState(Qt::WindowMaximized);
+        return w;
+    });
+    form_->show();
+    tmapchild *window = form_->newmapwindow();
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(window->size(), form_->mdiarea().viewport()->size());
+    form_->resize(form_->width() + 200, form_->height() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), form_->mdiarea().viewport()->size());
+}
 } // namespace
