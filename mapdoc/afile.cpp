@@ -93,8 +93,9 @@ tafile::~tafile()
 
 void tafile::writecompanions()
 {
-    // A map that never had a file has no place for its companions.
-    if (name == newname)
+    // A map that never had a file has no place for its companions, also when
+    // its placeholder name was made absolute on the way.
+    if (name == newname || std::filesystem::path(name).filename() == newname)
         return;
     try {
         ini::IniFile file(companionname(name, ".ini"));

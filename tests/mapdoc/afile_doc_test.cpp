@@ -843,6 +843,11 @@ TEST(AfileDocRelease, CompanionsAreWrittenBesideANamedMapOnly)
     {
         tafile unnamed;
     }
+    {
+        // The placeholder name made absolute is still no file of the map's.
+        tafile unnamed;
+        unnamed.setfilename(tafile::newname);
+    }
     EXPECT_FALSE(fs::exists(dir / "noname.ini"));
     EXPECT_TRUE(markers.saved.empty());
     const std::string mapname = (fs::current_path() / "M1.A").string();
