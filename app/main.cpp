@@ -20,7 +20,6 @@
 #include "project/gsstore.h"
 #include "project/importstore.h"
 #include "project/registerstore.h"
-#include "project/sitetypes.h"
 #include "project/tablelayer.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
@@ -87,7 +86,6 @@ int main(int argc, char **argv)
         }
     } finish;
     try {
-        buildstonelists();
         std::vector<std::string> arguments;
         for (int i = 1; i < argc; ++i)
             arguments.emplace_back(argv[i]);
