@@ -467,9 +467,11 @@ void tgenerator::attributes()
         s.vg = r.pick(1, 3);
         if (s.forest) {
             s.vp = r.pick(1, 4);
-            s.pr = s.vp == 2 ? 2 : (s.vp >= 3 ? 3 : 1);
+            // The origin each kind admits: seed, coppice, planted.
+            s.pr = s.vp == 1 ? 1 : (s.vp == 2 ? 3 : 2);
             s.pred = r.pick(1, 3);
-            s.dv = species[size_t(r.pick(0, int32_t(species.size()) - 1))];
+            s.profile = r.pick(0, int32_t(siteprofiles().size()) - 1);
+            s.dv = pickfrom(r, siteprofiles()[size_t(s.profile)].suited);
             s.age = s.vp >= 3 ? r.pick(5, 30) : r.pick(30, 140);
             s.height = std::max(3, s.age / 5 + r.pick(0, 4));
             s.diam = std::max(4, s.age / 4 + r.pick(0, 6));

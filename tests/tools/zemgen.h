@@ -10,7 +10,8 @@
 // (resources/kvellorn.nom) carries; EKATTE codes, species and Natura 2000 sites
 // are those of the shipped nomenclature tables. Everything else is in the
 // ranges the table import checks, so a file without planted findings reads
-// without findings.
+// without findings; the site descriptions keep to site types and values the
+// shipped site tables admit, so that the site rules find nothing in them.
 #pragma once
 
 #include <cstdint>

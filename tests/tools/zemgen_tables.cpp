@@ -172,6 +172,7 @@ std::vector<std::string> tgenerator::podotdeli1row(const tsub &s, int32_t index)
     const tcomp &comp = comps_[size_t(s.comp)];
     const bool forest = s.vp <= 6;
     const size_t nsections = std::min<size_t>(sectionnames().size(), comps_.size());
+    const tsiteprofile &site = siteprofiles()[size_t(s.profile)];
     std::vector<std::string> v;
     v.push_back(quoted(dlcode, 4));
     v.push_back(intw(comp.number, 4));
@@ -185,34 +186,37 @@ std::vector<std::string> tgenerator::podotdeli1row(const tsub &s, int32_t index)
     v.push_back(intw(0, 2));                                                // SECSECT
     v.push_back(intw(r.chance(0.8) ? 1 : 3, 2));                            // SOBST
     v.push_back(intw(forest ? r.pick(1, 3) : 0, 3));                        // SKLAS
-    static constexpr std::array<int32_t, 4> oblast = {2, 3, 22, 23};
-    v.push_back(intw(oblast[size_t(r.pick(0, 3))], 2)); // OBLAST
-    v.push_back(intw(r.pick(1, 2), 2));                 // SUBBAND
-    v.push_back(intw(r.pick(600, 1800), 4));            // NADMVIS
-    v.push_back(intw(r.pick(1, 5), 1));                 // FRONTAGE
-    v.push_back(intw(r.pick(1, 3), 2));                 // RELIEF
-    static constexpr std::array<int32_t, 3> mesto = {1, 11, 131};
-    v.push_back(intw(forest ? mesto[size_t(r.pick(0, 2))] : 0, 3)); // MESTO
-    v.push_back(intw(r.pick(5, 35), 3));                            // SLOPE
-    v.push_back(intw(forest ? r.pick(1, 2) : 0, 1));                // STRUCTURE
-    v.push_back(intw(forest ? r.pick(1, 3) : 0, 1));                // STATE
-    v.push_back(intw(forest ? r.pick(0, 9) * 10 : 0, 2));           // STALK
-    v.push_back(quoted(s.vp == 3 || s.vp == 4 ? "2.5x1" : ""));     // SCHEME
-    v.push_back(intw(r.chance(0.5) ? 19 : 24, 2));                  // SOIL
-    v.push_back(intw(r.pick(1, 3), 1));                             // COMPOSIT
-    v.push_back(intw(r.pick(1, 4), 2));                             // STONY
-    v.push_back(intw(r.pick(1, 3), 1));                             // DENSITY
-    v.push_back(intw(r.pick(1, 5), 2));                             // DEPTH
-    v.push_back(intw(r.pick(1, 3), 2));                             // HUMIDITY
-    v.push_back(intw(r.pick(0, 2), 2));                             // EROSION
-    v.push_back(intw(r.pick(0, 1), 2));                             // EROSION1
-    v.push_back(quoted("", 8));                                     // EXPLAN1
-    v.push_back(intw(0, 2));                                        // EROSION2
-    v.push_back(quoted("", 8));                                     // EXPLAN2
-    v.push_back(intw(r.pick(1, 3), 2));                             // ROCK
-    v.push_back(intw(r.pick(1, 3), 1));                             // RICHES
-    v.push_back(intw(forest ? 0 : 100, 2));                         // NELESO
-    const int32_t carnage = forest ? r.pick(0, 3) : 0;
+    v.push_back(intw(site.region, 2));                                      // OBLAST
+    v.push_back(intw(r.pick(1, 2), 2));                                     // SUBBAND
+    v.push_back(intw(r.pick(site.hmin, site.hmax), 4));                     // NADMVIS
+    v.push_back(intw(r.pick(1, 5), 1));                                     // FRONTAGE
+    v.push_back(intw(r.pick(1, 3), 2));                                     // RELIEF
+    v.push_back(intw(forest ? site.site : 0, 3));                           // MESTO
+    v.push_back(intw(r.pick(0, site.maxslope), 3));                         // SLOPE
+    v.push_back(intw(forest ? r.pick(1, 2) : 0, 1));                        // STRUCTURE
+    v.push_back(intw(forest ? r.pick(1, 3) : 0, 1));                        // STATE
+    v.push_back(intw(forest ? r.pick(0, 9) * 10 : 0, 2));                   // STALK
+    v.push_back(quoted(s.vp == 3 || s.vp == 4 ? "2.5x1" : ""));             // SCHEME
+    v.push_back(intw(pickfrom(r, site.soils), 2));                          // SOIL
+    v.push_back(intw(r.pick(site.complow, site.comphigh), 1));              // COMPOSIT
+    v.push_back(intw(site.stony, 2));                                       // STONY
+    v.push_back(intw(r.pick(1, 3), 1));                                     // DENSITY
+    v.push_back(intw(pickfrom(r, site.depths), 2));                         // DEPTH
+    v.push_back(intw(r.pick(site.moistlow, site.moisthigh), 2));            // HUMIDITY
+    v.push_back(intw(r.pick(0, 1), 2));                                     // EROSION
+    v.push_back(intw(r.pick(0, 1), 2));                                     // EROSION1
+    v.push_back(quoted("", 8));                                             // EXPLAN1
+    v.push_back(intw(0, 2));                                                // EROSION2
+    v.push_back(quoted("", 8));                                             // EXPLAN2
+    v.push_back(intw(r.pick(1, 3), 2));                                     // ROCK
+    v.push_back(intw(r.pick(site.richlow, site.richhigh), 1));              // RICHES
+    v.push_back(intw(forest ? 0 : 100, 2));                                 // NELESO
+    // A planned cut comes with a management direction that allows it.
+    static constexpr std::array<std::array<int32_t, 2>, 5> cuts = {
+        {{5, 19}, {38, 41}, {21, 23}, {50, 50}, {5, 23}}};
+    const int32_t direction = forest && r.chance(0.6) ? r.pick(1, 5) : 0;
+    const int32_t carnage =
+        direction > 0 ? r.pick(cuts[size_t(direction - 1)][0], cuts[size_t(direction - 1)][1]) : 0;
     v.push_back(intw(carnage, 2));                              // CARNAGE
     v.push_back(intw(carnage > 0 ? r.pick(2025, 2033) : 0, 4)); // CARYEAR
     for (int i = 0; i < 9; ++i)
@@ -227,8 +231,10 @@ std::vector<std::string> tgenerator::podotdeli1row(const tsub &s, int32_t index)
     v.push_back(quoted("", 8));                      // SCHEMEL
     v.push_back(intw(r.pick(1, 3), 2));              // PURPOSE
     v.push_back(intw(r.pick(0, 2), 2));              // GRAZING
+    // A purpose that calls for conservation value 1 comes with it (201).
+    const bool valueone = s.pred == 2 || s.pred == 3;
     for (int i = 0; i < 7; ++i)
-        v.push_back(intw(i == 0 ? r.pick(1, 3) : 0, 3)); // PURPOSE1..7
+        v.push_back(intw(i == 0 ? s.pred : (i == 1 && valueone ? 201 : 0), 3)); // PURPOSE1..7
     if (version_ >= 211) {
         const bool hab = comp.number % 3 == 0, birds = comp.number % 4 == 0;
         const int32_t hsite = habitatsites[size_t(comp.number % 3)];
@@ -246,9 +252,12 @@ std::vector<std::string> tgenerator::podotdeli1row(const tsub &s, int32_t index)
         v.push_back(site(hab, hsite));
         v.push_back(site(birds, bsite));
         if (version_ == 212) {
+            // Forest kinds by forest group: those the group admits.
             static constexpr std::array<int32_t, 5> kinds = {11, 12, 21, 22, 31};
-            v.push_back(intw(forest ? kinds[size_t(r.pick(0, 4))] : 0, 3)); // WIDGORA
-            v.push_back(intw(r.pick(1, 5), 3));                             // NASOKAST
+            static constexpr std::array<int32_t, 4> broadleaf = {51, 101, 151, 201};
+            const int32_t kind = s.vg == 2 ? broadleaf[size_t(r.pick(0, 3))] : kinds[size_t(r.pick(0, 4))];
+            v.push_back(intw(forest ? kind : 0, 3)); // WIDGORA
+            v.push_back(intw(direction, 3));         // NASOKAST
         }
     }
     return v;
@@ -270,15 +279,18 @@ std::vector<std::vector<std::string>> tgenerator::woodtyperows(const tsub &s, in
         const int32_t age = k == 1 ? s.age : std::max(5, s.age + r.pick(-10, 10));
         const double height = k == 1 ? s.height : std::max(2, s.height + r.pick(-3, 3));
         const int32_t diam = k == 1 ? s.diam : std::max(4, s.diam + r.pick(-4, 4));
-        const double hoardh = double(s.vp >= 3 ? r.pick(0, 60) : r.pick(80, 520));
-        const double hoard = std::round(hoardh * s.docarea * part / 10);
+        // Stock of the species: its share of the stand's stock per hectare,
+        // and that over the sub-compartment's area.
+        const double standstock = double(s.vp >= 3 ? r.pick(0, 60) : r.pick(80, 520));
+        const double hoardh = std::round(standstock * part / 10);
+        const double hoard = std::round(hoardh * s.docarea);
         const double usage = std::round(hoard * r.range(0, 0.2));
         std::vector<std::string> v = {quoted(dlcode, 4),
                                       intw(comp.number, 4),
                                       quoted(mik(s.name), 6),
                                       intw(k, 2),
                                       intw(type, 3),
-                                      intw(1, 1),
+                                      intw(2, 1), // the first storey
                                       intw(part, 2),
                                       intw(s.pr, 1),
                                       intw(age, 3),
@@ -313,7 +325,8 @@ std::vector<std::vector<std::string>> tgenerator::compositerows(const tsub &s, i
     for (int32_t k = 1; k <= count; ++k) {
         const int32_t part = k == count ? left : r.pick(5, 8);
         left -= part;
-        const int32_t type = k == 1 ? s.dv : species[size_t(r.pick(0, int32_t(species.size()) - 1))];
+        // The future composition keeps to species that suit the site.
+        const int32_t type = k == 1 ? s.dv : pickfrom(r, siteprofiles()[size_t(s.profile)].suited);
         const double area = std::min(s.docarea, std::floor(s.docarea * part) / 10);
         rows.push_back({quoted(dlcode, 4), intw(comp.number, 4), quoted(mik(s.name), 6), intw(k, 2),
                         intw(type, 3), intw(part, 2), intw(r.pick(1, 3), 3), fixw(area, 5, 1),

@@ -201,6 +201,7 @@ struct tsub {
     double docarea = 0;
     // PODOTDELI values
     int32_t vt = 1, vg = 1, vp = 1, pr = 1, pred = 1, dv = 0, age = 0, height = 0, diam = 0;
+    int32_t profile = 0; // siteprofiles()
 };
 
 inline double ringarea(const std::vector<tgline> &lines, const std::vector<tlink> &ring)
@@ -254,6 +255,43 @@ inline const std::string &letters()
 }
 
 constexpr std::array<int32_t, 9> species = {11, 12, 13, 17, 21, 122, 65, 66, 74};
+
+// A site type in a region where the site tables describe it, with the
+// description values its rules accept there; a clean file draws from these
+// only, so that the site and species checks find nothing in it.
+struct tsiteprofile {
+    int32_t site = 0;   // MESTO
+    int32_t region = 0; // OBLAST
+    int32_t hmin = 0, hmax = 0;
+    int32_t richlow = 0, richhigh = 0;   // RICHES
+    int32_t moistlow = 0, moisthigh = 0; // HUMIDITY
+    int32_t complow = 0, comphigh = 0;   // COMPOSIT
+    int32_t maxslope = 0;
+    int32_t stony = 0;
+    std::vector<int32_t> soils, depths;
+    std::vector<int32_t> suited; // species that suit the site
+};
+
+// The site types the shipped site-and-region table (resources/nmestoobl.dbf)
+// describes, with the ranges their rules and NMESTO's altitudes allow.
+inline const std::vector<tsiteprofile> &siteprofiles()
+{
+    // clang-format off
+    static const std::vector<tsiteprofile> profiles = {
+        // site, region, altitude, richness, moisture, composition, slope, stony, soils, depths, species
+        {11, 1, 250, 750, 2, 4, 2, 6, 3, 4, 10, 2, {5, 6, 7, 8, 10, 30, 43, 44, 45, 50}, {4, 5, 9}, {21, 65, 13}},
+        {11, 2, 250, 750, 2, 4, 2, 4, 3, 4, 10, 2, {5, 6, 7, 8, 10, 30, 43, 44, 45, 50}, {4, 5, 9}, {21, 17}},
+        {1, 1, 50, 550, 1, 2, 1, 2, 4, 4, 4, 2, {1, 2, 3, 4, 31, 32, 33, 34, 35, 37, 38}, {4}, {11, 13}},
+    };
+    // clang-format on
+    return profiles;
+}
+
+inline int32_t pickfrom(trng &r, const std::vector<int32_t> &values)
+{
+    return values[size_t(r.pick(0, int32_t(values.size()) - 1))];
+}
+
 constexpr std::array<int32_t, 2> ekattes = {65231, 4279};
 constexpr std::array<int32_t, 3> habitatsites = {308, 495, 254};
 constexpr std::array<int32_t, 2> birdsites = {2063, 2049};
