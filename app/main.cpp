@@ -12,9 +12,9 @@
 #include "mapdoc/ortho.h"
 #include "mapdoc/paint.h"
 #include "mapdoc/searches.h"
-#include "project/checkstartup.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
+#include "project/enginestart.h"
 #include "project/errmarkerfile.h"
 #include "project/errornames.h"
 #include "project/gsstore.h"
@@ -45,29 +45,13 @@ int main(int argc, char **argv)
         okmessage(missing);
         return 1;
     }
-    // The symbology loads kvellorn.nom at 1:10000; a missing or damaged file
-    // leaves the defaults and the start goes on.
-    nomstartup();
-    startcoordsystems();
-    if (std::string message = cadnomstartupstep(); !message.empty())
+    if (std::string message = startengine(); !message.empty())
         showmsg(message);
-    // The project store: first-run settings, the register tables, then the
-    // database session and the nomenclature data module.
-    tablelayerstartup();
-    opendatabasesession();
-    createdmnom();
-    registererrornames();
-    registerchecks();
     // The Natura 2000 sites come from the map layers' web service.
     registernaturaservice();
     registernaturapainter();
     // The menus make real map windows.
     registermapchild();
-    // Map documents reach the project tables through the store's service.
-    registergsstore();
-    registererrmarkerstore();
-    registerimportstore();
-    registerregisterstore();
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,
@@ -78,11 +62,7 @@ int main(int argc, char **argv)
         ~shutdown()
         {
             kmlcleanup();
-            freedmnom();
-            tablelayershutdown();
-            opentables().done();
-            endcoordsystems();
-            nomshutdown();
+            stopengine();
         }
     } finish;
     try {

@@ -16,6 +16,7 @@
 #include "project/checkstartup.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
+#include "project/enginestart.h"
 #include "project/errdbfile.h"
 #include "project/errmarkerfile.h"
 #include "project/errornames.h"
@@ -62,26 +63,10 @@ class tengine
     {
         if (std::string missing = loadfonts(); !missing.empty())
             throw std::runtime_error("fonts missing beside the program");
-        nomstartup();
-        startcoordsystems();
-        cadnomstartupstep();
-        tablelayerstartup();
-        opendatabasesession();
-        createdmnom();
-        registererrornames();
-        registerchecks();
+        startengine();
         sitecheckhooks().checknatura = nullptr;
-        registergsstore();
-        registererrmarkerstore();
     }
-    ~tengine()
-    {
-        freedmnom();
-        tablelayershutdown();
-        opentables().done();
-        endcoordsystems();
-        nomshutdown();
-    }
+    ~tengine() { stopengine(); }
     tengine(const tengine &) = delete;
     tengine &operator=(const tengine &) = delete;
 };

@@ -20,6 +20,7 @@
 #include "project/checkstartup.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
+#include "project/enginestart.h"
 #include "project/errdbfile.h"
 #include "project/errmarkerfile.h"
 #include "project/errornames.h"
@@ -96,25 +97,9 @@ class tengine
     {
         if (std::string missing = loadfonts(); !missing.empty())
             throw std::runtime_error("fonts missing beside the program");
-        nomstartup();
-        startcoordsystems();
-        cadnomstartupstep();
-        tablelayerstartup();
-        opendatabasesession();
-        createdmnom();
-        registererrornames();
-        registerchecks();
-        registergsstore();
-        registererrmarkerstore();
+        startengine();
     }
-    ~tengine()
-    {
-        freedmnom();
-        tablelayershutdown();
-        opentables().done();
-        endcoordsystems();
-        nomshutdown();
-    }
+    ~tengine() { stopengine(); }
     tengine(const tengine &) = delete;
     tengine &operator=(const tengine &) = delete;
 };

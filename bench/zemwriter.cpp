@@ -15,6 +15,7 @@
 #include "project/checkstartup.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
+#include "project/enginestart.h"
 #include "project/errmarkerfile.h"
 #include "project/errornames.h"
 #include "project/gsstore.h"
@@ -60,27 +61,14 @@ class tengine
     {
         if (!loadfonts().empty())
             throw std::runtime_error("the stroke fonts are missing beside the benchmark");
-        nomstartup();
-        startcoordsystems();
-        cadnomstartupstep();
-        tablelayerstartup();
-        opendatabasesession();
-        createdmnom();
-        registererrornames();
-        registerchecks();
-        registergsstore();
-        registererrmarkerstore();
+        startengine();
         dir_ = fs::temp_directory_path() / ("kv_zemwriter_bench_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         shellsettings().datadir = enginepath(dir_ / "data") + "/";
     }
     ~tengine()
     {
-        freedmnom();
-        tablelayershutdown();
-        opentables().done();
-        endcoordsystems();
-        nomshutdown();
+        stopengine();
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }

@@ -21,6 +21,7 @@
 #include "project/dbfile.h"
 #include "project/dmdata.h"
 #include "project/dmnom.h"
+#include "project/enginestart.h"
 #include "project/errdbfile.h"
 #include "project/errmarkerfile.h"
 #include "project/errornames.h"
@@ -114,26 +115,13 @@ class ChildTools : public ::testing::Test
         setprogramfolder(programcopy());
         enginevars().workfolder = enginepath(programcopy()) + "/";
         ASSERT_EQ(loadfonts(), "");
-        nomstartup();
-        startcoordsystems();
-        cadnomstartupstep();
-        tablelayerstartup();
-        opendatabasesession();
-        createdmnom();
-        registererrornames();
-        registerchecks();
-        registergsstore();
-        registererrmarkerstore();
+        startengine();
     }
     static void TearDownTestSuite()
     {
         setprojectservice(nullptr);
         seterrmarkerstore(nullptr);
-        freedmnom();
-        tablelayershutdown();
-        opentables().done();
-        endcoordsystems();
-        nomshutdown();
+        stopengine();
         setprogramfolder({});
         enginevars().workfolder.clear();
         fs::remove_all(programcopy());

@@ -17,6 +17,7 @@
 #include "project/checkstartup.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
+#include "project/enginestart.h"
 #include "project/errmarkerfile.h"
 #include "project/errornames.h"
 #include "project/gsstore.h"
@@ -85,26 +86,13 @@ class EndToEnd : public ::testing::Test
     static void SetUpTestSuite()
     {
         ASSERT_EQ(loadfonts(), "");
-        nomstartup();
-        startcoordsystems();
-        cadnomstartupstep();
-        tablelayerstartup();
-        opendatabasesession();
-        createdmnom();
-        registererrornames();
-        registerchecks();
-        registergsstore();
-        registererrmarkerstore();
+        startengine();
     }
     static void TearDownTestSuite()
     {
         setprojectservice(nullptr);
         seterrmarkerstore(nullptr);
-        freedmnom();
-        tablelayershutdown();
-        opentables().done();
-        endcoordsystems();
-        nomshutdown();
+        stopengine();
     }
 
     void SetUp() override

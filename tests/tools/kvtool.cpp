@@ -20,6 +20,7 @@
 #include "project/checkstartup.h"
 #include "project/dbfile.h"
 #include "project/dmnom.h"
+#include "project/enginestart.h"
 #include "project/errdbfile.h"
 #include "project/errmarkerfile.h"
 #include "project/errornames.h"
@@ -101,28 +102,12 @@ class tengine
     {
         if (std::string missing = loadfonts(); !missing.empty())
             throw std::runtime_error(toutf8(missing));
-        nomstartup();
-        startcoordsystems();
-        if (std::string message = cadnomstartupstep(); !message.empty())
+        if (std::string message = startengine(); !message.empty())
             std::fprintf(stderr, "%s\n", toutf8(message).c_str());
-        tablelayerstartup();
-        opendatabasesession();
-        createdmnom();
-        registererrornames();
-        registerchecks();
         // The Natura 2000 sites come from the map layers' web service.
         registernaturaservice();
-        registergsstore();
-        registererrmarkerstore();
     }
-    ~tengine()
-    {
-        freedmnom();
-        tablelayershutdown();
-        opentables().done();
-        endcoordsystems();
-        nomshutdown();
-    }
+    ~tengine() { stopengine(); }
     tengine(const tengine &) = delete;
     tengine &operator=(const tengine &) = delete;
 };
