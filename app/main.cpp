@@ -23,6 +23,7 @@
 #include "project/tablelayer.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
+#include "shell/ui/openfiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,6 +53,8 @@ int main(int argc, char **argv)
     registernaturapainter();
     // The menus make real map windows.
     registermapchild();
+    // The project backup asks for its archive's name.
+    registersavedialog();
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

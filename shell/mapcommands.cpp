@@ -10,6 +10,7 @@
 #include "mapdoc/afile.h"
 #include "mapdoc/afilecoll.h"
 #include "mapdoc/contours.h"
+#include "mapdoc/drobs.h"
 #include "mapdoc/editcmds.h"
 #include "mapdoc/lines.h"
 #include "mapdoc/otdels.h"
@@ -33,8 +34,8 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"", true, none},
     {"Прозорец движение"_w, true, none},
     {"Прозорец"_w, true, none},
-    {"Указване отдел"_w, false, T::otdelcard},
-    {"Указване подотдел"_w, false, T::podcard},
+    {"Указване отдел"_w, true, T::otdelcard},
+    {"Указване подотдел"_w, true, T::podcard},
     {"Движение произволен"_w, true, none},
     {"Нова Линия"_w, true, none},
     {"Изтриване на линия"_w, true, none},
@@ -61,7 +62,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Редакция на текст"_w, false, T::textdialog},
     {"Изтриване на текст"_w, true, none},
     {"Нов тип на текст"_w, true, none},
-    {"Редакция на произволен елемент"_w, false, T::linedialog},
+    {"Редакция на произволен елемент"_w, true, T::podcard},
     {"Въртене произволен обект"_w, true, none},
     {"Изтриване на произволен обект"_w, true, none},
     {"Нова точка"_w, false, none},
@@ -74,12 +75,12 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Координати"_w, false, T::measuring},
     {"Нова дроб"_w, false, T::fractiondialog},
     {"Редакция на дроб"_w, false, T::fractiondialog},
-    {"Движение на дроб"_w, false, none},
+    {"Движение на дроб"_w, true, none},
     {"Изтриване на дроб"_w, false, none},
     {"Ъгъл между две линии"_w, false, T::measuring},
     {"Посочен ъгъл"_w, false, T::measuring},
     {"Ъгъл"_w, false, T::measuring},
-    {"Движение контур"_w, false, none},
+    {"Движение контур"_w, true, none},
     {"Изтриване на контур"_w, false, none},
     {"Знак за общност"_w, false, T::linesigns},
     {"Знак горски отдел"_w, false, T::linesigns},
@@ -99,15 +100,15 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Посочете линия"_w, false, T::contours},
     {"Посочете референтна точка"_w, false, T::refpoints},
     {"Движение на референтна точка"_w, false, T::refpoints},
-    {"Движение на номер на отдел"_w, false, none},
+    {"Движение на номер на отдел"_w, true, none},
     {"Изтриване на отдел"_w, false, none},
-    {"контур"_w, false, T::podcard},
+    {"контур"_w, true, T::podcard},
     {"Гребен"_w, false, T::ridgedialog},
     {"Външен контур"_w, false, T::outsidenumber},
-    {"Отдел контур"_w, false, T::otdelcard},
+    {"Отдел контур"_w, true, T::otdelcard},
     {"Регенерация на контур"_w, false, T::contours},
-    {"Движение на номер на контур по контур"_w, false, none},
-    {"Движение на номер на контур по номер"_w, false, T::choosepod},
+    {"Движение на номер на контур по контур"_w, true, none},
+    {"Движение на номер на контур по номер"_w, true, T::choosepod},
 }};
 
 const bool noabort = false;
@@ -136,6 +137,15 @@ std::string numbertext(double value, int width)
 bool forestentry(const tgobject *element)
 {
     return dynamic_cast<const totdel *>(element) && !dynamic_cast<const tlovrajon *>(element);
+}
+
+// A contour of the forest map: not of the hunting layer, not cadastral.
+tcontour *subcompartment(tgobject *element)
+{
+    auto *contour = dynamic_cast<tcontour *>(element);
+    if (!contour || dynamic_cast<thuntcontour *>(contour) || contour->contourkind == ckcadastre)
+        return nullptr;
+    return contour;
 }
 } // namespace
 
@@ -243,8 +253,24 @@ void tmapcommands::prompt(std::string_view text)
     view_.statustext(2, std::string(text));
 }
 
+bool tmapcommands::pointmethodavailable(uint8_t method) const
+{
+    // Snapping belongs to the measuring tools, keyboard input to the
+    // coordinates dialog; neither is pretended without them.
+    switch (method) {
+    case pimcursor:
+        return true;
+    case pimkeyboard:
+        return view_.targetavailable(tmaptarget::coordinates);
+    default:
+        return view_.targetavailable(tmaptarget::measuring);
+    }
+}
+
 void tmapcommands::setpointmethod(uint8_t method)
 {
+    if (!pointmethodavailable(method))
+        return;
     pointmethod_ = method;
     view_.pointmethodchanged(method);
 }
@@ -317,6 +343,9 @@ void tmapcommands::StartMapCommand(float x, float y)
         case 20:
             startnewsign(x, y);
             break;
+        case 77:
+            movelabelbynumber();
+            break;
         default:
             break;
         }
@@ -345,6 +374,18 @@ void tmapcommands::MapCommandClick(float x, float y)
         bandon_ = true;
         bandkind_ = rbrect;
         break;
+    case 3:
+        bandoff();
+        if (tafile *m = hit(maps.findotdel(x, y, file), file))
+            view_.opentarget(tmaptarget::otdelcard, m, m->curotdel);
+        break;
+    case 4: {
+        bandoff();
+        std::string otdel, pod;
+        if (tafile *m = hit(maps.findpodotdel(x, y, otdel, pod, file), file); m && m->curcontour)
+            view_.opentarget(tmaptarget::podcard, m, m->curcontour);
+        break;
+    }
     case 5:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
             beginmove(m->foundelement);
@@ -403,14 +444,86 @@ void tmapcommands::MapCommandClick(float x, float y)
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file); m && !m->curcadastre)
             beginrotate(m->foundelement);
         break;
+    case 31:
+        if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
+            editelement(*m, m->foundelement);
+        break;
     case 33:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
             deleteelement(*m, m->foundelement);
+        break;
+    case 44:
+        if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)
+            beginmove(m->foundfraction);
+        break;
+    case 49:
+        if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
+            if (tcontour *contour = subcompartment(m->foundelement))
+                beginmove(contour);
+        break;
+    case 69:
+        if (tafile *m = hit(maps.findotdel(x, y, file), file); m && forestentry(m->curotdel))
+            beginmove(m->curotdel);
+        break;
+    case 71:
+    case 74: {
+        tafile *m = hit(maps.findcontourat(canvas(), x, y, file), file);
+        tcontour *contour = m ? m->curcontour : nullptr;
+        // A cadastral file's objects have no compartment.
+        if (!contour || (current_ == 74 && (m->curcadastre || !contour->owner))) {
+            view_.message(std::string("Не е в контур"_w));
+        } else if (current_ == 71) {
+            view_.opentarget(tmaptarget::podcard, m, contour);
+        } else {
+            m->curotdel = contour->owner;
+            view_.opentarget(tmaptarget::otdelcard, m, contour->owner);
+        }
+        break;
+    }
+    case 76:
+        if (tafile *m = hit(maps.findcontourat(canvas(), x, y, file), file); m && !m->curcadastre)
+            if (tcontour *contour = subcompartment(m->curcontour)) {
+                float lx = 0, ly = 0;
+                contour->GetPos(lx, ly);
+                setmousepoint(lx, ly);
+                view_.markcurrent(contour);
+                beginmove(contour);
+            }
         break;
     default:
         break;
     }
     view_.updatemenus();
+}
+
+void tmapcommands::editelement(tafile &m, tgobject *element)
+{
+    tmaptarget target = tmaptarget::count;
+    if (dynamic_cast<ttext *>(element))
+        target = tmaptarget::textdialog;
+    else if (dynamic_cast<tsign *>(element))
+        target = tmaptarget::signdialog;
+    else if (dynamic_cast<tline *>(element))
+        target = tmaptarget::linedialog;
+    else if (dynamic_cast<tdrob *>(element))
+        target = tmaptarget::fractiondialog;
+    else if (auto *contour = dynamic_cast<tcontour *>(element);
+             contour && !dynamic_cast<thuntcontour *>(contour))
+        target = tmaptarget::podcard;
+    else if (forestentry(element))
+        target = tmaptarget::otdelcard;
+    if (target != tmaptarget::count && view_.targetavailable(target))
+        view_.opentarget(target, &m, element);
+}
+
+void tmapcommands::movelabelbynumber()
+{
+    tafile *m = map();
+    if (!m || !view_.opentarget(tmaptarget::choosepod, m, nullptr) || !m->curcontour)
+        return;
+    tcontour *contour = m->curcontour;
+    view_.showcontour(*contour, true);
+    beginmove(contour);
 }
 
 void tmapcommands::finishcommand(bool fromrelease, float x, float y)
@@ -472,8 +585,11 @@ void tmapcommands::finishcommand(bool fromrelease, float x, float y)
     case 23:
     case 26:
     case 27:
+    case 44:
         if (m && dragged_) {
-            if (current_ == 21)
+            if (current_ == 44)
+                m->undo().add(new tmovefractioncmd(*m, static_cast<tdrob *>(dragged_), anchor_.x, anchor_.y));
+            else if (current_ == 21)
                 m->undo().add(new tmovesigncmd(*m, static_cast<tsign *>(dragged_), anchor_.x, anchor_.y));
             else if (current_ == 23)
                 m->undo().add(new trotatesigncmd(*m, static_cast<tsign *>(dragged_), startangle_));
@@ -1064,6 +1180,8 @@ void tmapcommands::FormKeyPress(const tcharevent &event)
     } else if (is("Tt"_w) || is("ТтШш"_w)) {
         setpointmethod(pimpoint);
     } else if (is("Pp"_w) || is("ЗзПп"_w)) {
+        if (!pointmethodavailable(pimpointonce))
+            return;
         setpointmethod(pimpointonce);
         tmouseevent click;
         click.button = tmousebutton::left;

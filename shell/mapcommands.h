@@ -23,6 +23,7 @@
 
 class tafile;
 class tafilecollection;
+class tcontour;
 class tgobject;
 class tline;
 class trealcanvas;
@@ -150,7 +151,14 @@ class tmapview
     // Cards and dialogs of other parts.
     virtual bool targetavailable(tmaptarget target) const = 0;
     // Opens the target on the element of the map; false when not available.
+    // The chooser answers true when the user chose, its choice being the map's
+    // current contour.
     virtual bool opentarget(tmaptarget target, tafile *map, tgobject *element) = 0;
+    // The contour or compartment becomes the window's marked one.
+    virtual void markcurrent(tgobject *element) = 0;
+    // The contour is brought into view (also when it is in view already, with
+    // force) and marked, its compartment first.
+    virtual void showcontour(tcontour &contour, bool force) = 0;
 };
 
 // ---- The command table ----
@@ -222,7 +230,9 @@ class tmapcommands
     tfloatpoint anchor() const { return anchor_; }
     tfloatpoint cursorpoint() const { return cursor_; }
     uint8_t pointmethod() const { return pointmethod_; }
+    // An unavailable method leaves the method as it is.
     void setpointmethod(uint8_t method);
+    bool pointmethodavailable(uint8_t method) const;
     // The line under construction can be closed.
     bool canclosline() const { return closebutton_; }
     // The line being built, or null.
@@ -257,6 +267,10 @@ class tmapcommands
     void reverseline(tafile &map, tline *line);
     void retypeline(tafile &map, tline *line);
     void startnewsign(float x, float y);
+    // Command 31: the element's dialog or card, where that part exists.
+    void editelement(tafile &map, tgobject *element);
+    // Command 77: the chooser, then the chosen contour's label follows the mouse.
+    void movelabelbynumber();
     // Moves what follows the mouse to the point.
     void follow(float x, float y);
 

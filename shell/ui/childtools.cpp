@@ -127,15 +127,6 @@ void showcontour(TMDIChild &window, tcontour &contour, bool force, bool wholenam
     bringintoview(window, bounds, force, markcontourof, &contour);
 }
 
-void otdelcardof(TMDIChild &window, tafile &map)
-{
-    tcardservice *cards = cardservice();
-    if (!cards || !map.curotdel)
-        return;
-    pointdatamodule(map);
-    cards->otdelcard(window, map, miktowin(map.curotdel->name));
-}
-
 // The map document leaves the crossing of a self-intersecting contour to the
 // window: the view goes to the first segment, centred on the crossing, which
 // stays highlighted.
@@ -434,6 +425,15 @@ bool chooseotdel(TMDIChild &window)
     return cards && map && cards->chooseotd(window, *map);
 }
 
+void otdelcardof(TMDIChild &window, tafile &map)
+{
+    tcardservice *cards = cardservice();
+    if (!cards || !map.curotdel)
+        return;
+    pointdatamodule(map);
+    cards->otdelcard(window, map, miktowin(map.curotdel->name));
+}
+
 void showchosenotdel(TMDIChild &window)
 {
     if (chooseotdel(window))
@@ -512,6 +512,8 @@ void extendmap(TMDIChild &window)
 void setedittransdialog(tedittransdialog dialog)
 {
     edittransdialog() = std::move(dialog);
+    settargetavailable(ttarget::transdialog, edittransavailable());
+    updatemenus();
 }
 
 bool edittransavailable()

@@ -55,6 +55,8 @@ void showcard(TMDIChild &window, tgobject *element, bool card);
 bool choosepodotdel(TMDIChild &window);
 void showchosenpodotdel(TMDIChild &window);
 bool chooseotdel(TMDIChild &window);
+// The compartment card on the map's current compartment.
+void otdelcardof(TMDIChild &window, tafile &map);
 void showchosenotdel(TMDIChild &window);
 // The name typed, in MIK.
 bool asknewpodotdel(TMDIChild &window, std::string &name);

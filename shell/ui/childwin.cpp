@@ -12,9 +12,12 @@
 #include "geodesy/affine.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/afilecoll.h"
+#include "mapdoc/contours.h"
 #include "mapdoc/nomtables.h"
+#include "mapdoc/otdels.h"
 #include "project/dmdata.h"
 #include "project/zemimport.h"
+#include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
 #include "shell/projreg.h"
 #include "shell/settings.h"
@@ -343,8 +346,18 @@ class TMDIChild::tviewadapter : public tmapview
             form->UpdateMenuItems();
     }
     void setclosebutton(bool) override {}
-    void pointmethodchanged(uint8_t) override {}
-    void newcoords(double, double, int32_t) override {}
+    void pointmethodchanged(uint8_t method) override
+    {
+        // The bars have buttons for the cursor, the point and the line.
+        TMainForm *form = mainformof(&w_);
+        if (form && form->toolbars() && method <= pimline)
+            form->toolbars()->updatepointmethod(method);
+    }
+    // The map-sheet grid of the next paint follows the map's system.
+    void newcoords(double, double, int32_t csystem) override
+    {
+        TMainForm::setnewcoords(w_.coordcache_, csystem);
+    }
     void parameters() override {}
     int32_t linetype() const override { return edittypes().linetype; }
     int32_t signtype() const override { return edittypes().signtype; }
@@ -354,8 +367,50 @@ class TMDIChild::tviewadapter : public tmapview
     }
     void message(const std::string &text) override { showmsg(text); }
     void beep() override { QApplication::beep(); }
-    bool targetavailable(tmaptarget) const override { return false; }
-    bool opentarget(tmaptarget, tafile *, tgobject *) override { return false; }
+    // The cards and choosers come with the forms; the element dialogs, the
+    // measuring and the contour tools are not there yet.
+    bool targetavailable(tmaptarget target) const override
+    {
+        switch (target) {
+        case tmaptarget::podcard:
+        case tmaptarget::otdelcard:
+        case tmaptarget::choosepod:
+            return cardservice() != nullptr;
+        default:
+            return false;
+        }
+    }
+    bool opentarget(tmaptarget target, tafile *map, tgobject *element) override
+    {
+        if (!targetavailable(target) || !map)
+            return false;
+        switch (target) {
+        case tmaptarget::podcard:
+            w_.showcard(element, true);
+            return true;
+        case tmaptarget::otdelcard:
+            if (auto *otdel = dynamic_cast<totdel *>(element))
+                map->curotdel = otdel;
+            markotdel(w_, map->curotdel);
+            otdelcardof(w_, *map);
+            return true;
+        case tmaptarget::choosepod:
+            return choosepodotdel(w_);
+        default:
+            return false;
+        }
+    }
+    void markcurrent(tgobject *element) override
+    {
+        if (auto *contour = dynamic_cast<tcontour *>(element))
+            markcontour(w_, contour);
+        else if (auto *otdel = dynamic_cast<totdel *>(element))
+            markotdel(w_, otdel);
+    }
+    void showcontour(tcontour &contour, bool force) override
+    {
+        ::showbynumber(w_, contour.compartment, contour.name, force);
+    }
 
   private:
     TMDIChild &w_;
@@ -934,6 +989,11 @@ uint8_t TMDIChild::currentcommand() const
     return commands_->currentcommand();
 }
 
+bool TMDIChild::commandavailable(uint8_t code) const
+{
+    return commands_->commandavailable(code);
+}
+
 bool TMDIChild::canclosline() const
 {
     return commands_->canclosline();
@@ -1018,6 +1078,22 @@ void TMDIChild::naturatest()
 void TMDIChild::test1gt()
 {
     ::test1gt(*this);
+}
+
+void TMDIChild::transform(int32_t page)
+{
+    ::transform(*this, page);
+}
+
+void TMDIChild::archiveproject()
+{
+    tafile *map = curmapfile();
+    if (!map)
+        showmsg("Нямате дефинирано горско стопанство."_w);
+    else if (trimblanks(map->gs().code()).empty())
+        showmsg("Нямате код на горско стопанство."_w);
+    else
+        backupproject(*map, false);
 }
 
 void TMDIChild::extendmap()

@@ -230,6 +230,8 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     void savewindow(double number);
     void showsavedwindow(double number);
     const tfloatrect &savedwindow(int32_t index) const { return savedwindows_.at(size_t(index)); }
+    // What the last mouse move worked out for the map-sheet grid.
+    const tcoordcache &coordcache() const { return coordcache_; }
     int32_t lastsavedwindow() const { return lastsaved_; }
     // The user indicates a rectangle (corners in order); false when cancelled.
     bool askwindow(const std::string &prompt, tfloatrect &rect);
@@ -257,6 +259,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     tmapcommands *commands() const { return commands_.get(); }
     void SelectMapCommand(uint8_t code) override;
     uint8_t currentcommand() const override;
+    bool commandavailable(uint8_t code) const override;
     bool canclosline() const override;
     int32_t contourlinecount() const override;
     void FormKeyDown(QKeyEvent &event) override;
@@ -295,7 +298,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     void addrasters() override {}
     void editbm() override {}
     void extendmap() override;
-    void transform(int32_t) override {}
+    void transform(int32_t page) override;
     void visibility() override {}
     void datatest(bool full) override;
     void sitetest() override;
@@ -304,7 +307,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     void test1gt() override;
     void showerrors() override;
     void report(int32_t) override {}
-    void archiveproject() override {}
+    void archiveproject() override;
 
   protected:
     void closeEvent(QCloseEvent *event) override;

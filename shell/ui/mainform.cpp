@@ -472,8 +472,9 @@ bool TMainForm::operationavailable(ttoolop op) const
     switch (op) {
     case ttoolop::showallfiles:
     case ttoolop::closeline:
-    case ttoolop::signtypes:
         return targetavailable(ttarget::mapwindow);
+    case ttoolop::signtypes:
+        return targetavailable(ttarget::mapdialogs);
     case ttoolop::addandeditrasters:
     case ttoolop::editbm:
         return targetavailable(ttarget::layers);

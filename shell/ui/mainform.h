@@ -41,8 +41,10 @@ enum class ttarget : uint8_t {
     cadastre,     // cadastral files, their imports and tests
     cadregister,  // property and building cards
     about,        // the about box
+    transdialog,  // the transformation dialog of a map file
+    mapdialogs,   // the map window's type, visibility and selection dialogs
 };
-inline constexpr int targetcount = 14;
+inline constexpr int targetcount = 16;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 
@@ -63,6 +65,8 @@ struct tmenuitem {
     // Empty for an item that has no action.
     std::function<void()> run;
     bool inmenu = true; // false for the shared actions of the tool bars
+    // The map command the item selects, or -1.
+    int16_t command = -1;
 };
 
 // The coordinate read-out cache of a map window.

@@ -94,8 +94,10 @@ std::function<void()> TMainForm::onwindow(std::function<void(tmapchild &)> run)
 
 QAction *TMainForm::command(QMenu *menu, const QString &caption, uint8_t code)
 {
-    return item(menu, caption, nullptr, ttarget::mapwindow, trule::active,
-                [this, code] { Setcommand(code); });
+    QAction *a =
+        item(menu, caption, nullptr, ttarget::mapwindow, trule::active, [this, code] { Setcommand(code); });
+    items_.back().command = code;
+    return a;
 }
 
 void TMainForm::Setcommand(uint8_t code)
@@ -118,6 +120,8 @@ void TMainForm::createactions()
         ttarget target;
         trule rule;
         std::function<void()> run;
+        // The map command the action selects, or -1.
+        int16_t command = -1;
     };
     auto undoredo = [this](bool undo) {
         return [this, undo] {
@@ -128,7 +132,6 @@ void TMainForm::createactions()
         };
     };
     auto zoom = [this](double factor) { return onwindow([factor](tmapchild &w) { w.zoomby(factor); }); };
-    auto cmd = [this](uint8_t code) { return [this, code] { Setcommand(code); }; };
     const tdef defs[] = {
         {"Open", "Отваряне на файл", "F3", ttarget::files, trule::always, [this] { openwindowclick(*this); }},
         {"FileSave", "Запис", "F2", ttarget::mapwindow, trule::edit,
@@ -152,8 +155,8 @@ void TMainForm::createactions()
         {"editredo1", "&Redo", nullptr, ttarget::mapwindow, trule::active, undoredo(false)},
         {"doZoomIn", "Навътре", nullptr, ttarget::mapwindow, trule::anywindow, zoom(0.5)},
         {"doZoomOut", "Навън", nullptr, ttarget::mapwindow, trule::anywindow, zoom(2.0)},
-        {"doWindow", "Прозорец", nullptr, ttarget::mapwindow, trule::anywindow, cmd(2)},
-        {"doPan", "Движение", nullptr, ttarget::mapwindow, trule::anywindow, cmd(1)},
+        {"doWindow", "Прозорец", nullptr, ttarget::mapwindow, trule::anywindow, nullptr, 2},
+        {"doPan", "Движение", nullptr, ttarget::mapwindow, trule::anywindow, nullptr, 1},
         {"doShowAll", "Покажи цял", nullptr, ttarget::mapwindow, trule::active, onwindow([](tmapchild &w) {
              if (tafile *map = w.curmapfile())
                  w.showextents(map->extents);
@@ -166,16 +169,16 @@ void TMainForm::createactions()
          onwindow([](tmapchild &w) { w.redraw(); })},
         {"doSearch", "Търсене", nullptr, ttarget::cards, trule::active,
          onwindow([](tmapchild &w) { w.searchspecies(); })},
-        {"doEdit", "Редакция", nullptr, ttarget::mapwindow, trule::anywindow, cmd(31)},
-        {"doMove", "Движение", nullptr, ttarget::mapwindow, trule::active, cmd(5)},
+        {"doEdit", "Редакция", nullptr, ttarget::mapwindow, trule::anywindow, nullptr, 31},
+        {"doMove", "Движение", nullptr, ttarget::mapwindow, trule::active, nullptr, 5},
         {"Newraster", "Нов", nullptr, ttarget::layers, trule::active,
          onwindow([](tmapchild &w) { w.addandeditrasters(); })},
         {"Newrasteronly", "Нов растер", nullptr, ttarget::layers, trule::active,
          onwindow([](tmapchild &w) { w.addrasters(); })},
         {"newrefpoint", "newrefpoint", nullptr, ttarget::shell, trule::active, nullptr},
         {"Expand", "Expand", nullptr, ttarget::shell, trule::active, nullptr},
-        {"editrefpoint", "editrefpoint", nullptr, ttarget::mapwindow, trule::active, cmd(67)},
-        {"moverefpoint", "moverefpoint", nullptr, ttarget::mapwindow, trule::active, cmd(68)},
+        {"editrefpoint", "editrefpoint", nullptr, ttarget::mapwindow, trule::active, nullptr, 67},
+        {"moverefpoint", "moverefpoint", nullptr, ttarget::mapwindow, trule::active, nullptr, 68},
         {"NoAction", "NoAction", nullptr, ttarget::shell, trule::always,
          [] { showmsg("Функцията не е готова"_w); }},
     };
@@ -192,9 +195,12 @@ void TMainForm::createactions()
         entry.target = d.target;
         entry.rule = d.rule;
         entry.run = d.run;
+        entry.command = d.command;
+        if (d.command >= 0)
+            entry.run = [this, code = uint8_t(d.command)] { Setcommand(code); };
         entry.inmenu = false;
         if (entry.run)
-            QObject::connect(action, &QAction::triggered, this, [run = d.run] { run(); });
+            QObject::connect(action, &QAction::triggered, this, [run = entry.run] { run(); });
         items_.push_back(std::move(entry));
         actions_.emplace_back(d.name, action);
     }
@@ -319,7 +325,7 @@ void TMainForm::editmenu()
     item(m, u("Обърни избраните"), nullptr, ttarget::mapwindow, trule::active, redrawn(&invertselection));
     item(m, u("Изтрий избраните"), nullptr, ttarget::mapwindow, trule::edit,
          onwindow([](tmapchild &w) { w.deleteselected(); }));
-    item(m, u("Избор в правоъгълник"), nullptr, ttarget::mapwindow, trule::anywindow,
+    item(m, u("Избор в правоъгълник"), nullptr, ttarget::mapdialogs, trule::anywindow,
          onwindow([](tmapchild &w) { w.selectinwindow(); }));
     item(m, u("Избраните в Google Earth"), nullptr, ttarget::exports, trule::active, nullptr);
     item(m, u("Избраните в KML"), nullptr, ttarget::exports, trule::active, nullptr);
@@ -448,7 +454,7 @@ void TMainForm::objectsmenu()
     command(s, u("Редакция"), 22);
     command(s, u("Движение"), 21);
     command(s, u("Въртене"), 23);
-    op(s, "Изтриване/Смяна на тип", ttarget::mapwindow, [](tmapchild &w) { w.signtypes(); });
+    op(s, "Изтриване/Смяна на тип", ttarget::mapdialogs, [](tmapchild &w) { w.signtypes(); });
     menustack_.pop_back();
     s = sub("Точка");
     command(s, u("Вмъкване на точка"), 34);
@@ -480,7 +486,7 @@ void TMainForm::objectsmenu()
     op(s, "Разширение", ttarget::mapwindow, [](tmapchild &w) { w.extendmap(); });
     int32_t page = 0;
     for (const char *caption : {"Афинна", "Транслация", "Въртене", "Мащабиране", "Координатни системи"})
-        op(s, caption, ttarget::mapwindow, [page = page++](tmapchild &w) { w.transform(page); });
+        op(s, caption, ttarget::transdialog, [page = page++](tmapchild &w) { w.transform(page); });
     menustack_.pop_back();
     s = sub("Генерализация");
     op(s, "Определяне на нивата", ttarget::mapwindow, [](tmapchild &w) {
@@ -488,7 +494,7 @@ void TMainForm::objectsmenu()
         if (map && confirmed("Желаете ли да определите нивата на линиите в текущия файл? "_w))
             setlinelevels(*map);
     });
-    op(s, "Видимости", ttarget::mapwindow, [](tmapchild &w) { w.visibility(); });
+    op(s, "Видимости", ttarget::mapdialogs, [](tmapchild &w) { w.visibility(); });
     op(s, "Граници на отдели", ttarget::shell, nullptr);
     op(s, "Горски фонд", ttarget::shell, nullptr);
     menustack_.pop_back();
@@ -712,6 +718,11 @@ bool TMainForm::itemenabled(const tmenuitem &e, bool active, bool anywindow) con
 {
     if (!targetavailable(e.target))
         return false;
+    if (e.command >= 0) {
+        const tmapchild *window = activemapwindow();
+        if (!window || !window->commandavailable(uint8_t(e.command)))
+            return false;
+    }
     switch (e.rule) {
     case trule::always:
         return true;
@@ -751,6 +762,9 @@ void TMainForm::UpdateMenuItems()
         state.canclose = window->canclosline();
         state.boundarylines = window->contourlinecount() > 0;
         state.command = window->currentcommand();
+        state.commands.resize(256);
+        for (int code = 0; code < 256; ++code)
+            state.commands[size_t(code)] = window->commandavailable(uint8_t(code));
     }
     if (map) {
         const bool canundo = map->undo().cursor() >= 0, canredo = map->undo().canredo();

@@ -51,6 +51,8 @@ class tmapchild : public QMdiSubWindow
     // The command state machine.
     virtual void SelectMapCommand(uint8_t code) = 0;
     virtual uint8_t currentcommand() const = 0;
+    // The command's body exists and the cards or dialogs it needs are there.
+    virtual bool commandavailable(uint8_t code) const = 0;
     // The line under construction can be closed.
     virtual bool canclosline() const = 0;
     // Boundary lines picked for the contour under construction.

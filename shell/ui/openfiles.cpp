@@ -3,11 +3,14 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/strutil.h"
+#include "foundation/ui/codepageqt.h"
 #include "mapdoc/afile.h"
+#include "project/dmdata.h"
 #include "shell/lastfiles.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QPointer>
@@ -38,6 +41,25 @@ std::vector<std::string> rundialog(QWidget &parent, const tfiledialog &request)
     for (const QString &file : dialog.selectedFiles())
         chosen.push_back(enginepath(std::filesystem::path(file.toStdString())));
     return chosen;
+}
+
+bool runsavedialog(const tsavedialogrequest &request, std::string &chosen)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(dialogfilter(request.filter));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwriteprompt);
+    if (!request.defaultext.empty())
+        dialog.setDefaultSuffix(QString::fromStdString(request.defaultext));
+    if (!request.initialdir.empty())
+        dialog.setDirectory(QString::fromStdString(nativepath(request.initialdir).string()));
+    if (!request.filename.empty())
+        dialog.selectFile(QString::fromStdString(nativepath(request.filename).string()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    chosen = enginepath(std::filesystem::path(dialog.selectedFiles().front().toStdString()));
+    return true;
 }
 
 std::string folderof(const std::string &path)
@@ -142,6 +164,20 @@ template <class tbody> void guarded(topening &opening, tbody body)
 void setfiledialoghook(tfiledialoghook hook)
 {
     dialoghook() = std::move(hook);
+}
+
+void registersavedialog()
+{
+    setsavedialog(runsavedialog);
+}
+
+QString dialogfilter(const std::string &filter)
+{
+    const QStringList parts = fromwin(filter).split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        entries << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+    return entries.join(QStringLiteral(";;"));
 }
 
 std::vector<std::string> choosefiles(QWidget &parent, const tfiledialog &dialog)

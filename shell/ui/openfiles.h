@@ -29,6 +29,11 @@ using tfiledialoghook = std::function<std::vector<std::string>(QWidget &parent, 
 void setfiledialoghook(tfiledialoghook hook);
 std::vector<std::string> choosefiles(QWidget &parent, const tfiledialog &dialog);
 
+// The project backup's save dialog becomes the platform's file dialog.
+void registersavedialog();
+// "desc|pattern|desc|pattern" as the dialog lists it: "desc (pattern);;...".
+QString dialogfilter(const std::string &filter);
+
 // "Отваряне на прозорец": the chosen map files in one new window; files open
 // elsewhere have their window brought to the front instead.
 void openwindowclick(TMainForm &form);

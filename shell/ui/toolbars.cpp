@@ -404,6 +404,11 @@ ttoolbars::ttoolbars(ttoolbarhost &host) : impl_(std::make_unique<timpl>(host))
         a->setCheckable(true);
         group->addAction(a);
         m.methods[size_t(i)] = a;
+        if (i != pmCursor) {
+            // Snapping comes with the measuring tools; until then only the cursor is offered.
+            a->setEnabled(false);
+            m.items.back().action = nullptr;
+        }
         connect(a, &QAction::triggered, this, [this, i] { updatepointmethod(i); });
     }
 
@@ -604,6 +609,10 @@ void ttoolbars::updatetoolbuttons(const ttoolbarstate &state)
             on = on && m.host.operationavailable(i.op);
         i.action->setEnabled(on);
     }
+    // A command whose body or card is not there stays off.
+    for (const timpl::tcodeaction &c : m.codes)
+        if (c.action && !(size_t(c.code) < state.commands.size() && state.commands[size_t(c.code)]))
+            c.action->setEnabled(false);
     if (QAction *autoitem = item(tbar::contour, "Авто"))
         autoitem->setChecked(state.autotracing);
     m.bar(tbar::contour)->setWindowTitle(q(state.active ? "Контур" : "Контури"));

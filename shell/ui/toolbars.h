@@ -96,6 +96,8 @@ struct ttoolbarstate {
     bool boundarylines = false; // the active window's list of boundary lines is not empty
     bool autotracing = false;   // contour tracing runs
     int command = 0;            // the active window's current command
+    // The commands the active window can run (ttoolbars::commandcount codes).
+    std::vector<bool> commands;
     // Panels of the contour and compartment bars (Windows-1251).
     std::string contourpanel, otdelpanel;
 };

@@ -8,6 +8,7 @@
 #include "foundation/recordcanvas.h"
 #include "foundation/undo.h"
 #include "mapdoc/afilecoll.h"
+#include "mapdoc/drobs.h"
 #include "mapdoc/editcmds.h"
 #include "mapdoc/nomtables.h"
 #include "mapdoc/shellsvc.h"
@@ -85,8 +86,23 @@ class tfakeview : public tmapview
     }
     void message(const std::string &text) override { messages.push_back(text); }
     void beep() override {}
-    bool targetavailable(tmaptarget) const override { return false; }
-    bool opentarget(tmaptarget, tafile *, tgobject *) override { return false; }
+    bool targetavailable(tmaptarget target) const override
+    {
+        return cards && target != tmaptarget::linedialog;
+    }
+    bool opentarget(tmaptarget target, tafile *m, tgobject *element) override
+    {
+        if (!targetavailable(target))
+            return false;
+        opened.push_back({target, element});
+        if (target == tmaptarget::choosepod) {
+            m->curcontour = chosen;
+            return chosen != nullptr;
+        }
+        return true;
+    }
+    void markcurrent(tgobject *element) override { marked.push_back(element); }
+    void showcontour(tcontour &contour, bool force) override { shown.push_back({&contour, force}); }
 
     trecordcanvas device;
     // World (0, 0)-(1000, 1000) on 1000 pixels, y up.
@@ -104,6 +120,12 @@ class tfakeview : public tmapview
     std::vector<std::pair<int32_t, int32_t>> warps;
     std::vector<std::string> questions, messages;
     std::string status2;
+    // The cards, choosers and every dialog but the line's are there.
+    bool cards = false;
+    tcontour *chosen = nullptr;
+    std::vector<std::pair<tmaptarget, tgobject *>> opened;
+    std::vector<tgobject *> marked;
+    std::vector<std::pair<tcontour *, bool>> shown;
 };
 
 class MapCommands : public ::testing::Test
@@ -450,6 +472,11 @@ TEST_F(MapCommands, RightClickCancelsAndOpensThePopupAndKeysSetThePointMethod)
         const char *letters;
         uint8_t method;
     };
+    // Without snapping and the coordinates dialog the keys change nothing.
+    cmd.FormKeyPress(tcharevent{'T'});
+    cmd.FormKeyPress(tcharevent{'K'});
+    EXPECT_EQ(cmd.pointmethod(), pimcursor);
+    view.cards = true;
     for (const tkeycase &k :
          {tkeycase{"TtТтШш", pimpoint}, tkeycase{"LlВвЛл", pimline}, tkeycase{"KkНн", pimkeyboard}}) {
         for (char ch : cp1251::fromutf8(k.letters)) {
@@ -465,6 +492,181 @@ TEST_F(MapCommands, RightClickCancelsAndOpensThePopupAndKeysSetThePointMethod)
     cmd.FormKeyPress(tcharevent{'-'});
     cmd.FormKeyUp(tkeyupevent{tmapkey::padminus});
     EXPECT_EQ(view.factors, (std::vector<double>{2, 2, 0.5, 0.2}));
+}
+
+// A compartment "1" with its label at (150, 150), its sub-compartment "а"
+// (a square 400..800 with the label at its centre) and a fraction label.
+class MapCommandsOnObjects : public MapCommands
+{
+  protected:
+    void SetUp() override
+    {
+        MapCommands::SetUp();
+        tafile &m = *view.map;
+        otdel = maptest::otdel(m, "1");
+        otdel->MoveTo(150, 150);
+        contour = maptest::addoutline(m, otdel, "а"_w, {{400, 400}, {800, 400}, {800, 800}, {400, 800}});
+        contour->calcarea();
+        contour->MoveTo(600, 600);
+        // A fraction type whose texts have a size, so the label has a box.
+        tdrobtype &type = drobtypes()[1];
+        type.numtype = type.dentype = 3;
+        texttypes()[3].style.swidth = texttypes()[3].style.sheight = 10;
+        tdrob *d = nullptr;
+        newdrob(d);
+        d->setnumerator("12");
+        d->setdenominator("3");
+        d->MoveTo(150, 850);
+        ASSERT_TRUE(m.insertfraction(d, d->drobtype()));
+        fraction = d;
+    }
+
+    totdel *otdel = nullptr;
+    tcontour *contour = nullptr;
+    tdrob *fraction = nullptr;
+};
+
+struct tlabelmovecase {
+    uint8_t code;
+    tfloatpoint click; // where the element is picked
+    const char *which; // "otdel", "contour", "fraction"
+    bool pointerjumps; // to the element's place when the move begins
+};
+
+TEST_F(MapCommandsOnObjects, LabelAndFractionMovesFollowTheMouseAndAreUndone)
+{
+    const tlabelmovecase cases[] = {
+        {44, {152, 851}, "fraction", true},
+        {49, {601, 598}, "contour", true},
+        {69, {151, 152}, "otdel", true},
+        // By the contour that holds the click: the pointer goes to its label.
+        {76, {450, 450}, "contour", true},
+    };
+    for (const tlabelmovecase &c : cases) {
+        SCOPED_TRACE(int(c.code));
+        tgobject *element = std::string_view(c.which) == "otdel"     ? static_cast<tgobject *>(otdel)
+                            : std::string_view(c.which) == "contour" ? static_cast<tgobject *>(contour)
+                                                                     : static_cast<tgobject *>(fraction);
+        float x0 = 0, y0 = 0;
+        element->GetPos(x0, y0);
+        view.warps.clear();
+        view.marked.clear();
+        view.map->undo().clear();
+        cmd.SelectMapCommand(c.code);
+        ASSERT_EQ(cmd.currentcommand(), c.code);
+        cmd.FormMouseDown(at(tmousebutton::left, c.click.x, c.click.y));
+        ASSERT_TRUE(cmd.rubberbandon());
+        EXPECT_EQ(view.warps.empty(), !c.pointerjumps);
+        EXPECT_EQ(view.marked.size(), c.code == 76 ? 1u : 0u);
+        cmd.FormMouseMove(at(tmousebutton::none, 300, 500));
+        cmd.FormMouseDown(at(tmousebutton::left, 310, 520));
+        EXPECT_FALSE(cmd.rubberbandon());
+        float x = 0, y = 0;
+        element->GetPos(x, y);
+        EXPECT_EQ(x, 310);
+        EXPECT_EQ(y, 520);
+        EXPECT_EQ(view.map->undo().count(), 1);
+        EXPECT_EQ(view.map->saved, 0);
+        view.map->undo().undo();
+        element->GetPos(x, y);
+        EXPECT_EQ(x, x0);
+        EXPECT_EQ(y, y0);
+
+        // A right click during the move puts the element back.
+        cmd.SelectMapCommand(c.code);
+        cmd.FormMouseDown(at(tmousebutton::left, c.click.x, c.click.y));
+        cmd.FormMouseMove(at(tmousebutton::none, 900, 900));
+        cmd.FormMouseDown(at(tmousebutton::right, 900, 900));
+        element->GetPos(x, y);
+        EXPECT_EQ(x, x0);
+        EXPECT_EQ(y, y0);
+        EXPECT_EQ(cmd.currentcommand(), 0);
+    }
+}
+
+TEST_F(MapCommandsOnObjects, ContourMovesIgnoreWhatIsNotASubCompartment)
+{
+    maptest::addsign(*view.map, 2, 900, 100);
+    // The nearest element is the sign, and no contour holds the click.
+    for (uint8_t code : {49, 76}) {
+        SCOPED_TRACE(int(code));
+        cmd.SelectMapCommand(code);
+        cmd.FormMouseDown(at(tmousebutton::left, 901, 101));
+        EXPECT_FALSE(cmd.rubberbandon());
+        EXPECT_EQ(cmd.currentcommand(), code);
+    }
+}
+
+TEST_F(MapCommandsOnObjects, CardCommandsWaitForTheFormsAndOpenWhatWasHit)
+{
+    for (uint8_t code : {3, 4, 31, 71, 74, 77})
+        EXPECT_FALSE(cmd.commandavailable(code)) << int(code);
+    view.cards = true;
+
+    struct tcase {
+        uint8_t code;
+        tfloatpoint click;
+        tmaptarget target;
+        tgobject *element;
+    };
+    const tcase cases[] = {
+        {3, {160, 160}, tmaptarget::otdelcard, otdel},
+        {4, {590, 610}, tmaptarget::podcard, contour},
+        {71, {450, 450}, tmaptarget::podcard, contour},
+        {74, {450, 450}, tmaptarget::otdelcard, otdel},
+        {31, {601, 600}, tmaptarget::podcard, contour},
+        {31, {152, 851}, tmaptarget::fractiondialog, fraction},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(int(c.code));
+        view.opened.clear();
+        cmd.SelectMapCommand(c.code);
+        ASSERT_EQ(cmd.currentcommand(), c.code);
+        cmd.FormMouseDown(at(tmousebutton::left, c.click.x, c.click.y));
+        ASSERT_EQ(view.opened.size(), 1u);
+        EXPECT_EQ(view.opened[0].first, c.target);
+        EXPECT_EQ(view.opened[0].second, c.element);
+        EXPECT_FALSE(cmd.rubberbandon());
+    }
+
+    // Outside every contour 71 and 74 say so and open nothing.
+    for (uint8_t code : {71, 74}) {
+        view.opened.clear();
+        view.messages.clear();
+        cmd.SelectMapCommand(code);
+        cmd.FormMouseDown(at(tmousebutton::left, 100, 950));
+        EXPECT_TRUE(view.opened.empty());
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0], "Не е в контур"_w);
+    }
+
+    // A line whose dialog is not there: 31 opens nothing.
+    maptest::addline(*view.map, {{100, 300}, {300, 300}});
+    view.opened.clear();
+    cmd.SelectMapCommand(31);
+    cmd.FormMouseDown(at(tmousebutton::left, 200, 301));
+    EXPECT_TRUE(view.opened.empty());
+}
+
+TEST_F(MapCommandsOnObjects, MoveByNumberChoosesShowsAndMovesTheLabel)
+{
+    view.cards = true;
+    // Cancelled chooser: nothing follows the mouse.
+    cmd.SelectMapCommand(77);
+    EXPECT_FALSE(cmd.rubberbandon());
+    EXPECT_TRUE(view.shown.empty());
+
+    view.chosen = contour;
+    cmd.SelectMapCommand(0);
+    cmd.SelectMapCommand(77);
+    ASSERT_TRUE(cmd.rubberbandon());
+    ASSERT_EQ(view.shown.size(), 1u);
+    EXPECT_EQ(view.shown[0], std::make_pair(contour, true));
+    cmd.FormMouseMove(at(tmousebutton::none, 650, 700));
+    cmd.FormMouseDown(at(tmousebutton::left, 650, 700));
+    EXPECT_EQ(contour->labelx, 650);
+    EXPECT_EQ(contour->labely, 700);
+    EXPECT_EQ(view.map->undo().count(), 1);
 }
 
 } // namespace

@@ -310,6 +310,86 @@ TEST_F(ChildTools, CardsOpenThroughTheFormsOnly)
     EXPECT_EQ(name, wintomik("б2"_w));
 }
 
+TEST_F(ChildTools, MapCommandsOpenCardsAndMoveLabelsInTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(importproject(2, 3));
+    const tzemgensub &sub = generated.manifest.subcompartments.front();
+    tcontour *contour = contourof(sub);
+    ASSERT_NE(contour, nullptr);
+    tmapcommands &commands = *window->commands();
+    auto clickat = [&](float x, float y) {
+        tmouseevent e;
+        e.button = tmousebutton::left;
+        window->canvas()->todevice(x, y, e.x, e.y);
+        commands.FormMouseDown(e);
+    };
+    // Without the forms the card commands cannot be selected.
+    window->SelectMapCommand(4);
+    EXPECT_EQ(window->currentcommand(), 0);
+
+    tfakecards cards;
+    setcardservice(&cards);
+    std::string padded = sub.otdel;
+    padded.insert(0, 5 - padded.size(), ' ');
+    window->SelectMapCommand(4);
+    ASSERT_EQ(window->currentcommand(), 4);
+    clickat(contour->labelx, contour->labely);
+    ASSERT_EQ(cards.log.size(), 1u);
+    EXPECT_EQ(cards.log[0], "pod[" + padded + "][" + normpod(sub.pod) + "][]");
+    EXPECT_EQ(window->markedcontour(), contour);
+
+    // 74: the compartment of the contour under the click, marked.
+    window->SelectMapCommand(74);
+    clickat(contour->innerx, contour->innery);
+    ASSERT_EQ(cards.log.size(), 2u);
+    EXPECT_EQ(cards.log[1], "otd[" + miktowin(contour->owner->name) + "]");
+    EXPECT_EQ(window->markedotdel(), contour->owner);
+
+    // 76: the label of the contour under the click follows the mouse, marked current.
+    const float x0 = contour->labelx, y0 = contour->labely;
+    window->SelectMapCommand(76);
+    clickat(contour->innerx, contour->innery);
+    EXPECT_EQ(window->markedcontour(), contour);
+    ASSERT_TRUE(commands.rubberbandon());
+    // The click lands on the pixel nearest the point.
+    const double pixel = double(view().Right - view().Left) / window->surface()->width();
+    clickat(x0 + 50 * float(pixel), y0 + 70 * float(pixel));
+    EXPECT_NEAR(contour->labelx, x0 + 50 * pixel, pixel);
+    EXPECT_NEAR(contour->labely, y0 + 70 * pixel, pixel);
+    ASSERT_TRUE(map().undo().undo());
+    EXPECT_FLOAT_EQ(contour->labelx, x0);
+    EXPECT_FLOAT_EQ(contour->labely, y0);
+}
+
+TEST_F(ChildTools, ArchiveNeedsAnEnterpriseCodeAndWritesTheProjectsZip)
+{
+    ASSERT_NO_FATAL_FAILURE(importproject(1, 2));
+    const fs::path chosen = dir / "backup.zip";
+    int dialogs = 0;
+    setsavedialog([&](const tsavedialogrequest &, std::string &name) {
+        ++dialogs;
+        name = enginetext(chosen);
+        return true;
+    });
+    const std::string code = map().gs().code();
+    map().gs().open("", map().name);
+    {
+        tscriptedasker answers;
+        taskerscope scope(&answers);
+        window->archiveproject();
+        ASSERT_EQ(answers.asked().size(), 1u);
+        EXPECT_EQ(answers.asked()[0].text, std::string("Нямате код на горско стопанство."_w));
+        EXPECT_EQ(dialogs, 0);
+    }
+    map().gs().open(code, map().name);
+    tscriptedasker answers({mrYes});
+    taskerscope scope(&answers);
+    window->archiveproject();
+    setsavedialog(nullptr);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(fs::is_regular_file(chosen));
+}
+
 TEST_F(ChildTools, CardWithoutEnterpriseCodeIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(importproject());
@@ -409,7 +489,9 @@ TEST_F(ChildToolsMenu, CardCommandsNeedTheCardService)
     ASSERT_NE(form_->newmapwindow(), nullptr);
     form_->UpdateMenuItems();
     const QString items[] = {QString::fromUtf8("Данни/Подотдел"), QString::fromUtf8("Данни/Отдел"),
-                             QString::fromUtf8("Обекти/Подотдели/Извеждане")};
+                             QString::fromUtf8("Обекти/Подотдели/Извеждане"),
+                             QString::fromUtf8("Обекти/Подотдели/Указване"),
+                             QString::fromUtf8("Обекти/Отдели/Указване")};
     installcardservice(nullptr);
     for (const QString &path : items) {
         QAction *action = form_->menuaction(path);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -124,6 +125,23 @@ TEST_F(ChildWin, OpenedMapIsPaintedIntoTheCachedPicture)
     ASSERT_NE(window_->cachedpicture(), nullptr);
     EXPECT_NE(QColor(window_->cachedpicture()->pixel(mid.x, mid.y)), QColor(Qt::red))
         << "but never into the picture";
+}
+
+// A mouse move reads out the cursor and sets up the map-sheet grid's
+// transformation for the map's coordinate system.
+TEST_F(ChildWin, MouseMoveReadsOutTheCursorAndSetsUpTheSheetGrid)
+{
+    ASSERT_TRUE(window_->FormOpen(makemap("grid.a", 100, 100, 900, 700)));
+    window_->curmapfile()->csystem = 8;
+    window_->paintnow();
+    const tdevicepoint mid = window_->canvas()->todevice(500, 400);
+    QMouseEvent move(QEvent::MouseMove, QPointF(mid.x, mid.y),
+                     window_->surface()->mapToGlobal(QPointF(mid.x, mid.y)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(window_->surface(), &move);
+    EXPECT_NE(status_[0].find("500"), std::string::npos) << status_[0];
+    EXPECT_EQ(window_->coordcache().code, 8);
+    EXPECT_EQ(window_->coordcache().zone, 34);
 }
 
 // A file that cannot be read leaves no window behind, also when the reader

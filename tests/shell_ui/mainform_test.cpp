@@ -8,6 +8,7 @@
 #include "project/dmdata.h"
 #include "shell/lastfiles.h"
 #include "shell/ui/mapwinif.h"
+#include "shell/ui/toolbars.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -59,6 +60,7 @@ class fakemapwindow : public tmapchild
         log.push_back("SelectMapCommand " + std::to_string(code));
     }
     uint8_t currentcommand() const override { return command; }
+    bool commandavailable(uint8_t code) const override { return code != 3; }
     bool canclosline() const override { return false; }
     int32_t contourlinecount() const override { return 0; }
     void FormKeyDown(QKeyEvent &event) override
@@ -148,7 +150,7 @@ class MainFormTest : public ::testing::Test
     {
         form_.reset();
         setmapchildfactory(nullptr);
-        for (ttarget t : {ttarget::saveas, ttarget::reports, ttarget::files})
+        for (ttarget t : {ttarget::saveas, ttarget::reports, ttarget::files, ttarget::transdialog})
             settargetavailable(t, false);
         lastfiles().setonchange(nullptr);
         lastfiles().clear();
@@ -353,6 +355,11 @@ TEST_F(MainFormTest, MenusFollowTheMapWindowAndTheEditingPermission)
     EXPECT_FALSE(editpermitted());
     EXPECT_FALSE(menu("&Файл/Запис на файл")->isEnabled());
     EXPECT_FALSE(menu("&Редакция/Изтрий избраните")->isEnabled());
+    // A command the window cannot run (the fake refuses 3) is off in the menu and on the bar.
+    EXPECT_FALSE(menu("Обекти/Отдели/Указване")->isEnabled());
+    EXPECT_FALSE(form_->toolbars()->item(tbar::otdel, "Указване отдел")->isEnabled());
+    EXPECT_TRUE(menu("Обекти/Подотдели/Указване")->isEnabled());
+    EXPECT_TRUE(form_->toolbars()->item(tbar::contour, "Указване")->isEnabled());
 
     // The edit mark alone is not enough: the forest map must be shown too.
     w->maybechanged = true;
@@ -368,6 +375,9 @@ TEST_F(MainFormTest, MenusFollowTheMapWindowAndTheEditingPermission)
     // Items of later parts stay disabled until their part makes them available.
     EXPECT_FALSE(menu("Документи/ОГТ1")->isEnabled());
     EXPECT_FALSE(menu("&Файл/Export/ZEM 2.12")->isEnabled());
+    EXPECT_FALSE(menu("Обекти/трансформации/Мащабиране")->isEnabled());
+    EXPECT_FALSE(menu("Обекти/Генерализация/Видимости")->isEnabled());
+    settargetavailable(ttarget::transdialog, true);
     settargetavailable(ttarget::saveas, true);
     settargetavailable(ttarget::reports, true);
     w->maybechanged = false;

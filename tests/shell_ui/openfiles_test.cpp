@@ -107,6 +107,7 @@ class fakemapwindow : public tmapchild
     bool FormCloseQuery() override { return true; }
     void SelectMapCommand(uint8_t) override {}
     uint8_t currentcommand() const override { return 0; }
+    bool commandavailable(uint8_t) const override { return true; }
     bool canclosline() const override { return false; }
     int32_t contourlinecount() const override { return 0; }
     void FormKeyDown(QKeyEvent &) override {}

@@ -89,6 +89,7 @@ class ToolbarsTest : public ::testing::Test
         ttoolbarstate s;
         s.active = s.anywindow = s.editpermitted = true;
         s.command = host.command;
+        s.commands.assign(256, true);
         return s;
     }
 
@@ -201,7 +202,9 @@ TEST_F(ToolbarsTest, EnablingFollowsWindowAndEditPermission)
     };
     ttoolbarstate states[5];
     states[1].anywindow = true;
-    states[2].anywindow = states[2].active = true;
+    states[1].commands.assign(256, true);
+    states[2] = states[1];
+    states[2].active = true;
     states[3] = states[2];
     states[3].editpermitted = true;
     states[4] = states[3];
@@ -214,6 +217,11 @@ TEST_F(ToolbarsTest, EnablingFollowsWindowAndEditPermission)
     EXPECT_EQ(bars->bar(tbar::contour)->windowTitle(), QStringLiteral("Контур"));
     bars->updatetoolbuttons(states[0]);
     EXPECT_EQ(bars->bar(tbar::contour)->windowTitle(), QStringLiteral("Контури"));
+    // A command the active window cannot run stays off whatever else allows it.
+    states[4].commands[76] = false;
+    bars->updatetoolbuttons(states[4]);
+    EXPECT_FALSE(bars->item(tbar::contour, "Движение контур")->isEnabled());
+    EXPECT_TRUE(bars->item(tbar::contour, "Изтриване")->isEnabled());
 }
 
 TEST_F(ToolbarsTest, SwitchesToggleTheirSettings)
@@ -273,8 +281,14 @@ TEST_F(ToolbarsTest, AreaGraphicsSwitchAndPointMethod)
 
     EXPECT_EQ(bars->pointmethod(), pmCursor);
     EXPECT_TRUE(bars->pointmethoditem(pmCursor)->isChecked());
+    // Only the cursor is offered until snapping exists.
+    for (int m = 0; m < 4; ++m)
+        EXPECT_EQ(bars->pointmethoditem(m)->isEnabled(), m == pmCursor);
     bars->item(tbar::general, "КЛ")->trigger();
-    EXPECT_EQ(bars->pointmethod(), pmCadLine);
+    EXPECT_EQ(bars->pointmethod(), pmCursor);
+    bars->updatetoolbuttons(ttoolbarstate{});
+    EXPECT_FALSE(bars->item(tbar::general, "КЛ")->isEnabled());
+    bars->updatepointmethod(pmCadLine);
     for (int m = 0; m < 4; ++m)
         EXPECT_EQ(bars->pointmethoditem(m)->isChecked(), m == pmCadLine);
     // The refresh also sets the layer buttons from settings changed elsewhere.
