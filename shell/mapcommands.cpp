@@ -81,7 +81,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Посочен ъгъл"_w, false, T::measuring},
     {"Ъгъл"_w, false, T::measuring},
     {"Движение контур"_w, true, none},
-    {"Изтриване на контур"_w, false, none},
+    {"Изтриване на контур"_w, true, none},
     {"Знак за общност"_w, false, T::linesigns},
     {"Знак горски отдел"_w, false, T::linesigns},
     {"Знак за горско технически участък"_w, false, T::linesigns},
@@ -101,7 +101,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Посочете референтна точка"_w, false, T::refpoints},
     {"Движение на референтна точка"_w, false, T::refpoints},
     {"Движение на номер на отдел"_w, true, none},
-    {"Изтриване на отдел"_w, false, none},
+    {"Изтриване на отдел"_w, true, none},
     {"контур"_w, true, T::podcard},
     {"Гребен"_w, false, T::ridgedialog},
     {"Външен контур"_w, false, T::outsidenumber},
@@ -461,9 +461,19 @@ void tmapcommands::MapCommandClick(float x, float y)
             if (tcontour *contour = subcompartment(m->foundelement))
                 beginmove(contour);
         break;
+    case 50:
+        if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
+            if (tcontour *contour = subcompartment(m->foundelement))
+                deleteelement(*m, contour);
+        break;
     case 69:
-        if (tafile *m = hit(maps.findotdel(x, y, file), file); m && forestentry(m->curotdel))
-            beginmove(m->curotdel);
+    case 70:
+        if (tafile *m = hit(maps.findotdel(x, y, file), file); m && forestentry(m->curotdel)) {
+            if (current_ == 69)
+                beginmove(m->curotdel);
+            else
+                deleteelement(*m, m->curotdel);
+        }
         break;
     case 71:
     case 74: {

@@ -1085,6 +1085,14 @@ void TMDIChild::transform(int32_t page)
     ::transform(*this, page);
 }
 
+void TMDIChild::showotdeli()
+{
+    if (tafile *map = curmapfile(); map && map->curotdel) {
+        markotdel(*this, map->curotdel);
+        otdelcardof(*this, *map);
+    }
+}
+
 void TMDIChild::archiveproject()
 {
     tafile *map = curmapfile();

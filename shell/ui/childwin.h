@@ -288,7 +288,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     void showchosenpodotdel() override;
     void showchosenotdel() override;
     void showcard(tgobject *element, bool open) override;
-    void showotdeli() override {}
+    void showotdeli() override;
     void shownomunits() override {}
     void shownomzemlista() override {}
     void showcurrentproperty() override {}

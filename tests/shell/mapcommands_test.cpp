@@ -669,4 +669,32 @@ TEST_F(MapCommandsOnObjects, MoveByNumberChoosesShowsAndMovesTheLabel)
     EXPECT_EQ(view.map->undo().count(), 1);
 }
 
+TEST_F(MapCommandsOnObjects, ContourAndCompartmentDeletesAskFirstAndAreUndone)
+{
+    tafile &m = *view.map;
+    tcontour *found = nullptr;
+    totdel *entry = nullptr;
+    // 50 takes only a sub-compartment contour: a click by the fraction deletes nothing.
+    cmd.SelectMapCommand(50);
+    cmd.FormMouseDown(at(tmousebutton::left, 152, 851));
+    EXPECT_TRUE(view.questions.empty());
+    view.answer = false;
+    cmd.FormMouseDown(at(tmousebutton::left, 601, 600));
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_TRUE(m.findpodotdeltrim("1", "а"_w, found));
+    view.answer = true;
+    cmd.FormMouseDown(at(tmousebutton::left, 601, 600));
+    EXPECT_FALSE(m.findpodotdeltrim("1", "а"_w, found));
+    ASSERT_TRUE(m.undo().undo());
+    EXPECT_TRUE(m.findpodotdeltrim("1", "а"_w, found));
+
+    view.questions.clear();
+    cmd.SelectMapCommand(70);
+    cmd.FormMouseDown(at(tmousebutton::left, 151, 152));
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_FALSE(m.findotdeltrim("1", entry));
+    ASSERT_TRUE(m.undo().undo());
+    EXPECT_TRUE(m.findotdeltrim("1", entry));
+}
+
 } // namespace

@@ -304,6 +304,14 @@ TEST_F(ChildTools, CardsOpenThroughTheFormsOnly)
               "pod[" + normotdel(sub.otdel) + "][" + normpod(sub.pod) + "][" + std::string("Почви"_w) + "]");
     EXPECT_EQ(cards.log[1], "otd[" + normotdel(sub.otdel) + "]");
 
+    // "Отдел" of the data menu: the current compartment's card, marked.
+    cards.log.clear();
+    map().curotdel = contour->owner;
+    window->showotdeli();
+    ASSERT_EQ(cards.log.size(), 1u);
+    EXPECT_EQ(cards.log[0], "otd[" + miktowin(contour->owner->name) + "]");
+    EXPECT_EQ(window->markedotdel(), contour->owner);
+
     cards.typed = std::string("б2"_w);
     std::string name;
     ASSERT_TRUE(asknewpodotdel(*window, name));
