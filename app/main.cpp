@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
 
@@ -89,7 +90,9 @@ int main(int argc, char **argv)
             auto started = std::make_shared<QElapsedTimer>();
             started->start();
             QObject::connect(poll, &QTimer::timeout, main.get(), [&main, file, started] {
-                bool busy = !main->pendingfile().empty();
+                // A file being read shows the wait cursor and lets this timer
+                // run inside its progress window: not yet.
+                bool busy = !main->pendingfile().empty() || QGuiApplication::overrideCursor() != nullptr;
                 for (TMDIChild *child : main->findChildren<TMDIChild *>())
                     busy = busy || child->paintpending();
                 if (busy && started->elapsed() < 30000)
