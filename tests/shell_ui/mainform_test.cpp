@@ -9,6 +9,7 @@
 #include "shell/lastfiles.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/toolbars.h"
+#include "tests/shell_ui/quietmapchild.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,7 +29,7 @@ namespace
 {
 
 // A map window that records what the main window asks of it.
-class fakemapwindow : public tmapchild
+class fakemapwindow : public tquietmapchild
 {
   public:
     std::vector<std::string> &log;
@@ -42,7 +43,6 @@ class fakemapwindow : public tmapchild
     int32_t mapfilecount() const override { return map ? 1 : 0; }
     tafile *mapfile(int32_t index) const override { return index == 0 ? map.get() : nullptr; }
     tafile *curmapfile() const override { return map.get(); }
-    void setcurmapfile(tafile *) override {}
     bool mapfilemaybechanged() const override { return maybechanged; }
     bool FormOpen(const std::string &path) override
     {
@@ -53,7 +53,6 @@ class fakemapwindow : public tmapchild
     bool FormOpenZem(const std::string &path) override { return opened("FormOpenZem " + path); }
     void FormSAVE() override { log.push_back("FormSAVE"); }
     void closemapfile() override { log.push_back("closemapfile"); }
-    bool FormCloseQuery() override { return true; }
     void SelectMapCommand(uint8_t code) override
     {
         command = code;
@@ -61,8 +60,6 @@ class fakemapwindow : public tmapchild
     }
     uint8_t currentcommand() const override { return command; }
     bool commandavailable(uint8_t code) const override { return code != 3; }
-    bool canclosline() const override { return false; }
-    int32_t contourlinecount() const override { return 0; }
     void FormKeyDown(QKeyEvent &event) override
     {
         log.push_back("FormKeyDown " + std::to_string(event.key()));
@@ -71,42 +68,12 @@ class fakemapwindow : public tmapchild
     void redraw() override { log.push_back("redraw"); }
     void showextents(const tfloatrect &) override { log.push_back("showextents"); }
     void zoomby(double factor) override { log.push_back("zoomby " + std::to_string(factor)); }
-    bool undozoom() override { return false; }
-    bool redozoom() override { return false; }
-    void setbackground(tcolor) override {}
-    bool copypicture() override { return false; }
     void printsetup() override { log.push_back("printsetup"); }
-    void printpreview() override {}
-    void doplot() override {}
-    void plottofile() override {}
     void deleteselected() override { log.push_back("deleteselected"); }
-    void selectinwindow() override {}
-    void querysearch(int32_t) override {}
-    void searchspecies() override {}
-    void dosearchallcad() override {}
-    void showchosenpodotdel() override {}
-    void showchosenotdel() override {}
-    void showcard(tgobject *, bool) override {}
-    void showotdeli() override {}
-    void shownomunits() override {}
-    void shownomzemlista() override {}
-    void showcurrentproperty() override {}
-    void showcurrentbuilding() override {}
-    void signtypes() override {}
-    void addandeditrasters() override {}
-    void addrasters() override {}
-    void editbm() override {}
-    void extendmap() override {}
     void transform(int32_t page) override { log.push_back("transform " + std::to_string(page)); }
-    void visibility() override {}
     void datatest(bool) override { log.push_back("datatest"); }
-    void sitetest() override {}
-    void hcvtest() override {}
-    void naturatest() override {}
-    void test1gt() override {}
     void showerrors() override { log.push_back("showerrors"); }
     void report(int32_t number) override { log.push_back("report " + std::to_string(number)); }
-    void archiveproject() override {}
 
   protected:
     void keyPressEvent(QKeyEvent *event) override

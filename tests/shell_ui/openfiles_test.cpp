@@ -8,6 +8,7 @@
 #include "shell/lastfiles.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
+#include "tests/shell_ui/quietmapchild.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -35,7 +36,7 @@ struct tfakedisk {
 // A map window with a real collection of map files, reading as the map
 // window does: a map file is taken out to read and goes back when read; a
 // window left with no map file closes itself from the event loop.
-class fakemapwindow : public tmapchild
+class fakemapwindow : public tquietmapchild
 {
   public:
     fakemapwindow(std::vector<std::string> &log, const tfakedisk &disk) : log_(log), disk_(disk)
@@ -60,7 +61,6 @@ class fakemapwindow : public tmapchild
     }
     tafile *curmapfile() const override { return cur_; }
     void setcurmapfile(tafile *map) override { cur_ = map; }
-    bool mapfilemaybechanged() const override { return false; }
     tafile *newmapfile() override
     {
         files_.push_back(std::make_unique<tafile>());
@@ -94,7 +94,6 @@ class fakemapwindow : public tmapchild
         }
         return read;
     }
-    bool FormOpenSTL(const std::string &) override { return false; }
     bool FormOpenZem(const std::string &path) override
     {
         log_.push_back("FormOpenZem " + path);
@@ -102,55 +101,7 @@ class fakemapwindow : public tmapchild
             cur_->name = path.substr(0, path.size() - 4) + ".A";
         return disk_.zemimports;
     }
-    void FormSAVE() override {}
-    void closemapfile() override {}
-    bool FormCloseQuery() override { return true; }
-    void SelectMapCommand(uint8_t) override {}
-    uint8_t currentcommand() const override { return 0; }
-    bool commandavailable(uint8_t) const override { return true; }
-    bool canclosline() const override { return false; }
-    int32_t contourlinecount() const override { return 0; }
-    void FormKeyDown(QKeyEvent &) override {}
-    void setinter(bool) override {}
-    void redraw() override {}
     void showextents(const tfloatrect &extents) override { shown = extents; }
-    void zoomby(double) override {}
-    bool undozoom() override { return false; }
-    bool redozoom() override { return false; }
-    void setbackground(tcolor) override {}
-    bool copypicture() override { return false; }
-    void printsetup() override {}
-    void printpreview() override {}
-    void doplot() override {}
-    void plottofile() override {}
-    void deleteselected() override {}
-    void selectinwindow() override {}
-    void querysearch(int32_t) override {}
-    void searchspecies() override {}
-    void dosearchallcad() override {}
-    void showchosenpodotdel() override {}
-    void showchosenotdel() override {}
-    void showcard(tgobject *, bool) override {}
-    void showotdeli() override {}
-    void shownomunits() override {}
-    void shownomzemlista() override {}
-    void showcurrentproperty() override {}
-    void showcurrentbuilding() override {}
-    void signtypes() override {}
-    void addandeditrasters() override {}
-    void addrasters() override {}
-    void editbm() override {}
-    void extendmap() override {}
-    void transform(int32_t) override {}
-    void visibility() override {}
-    void datatest(bool) override {}
-    void sitetest() override {}
-    void hcvtest() override {}
-    void naturatest() override {}
-    void test1gt() override {}
-    void showerrors() override {}
-    void report(int32_t) override {}
-    void archiveproject() override {}
 
   private:
     std::vector<std::string> &log_;
