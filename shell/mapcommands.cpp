@@ -234,6 +234,8 @@ void tmapcommands::drawcross(tcolor colour, float x, float y)
 
 void tmapcommands::bandoff()
 {
+    if (follow_ == tfollow::drag)
+        view_.enddrag();
     if (bandon_)
         view_.updateoverlay();
     bandon_ = false;
@@ -292,16 +294,20 @@ void tmapcommands::setmousepoint(double x, double y)
 
 // ---- Selecting, starting, clicking, completing, cancelling ----
 
+void tmapcommands::interruptcommand()
+{
+    for (tframe *f : frames_)
+        f->switched = true;
+    for (twait *w : waits_)
+        w->cancelled = true;
+}
+
 void tmapcommands::SelectMapCommand(uint8_t code)
 {
     if (code != 0 && !commandavailable(code))
         return;
-    if (!waits_.empty()) {
-        for (tframe *f : frames_)
-            f->switched = true;
-        for (twait *w : waits_)
-            w->cancelled = true;
-    }
+    if (!waits_.empty())
+        interruptcommand();
     if (bandon_) {
         cancelcommand();
         view_.setcursor(tmapcursor::normal);
@@ -702,6 +708,9 @@ void tmapcommands::follow(float x, float y)
     case tfollow::newsign:
         newsign_->MoveTo(x, y);
         newsign_->CalcBounds();
+        break;
+    case tfollow::drag:
+        view_.dragpicture(x, y);
         break;
     default:
         break;
@@ -1227,6 +1236,12 @@ void tmapcommands::FormKeyUp(const tkeyupevent &event)
     default:
         break;
     }
+}
+
+bool tmapcommands::waitownpoint(float &x, float &y, uint8_t kind)
+{
+    tbodyscope body(*this);
+    return waitpoint(x, y, kind);
 }
 
 void tmapcommands::zoomtwopoints()

@@ -103,6 +103,10 @@ class tmapview
     // The world window multiplied by factor about its centre.
     virtual void zoomby(double factor) = 0;
     virtual void panby(float dx, float dy) = 0;
+    // The cached picture shown shifted by the drag from the anchor to the
+    // point, and shown in place again.
+    virtual void dragpicture(float x, float y) = 0;
+    virtual void enddrag() = 0;
     // Raises the abort flags of every paint under way.
     virtual void abortpaints() = 0;
     // A paint is running.
@@ -193,11 +197,17 @@ class tmapcommands
 
     // The state machine.
     void SelectMapCommand(uint8_t code);
+    // The running command is marked switched: its point wait ends without a
+    // point and so does every further one, so that it unwinds; nothing starts.
+    void interruptcommand();
     void StartMapCommand(float x, float y);
     void MapCommandClick(float x, float y);
     void finishcommand(bool fromrelease, float x, float y);
     void cancelcommand();
     bool waitpoint(float &x, float &y, uint8_t kind);
+    // A point wait of a body of its own (dialogs that ask for a point): an
+    // earlier switch does not end it, one during it does.
+    bool waitownpoint(float &x, float &y, uint8_t kind);
     // The band's new place: the overlay follows the cursor point.
     void rubberband(float x, float y);
     void prompt(std::string_view text);
@@ -229,6 +239,8 @@ class tmapcommands
     bool waitingforpoint() const { return !waits_.empty(); }
     tfloatpoint anchor() const { return anchor_; }
     tfloatpoint cursorpoint() const { return cursor_; }
+    // The window moved the view under a still pointer (the pan keys).
+    void setcursorpoint(tfloatpoint p) { cursor_ = p; }
     uint8_t pointmethod() const { return pointmethod_; }
     // An unavailable method leaves the method as it is.
     void setpointmethod(uint8_t method);

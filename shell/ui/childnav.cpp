@@ -174,8 +174,10 @@ bool TMDIChild::navigationkey(int key)
     redraw();
     cursor_.x += mx;
     cursor_.y += my;
-    if (commands_)
+    if (commands_) {
+        commands_->setcursorpoint(cursor_);
         commands_->setmousepoint(cursor_.x, cursor_.y);
+    }
     showcursorposition();
     return true;
 }

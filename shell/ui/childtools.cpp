@@ -540,7 +540,7 @@ void transform(TMDIChild &window, int32_t page)
             return;
         float x = 0, y = 0;
         tmapcommands *commands = window.commands();
-        if (commands && commands->waitpoint(x, y, rbpoint))
+        if (commands && commands->waitownpoint(x, y, rbpoint))
             pairs.addpoint(new ttranspoint(intstr(pairs.points.count() + 1, 0), x, y, x, y));
     }
 }

@@ -94,9 +94,11 @@ class tfrontend
     tfrontend(const tfrontend &) = delete;
     tfrontend &operator=(const tfrontend &) = delete;
 
-    void setcaption(const std::string &path)
+    // The front ends name the file without its folder, a sheet list's entries
+    // with it.
+    void setcaption(const std::string &path, bool fullpath = false)
     {
-        window_->setWindowTitle(fromwin(std::string("Четене на "_w) + filepart(path)));
+        window_->setWindowTitle(fromwin(std::string("Четене на "_w) + (fullpath ? path : filepart(path))));
     }
     Tformprogressbar &window() { return *window_; }
 
@@ -282,11 +284,14 @@ class TMDIChild::tviewadapter : public tmapview
     void zoomrect(const tfloatrect &rect) override { w_.zoomrect(rect); }
     void zoomby(double factor) override { w_.zoomby(factor); }
     void panby(float dx, float dy) override { w_.panby(dx, dy); }
-    void abortpaints() override
+    void dragpicture(float x, float y) override { w_.dragpicture(x, y); }
+    void enddrag() override
     {
-        w_.setinter(true);
-        w_.abortdraws();
+        w_.enddrag();
+        w_.surface()->update();
     }
+    // Only the draws' own flags: a paint stopped so still shows its marks.
+    void abortpaints() override { w_.abortdraws(); }
     bool painting() const override { return w_.painting(); }
     void updateoverlay() override { w_.surface()->update(); }
     void drawonpicture(const std::function<void(trealcanvas &)> &draw) override
@@ -345,7 +350,8 @@ class TMDIChild::tviewadapter : public tmapview
         if (TMainForm *form = mainformof(&w_))
             form->UpdateMenuItems();
     }
-    void setclosebutton(bool) override {}
+    // The bar's close-line item reads canclosline when the menus are updated.
+    void setclosebutton(bool) override { updatemenus(); }
     void pointmethodchanged(uint8_t method) override
     {
         // The bars have buttons for the cursor, the point and the line.
@@ -609,7 +615,7 @@ bool TMDIChild::FormOpen(const std::string &path)
         } catch (...) {
             // The half-read map goes; the window must not stay without one.
             if (files_->count() > 0)
-                curmap_ = files_->file(0);
+                newmapfile();
             else
                 closewhenempty();
             throw;
@@ -626,9 +632,10 @@ bool TMDIChild::FormOpen(const std::string &path)
             if (!curmap_->gs().code().empty())
                 findelsecreateproject(*curmap_);
         } else if (files_->count() > 0) {
-            // A failed read must not lose the map it was read into, nor leave
-            // the window without a current map.
-            curmap_ = files_->file(0);
+            // The window keeps a current map, and a fresh one: the next file
+            // of the same command is read into it, never into a map the
+            // window holds already.
+            newmapfile();
         }
     }
     if (closewhenempty())
@@ -672,8 +679,10 @@ bool TMDIChild::FormOpenSTL(const std::string &path)
             std::ifstream in(findfile(path), std::ios::binary);
             std::string line;
             while (in && std::getline(in, line)) {
-                std::string entry = trimblanks(line);
-                const auto blank = entry.find_first_of(" \t");
+                // The first word; lines may end in CR LF and begin with tabs.
+                const auto first = line.find_first_not_of(" \t\r");
+                std::string entry = first == std::string::npos ? std::string() : line.substr(first);
+                const auto blank = entry.find_first_of(" \t\r");
                 if (blank != std::string::npos)
                     entry.resize(blank);
                 if (entry.empty())
@@ -681,7 +690,7 @@ bool TMDIChild::FormOpenSTL(const std::string &path)
                 const std::string file = folder + withoutextension(filepart(entry)) + ".a";
                 if (hasmapfile(file) || !std::filesystem::is_regular_file(findfile(file)))
                     continue;
-                frame.setcaption(file);
+                frame.setcaption(file, true);
                 tafile *map = curmap_;
                 files_->remove(map);
                 if (map->open(file, &gauge, originx_, originy_, false)) {
@@ -720,6 +729,7 @@ void TMDIChild::datatest(bool full)
     if (!curmap_)
         return;
     {
+        thourglass busy;
         Tformprogressbar1 window(this);
         window.setWindowTitle(fromwin("Тест на данните"_w));
         window.show();
@@ -760,9 +770,9 @@ void TMDIChild::FormSAVE()
 {
     if (!curmap_)
         return;
+    // A failed save says so itself.
     thourglass cursor;
-    if (!curmap_->save(curmap_->name))
-        showmsg(std::string("Грешка при запис на "_w) + curmap_->name);
+    curmap_->save(curmap_->name);
 }
 
 void TMDIChild::FormSAVESTL()
@@ -782,19 +792,33 @@ void TMDIChild::FormSAVESTL()
 
 bool TMDIChild::FormCloseQuery()
 {
+    if (!canclose())
+        return false;
+    std::vector<tafile *> maps;
+    for (int32_t i = 0; i < files_->count(); ++i)
+        maps.push_back(files_->file(i));
+    return mayclose(maps);
+}
+
+bool TMDIChild::canclose()
+{
     abortdraws();
     if (painting_) {
         closepending_ = true;
         return false;
     }
     if (waitingforpoint()) {
-        commands_->SelectMapCommand(commands_->currentcommand());
+        commands_->interruptcommand();
         stdmsgdlg("Завършете текущата команда"_w, mtWarning, mbOK, 0);
         return false;
     }
+    return true;
+}
+
+bool TMDIChild::mayclose(const std::vector<tafile *> &maps)
+{
     // Unsaved maps are asked about before anything is discarded.
-    for (int32_t i = 0; i < files_->count(); ++i) {
-        tafile *map = files_->file(i);
+    for (tafile *map : maps) {
         if (map->saved == 1)
             continue;
         const int answer = stdmsgdlg(std::string("Файлът "_w) + map->name +
@@ -802,13 +826,12 @@ bool TMDIChild::FormCloseQuery()
                                      mtConfirmation, mbYesNoCancel, 0);
         if (answer == mrCancel || answer == mrNone)
             return false;
-        if (answer == mrYes && !map->save(map->name)) {
-            showmsg(std::string("Грешка при запис на "_w) + map->name);
+        // A failed save has said so and keeps the window.
+        if (answer == mrYes && !map->save(map->name))
             return false;
-        }
     }
-    for (int32_t i = 0; i < files_->count(); ++i)
-        files_->file(i)->saved = 1;
+    for (tafile *map : maps)
+        map->saved = 1;
     return true;
 }
 
@@ -826,12 +849,14 @@ void TMDIChild::closeEvent(QCloseEvent *event)
 
 void TMDIChild::closemapfile()
 {
-    if (!FormCloseQuery())
-        return;
+    // The window's own close asks its questions once.
     if (files_->count() <= 1) {
         close();
         return;
     }
+    // Only the map that goes is asked about; the others keep their changes.
+    if (!canclose() || !curmap_ || !mayclose({curmap_}))
+        return;
     tafile *map = curmap_;
     files_->remove(map);
     forgetmarks();

@@ -221,6 +221,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     // The wheel: factor 1.3 down, 1/1.3 up, about the stored cursor point.
     void FormMouseWheelDown();
     void FormMouseWheelUp();
+    void mousewheel(bool down) override { down ? FormMouseWheelDown() : FormMouseWheelUp(); }
     // Pan keys and Esc; true when the key was one of them.
     bool navigationkey(int key);
     void resetsavedwindows();
@@ -314,6 +315,11 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     bool event(QEvent *event) override;
 
   private:
+    // No paint or point wait stands in the way of closing; a paint closes the
+    // window itself once it ends.
+    bool canclose();
+    // Asks about each unsaved map (Yes saves); true when they may go.
+    bool mayclose(const std::vector<tafile *> &maps);
     friend class tmapsurface;
 
     // Surface events.

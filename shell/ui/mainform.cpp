@@ -556,10 +556,9 @@ void TMainForm::wheelzoom(QWheelEvent &event)
 {
     if (toolbars_ && toolbars_->listdroppeddown())
         return;
-    if (tmapchild *window = activemapwindow()) {
-        if (event.angleDelta().y() != 0)
-            window->zoomby(event.angleDelta().y() > 0 ? 0.5 : 2.0);
-    }
+    // The map window zooms about its cursor point as for its own wheel.
+    if (tmapchild *window = activemapwindow(); window && event.angleDelta().y() != 0)
+        window->mousewheel(event.angleDelta().y() < 0);
 }
 
 tfilelists TMainForm::filelists() const

@@ -67,6 +67,8 @@ class tmapchild : public QMdiSubWindow
     virtual void showextents(const tfloatrect &extents) = 0;
     // The world window is multiplied by factor around its centre.
     virtual void zoomby(double factor) = 0;
+    // A wheel turn (down: towards the user) that reached the main window.
+    virtual void mousewheel(bool down) = 0;
     // Previous and next view of the view history; false when there is none.
     virtual bool undozoom() = 0;
     virtual bool redozoom() = 0;

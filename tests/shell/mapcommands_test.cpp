@@ -45,6 +45,8 @@ class tfakeview : public tmapview
     void zoomrect(const tfloatrect &r) override { zooms.push_back(r); }
     void zoomby(double factor) override { factors.push_back(factor); }
     void panby(float dx, float dy) override { pans.push_back({dx, dy}); }
+    void dragpicture(float x, float y) override { drags.push_back({x, y}); }
+    void enddrag() override { drags.clear(); }
     void abortpaints() override {}
     bool painting() const override { return false; }
     void updateoverlay() override {}
@@ -117,6 +119,8 @@ class tfakeview : public tmapview
     std::vector<tfloatrect> zooms;
     std::vector<double> factors;
     std::vector<tfloatpoint> pans;
+    // Where the picture was dragged to since the last end of a drag.
+    std::vector<tfloatpoint> drags;
     std::vector<std::pair<int32_t, int32_t>> warps;
     std::vector<std::string> questions, messages;
     std::string status2;
@@ -444,11 +448,17 @@ TEST_F(MapCommands, PanByDragAndTheDragWindowRule)
     cmd.FormMouseUp(at(tmousebutton::left, 100, 100));
     EXPECT_TRUE(view.pans.empty());
     EXPECT_TRUE(cmd.rubberbandon());
+    // The picture follows the mouse until the pan is done.
+    cmd.FormMouseMove(at(tmousebutton::none, 120, 140));
+    ASSERT_FALSE(view.drags.empty());
+    EXPECT_EQ(view.drags.back().x, 120);
+    EXPECT_EQ(view.drags.back().y, 140);
     cmd.FormMouseDown(at(tmousebutton::left, 130, 150));
     ASSERT_EQ(view.pans.size(), 1u);
     EXPECT_EQ(view.pans[0].x, 30);
     EXPECT_EQ(view.pans[0].y, 50);
     EXPECT_EQ(cmd.currentcommand(), 0);
+    EXPECT_TRUE(view.drags.empty()) << "shown in place again";
 
     // Released elsewhere in y pans at once; moved in x only it waits for a click.
     cmd.FormMouseDown(at(tmousebutton::left, 100, 100));

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -168,6 +169,37 @@ TEST_F(ChildWin, FailedFirstReadClosesTheWindow)
     }
 }
 
+// Opening files into a window that holds a map: one that fails leaves the map
+// as it was, and the next file is read beside it, not into it.
+TEST_F(ChildWin, FailedReadLeavesTheMapsOfTheWindowAlone)
+{
+    const std::string first = makemap("first.a", 0, 0, 100, 100);
+    const std::string second = makemap("second.a", 200, 200, 300, 300);
+    std::ofstream(folder_ / "bad.a", std::ios::binary)
+        << "not a map at all, but long enough to be read as one";
+    ASSERT_TRUE(window_->FormOpen(first));
+    tafile *kept = window_->curmapfile();
+    kept->saved = 0; // unsaved edits
+    window_->newmapfile();
+    bool read = true;
+    try {
+        read = window_->FormOpen((folder_ / "bad.a").string());
+    } catch (const std::exception &) {
+        read = false;
+    }
+    EXPECT_FALSE(read);
+    ASSERT_NE(window_->curmapfile(), nullptr);
+    EXPECT_NE(window_->curmapfile(), kept);
+    ASSERT_TRUE(window_->FormOpen(second));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < window_->mapfilecount(); ++i)
+        names.push_back(window_->mapfile(i)->name);
+    EXPECT_NE(std::find(names.begin(), names.end(), first), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), second), names.end());
+    EXPECT_EQ(kept->name, first);
+    EXPECT_EQ(kept->saved, 0);
+}
+
 // Zoom, history and the wheel about the cursor.
 TEST_F(ChildWin, ZoomHistoryAndWheelKeepTheCursorPixel)
 {
@@ -221,6 +253,8 @@ TEST_F(ChildWin, PanKeysMoveHalfAWindowAndTheCursorPoint)
         EXPECT_NEAR(canvas.worldwindow().Top - w.Top, c.sy * hy, 0.05) << c.key;
         EXPECT_NEAR(window_->cursorpoint().x, 500 + c.sx * hx, 0.05) << c.key;
         EXPECT_NEAR(window_->cursorpoint().y, 400 + c.sy * hy, 0.05) << c.key;
+        // The commands' rubber band and next start follow it too.
+        EXPECT_NEAR(window_->commands()->cursorpoint().x, 500 + c.sx * hx, 0.05) << c.key;
         EXPECT_FALSE(status_[0].empty()) << c.key;
     }
     window_->setcursorpoint(tfloatpoint{1234.5f, -2.25f});
@@ -288,17 +322,21 @@ TEST_F(ChildWin, CloseDuringPaintIsCarriedOutAfterThePaint)
 TEST_F(ChildWin, StoppedPaintKeepsItsPicture)
 {
     ASSERT_TRUE(window_->FormOpen(makemap("e.a", 0, 0, 1000, 800)));
-    for (const bool stopbutton : {false, true}) {
+    // The draws' flags and Esc keep the marks; only the stop button drops them.
+    enum class tstop { drawflags, esc, stopbutton };
+    for (const tstop stop : {tstop::drawflags, tstop::esc, tstop::stopbutton}) {
         layerpainters().rasters = [&](tafile &, const bool &, trealcanvas &) {
-            if (stopbutton)
+            if (stop == tstop::stopbutton)
                 window_->setinter(true);
+            else if (stop == tstop::esc)
+                window_->commands()->FormKeyPress(tcharevent{27});
             else
                 window_->abortdraws();
         };
         window_->redraw();
         window_->paintnow();
-        EXPECT_NE(window_->cachedpicture(), nullptr) << stopbutton;
-        EXPECT_EQ(window_->overlaysshown(), !stopbutton) << stopbutton;
+        EXPECT_NE(window_->cachedpicture(), nullptr) << int(stop);
+        EXPECT_EQ(window_->overlaysshown(), stop != tstop::stopbutton) << int(stop);
     }
 }
 
@@ -331,21 +369,78 @@ TEST_F(ChildWin, CloseWithUnsavedChangesAsks)
     EXPECT_TRUE(none.asked().empty()) << "nothing unsaved, nothing asked";
 }
 
+// Closing one map file of several asks about that one only; the others keep
+// their unsaved state for the window's own close.
+TEST_F(ChildWin, ClosingOneMapFileAsksAboutItAlone)
+{
+    ASSERT_TRUE(window_->FormOpen(makemap("p.a", 0, 0, 100, 100)));
+    tafile *first = window_->curmapfile();
+    window_->newmapfile();
+    ASSERT_TRUE(window_->FormOpen(makemap("q.a", 0, 0, 200, 200)));
+    tafile *second = window_->curmapfile();
+    first->markchanged();
+    second->markchanged();
+    const std::string secondname = second->name;
+    tscriptedasker asker({mrNo});
+    taskerscope scope(&asker);
+    window_->closemapfile();
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_NE(asker.asked()[0].text.find(secondname), std::string::npos);
+    ASSERT_EQ(window_->mapfilecount(), 1);
+    EXPECT_EQ(window_->curmapfile(), first);
+    EXPECT_EQ(first->saved, 0) << "still unsaved";
+}
+
+// A close asked for while a command waits for a point is refused with a
+// message; the command unwinds and is not started again.
+TEST_F(ChildWin, CloseDuringAPointWaitEndsTheCommand)
+{
+    ASSERT_TRUE(window_->FormOpen(makemap("w.a", 0, 0, 1000, 800)));
+    tmapcommands &commands = *window_->commands();
+    tscriptedasker asker({mrOk});
+    taskerscope scope(&asker);
+    bool refused = false;
+    int closes = 0, ticks = 0;
+    // The close comes from inside the new line's first point wait.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (++ticks > 1000) {
+            commands.FormKeyPress(tcharevent{27}); // never hang the test
+            poll.stop();
+        } else if (commands.waitingforpoint()) {
+            ++closes;
+            refused = !window_->FormCloseQuery();
+            poll.stop();
+        }
+    });
+    poll.start(0);
+    window_->SelectMapCommand(6);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(closes, 1);
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_EQ(asker.asked()[0].text, std::string("Завършете текущата команда"_w));
+    EXPECT_FALSE(commands.waitingforpoint()) << "no wait was started again";
+    EXPECT_TRUE(window_->FormCloseQuery());
+}
+
 // The map-sheet list: only the list folder's "<first word>.a" of each line,
 // missing and repeated files skipped; written back as bare sorted names.
 TEST_F(ChildWin, SheetListReadAndWritten)
 {
     makemap("b.a", 0, 0, 100, 100);
     makemap("a.a", 200, 200, 300, 300);
+    makemap("c.a", 250, 250, 260, 260);
     const std::string list = (folder_ / "maps.stl").string();
-    std::ofstream(list, std::ios::binary) << "  other/folder/B.xyz  comment\r\n\r\nmissing.a\r\na.a\r\nb\r\n";
+    // Lines as the list's own writer ends them (CR LF); a tab may lead.
+    std::ofstream(list, std::ios::binary)
+        << "  other/folder/B.xyz  comment\r\n\r\nmissing.a\r\na.a\r\nb\r\n\tc\r\n";
     ASSERT_TRUE(window_->FormOpenSTL(list));
-    ASSERT_EQ(window_->mapfilecount(), 2);
+    ASSERT_EQ(window_->mapfilecount(), 3);
     EXPECT_EQ(window_->files().name(), list);
     const tfloatrect view = window_->canvas()->worldwindow();
     EXPECT_LE(view.Left, 0.01f);
     EXPECT_GE(view.Right, 299.99f);
-    EXPECT_EQ(window_->curmapfile(), window_->mapfile(1));
+    EXPECT_EQ(window_->curmapfile(), window_->mapfile(2));
     EXPECT_TRUE(window_->hasmapfile("  " + cp1251::uppercase(window_->mapfile(0)->name) + " "));
 
     fs::remove(list);
@@ -353,11 +448,11 @@ TEST_F(ChildWin, SheetListReadAndWritten)
     std::ifstream in(list, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "B.a\r\na.a\r\n") << "in the collection's order";
+    EXPECT_EQ(text.str(), "B.a\r\na.a\r\nc.a\r\n") << "in the collection's order";
 
-    // Closing one file of two leaves the other current, showing its extents.
+    // Closing one file leaves the first current, showing the extents of all.
     window_->closemapfile();
-    ASSERT_EQ(window_->mapfilecount(), 1);
+    ASSERT_EQ(window_->mapfilecount(), 2);
     EXPECT_EQ(window_->curmapfile(), window_->mapfile(0));
     EXPECT_NEAR(window_->canvas()->worldwindow().Left, window_->mapfile(0)->extents.Left, 0.5);
 }

@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,6 +69,7 @@ class fakemapwindow : public tquietmapchild
     void redraw() override { log.push_back("redraw"); }
     void showextents(const tfloatrect &) override { log.push_back("showextents"); }
     void zoomby(double factor) override { log.push_back("zoomby " + std::to_string(factor)); }
+    void mousewheel(bool down) override { log.push_back(down ? "wheel down" : "wheel up"); }
     void printsetup() override { log.push_back("printsetup"); }
     void deleteselected() override { log.push_back("deleteselected"); }
     void transform(int32_t page) override { log.push_back("transform " + std::to_string(page)); }
@@ -442,6 +444,20 @@ TEST_F(MainFormTest, OpenAnyReportsAMissingFileAndClosesAWindowThatGotNothing)
 }
 // A map window that asks to be maximised before it is in the area fills the
 // area once it is in, and follows it when the main window grows.
+// A wheel over the main window's own controls zooms the active map window as
+// its own wheel does.
+TEST_F(MainFormTest, WheelOverTheMainWindowGoesToTheMapWindow)
+{
+    addwindow();
+    log_.clear();
+    for (const int delta : {-120, 120, 0}) {
+        QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form_.get(), &wheel);
+    }
+    EXPECT_EQ(log_, (std::vector<std::string>{"wheel down", "wheel up"}));
+}
+
 TEST_F(MainFormTest, AMaximisedMapWindowFillsTheArea)
 {
     setmapchildfactory([this] {

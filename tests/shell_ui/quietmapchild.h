@@ -29,6 +29,7 @@ class tquietmapchild : public tmapchild
     void redraw() override {}
     void showextents(const tfloatrect &) override {}
     void zoomby(double) override {}
+    void mousewheel(bool) override {}
     bool undozoom() override { return false; }
     bool redozoom() override { return false; }
     void setbackground(tcolor) override {}
