@@ -32,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,15 @@ void tcadfile::put(std::string_view line)
 {
     out_ += line;
     out_ += "\r\n";
+    if (sink_ && out_.size() >= drainsize)
+        drain();
+}
+
+void tcadfile::drain()
+{
+    if (sinkerror_ == 0 && !out_.empty() && std::fwrite(out_.data(), 1, out_.size(), sink_) != out_.size())
+        sinkerror_ = ioerrorcode(errno ? errno : EIO);
+    out_.clear();
 }
 
 int32_t tcadfile::linenumber(const tline *line) const
@@ -254,9 +264,15 @@ void tcadfile::compose()
     contourids_.clear();
     if (map_.originx < 100000 || map_.originy < 1000000)
         message("Липсва референтна точка"_w);
+    size_t linecount = 0;
     for (int t = 0; t < tafile::linetypes; ++t)
-        for (tline *l = map_.lines(uint8_t(t)).head; l; l = l->next)
+        for (tline *l = map_.lines(uint8_t(t)).head; l; l = l->next) {
             resetlinemark(*l);
+            ++linecount;
+        }
+    // Sized once: growing rehashes every entry again and again.
+    linenumbers_.reserve(linecount);
+    contourids_.reserve(size_t(map_.contourcount()));
     map_.calcextents();
     putheader();
     put("LAYER " + layer_);
@@ -272,19 +288,35 @@ void tcadfile::compose()
 
 bool tcadfile::write()
 {
-    compose();
     namespace fs = std::filesystem;
     const fs::path target(path_);
     fs::path temporary = target;
     temporary += ".tmp";
-    int code = 0;
-    if (FILE *f = std::fopen(temporary.c_str(), "wb")) {
-        if (std::fwrite(out_.data(), 1, out_.size(), f) != out_.size())
+    // The text goes to the file as it is made: a whole enterprise held in
+    // memory first is read back from far outside the caches.
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(temporary.c_str(), "wb"), &std::fclose);
+    int code = file ? 0 : ioerrorcode(errno ? errno : EIO);
+    sink_ = file.get();
+    sinkerror_ = 0;
+    try {
+        compose();
+        if (sink_)
+            drain();
+    } catch (...) {
+        sink_ = nullptr;
+        if (file) {
+            file.reset();
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+        }
+        throw;
+    }
+    sink_ = nullptr;
+    if (file) {
+        code = sinkerror_;
+        if (std::fclose(file.release()) != 0 && code == 0)
             code = ioerrorcode(errno ? errno : EIO);
-        if (std::fclose(f) != 0 && code == 0)
-            code = ioerrorcode(errno ? errno : EIO);
-    } else
-        code = ioerrorcode(errno ? errno : EIO);
+    }
     if (code == 0) {
         std::error_code ec;
         fs::rename(temporary, target, ec);
@@ -561,6 +593,20 @@ void tcadfile::putcontrol()
     // Surrounding contour's identifier -> the contours it surrounds, latest first.
     std::map<int32_t, std::vector<int32_t>> nested;
     const totdellist &otdels = map_.otdels();
+    // The compartments by trimmed name, the first of equal names winning as in
+    // the map's own search: that search walks every compartment per cut-out.
+    std::unordered_map<std::string, const totdel *> bytrimmedname;
+    bytrimmedname.reserve(size_t(otdels.count()));
+    for (int32_t i = 0; i < otdels.count(); ++i)
+        bytrimmedname.emplace(trimblanks(otdels.at(i)->name), otdels.at(i));
+    auto surrounding = [&](const tparentref &parent) -> const tcontour * {
+        const auto it = bytrimmedname.find(
+            trimblanks(std::string_view(parent.compartment).substr(0, totdel::namecapacity)));
+        tcontour *outer = nullptr;
+        if (it == bytrimmedname.end() || !map_.findcontourinotdel(parent.subcompartment, it->second, outer))
+            return nullptr;
+        return outer;
+    };
     for (int32_t i = 0; i < otdels.count(); ++i)
         for (const tcontour *c = otdels.at(i)->contours; c; c = c->next) {
             const int32_t id = contourid(c);
@@ -572,8 +618,8 @@ void tcadfile::putcontrol()
             put(s);
             if (!c->parent)
                 continue;
-            tcontour *outer = nullptr;
-            if (!map_.findpodotdeltrim(c->parent->compartment, c->parent->subcompartment, outer) || !outer)
+            const tcontour *outer = surrounding(*c->parent);
+            if (!outer)
                 continue;
             const int32_t outerid = contourid(outer);
             if (outerid == 0)

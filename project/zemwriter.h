@@ -3,7 +3,9 @@
 // tables, in version 2.00, 2.10, 2.11 or 2.12 of the format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,9 +45,10 @@ class tcadfile
 
     // Builds the file's text; writes nothing to disk.
     void compose();
-    // compose, then the file written beside its place and renamed over it.
+    // Composes into a file beside its place, renamed over it when whole.
     // False, with the failure reported, when it could not be written.
     bool write();
+    // The text of the last compose(); write() sends its text to the file instead.
     const std::string &text() const { return out_; }
 
     int32_t linecount() const { return lines_; }
@@ -58,6 +61,8 @@ class tcadfile
     void section(std::string_view caption, int64_t count) const;
     void step() const;
     void put(std::string_view line);
+    // Sends the text made so far to the file being written.
+    void drain();
     void putheader();
     void putlines();
     void putcontours();
@@ -84,7 +89,11 @@ class tcadfile
     tprogress *progress_;
     std::string ekatte_, name_, layer_, path_;
     ttextwidthfn textwidth_;
+    // Text waiting for the file: a buffer that stays within the caches.
+    static constexpr size_t drainsize = size_t(1) << 18;
     std::string out_;
+    std::FILE *sink_ = nullptr;
+    int sinkerror_ = 0;
     int32_t texts_ = 0, signs_ = 0, lines_ = 0, contours_ = 0;
     const int32_t points_ = 0;
     std::unordered_map<const tline *, int32_t> linenumbers_;

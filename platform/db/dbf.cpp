@@ -1017,9 +1017,9 @@ void Table::addindex(std::string_view expression)
             break;
         rest.remove_prefix(plus + 1);
     }
-    tag->numeric = tag->fields.size() == 1 && isnumeric(fields_[size_t(tag->fields[0])].type);
+    // The other tags are current already.
+    buildtag(*tag);
     tags_.push_back(std::move(tag));
-    rebuildindexes();
 }
 
 std::vector<std::string> Table::tags() const
@@ -1048,21 +1048,34 @@ void Table::rebuildindexes()
             it = tags_.erase(it);
             continue;
         }
-        tag.numeric = tag.fields.size() == 1 && isnumeric(fields_[size_t(tag.fields[0])].type);
-        tag.order.clear();
-        tag.keylength = 0;
-        for (int f : tag.fields)
-            tag.keylength += size_t(fields_[size_t(f)].width);
-        if (tag.numeric)
-            tag.keylength = numerickeylength;
-        tag.keys.assign(size_t(count_) * tag.keylength, '\0');
-        for (uint32_t r = 0; r < count_; ++r) {
-            key(record(r), tag, tag.keys.data() + size_t(r) * tag.keylength);
-            if (record(r)[0] != '*')
-                tag.order.insert(tag.order.end(), r);
-        }
+        buildtag(tag);
         ++it;
     }
+}
+
+void Table::buildtag(Tag &tag)
+{
+    tag.numeric = tag.fields.size() == 1 && isnumeric(fields_[size_t(tag.fields[0])].type);
+    tag.order.clear();
+    tag.keylength = 0;
+    for (int f : tag.fields)
+        tag.keylength += size_t(fields_[size_t(f)].width);
+    if (tag.numeric)
+        tag.keylength = numerickeylength;
+    tag.keys.assign(size_t(count_) * tag.keylength, '\0');
+    std::vector<uint32_t> live;
+    live.reserve(count_);
+    for (uint32_t r = 0; r < count_; ++r) {
+        key(record(r), tag, tag.keys.data() + size_t(r) * tag.keylength);
+        if (record(r)[0] != '*')
+            live.push_back(r);
+    }
+    // Inserted in key order, each at the end: no search per record, and the
+    // nodes lie in memory in the order the walks and searches visit them.
+    if (!std::is_sorted(live.begin(), live.end(), tag.order.key_comp()))
+        std::sort(live.begin(), live.end(), tag.order.key_comp());
+    for (uint32_t r : live)
+        tag.order.insert(tag.order.end(), r);
 }
 
 void Table::indexinsert(uint32_t r)

@@ -228,6 +228,7 @@ class Table
     void indexinsert(uint32_t r);
     void indexerase(uint32_t r);
     void rebuildindexes();
+    void buildtag(Tag &tag);
     Tag *currenttag() const;
     bool accepted(uint32_t r) const;
     bool inrange(uint32_t r) const;

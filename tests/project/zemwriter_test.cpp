@@ -14,10 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -202,6 +208,111 @@ TEST_F(ZemWriterTest, TwoContoursOfOneSubCompartmentGiveTwoIdentsAndOneDescripti
     EXPECT_EQ(values(podotdeli[1])[0], "       2");
     EXPECT_EQ(rows(text, "PODOTDELI1").size(), 1u);
     EXPECT_NE(text.find("CONTUR_AREA          1   10000.00"), std::string::npos) << text;
+}
+
+// A cut-out names the contour around it by compartment and sub-compartment,
+// compared without the blanks around them; the compartment counts to its
+// tenth character.
+TEST_F(ZemWriterTest, CutOutNamesItsSurroundingContourByTrimmedNames)
+{
+    const struct {
+        const char *compartment;
+        const char *subcompartment;
+        bool surrounded;
+    } cases[] = {
+        {"12", "1", true},  {"  12 ", " 1  ", true}, {"12        7", "1", true}, {"13", "1", false},
+        {"12", "3", false}, {"1", "1", false},       {"5", "1", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.compartment) + "/" + c.subcompartment);
+        tafile m;
+        m.originx = 8530000;
+        m.originy = 4540000;
+        // A decoy of the same sub-compartment name in another compartment.
+        tcontour *decoy =
+            maptest::addoutline(m, maptest::otdel(m, "5"), "1", {{500, 0}, {600, 0}, {600, 100}, {500, 100}});
+        tcontour *outer =
+            maptest::addoutline(m, maptest::otdel(m, "12"), "1", {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+        tcontour *inner =
+            maptest::addoutline(m, maptest::otdel(m, "12"), "2", {{40, 40}, {60, 40}, {60, 60}, {40, 60}});
+        inner->parent = newparentref();
+        inner->parent->compartment = c.compartment;
+        inner->parent->subcompartment = c.subcompartment;
+        tcadfile writer(m, 212, nullptr, "65231", "name"_w.data(), "LESO", "unused", fakewidth);
+        writer.compose();
+        // Identifiers run over the contours in the map's order.
+        std::map<const tcontour *, int32_t> ids;
+        int32_t next = 0;
+        for (int32_t i = 0; i < m.otdels().count(); ++i)
+            for (const tcontour *k = m.otdels().at(i)->contours; k; k = k->next)
+                ids[k] = ++next;
+        const int32_t expected = ids[std::string_view(c.compartment) == "5" ? decoy : outer];
+        const int32_t innerid = ids[inner];
+        std::vector<std::string> surround, nested;
+        for (const std::string &l : lines(writer.text())) {
+            if (l.starts_with("CONTUR_SURROUND"))
+                surround.push_back(l);
+            if (l.starts_with("CONTUR_NESTED"))
+                nested.push_back(l);
+        }
+        if (!c.surrounded) {
+            EXPECT_TRUE(surround.empty()) << writer.text();
+            EXPECT_TRUE(nested.empty());
+            continue;
+        }
+        auto six = [](int32_t n) {
+            const std::string s = std::to_string(n);
+            return std::string(6 - s.size(), ' ') + s;
+        };
+        EXPECT_EQ(surround, (std::vector<std::string>{"CONTUR_SURROUND " + six(innerid) + six(expected)}));
+        EXPECT_EQ(nested, (std::vector<std::string>{"CONTUR_NESTED   " + six(expected) + six(innerid)}));
+    }
+}
+
+// The file is written as the text is made, in pieces: whatever their number,
+// the file holds the composed text and nothing of what was there before.
+TEST_F(ZemWriterTest, WrittenFileHoldsExactlyTheComposedText)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("kv_zemwriter_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const struct {
+        int lines;
+        int points;
+        size_t before; // bytes of an older file in the place
+    } cases[] = {{1, 2, 0}, {1, 2, 5000000}, {500, 40, 0}, {500, 40, 100}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines, " + std::to_string(c.before) + " bytes before");
+        tafile m;
+        m.originx = 8530000;
+        m.originy = 4540000;
+        for (int i = 0; i < c.lines; ++i) {
+            std::vector<tfloatpoint> pts;
+            for (int k = 0; k < c.points; ++k)
+                pts.push_back({float(k * 3 + i), float(i * 7 - k)});
+            addline(m, pts);
+        }
+        const fs::path target = dir / "out.zem";
+        fs::remove(target);
+        if (c.before > 0)
+            std::ofstream(target, std::ios::binary) << std::string(c.before, 'x');
+        tcadfile writer(m, 212, nullptr, "65231", "name"_w.data(), "LESO", target.string(), fakewidth);
+        ASSERT_TRUE(writer.write());
+        tcadfile composer(m, 212, nullptr, "65231", "name"_w.data(), "LESO", "unused", fakewidth);
+        composer.compose();
+        std::ifstream in(target, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written.size(), composer.text().size());
+        EXPECT_TRUE(written == composer.text());
+        EXPECT_FALSE(fs::exists(dir / "out.zem.tmp"));
+        EXPECT_EQ(writer.linecount(), c.lines);
+    }
+    // A folder that is not there: refused, and nothing is left behind.
+    tcadfile writer(map, 212, nullptr, "65231", "name"_w.data(), "LESO", (dir / "none" / "out.zem").string(),
+                    fakewidth);
+    EXPECT_FALSE(writer.write());
+    EXPECT_FALSE(fs::exists(dir / "none"));
+    fs::remove_all(dir);
 }
 
 TEST_F(ZemWriterTest, TextPositionIsTheLowerLeftCornerFromTheGivenWidths)
