@@ -84,6 +84,16 @@ class ChildWin : public ::testing::Test
         return path;
     }
 
+    // Reads bad.a of the folder; the reader may also raise its error.
+    bool openbad()
+    {
+        try {
+            return window_->FormOpen((folder_ / "bad.a").string());
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
     static void settle()
     {
         QCoreApplication::processEvents();
@@ -155,13 +165,7 @@ TEST_F(ChildWin, FailedFirstReadClosesTheWindow)
             window_->setAttribute(Qt::WA_DeleteOnClose);
         }
         std::ofstream(folder_ / "bad.a", std::ios::binary) << content;
-        bool read = true;
-        try {
-            read = window_->FormOpen((folder_ / "bad.a").string());
-        } catch (const std::exception &) {
-            read = false;
-        }
-        EXPECT_FALSE(read);
+        EXPECT_FALSE(openbad());
         EXPECT_EQ(window_->mapfilecount(), 0);
         EXPECT_EQ(window_->curmapfile(), nullptr);
         settle();
@@ -181,13 +185,7 @@ TEST_F(ChildWin, FailedReadLeavesTheMapsOfTheWindowAlone)
     tafile *kept = window_->curmapfile();
     kept->saved = 0; // unsaved edits
     window_->newmapfile();
-    bool read = true;
-    try {
-        read = window_->FormOpen((folder_ / "bad.a").string());
-    } catch (const std::exception &) {
-        read = false;
-    }
-    EXPECT_FALSE(read);
+    EXPECT_FALSE(openbad());
     ASSERT_NE(window_->curmapfile(), nullptr);
     EXPECT_NE(window_->curmapfile(), kept);
     ASSERT_TRUE(window_->FormOpen(second));
