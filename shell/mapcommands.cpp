@@ -487,7 +487,7 @@ void tmapcommands::MapCommandClick(float x, float y)
         tcontour *contour = m ? m->curcontour : nullptr;
         // A cadastral file's objects have no compartment.
         if (!contour || (current_ == 74 && (m->curcadastre || !contour->owner))) {
-            view_.message(std::string("Не е в контур"_w));
+            view_.information(std::string("Не е в контур"_w));
         } else if (current_ == 71) {
             view_.opentarget(tmaptarget::podcard, m, contour);
         } else {

@@ -150,6 +150,7 @@ class tmapview
     // Messages (Windows-1251).
     virtual bool ask(const std::string &question) = 0;
     virtual void message(const std::string &text) = 0;
+    virtual void information(const std::string &text) = 0;
     virtual void beep() = 0;
 
     // Cards and dialogs of other parts.

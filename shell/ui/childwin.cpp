@@ -372,6 +372,7 @@ class TMDIChild::tviewadapter : public tmapview
         return stdmsgdlg(question, mtConfirmation, mbYesNo, 0) == mrYes;
     }
     void message(const std::string &text) override { showmsg(text); }
+    void information(const std::string &text) override { stdmsgdlg(text, mtInformation, mbOK, 0); }
     void beep() override { QApplication::beep(); }
     // The cards and choosers come with the forms; the element dialogs, the
     // measuring and the contour tools are not there yet.

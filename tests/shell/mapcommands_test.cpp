@@ -87,6 +87,7 @@ class tfakeview : public tmapview
         return answer;
     }
     void message(const std::string &text) override { messages.push_back(text); }
+    void information(const std::string &text) override { infos.push_back(text); }
     void beep() override {}
     bool targetavailable(tmaptarget target) const override
     {
@@ -122,7 +123,7 @@ class tfakeview : public tmapview
     // Where the picture was dragged to since the last end of a drag.
     std::vector<tfloatpoint> drags;
     std::vector<std::pair<int32_t, int32_t>> warps;
-    std::vector<std::string> questions, messages;
+    std::vector<std::string> questions, messages, infos;
     std::string status2;
     // The cards, choosers and every dialog but the line's are there.
     bool cards = false;
@@ -642,12 +643,12 @@ TEST_F(MapCommandsOnObjects, CardCommandsWaitForTheFormsAndOpenWhatWasHit)
     // Outside every contour 71 and 74 say so and open nothing.
     for (uint8_t code : {71, 74}) {
         view.opened.clear();
-        view.messages.clear();
+        view.infos.clear();
         cmd.SelectMapCommand(code);
         cmd.FormMouseDown(at(tmousebutton::left, 100, 950));
         EXPECT_TRUE(view.opened.empty());
-        ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0], "Не е в контур"_w);
+        ASSERT_EQ(view.infos.size(), 1u);
+        EXPECT_EQ(view.infos[0], "Не е в контур"_w);
     }
 
     // A line whose dialog is not there: 31 opens nothing.
