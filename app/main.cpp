@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -93,10 +94,16 @@ int main(int argc, char **argv)
                 // A file being read shows the wait cursor and lets this timer
                 // run inside its progress window: not yet.
                 bool busy = !main->pendingfile().empty() || QGuiApplication::overrideCursor() != nullptr;
-                for (TMDIChild *child : main->findChildren<TMDIChild *>())
+                int32_t maps = 0;
+                for (TMDIChild *child : main->findChildren<TMDIChild *>()) {
                     busy = busy || child->paintpending();
+                    maps += child->isHidden() ? 0 : child->mapfilecount();
+                }
                 if (busy && started->elapsed() < 30000)
                     return;
+                // What the picture shows, for the script that checks it.
+                std::printf("screenshot: %d map files shown\n", int(maps));
+                std::fflush(stdout);
                 const bool saved = main->grab().save(file, "PNG");
                 QApplication::exit(saved ? 0 : 1);
             });

@@ -19,6 +19,11 @@ rm -f "$png"
 printf 'leak:libdbus-1.so\n' > "$folder/lsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$folder/lsan.supp"
 KV_SCREENSHOT="$png" QT_QPA_PLATFORM=xcb timeout 120 \
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$folder/$(basename "$program")" "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$folder/$(basename "$program")" "$@" | tee "$folder/out.txt"
 test -s "$png"
+# A file given must be in the picture, not still on its way in.
+if [ $# -gt 0 ] && grep -q "screenshot: 0 map files" "$folder/out.txt"; then
+  echo "the map was not open when the picture was taken" >&2
+  exit 1
+fi
 echo "main window saved as $png"
