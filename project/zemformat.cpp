@@ -10,7 +10,7 @@ namespace
 {
 
 constexpr tmyfield f(std::string_view name, char type, int32_t width, int32_t decimals,
-                     std::string_view description = {}, int32_t fifth = 0)
+                     std::string_view description = {}, int32_t fifth = -1)
 {
     return tmyfield{name, type, width, decimals, description, fifth};
 }
@@ -106,9 +106,9 @@ constexpr std::array<tmyfield, 69> podotdeli1(bool v212)
         f("CARNAGE9", 'C', 20, 0, "сеч 9"_w),
         f("NASOKA", 'S', 2, 0, "насока"_w, 2),
         f("PCP1", 'S', 2, 0, "почвоподготовка_1"_w, 2),
-        f("PCPAREA1", 'N', 8, 2, "площ за почвоподготовка_1"_w),
+        f("PCPAREA1", 'N', 8, 2, "площ за почвоподготовка_1"_w, 0),
         f("PCP2", 'S', 2, 0, "почвоподготовка_2"_w, 2),
-        f("PCPAREA2", 'N', 8, 2, "площ за почвоподготовка_2"_w),
+        f("PCPAREA2", 'N', 8, 2, "площ за почвоподготовка_2"_w, 0),
         f("MERGE", 'S', 2, 0, "смесване"_w, 2),
         f("SCHEMEL", 'C', 8, 0, "схама"_w),
         f("PURPOSE", 'S', 2, 0, "предназаначение"_w, 2),
@@ -305,6 +305,9 @@ std::string writequoted(std::string_view text)
 {
     std::string out = "\"";
     for (char ch : text) {
+        // A record is one line: a line break in a value would end it.
+        if (ch == '\r' || ch == '\n')
+            ch = ' ';
         if (ch == '"')
             out.push_back('\\');
         out.push_back(ch);

@@ -36,8 +36,8 @@ struct tmyfield {
     int32_t width = 0;
     int32_t decimals = 0;
     std::string_view description; // Windows-1251; may be empty
-    // The fifth column the writer puts on the F line; 0 for none.
-    int32_t fifth = 0;
+    // The fifth column the writer puts on the F line; negative for none.
+    int32_t fifth = -1;
 };
 
 // The expected definitions of a table kind for a version (100, 210, 211, 212);
@@ -79,7 +79,8 @@ std::string takevalue(std::string &row);
 // backslash with the character after it turned into one double quote. An
 // unquoted value keeps one leading blank.
 std::string readquoted(std::string_view field);
-// The writer's form: quotes around, every inner double quote after a backslash.
+// The writer's form: quotes around, every inner double quote after a
+// backslash, line breaks as blanks.
 std::string writequoted(std::string_view text);
 
 // Bearing in grads (0 north, clockwise) to the map's angle in radians

@@ -655,7 +655,7 @@ void tcadfile::fields(int32_t kind)
         s += f.type;
         s += num(f.width, 4);
         s += num(f.decimals, 3);
-        if (f.fifth != 0)
+        if (f.fifth >= 0)
             s += "  " + num(f.fifth);
         put(s);
     }
@@ -715,10 +715,13 @@ void tcadfile::putsections()
     section("Table sections", 0);
     if (tzemproject *p = project(); p && p->tu().isactive()) {
         db::Table &t = p->tu().dataset();
+        section("Table sections", t.recordcount());
         const int tu = t.findfield("TU"), name = t.findfield("NAME");
         if (tu >= 0 && name >= 0)
-            for (t.first(); !t.eof(); t.next())
+            for (t.first(); !t.eof(); t.next()) {
                 put(join({dl, num(t.asinteger(tu), 4), qtext(wintomik(trimblanks(t.asstring(name))))}));
+                step();
+            }
     }
     put("END_TABLE");
 }
@@ -745,6 +748,14 @@ template <class F> void forsubcompartments(const tafile &map, F &&row)
     }
 }
 
+// The rows those tables get, for the gauge.
+int64_t subcompartmentcount(const tafile &map)
+{
+    int64_t count = 0;
+    forsubcompartments(map, [&](const totdel &, const tcontour &) { ++count; });
+    return count;
+}
+
 } // namespace
 
 void tcadfile::putpodotdeli1()
@@ -754,7 +765,7 @@ void tcadfile::putpodotdeli1()
     fields(tkpodotdeli1);
     const std::string dl = qtext(map_.gs().code(), 4);
     tzemproject *p = project();
-    section("Table " + std::string("Подотдели1"_w), map_.otdels().count());
+    section("Table " + std::string("Подотдели1"_w), subcompartmentcount(map_));
     forsubcompartments(map_, [&](const totdel &otdel, const tcontour &c) {
         tpodrec rec;
         totdrec o;
@@ -845,7 +856,7 @@ void tcadfile::putwoodtype()
     fields(tkwoodtype);
     const std::string dl = qtext(map_.gs().code(), 4);
     tzemproject *p = project();
-    section("Table " + std::string("Дървесен вид"_w), map_.otdels().count());
+    section("Table " + std::string("Дървесен вид"_w), subcompartmentcount(map_));
     if (p)
         forsubcompartments(map_, [&](const totdel &otdel, const tcontour &c) {
             const std::unique_ptr<tdvrowlist> rows = p->dv().readrows(otdel.name, c.name);
@@ -890,7 +901,7 @@ void tcadfile::putcomposite()
     fields(tkcomposite);
     const std::string dl = qtext(map_.gs().code(), 4);
     tzemproject *p = project();
-    section("Table Composite", map_.otdels().count());
+    section("Table Composite", subcompartmentcount(map_));
     if (p)
         forsubcompartments(map_, [&](const totdel &otdel, const tcontour &c) {
             const std::string pod = miktowin(c.name);

@@ -56,6 +56,8 @@ TEST(ZemFormatFields, QuotedTexts)
         EXPECT_EQ(readquoted(c.field), c.text) << c.field;
     for (const std::string text : {"plain", "with \"quotes\"", ""})
         EXPECT_EQ(readquoted(writequoted(text)), text);
+    // A line break cannot be carried: it becomes a blank, and the record stays one line.
+    EXPECT_EQ(writequoted("two\r\nlines"), "\"two  lines\"");
 }
 
 TEST(ZemFormatAngles, BearingsAndAnglesRoundTrip)

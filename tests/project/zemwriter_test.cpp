@@ -3,6 +3,7 @@
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
+#include "foundation/progress.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/contours.h"
 #include "mapdoc/lines.h"
@@ -208,6 +209,49 @@ TEST_F(ZemWriterTest, TwoContoursOfOneSubCompartmentGiveTwoIdentsAndOneDescripti
     EXPECT_EQ(values(podotdeli[1])[0], "       2");
     EXPECT_EQ(rows(text, "PODOTDELI1").size(), 1u);
     EXPECT_NE(text.find("CONTUR_AREA          1   10000.00"), std::string::npos) << text;
+}
+
+// The F lines carry the fifth column as the format lists it, a listed 0
+// included, and nothing where it lists none.
+TEST_F(ZemWriterTest, FieldLinesCarryTheListedFifthColumn)
+{
+    twocontours("12", "а", "б");
+    const std::string text = compose(212);
+    struct tcase {
+        const char *line;
+    };
+    for (const tcase c : {tcase{"F PCPAREA1  N   8  2  0\r\n"}, tcase{"F PCP1      S   2  0  2\r\n"},
+                          tcase{"F SCHEME    C   8  0\r\n"}})
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.line;
+}
+
+// Each section's gauge runs from its element count down to no more steps than
+// that: the sub-compartment tables count their rows, not the compartments.
+TEST_F(ZemWriterTest, EachSectionSetsItsGaugeToWhatItSteps)
+{
+    twocontours("12", "а", "б");
+    struct trecorder : tprogress {
+        struct tsection {
+            std::string caption;
+            int64_t range = 0, steps = 0;
+        };
+        std::vector<tsection> sections;
+        void setrange(int64_t maximum) override { sections.back().range = maximum; }
+        void setcaption(std::string_view caption) override { sections.push_back({std::string(caption)}); }
+        void stepit() override { ++sections.back().steps; }
+    } gauge;
+    tcadfile writer(map, 212, &gauge, "65231", "name"_w.data(), "LESO", "unused", fakewidth);
+    writer.compose();
+    bool podotdeli1 = false;
+    for (const auto &section : gauge.sections) {
+        EXPECT_LE(section.steps, section.range) << section.caption;
+        if (section.caption == "Table " + std::string("Подотдели1"_w)) {
+            podotdeli1 = true;
+            EXPECT_EQ(section.range, 2);
+            EXPECT_EQ(section.steps, 2);
+        }
+    }
+    EXPECT_TRUE(podotdeli1);
 }
 
 // A cut-out names the contour around it by compartment and sub-compartment,
