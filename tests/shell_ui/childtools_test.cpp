@@ -28,12 +28,14 @@
 #include "project/errors.h"
 #include "project/gsstore.h"
 #include "project/projdbfile.h"
+#include "project/projects.h"
 #include "project/tablelayer.h"
 #include "project/zemimport.h"
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
+#include "shell/ui/toolbars.h"
 #include "tests/tools/zemgen.h"
 
 #include <gtest/gtest.h>
@@ -512,6 +514,42 @@ TEST_F(ChildToolsMenu, CardCommandsNeedTheCardService)
         EXPECT_TRUE(form_->menuaction(path)->isEnabled()) << path.toStdString();
     installcardservice(nullptr);
     EXPECT_FALSE(form_->menuaction(items[0])->isEnabled());
+}
+
+// The line bar's "Close" follows the line under construction: on from its
+// third point while the map may be edited.
+TEST_F(ChildToolsMenu, CloseLineItemFollowsTheLineUnderConstruction)
+{
+    auto *window = dynamic_cast<TMDIChild *>(form_->newmapwindow());
+    ASSERT_NE(window, nullptr);
+    window->curmapfile()->project.status = psWorking;
+    shellsettings().forestmapshown = true;
+    form_->UpdateMenuItems();
+    QAction *closeitem = form_->toolbars()->item(tbar::line, "Close");
+    ASSERT_NE(closeitem, nullptr);
+    EXPECT_FALSE(closeitem->isEnabled());
+    std::vector<bool> states; // at each wait: 0, 1, 2 and 3 points given
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        tmapcommands &commands = *window->commands();
+        if (!commands.waitingforpoint())
+            return;
+        states.push_back(closeitem->isEnabled());
+        if (states.size() == 4) {
+            window->SelectMapCommand(0);
+            poll.stop();
+            return;
+        }
+        tmouseevent click;
+        click.button = tmousebutton::left;
+        click.x = 100 + 60 * int32_t(states.size());
+        click.y = states.size() == 3 ? 40 : 120;
+        commands.FormMouseDown(click);
+    });
+    poll.start(0);
+    window->SelectMapCommand(6);
+    poll.stop();
+    EXPECT_EQ(states, (std::vector<bool>{false, false, false, true}));
 }
 
 } // namespace
