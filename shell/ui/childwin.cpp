@@ -1025,6 +1025,11 @@ bool TMDIChild::canclosline() const
     return commands_->canclosline();
 }
 
+void TMDIChild::CloselineClick()
+{
+    commands_->CloselineClick();
+}
+
 int32_t TMDIChild::contourlinecount() const
 {
     return 0;

@@ -262,6 +262,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     uint8_t currentcommand() const override;
     bool commandavailable(uint8_t code) const override;
     bool canclosline() const override;
+    void CloselineClick() override;
     int32_t contourlinecount() const override;
     void FormKeyDown(QKeyEvent &event) override;
     // A point wait runs (the close query refuses then).

@@ -412,8 +412,11 @@ void TMainForm::routekey(QObject *receiver, QKeyEvent &event, bool &consumed)
         return;
     }
     // Keys of the map windows reach them directly; the rest is the main
-    // window's own controls, seen once by the focused one.
-    if (widget != QApplication::focusWidget() && widget != this)
+    // window's own controls, seen once by the focused one. A key a control
+    // ignores travels on up to the main window: that is the same key.
+    const QWidget *focus = QApplication::focusWidget();
+    const bool ownfocus = focus && focus != this && focus->window() == this;
+    if (widget != focus && (widget != this || ownfocus))
         return;
     for (QWidget *w = widget; w; w = w->parentWidget())
         if (dynamic_cast<tmapchild *>(w))
@@ -516,6 +519,9 @@ void TMainForm::runoperation(ttoolop op)
             window->showextents(all);
         break;
     }
+    case ttoolop::closeline:
+        window->CloselineClick();
+        break;
     case ttoolop::signtypes:
         window->signtypes();
         break;

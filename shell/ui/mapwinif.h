@@ -53,8 +53,9 @@ class tmapchild : public QMdiSubWindow
     virtual uint8_t currentcommand() const = 0;
     // The command's body exists and the cards or dialogs it needs are there.
     virtual bool commandavailable(uint8_t code) const = 0;
-    // The line under construction can be closed.
+    // The line under construction can be closed; CloselineClick closes it.
     virtual bool canclosline() const = 0;
+    virtual void CloselineClick() = 0;
     // Boundary lines picked for the contour under construction.
     virtual int32_t contourlinecount() const = 0;
     // A key that reached the main window first (its own controls had the focus).

@@ -12,14 +12,17 @@
 #include "tests/shell_ui/quietmapchild.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,6 +64,9 @@ class fakemapwindow : public tquietmapchild
     }
     uint8_t currentcommand() const override { return command; }
     bool commandavailable(uint8_t code) const override { return code != 3; }
+    bool canclose = false;
+    bool canclosline() const override { return canclose; }
+    void CloselineClick() override { log.push_back("CloselineClick"); }
     void FormKeyDown(QKeyEvent &event) override
     {
         log.push_back("FormKeyDown " + std::to_string(event.key()));
@@ -444,6 +450,39 @@ TEST_F(MainFormTest, OpenAnyReportsAMissingFileAndClosesAWindowThatGotNothing)
 }
 // A map window that asks to be maximised before it is in the area fills the
 // area once it is in, and follows it when the main window grows.
+// A key pressed on one of the main window's own lists reaches the map window
+// once, also when the list ignores it and it travels up to the main window.
+TEST_F(MainFormTest, KeysOnTheMainWindowsListsReachTheMapWindowOnce)
+{
+    form_->show();
+    addwindow();
+    // A list of the main window's own, as the bars' type lists are.
+    auto *list = new QComboBox(form_->statusBar());
+    list->addItems({QStringLiteral("1"), QStringLiteral("2")});
+    list->show();
+    list->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    log_.clear();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(list, &down);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "FormKeyDown " + std::to_string(Qt::Key_Delete)), 1);
+}
+
+// "Close" of the line bar closes the active window's line under construction.
+TEST_F(MainFormTest, CloseItemClosesTheLine)
+{
+    fakemapwindow *w = addwindow();
+    w->maybechanged = true;
+    w->canclose = true;
+    form_->UpdateMenuItems();
+    QAction *close = form_->toolbars()->item(tbar::line, "Close");
+    ASSERT_TRUE(close->isEnabled());
+    log_.clear();
+    close->trigger();
+    EXPECT_EQ(log_, std::vector<std::string>{"CloselineClick"});
+}
+
 // A wheel over the main window's own controls zooms the active map window as
 // its own wheel does.
 TEST_F(MainFormTest, WheelOverTheMainWindowGoesToTheMapWindow)

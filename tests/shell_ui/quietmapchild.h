@@ -23,6 +23,7 @@ class tquietmapchild : public tmapchild
     uint8_t currentcommand() const override { return 0; }
     bool commandavailable(uint8_t) const override { return true; }
     bool canclosline() const override { return false; }
+    void CloselineClick() override {}
     int32_t contourlinecount() const override { return 0; }
     void FormKeyDown(QKeyEvent &) override {}
     void setinter(bool) override {}
