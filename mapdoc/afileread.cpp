@@ -957,8 +957,8 @@ void loadcadastres(tafile &map)
     if (!projects->cadlocs(map.gs().code(), relativetodatadir(map.name), entries))
         return;
     for (const tcadlocentry &entry : entries) {
-        std::unique_ptr<tafilec> file = cadastre->newafilec(map.owner, floatrect(1000, 1000, 0, 0),
-                                                            shellsettings().datadir + entry.source);
+        std::unique_ptr<tafilec> file =
+            cadastre->newafilec(map.owner, floatrect(1000, 1000, 0, 0), datafolder() + entry.source);
         if (!file)
             continue;
         file->setshown(entry.visible);

@@ -569,7 +569,7 @@ std::string relativetodatadir(std::string_view name)
         replacechar(u, '\\', '/');
         return u;
     };
-    const std::string dir = normal(shellsettings().datadir);
+    const std::string dir = normal(datafolder());
     if (!dir.empty() && name.size() >= dir.size() && normal(name.substr(0, dir.size())) == dir)
         return std::string(name.substr(dir.size()));
     return std::string(name);

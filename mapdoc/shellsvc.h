@@ -50,6 +50,11 @@ struct tshellsettings {
 // The one program-wide instance; a test resets it.
 tshellsettings &shellsettings();
 
+// The data folder with its trailing separator: the setting "datadir", or the
+// folder "kvellorn3/data/" in the user's home when the setting is empty. Project
+// folders lie in it, and the register names files relative to it.
+std::string datafolder();
+
 // A map window as the map document sees it (the shell's TMDIChild).
 class tmapwindow
 {

@@ -71,14 +71,6 @@ bool iscode(const std::string &code)
     return true;
 }
 
-std::string withseparator(std::string folder)
-{
-    replacechar(folder, '\\', '/');
-    if (!folder.empty() && folder.back() != '/')
-        folder.push_back('/');
-    return folder;
-}
-
 // The same file under both names (links and letter case of an existing name
 // included), not merely the same text.
 bool samefile(const fs::path &a, const fs::path &b)
@@ -171,15 +163,6 @@ tprescan prescanexchange(const std::string &path)
         }
     }
     return found;
-}
-
-std::string datafolder()
-{
-    if (!isblank(shellsettings().datadir))
-        return withseparator(shellsettings().datadir);
-    const char *home = std::getenv("HOME");
-    const fs::path base = home && *home ? fs::path(home) : fs::current_path();
-    return withseparator(enginepath(base / "kvellorn3" / "data"));
 }
 
 bool importforestzem(tafile &map, const std::string &filename, tcheckprogress *progress)

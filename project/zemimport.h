@@ -3,6 +3,8 @@
 // the file there, the question before old data are replaced, then the reading.
 #pragma once
 
+#include "mapdoc/shellsvc.h" // datafolder
+
 #include <string>
 
 class tafile;
@@ -17,10 +19,6 @@ struct tprescan {
 // Reads the file until the enterprise code is found; the file is not converted
 // from MIK. A file that cannot be opened gives empty texts.
 tprescan prescanexchange(const std::string &path);
-
-// The data folder with its trailing separator: the setting "datadir", or the
-// folder "kvellorn3/data/" in the user's home when the setting is empty.
-std::string datafolder();
 
 // Reads the exchange file into the map (filled in place) in the project folder
 // of its enterprise code and year. False when the file is missing, its code or

@@ -3,6 +3,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "mapdoc/afile.h"
+#include "mapdoc/afileformat.h"
 #include "mapdoc/gs.h"
 #include "mapdoc/projectsvc.h"
 #include "mapdoc/shellsvc.h"
@@ -244,6 +245,12 @@ TEST(DataFolder, SettingElseTheHomeFolder)
     const char *home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(datafolder(), enginepath(fs::path(home) / "kvellorn3" / "data") + "/");
+    // The register names a project's files relative to the same folder, the
+    // setting given or not, so that its entries match either way.
+    const std::string inproject = datafolder() + "AB_2024/les.A";
+    EXPECT_EQ(relativetodatadir(inproject), "AB_2024/les.A");
+    shellsettings().datadir = "D:\\KV\\DATA";
+    EXPECT_EQ(relativetodatadir("D:/KV/DATA/AB_2024/les.A"), "AB_2024/les.A");
     shellsettings().reset();
 }
 
