@@ -174,7 +174,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     // Raises every flag of the abort list.
     void abortdraws();
     void setinter(bool abort) override;
-    bool painting() const { return painting_; }
+    bool painting() const override { return painting_; }
     bool closepending() const { return closepending_; }
     // The last complete or partial picture; null when there is none.
     const QImage *cachedpicture() const { return cached_.isNull() ? nullptr : &cached_; }

@@ -752,6 +752,9 @@ void TMainForm::UpdateMenuItems()
     editpermitted() = window && map && window->mapfilemaybechanged() && shellsettings().forestmapshown;
     for (const tmenuitem &e : items_)
         e.action->setEnabled(itemenabled(e, window != nullptr, anywindow));
+    // The stop item follows the active window's paint.
+    if (QAction *stop = action("doStop"))
+        stop->setEnabled(stop->isEnabled() && window && window->painting());
     EnaDisa(window != nullptr);
 
     ttoolbarstate state;

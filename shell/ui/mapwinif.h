@@ -63,6 +63,8 @@ class tmapchild : public QMdiSubWindow
 
     // View and painting.
     virtual void setinter(bool abort) = 0;
+    // A paint is under way ("Прекрати чертане" can stop it).
+    virtual bool painting() const = 0;
     virtual void redraw() = 0;
     // Shows the rectangle and redraws.
     virtual void showextents(const tfloatrect &extents) = 0;

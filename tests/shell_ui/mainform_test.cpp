@@ -65,7 +65,9 @@ class fakemapwindow : public tquietmapchild
     uint8_t currentcommand() const override { return command; }
     bool commandavailable(uint8_t code) const override { return code != 3; }
     bool canclose = false;
+    bool paints = false;
     bool canclosline() const override { return canclose; }
+    bool painting() const override { return paints; }
     void CloselineClick() override { log.push_back("CloselineClick"); }
     void FormKeyDown(QKeyEvent &event) override
     {
@@ -325,6 +327,13 @@ TEST_F(MainFormTest, MenusFollowTheMapWindowAndTheEditingPermission)
     fakemapwindow *w = addwindow();
     for (const char *m : mapmenus)
         EXPECT_TRUE(menu(m)->isEnabled()) << m;
+    // "Прекрати чертане" only while the window paints.
+    EXPECT_FALSE(form_->action("doStop")->isEnabled());
+    w->paints = true;
+    form_->UpdateMenuItems();
+    EXPECT_TRUE(form_->action("doStop")->isEnabled());
+    w->paints = false;
+    form_->UpdateMenuItems();
     EXPECT_TRUE(menu("&Файл/Затваряне на файл")->isEnabled());
     EXPECT_TRUE(menu("Списък с грешките")->isEnabled());
     EXPECT_FALSE(editpermitted());

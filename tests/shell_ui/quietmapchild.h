@@ -27,6 +27,7 @@ class tquietmapchild : public tmapchild
     int32_t contourlinecount() const override { return 0; }
     void FormKeyDown(QKeyEvent &) override {}
     void setinter(bool) override {}
+    bool painting() const override { return false; }
     void redraw() override {}
     void showextents(const tfloatrect &) override {}
     void zoomby(double) override {}
