@@ -325,8 +325,8 @@ void tafile::calclabelpoints()
 {
     for (int32_t i = 0; i < otdels_->count(); ++i)
         for (tcontour *c = otdels_->at(i)->contours; c; c = c->next) {
-            tfloatrect rect;
-            contourboundsinner(*c, rect);
+            // The bounds are kept: the checks that follow test against them.
+            c->calcbounds();
             pumpmessages();
         }
 }

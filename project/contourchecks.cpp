@@ -278,10 +278,17 @@ void CheckDistantContours(tafile &map, tcheckprogress *progress, Terrdbfile &err
                 if (run.size() < 2 || excluded(name))
                     continue;
                 try {
+                    // The distance of two parts is the same seen from either:
+                    // one part's corners may all be far from the other's
+                    // sides while a corner of the other is near its side.
+                    auto near = [tolerance](const tcontour &a, const tcontour &b) {
+                        return contourdistance(a, b, tolerance) <= tolerance ||
+                               contourdistance(b, a, tolerance) <= tolerance;
+                    };
                     for (tcontour *part : run) {
                         bool distant = true;
                         for (tcontour *other : run)
-                            if (other != part && contourdistance(*part, *other, tolerance) <= tolerance) {
+                            if (other != part && near(*part, *other)) {
                                 distant = false;
                                 break;
                             }

@@ -248,6 +248,22 @@ TEST_F(AfileDoc, TextsTakeTheirTypesStyleAndLeaveTheSavedFlag)
     EXPECT_EQ(map->texts(3).count(), 1u);
 }
 
+// The label pass keeps what it works out: bounds that moved with the
+// contour's lines are stored and no longer marked out of date.
+TEST_F(AfileDoc, LabelPointsPassStoresTheBounds)
+{
+    tcontour *c = square("1", "a", 0, 0, 10);
+    c->calcbounds();
+    tline *edge = c->ring().front().line;
+    map->points().movepoint(edge->firstpoint, 100, 100); // its first corner moved
+    edge->calcbounds();
+    c->boundsdirty = 1;
+    map->calclabelpoints();
+    EXPECT_EQ(c->boundsdirty, 0);
+    EXPECT_FLOAT_EQ(c->bounds.Right, 100);
+    EXPECT_FLOAT_EQ(c->bounds.Bottom, 100);
+}
+
 TEST_F(AfileDoc, ScaleTextsScalesOnlyTheOwnStylesOfTypeZero)
 {
     ttext *own = nullptr;

@@ -269,6 +269,18 @@ TEST_F(ContourChecksTest, OnlyAPartFarFromAllOthersIsDistant)
     EXPECT_TRUE(findings().empty());
 }
 
+// A long strip and a square whose corner lies 50 m above the strip's middle:
+// every corner of the strip is far from the square, yet the two parts are near
+// each other, whichever is looked at first.
+TEST_F(ContourChecksTest, PartsAreNearWhenACornerOfEitherIsNearTheOther)
+{
+    checktolerances().dopuskednakvi = 100;
+    pod("4", "a", {{0, 0}, {1000, 0}, {1000, 1}, {0, 1}});
+    square("4", "a", 500, 51, 20);
+    CheckDistantContours(*map, nullptr, table());
+    EXPECT_TRUE(findings().empty());
+}
+
 TEST_F(ContourChecksTest, RunningTwiceLeavesOneSetAndTheQuickRunKeepsTheFullFindings)
 {
     openproject();
