@@ -319,8 +319,9 @@ void ttablereader::takerow(std::string &rest)
     for (std::size_t i = 0; i < fields_.size(); ++i)
         fields_[i]->setvalue(i < values.size() ? std::move(values[i]) : std::string());
     // More values than fields: a text was cut at a comma and the values after
-    // it moved, which is reported rather than taken silently.
-    if (malformed)
+    // it moved, which is reported rather than taken silently. A table without
+    // field lines has its findings for them and reads as empty.
+    if (malformed && !fields_.empty())
         rowfinding(terror(206, {}, {}, 0, 0, 0, 0, 0, name_, {}, {}));
 }
 

@@ -457,6 +457,8 @@ TEST_F(ZemTablesTest, AnUndefinedTableReadsAsZeros)
         EXPECT_EQ(missing[size_t(i)].line, lineof(file, "TABLE PODOTDELI1"));
     }
     EXPECT_EQ(missing[65].spara, "N2HCODE");
+    // Its values are not counted against fields it does not have.
+    EXPECT_TRUE(ofcode(found, 206).empty());
     // Every value is empty: no DL, so nothing is opened.
     EXPECT_EQ(ofcode(found, 207).size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "ABpo.dbf"));
