@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QTimer>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -41,6 +42,9 @@ int main(int argc, char **argv)
 {
     installruntimeerrorhandler();
     QApplication app(argc, argv);
+    // Qt takes the user's locale for the C library too; every file the
+    // program reads and writes has numbers with a full stop.
+    std::setlocale(LC_NUMERIC, "C");
     installmsgdlg();
     installmessagepump();
     // Without its twelve stroke fonts the program cannot draw a map.

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -60,15 +61,17 @@ inline // Whole-text number; false for anything else, blanks around it allowed.
     bool
     parsenumber(std::string_view text, double &value)
 {
+    // A full stop whatever the process's locale: the files are written so.
     text = trim(text);
-    if (text.empty() || text.size() > 64)
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+            return false;
+    }
+    if (text.empty() || text.size() > 64 || text.find_first_of("xXnNiIpP") != std::string_view::npos)
         return false;
-    std::string s(text);
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && errno == 0 && std::isfinite(value) &&
-           s.find_first_of("xXnNiIpP") == std::string::npos;
+    const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
 }
 
 inline int comparebytes(std::string_view a, std::string_view b)

@@ -1,4 +1,5 @@
 #include "platform/db/dbf.h"
+#include "platform/db/dbfdetail.h"
 
 #include "foundation/cp1251.h"
 
@@ -103,6 +104,29 @@ const std::vector<tdefrec> sample = {
     {"dat", FieldType::Date, 0, 0},
     {"FLAG", FieldType::Logical, 0, 0},
 };
+
+// Numbers in the files have a full stop whatever the locale; nothing but a
+// whole decimal number is taken.
+TEST(DbfNumbers, WholeDecimalNumbersOnly)
+{
+    struct tcase {
+        const char *text;
+        bool ok;
+        double value;
+    };
+    const tcase cases[] = {
+        {"12.50", true, 12.5}, {"  -3 ", true, -3}, {"+7", true, 7},       {".5", true, 0.5},
+        {"1e3", true, 1000},   {"1,5", false, 0},   {"0x10", false, 0},    {"nan", false, 0},
+        {"inf", false, 0},     {"", false, 0},      {"12.5abc", false, 0}, {"+-1", false, 0},
+        {"1e999", false, 0},
+    };
+    for (const tcase &c : cases) {
+        double v = -1;
+        EXPECT_EQ(db::detail::parsenumber(c.text, v), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+}
 
 TEST_F(DbfTest, CreatedHeaderIsByteExact)
 {
