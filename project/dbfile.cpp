@@ -267,6 +267,14 @@ bool tdbfile::isopen()
 
 void tdbfile::closetable()
 {
+    // The last rows and the record count reach the file here; a failure is
+    // said, not lost with the table.
+    if (table_)
+        try {
+            table_->flush();
+        } catch (const std::exception &e) {
+            showmsg(std::string(e.what()) + ' ' + filename_);
+        }
     table_.reset();
 }
 

@@ -402,6 +402,11 @@ void Table::load()
         }
         if (f.name.empty() || f.width == 0)
             damaged(path_, "bad field descriptor");
+        // Widths the types cannot have would be written past their field.
+        const bool numeric = f.type == FieldType::Numeric || f.type == FieldType::Float;
+        if ((numeric && (f.width > 20 || f.decimals >= f.width)) ||
+            (f.type == FieldType::Date && f.width != 8) || (f.type == FieldType::Logical && f.width != 1))
+            damaged(path_, "bad width of field " + f.name);
         f.offset = fields_.empty() ? 1 : fields_.back().offset + size_t(fields_.back().width);
         if (f.offset + size_t(f.width) > recordlength_)
             damaged(path_, "fields longer than the record");
@@ -413,6 +418,15 @@ void Table::load()
     uint64_t datasize = uint64_t(count_) * recordlength_;
     if (headerlength_ + datasize > bytes.size())
         damaged(path_, "record count beyond the end of the file");
+    // Whole records after the counted ones, each marked live or deleted, are
+    // rows whose count never reached the header (a write cut short): they are
+    // taken, not overwritten by the next append.
+    while (
+        headerlength_ + datasize + recordlength_ <= bytes.size() &&
+        (bytes[headerlength_ + size_t(datasize)] == ' ' || bytes[headerlength_ + size_t(datasize)] == '*')) {
+        ++count_;
+        datasize += recordlength_;
+    }
     header_ = bytes.substr(0, headerlength_);
     bytes.resize(headerlength_ + size_t(datasize));
     bytes.erase(0, headerlength_);

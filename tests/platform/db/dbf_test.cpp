@@ -663,6 +663,10 @@ TEST_F(DbfTest, DamagedFilesAreReported)
         {"field wider than the record", with(10, std::string("\x05\x00", 2))},
         {"zero width", with(32 + 16, std::string(1, '\0'))},
         {"truncated records", good.substr(0, good.size() - 5)},
+        {"number wider than a number can be", rawtable({{"N", 'N', 40, 0}}, {})},
+        {"decimals as wide as the number", rawtable({{"N", 'N', 4, 4}}, {})},
+        {"date of two characters", rawtable({{"D", 'D', 2, 0}, {"NAME", 'C', 6, 0}}, {})},
+        {"flag of three characters", rawtable({{"L", 'L', 3, 0}}, {})},
     };
     for (const auto &[what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -674,6 +678,29 @@ TEST_F(DbfTest, DamagedFilesAreReported)
     Table t(dir / "bad.dbf", Table::Mode::readonly);
     EXPECT_EQ(t.recordcount(), 2);
     EXPECT_EQ(errorcode([&] { Table x(dir / "none.dbf"); }), db::Error::Code::notfound);
+}
+
+// Rows whose count never reached the header (a write cut short) are read,
+// and the next row goes after them instead of over them.
+TEST_F(DbfTest, RowsPastTheCountedOnesAreKept)
+{
+    const std::string lost = rawtable({{"A", 'C', 3, 0}}, {" one", " two", "*old"});
+    std::string bytes = lost;
+    bytes[4] = 1; // the header counts one row of three
+    writefile(dir / "lost.dbf", bytes);
+    {
+        Table t(dir / "lost.dbf");
+        EXPECT_EQ(t.recordcount(), 2) << "the deleted row is not counted";
+        t.append();
+        t.setstring("A", "new");
+        t.post();
+    }
+    Table t(dir / "lost.dbf", Table::Mode::readonly);
+    ASSERT_EQ(t.recordcount(), 3);
+    std::vector<std::string> rows;
+    for (t.first(); !t.eof(); t.next())
+        rows.push_back(t.asstring("A"));
+    EXPECT_EQ(rows, (std::vector<std::string>{"one", "two", "new"}));
 }
 
 TEST_F(DbfTest, HeaderBytesArePatchedInPlace)
