@@ -331,11 +331,23 @@ void storevalue(Table &t, int column, sqlite3_value *v)
     case FieldType::Numeric:
         if (type == SQLITE_INTEGER)
             t.setinteger(column, sqlite3_value_int64(v));
-        else
+        else if (type == SQLITE_FLOAT)
             t.setfloat(column, sqlite3_value_double(v));
+        else
+            // A text goes through the column's own reading: "12,5" or "abc"
+            // is refused, not stored as 12 or 0.
+            t.setstring(column, textarg(v));
         break;
     case FieldType::Logical:
-        t.setboolean(column, sqlite3_value_int(v) != 0);
+        if (type == SQLITE_TEXT) {
+            const std::string s(textarg(v));
+            const char c = s.empty() ? ' ' : char(std::toupper(static_cast<unsigned char>(s.front())));
+            if (s.size() != 1 || std::string_view("TYFN").find(c) == std::string_view::npos)
+                throw SqlError("Not a logical value (T, Y, F or N): " + s);
+            t.setboolean(column, c == 'T' || c == 'Y');
+        } else {
+            t.setboolean(column, sqlite3_value_int(v) != 0);
+        }
         break;
     case FieldType::Date: {
         std::string s(textarg(v));

@@ -137,6 +137,38 @@ TEST_F(SqlTest, WritesReachTheFile)
     EXPECT_EQ(column(again), std::vector<std::string>{"Z9"});
 }
 
+// Text bound to a number or a flag is read as the column reads text: what is
+// not a number or a flag is refused, never stored as 0 or false.
+TEST_F(SqlTest, TextIntoNumbersAndFlagsIsReadOrRefused)
+{
+    Table::create(dir / "flags.dbf",
+                  std::vector<tdefrec>{{"N", FieldType::Numeric, 2, 8}, {"L", FieldType::Logical, 0, 1}});
+    db::Database d(dir);
+    struct tcase {
+        const char *number, *flag;
+        bool ok;
+    };
+    const tcase cases[] = {{"12.5", "T", true}, {" 3 ", "n", true}, {"12,5", "T", false},
+                           {"abc", "F", false}, {"1", "X", false},  {"1", "", false}};
+    for (const tcase &c : cases) {
+        db::Query ins(d, R"(INSERT INTO "flags.dbf" (N, L) VALUES (?, ?))");
+        ins.bind(1, c.number);
+        ins.bind(2, c.flag);
+        bool ok = true;
+        try {
+            ins.exec();
+        } catch (const std::exception &) {
+            ok = false;
+        }
+        EXPECT_EQ(ok, c.ok) << c.number << " " << c.flag;
+    }
+    Table t(dir / "flags.dbf");
+    std::vector<std::pair<double, bool>> rows;
+    for (t.first(); !t.eof(); t.next())
+        rows.emplace_back(t.asfloat("N"), t.asboolean("L"));
+    EXPECT_EQ(rows, (std::vector<std::pair<double, bool>>{{12.5, true}, {3, false}}));
+}
+
 TEST_F(SqlTest, CyrillicUpperLowerAndLike)
 {
     db::Database d(dir);
