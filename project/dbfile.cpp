@@ -235,7 +235,8 @@ void tdbfile::open()
         return;
     open_ = true;
     checkstructure();
-    if (table_ && table_->languagedriver() != db::bulgariandriver) {
+    // A table opened only for reading is not written to, not even its driver byte.
+    if (table_ && !table_->readonly() && table_->languagedriver() != db::bulgariandriver) {
         setlanguagedriver();
         if (!OpenTableRepairing())
             return;
@@ -295,7 +296,8 @@ void tdbfile::erase()
 void tdbfile::zap()
 {
     try {
-        if (table_)
+        // A table the open-table limit closed is opened again to be emptied.
+        if (isactive() && table_)
             table_->zap();
     } catch (const std::exception &) {
     }

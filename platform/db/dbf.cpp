@@ -695,7 +695,8 @@ std::string Table::asstring(int field) const
         if (digits.empty())
             return {};
         double block = 0;
-        if (!parsenumber(digits, block) || block < 0)
+        // A block number past any memo file is damage, not an offset to wrap.
+        if (!parsenumber(digits, block) || block < 0 || block > 4294967295.0 || block != std::floor(block))
             damaged(path_, "bad memo block of field " + f.name);
         uint64_t at = uint64_t(block) * memoblock_;
         if (at >= memo_.size())

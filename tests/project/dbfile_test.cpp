@@ -280,6 +280,11 @@ TEST_F(DbfileTest, ZapPackAndErase)
     EXPECT_TRUE(t.dataset().findkey({"    3", "     1  "}));
     t.zap();
     EXPECT_TRUE(t.isempty());
+    // A table that was closed (as the open-table limit closes them) is emptied too.
+    addrow(t.dataset(), "    4", "     1  ", 4);
+    t.close();
+    t.zap();
+    EXPECT_TRUE(t.isempty());
     writefile(dir / "ABpo.Mdx", "x");
     t.erase();
     EXPECT_FALSE(fs::exists(dir / "ABpo.dbf"));

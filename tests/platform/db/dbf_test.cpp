@@ -639,6 +639,15 @@ TEST_F(DbfTest, ReadsFloatAndMemoFields)
     t.next();
     EXPECT_EQ(errorcode([&] { t.asstring("NOTE"); }), db::Error::Code::damaged);
 
+    // Block numbers no memo file can reach are damage, not offsets.
+    for (const char *block : {"     1e300", "       1.5"}) {
+        const fs::path q = dir / "q.dbf";
+        writefile(q, rawtable({{"NOTE", 'M', 10, 0}}, {std::string(" ") + block}, 0x83));
+        writefile(dir / "Q.DBT", dbt);
+        Table x(q, Table::Mode::readonly);
+        EXPECT_EQ(errorcode([&] { x.asstring("NOTE"); }), db::Error::Code::damaged) << block;
+    }
+
     fs::remove(dir / "M.DBT");
     EXPECT_EQ(errorcode([&] { Table x(p); }), db::Error::Code::damaged);
 }
