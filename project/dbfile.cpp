@@ -340,9 +340,11 @@ bool tdbfile::restructure()
     close();
     std::string p = name_.substr(0, std::min<size_t>(5, name_.size()));
     std::string up = folder_ + p + "up";
+    // The name the file has on disk, letter case included, for putting it back.
+    const std::filesystem::path original = findfile(dbfpath());
     for (int attempt = 0;; ++attempt) {
         try {
-            db::Table::rename(findfile(dbfpath()), nativepath(up + ".dbf"));
+            db::Table::rename(original, nativepath(up + ".dbf"));
             break;
         } catch (const db::Error &e) {
             if (e.code() != db::Error::Code::exists || attempt + 1 >= maxrenameattempts)
@@ -353,20 +355,27 @@ bool tdbfile::restructure()
     }
     if (!createtable()) {
         // Without a definition the old rows go back where they were.
-        db::Table::rename(findfile(up + ".dbf"), nativepath(dbfpath()));
+        db::Table::rename(findfile(up + ".dbf"), original);
         return false;
     }
-    {
+    try {
         db::Table fresh(nativepath(dbfpath()));
         db::Table old(findfile(up + ".dbf"), db::Table::Mode::readonly);
         fresh.appendfrom(old);
+    } catch (...) {
+        // A row the new structure cannot take: the old table goes back whole
+        // rather than stay half copied under the new structure.
+        std::error_code ignored;
+        std::filesystem::remove(findfile(dbfpath()), ignored);
+        db::Table::rename(findfile(up + ".dbf"), original);
+        throw;
     }
-    if (OpenTableRepairing()) {
-        open_ = true;
-        makesuretags();
-        bindfields();
-        opentables().add(this);
-    }
+    if (!OpenTableRepairing())
+        return false; // the old rows stay in the up copy
+    open_ = true;
+    makesuretags();
+    bindfields();
+    opentables().add(this);
     removefile(up + ".dbf");
     removefile(up + ".MDX");
     return true;

@@ -214,6 +214,28 @@ TEST_F(DbfileTest, RestructureKeepsRowsThroughTheUpCopy)
     }
 }
 
+// A value the new structure cannot hold stops the restructure, and the old
+// table is back whole under its name.
+TEST_F(DbfileTest, RestructureThatCannotTakeARowLeavesTheOldTable)
+{
+    std::vector<tdefrec> wide = {plan[0], plan[1], {"AREA", FieldType::Numeric, 0, 12}};
+    {
+        tplanfile old(at("ABpo"), wide);
+        addrow(old.dataset(), "    1", "     1  ", 1);
+        addrow(old.dataset(), "    2", "     1  ", 123456789);
+        addrow(old.dataset(), "    3", "     1  ", 3);
+    }
+    const std::string before = readfile(dir / "ABpo.dbf");
+    std::vector<tdefrec> narrow = {plan[0], plan[1], {"AREA", FieldType::Numeric, 0, 4}};
+    tplanfile t(at("ABpo"), wide);
+    t.close();
+    tplanfile n(at("ABpo"), narrow);
+    n.close();
+    EXPECT_ANY_THROW(n.restructure());
+    EXPECT_EQ(readfile(dir / "ABpo.dbf"), before);
+    EXPECT_FALSE(fs::exists(dir / "ABpoup.dbf"));
+}
+
 TEST_F(DbfileTest, TestRecordsReplacesUnreadableValues)
 {
     {
