@@ -548,6 +548,9 @@ void ReadBlocks(tblocklist &list, ttextreader &in, const tblocksource &map, doub
             list.insert(item);
         letter = in.readchar();
     }
+    // A list ends with its own line; a file that stops before it was cut.
+    if (letter != '0')
+        throw tgeneralerror("Read beyond end of file");
     in.skipline();
 }
 
@@ -577,6 +580,8 @@ void ReadBlockDefs(tblockdefs &definitions, ttextreader &in, tpointstore &store)
             def.release();
         letter = in.readchar();
     }
+    if (letter != '0')
+        throw tgeneralerror("Read beyond end of file");
     in.skipline();
 }
 

@@ -764,6 +764,17 @@ TEST_F(AfileTest, DamagedFilesAreReportedNotReadPast)
         }
     }
     EXPECT_GT(refused, 0);
+    // Cut anywhere in the block sections, before their last end line: refused,
+    // never read as a map without its blocks (which the next save would keep).
+    const std::size_t defs = bytes.find("0 BeginDefs"), last = bytes.rfind("0 EndBlocks");
+    ASSERT_NE(defs, std::string::npos);
+    ASSERT_NE(last, std::string::npos);
+    for (const std::size_t n :
+         {defs, defs + 20, bytes.find("0 EndDefs"), bytes.rfind("0 BeginBlocks") + 15, last}) {
+        writebytes(path("cut.a"), bytes.substr(0, n));
+        tafile map;
+        EXPECT_THROW(map.open(path("cut.a"), nullptr, 0, 0, false), tgeneralerror) << n;
+    }
     // A line whose points never end: the reading stops at the end of the file.
     const std::string lines = "  0.0 1  10 0 1 0.00 0 32767 0 20\r\n";
     writebytes(path("bad.a"), bytes.substr(0, bytes.find(lines) + lines.size()) + "1 2 x3 4 5\r\n");
