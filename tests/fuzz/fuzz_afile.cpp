@@ -53,11 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const tgeneralerror &) {
         }
         if (read && map.save((workdir() / "saved.a").string())) {
+            // What the writer wrote, the reader must take whole.
             tafile again;
+            bool reread = false;
             try {
-                again.open((workdir() / "saved.a").string(), nullptr, 0, 0, false);
+                reread = again.open((workdir() / "saved.a").string(), nullptr, 0, 0, false);
             } catch (const tgeneralerror &) {
             }
+            if (!reread)
+                __builtin_trap();
         }
     }
     std::error_code ec;
