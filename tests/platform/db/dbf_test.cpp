@@ -123,8 +123,9 @@ TEST(DbfNumbers, WholeDecimalNumbersOnly)
     for (const tcase &c : cases) {
         double v = -1;
         EXPECT_EQ(db::detail::parsenumber(c.text, v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
 }
 
