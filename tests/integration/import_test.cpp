@@ -3,6 +3,7 @@
 // project folder's map, tables and findings compared with what was planted.
 #include "foundation/cp1251.h"
 #include "platform/db/dbf.h"
+#include "tests/integration/kvtoolrun.h"
 #include "tests/tools/zemgen.h"
 
 #include <gtest/gtest.h>
@@ -23,30 +24,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-struct tresult {
-    int status = -1;
-    std::string out;
-};
-
-// Runs the driver with the arguments; standard error goes to the test's log.
-tresult kvtool(const std::vector<std::string> &args)
-{
-    std::string command = std::string("'") + KV_BIN + "/kvtool'";
-    for (const std::string &a : args)
-        command += " '" + a + "'";
-    tresult r;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        r.out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 std::vector<std::vector<std::string>> rows(const std::string &text)
 {

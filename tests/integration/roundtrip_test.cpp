@@ -4,6 +4,7 @@
 // format of that version cannot carry.
 #include "foundation/cp1251.h"
 #include "platform/db/dbf.h"
+#include "tests/integration/kvtoolrun.h"
 #include "tests/tools/zemgen.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +25,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-struct tresult {
-    int status = -1;
-    std::string out;
-};
-
-tresult kvtool(const std::vector<std::string> &args)
-{
-    std::string command = std::string("'") + KV_BIN + "/kvtool'";
-    for (const std::string &a : args)
-        command += " '" + a + "'";
-    tresult r;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        r.out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 std::string firstline(std::string text)
 {
