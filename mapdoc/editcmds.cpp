@@ -5,6 +5,7 @@
 #include "mapdoc/afile.h"
 #include "mapdoc/contours.h"
 #include "mapdoc/drobs.h"
+#include "mapdoc/errmarkers.h"
 #include "mapdoc/lines.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
@@ -79,9 +80,11 @@ void takeoutotdel(tafile &map, totdel *entry)
         map.curotdel = nullptr;
     if (map.curcontour && map.curcontour->owner == entry)
         map.curcontour = nullptr;
-    // Nothing may point into the entry while it is out.
-    for (tcontour *c = entry->contours; c; c = c->next)
+    // Nothing may point into the entry while it is out: the history may free it.
+    for (tcontour *c = entry->contours; c; c = c->next) {
         detachcontour(*c);
+        map.errmarkers().forget(c);
+    }
     map.markchanged();
 }
 

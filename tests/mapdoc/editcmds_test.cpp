@@ -10,6 +10,7 @@
 #include "foundation/undo.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/contours.h"
+#include "mapdoc/errmarkers.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/selection.h"
 #include "mapdoc/shellsvc.h"
@@ -616,8 +617,14 @@ TEST_F(EditCmdsTest, DeletedCompartmentComesBackWithItsContoursLinked)
     totdel *plain = map->addotdel("7");
     std::vector<tline *> sides;
     tcontour *c = square(padded, "1", 0, 0, &sides);
+    // An overlap marker names the contour; the history may free it later.
+    auto *marker = new terrmarker(111, 5, 5);
+    marker->setcontours(c, c);
+    map->errmarkers().insert(marker);
     padded->selected = 1;
     deleteselected(*map);
+    EXPECT_EQ(marker->firstcontour(), nullptr);
+    EXPECT_EQ(marker->secondcontour(), nullptr);
     // Only the selected entry goes, though its trimmed name is another's.
     ASSERT_EQ(map->otdels().count(), 1);
     EXPECT_EQ(map->otdels().at(0), plain);
