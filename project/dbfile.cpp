@@ -126,6 +126,11 @@ tdbfile::~tdbfile()
     opentables().remove(this);
 }
 
+std::filesystem::path tdbfile::nativefolder() const
+{
+    return nativepath(folder_.empty() ? std::string(".") : folder_);
+}
+
 std::string tdbfile::dbfpath() const
 {
     return filename_ + ".DBF";

@@ -47,6 +47,8 @@ class tdbfile : public tbaseobj
     db::Table &dataset() { return *table_; }
     const std::string &filename() const { return filename_; } // without extension
     const std::string &folder() const { return folder_; }     // with its separator
+    // The folder as the file system names it, for the local SQL over its tables.
+    std::filesystem::path nativefolder() const;
     const std::string &name() const { return name_; }
     const std::vector<std::string> &indexexpressions() const { return expressions_; }
     const std::vector<std::string> &staleindexes() const { return stale_; }

@@ -249,7 +249,7 @@ tdvfile::tdvfile(const std::string &filename) : tdbfile(filename, {"DV", "NAME"}
         return;
     try {
         dataset().flush();
-        db::Database base(nativepath(folder().empty() ? std::string(".") : folder()));
+        db::Database base(nativefolder());
         for (const tregroup &r : regroups) {
             std::string list;
             for (size_t i = 0; i < r.species.size(); ++i)

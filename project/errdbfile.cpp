@@ -113,7 +113,7 @@ void Terrdbfile::deletecodes(std::span<const int32_t> codes)
         return;
     try {
         dataset().flush();
-        db::Database base(folder());
+        db::Database base(nativefolder());
         std::string marks;
         for (size_t i = 0; i < codes.size(); ++i)
             marks.append(i == 0 ? "?" : ",?");

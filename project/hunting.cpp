@@ -67,7 +67,7 @@ void thuntdbfile::upsert(const tcolumns &keys, const tcolumns &values)
         return;
     std::string where = matching(keys);
     try {
-        db::Database base(folder());
+        db::Database base(nativefolder());
         db::Query count(base, "SELECT COUNT(*) FROM " + sqltable(*this) + " WHERE " + where);
         bindall(count, 1, keys);
         if (count.step() && count.asinteger(0) > 0) {
@@ -106,7 +106,7 @@ bool thuntdbfile::select(const tcolumns &keys, std::span<const char *const> colu
     for (const char *c : columns)
         names.append(names.empty() ? "" : ", ").append(c);
     try {
-        db::Database base(folder());
+        db::Database base(nativefolder());
         db::Query q(base,
                     "SELECT " + names + " FROM " + sqltable(*this) + " WHERE " + matching(keys) + " LIMIT 1");
         bindall(q, 1, keys);
@@ -266,7 +266,7 @@ std::unique_ptr<tcollection> tvddbfile::readgame(int32_t nomerr, int32_t nomerc)
     if (!isactive())
         return list;
     try {
-        db::Database base(folder());
+        db::Database base(nativefolder());
         db::Query q(base, "SELECT VIDD, BONITET, HOARD FROM " + sqltable(*this) +
                               " WHERE NOMERR = ? AND NOMERC = ?");
         q.bind(1, nomerr);
@@ -291,7 +291,7 @@ void tvddbfile::addgame(const tvdrec &row)
     if (!writable())
         return;
     try {
-        db::Database base(folder());
+        db::Database base(nativefolder());
         db::Query q(base, "INSERT INTO " + sqltable(*this) +
                               " (NOMERR, NOMERC, VIDD, BONITET, HOARD) VALUES (?, ?, ?, ?, ?)");
         q.bind(1, row.nomerr);

@@ -602,7 +602,7 @@ bool tpodbfile::hasnasokist()
     if (!db::validtablename(file))
         return false;
     try {
-        db::Database base(nativepath(folder().empty() ? "." : folder()));
+        db::Database base(nativefolder());
         db::Query q(base, "SELECT COUNT(*) FROM " + db::quoteidentifier(file) + " WHERE NASOKIST > ?");
         q.bind(1, 0);
         return q.step() && q.asinteger(0) > 0;

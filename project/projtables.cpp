@@ -602,7 +602,7 @@ bool tsedbfile::hasproperty(std::string_view ekatte, int32_t masiv, int32_t imot
     if (!isactive())
         return false;
     try {
-        db::Database base(folder());
+        db::Database base(nativefolder());
         db::Query q(base, "SELECT COUNT(*) FROM " + sqltable(*this) +
                               " WHERE EKATTE = ? AND MASIV = ? AND IMOT = ?");
         q.bind(1, ekatte);
@@ -638,7 +638,7 @@ bool tsedbfile::getarea(std::string_view compartment, std::string_view subcompar
     if (!isactive())
         return false;
     try {
-        db::Database base(folder());
+        db::Database base(nativefolder());
         db::Query q(base, "SELECT AREA FROM " + sqltable(*this) + pieceofproperty + " LIMIT 1");
         bindpiece(q, 1, compartment, subcompartment, ekatte, masiv, imot);
         if (q.step()) {
@@ -657,7 +657,7 @@ void tsedbfile::setarea(std::string_view compartment, std::string_view subcompar
     if (!writable())
         return;
     try {
-        db::Database base(folder());
+        db::Database base(nativefolder());
         db::Query q(base, "UPDATE " + sqltable(*this) + " SET AREA = ?" + pieceofproperty);
         q.bind(1, std::nearbyint(area));
         bindpiece(q, 2, compartment, subcompartment, ekatte, masiv, imot);
@@ -674,7 +674,7 @@ std::unique_ptr<tcollection> tsedbfile::readrows(std::string_view compartment,
     if (!isactive())
         return list;
     try {
-        db::Database base(folder());
+        db::Database base(nativefolder());
         db::Query q(base, "SELECT OTDEL, POD, EKATTE, MASIV, IMOT, AREA FROM " + sqltable(*this) +
                               " WHERE OTDEL = ? AND POD = ?");
         q.bind(1, normotdel(compartment));
@@ -700,7 +700,7 @@ void tsedbfile::insert(const tserec &row)
     if (!writable())
         return;
     try {
-        db::Database base(folder());
+        db::Database base(nativefolder());
         db::Query q(base, "INSERT INTO " + sqltable(*this) +
                               " (OTDEL, POD, EKATTE, MASIV, IMOT, AREA, PLOST, VT, VS, NTP)"
                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");

@@ -1,4 +1,5 @@
 #include "foundation/cp1251.h"
+#include "foundation/files.h"
 #include "platform/db/dbf.h"
 #include "project/errdbfile.h"
 #include "projectfixture.h"
@@ -95,6 +96,20 @@ TEST_F(Terrdbfiletest, DottedNamesKeepTheirDots)
     EXPECT_EQ(projecttest::readfile(dir / "AB.dbf"), "not a table of ours");
     Terrdbfile again(at("AB.2.zem"));
     EXPECT_EQ(again.count(), 1);
+}
+
+// A project folder named in Cyrillic: the statements over the table find it
+// as the table object does.
+TEST_F(Terrdbfiletest, DeletingCodesWorksInACyrillicFolder)
+{
+    const std::string folder = std::string("проект"_w);
+    fs::create_directories(nativepath(enginepath(dir) + "/" + folder));
+    Terrdbfile table(enginepath(dir) + "/" + folder + "/AB.zem");
+    ASSERT_TRUE(table.isactive()) << message();
+    table.append(terror(112));
+    table.append(terror(233));
+    table.deletecodes(std::vector<int32_t>{112});
+    EXPECT_EQ(table.count(), 1);
 }
 
 TEST_F(Terrdbfiletest, LongTextParameterIsCutToTheColumn)
