@@ -340,6 +340,7 @@ void tprojectsdbfile::save(std::string_view gs, std::string_view path, tproject 
     if (!isactive())
         return;
     db::Table &t = dataset();
+    const int32_t before = row.projid;
     const auto error = postrow(t, [&] {
         const bool found = locaterow(gs, path);
         // The id is taken before the row changes state: maxprojid reads the table.
@@ -359,8 +360,11 @@ void tprojectsdbfile::save(std::string_view gs, std::string_view path, tproject 
         t.setstring(fzemver_, row.zemver);
         t.setfloat(ftarea_, row.tarea);
     });
-    if (error)
+    if (error) {
+        // No id was handed out: a new row that was refused has none.
+        row.projid = before;
         showerror(errortext(*error));
+    }
 }
 
 void tprojectsdbfile::setcs(std::string_view gs, std::string_view path, int32_t cs)
@@ -452,6 +456,15 @@ std::string tcodedbfile::column(std::string_view name)
     }
 }
 
+int32_t tcodedbfile::columnwidth(std::string_view name)
+{
+    if (!isactive())
+        return 0;
+    const db::Table &t = dataset();
+    const int field = t.findfield(name);
+    return field < 0 ? 0 : int32_t(t.fields()[size_t(field)].width);
+}
+
 void gsinfo(std::string_view gs, std::string &name, std::string &eknm, std::string &shortname, int32_t &kind)
 {
     tcodedbfile *table = tablelayer().codetable(tcodetable::ngs);
@@ -470,7 +483,13 @@ std::string zemlname(std::string_view eknm)
     std::string name;
     if (!table || !table->lookup(eknm, name))
         return {};
-    return ltrim(table->column("SELO")) + name;
+    // The prefix keeps the blank after it ("гр. " and "Бяла" read as one
+    // phrase); the table's column holds it as a trailing blank.
+    const std::string selo = table->column("SELO");
+    std::string prefix = ltrim(selo);
+    if (!prefix.empty() && int32_t(selo.size()) < table->columnwidth("SELO"))
+        prefix += ' ';
+    return prefix + name;
 }
 
 std::string rdgname(std::string_view gs)

@@ -126,6 +126,8 @@ class tcodedbfile : public tdbfile
     bool lookup(std::string_view key, std::string &result);
     // A further column of the row the last successful lookup found.
     std::string column(std::string_view name);
+    // The column's width in the table; 0 when there is no such column.
+    int32_t columnwidth(std::string_view name);
 
   private:
     std::string result_;

@@ -218,6 +218,7 @@ TEST_F(ProjectsTest, ARefusedPostShowsTheErrorAndStoresNothing)
     ASSERT_EQ(asker.asked().size(), 1u);
     EXPECT_EQ(asker.asked()[0].text.rfind("error  ", 0), 0u) << asker.asked()[0].text;
     EXPECT_EQ(reg.recordcount(), 0);
+    EXPECT_EQ(row.projid, 0) << "no id for a row that was not stored";
 
     // The table is usable afterwards, and an overwrite that fails leaves the row.
     row.tarea = 10;
@@ -458,7 +459,8 @@ TEST_F(ProjectsTest, CodeLookupsReadTheNationalTables)
     EXPECT_EQ(name, "");
     EXPECT_EQ(eknm, "00001");
 
-    EXPECT_EQ(zemlname("04279"), "гр.Бяла"_w);
+    // The blank after the prefix stays: one phrase, not "гр.Бяла".
+    EXPECT_EQ(zemlname("04279"), "гр. Бяла"_w);
     EXPECT_EQ(zemlname("00002"), "Х"_w);
     EXPECT_EQ(zemlname("99999"), "");
     EXPECT_EQ(rdgname("3A"), "РДГ Русе"_w);
