@@ -386,9 +386,11 @@ void TMainForm::setcolor()
 void TMainForm::setmaxundo()
 {
     const int32_t capacity = shellsettings().undocapacity;
+    // Every map file of every window, not only the current ones.
     for (tmapchild *window : mapwindows())
-        if (tafile *map = window->curmapfile(); map && map->undo().capacity() != capacity)
-            map->undo().setcapacity(capacity);
+        for (int32_t i = 0; i < window->mapfilecount(); ++i)
+            if (tafile *map = window->mapfile(i); map && map->undo().capacity() != capacity)
+                map->undo().setcapacity(capacity);
 }
 
 void TMainForm::setnewcoords(tcoordcache &cache, int32_t mapsystem)
