@@ -423,8 +423,9 @@ bool tforestreader::ReadExchangeFile()
     map_.setfilename(map_.name);
     setlabels("Запис на файла"_w, {});
     pump();
-    map_.save(map_.name);
-    return true;
+    // A map that could not be written (the save has said why) is not an
+    // imported project: nothing may register a file that is not there.
+    return map_.save(map_.name);
 }
 
 // Header.

@@ -187,6 +187,18 @@ TEST_F(ZemImport, CopiesTheFileIntoTheProjectFolderOnce)
     EXPECT_FALSE(fs::exists(project / "Forest.zem.tmp~"));
 }
 
+// A project whose map cannot be written is not imported: the save says why,
+// and nothing may register a map file that is not there.
+TEST_F(ZemImport, AMapThatCannotBeWrittenFailsTheImport)
+{
+    const std::string content = exchange("PLANDATE 01.01.2014\r\nDATE 05.06.2015\r\n", podotdeli);
+    const std::string source = put(content, dir / "in" / "Forest.zem");
+    // A folder where the map file should go: the map cannot be saved there.
+    fs::create_directories(datadir / "12_2014" / "Forest.A" / "inside");
+    EXPECT_FALSE(import(source));
+    EXPECT_TRUE(fs::is_directory(datadir / "12_2014" / "Forest.A"));
+}
+
 TEST_F(ZemImport, OldDataAreReplacedOnlyWhenConfirmedTwice)
 {
     const std::string question = std::string("В директорията вече има данни за ДГС "_w);
