@@ -73,16 +73,19 @@ void registerproject(tafile &map, std::string_view oldname)
     const tafileccollection &files = map.cadastres();
     for (int32_t i = 0; i < files.count(); ++i) {
         const tafilec &file = *files.at(i);
-        const std::string eknm = file.zemlcode();
-        if (eknm.empty())
-            continue;
-        tcadlocentry location;
-        location.projid = row.projid;
-        location.eknm = eknm;
-        location.visible = true;
-        location.source = relativetodatadir(file.name());
-        location.datein = todaytext().substr(0, datewidth);
-        location.ftype = file.ftype();
-        reg->savecadloc(location);
+        if (!file.zemlcode().empty())
+            reg->savecadloc(cadlocation(row.projid, file));
     }
+}
+
+tcadlocentry cadlocation(int32_t projid, const tafilec &file)
+{
+    tcadlocentry location;
+    location.projid = projid;
+    location.eknm = file.zemlcode();
+    location.visible = true;
+    location.source = relativetodatadir(file.name());
+    location.datein = todaytext().substr(0, datewidth);
+    location.ftype = file.ftype();
+    return location;
 }

@@ -38,3 +38,8 @@ void registerproject(tafile &map, std::string_view oldname);
 // GOD of a register row: the number after the second "." of an exchange date
 // ("12.03.2019" gives 2019); 0 when there is none.
 int32_t exchangeyear(std::string_view date);
+
+class tafilec;
+// The register's entry for a cadastral file of the project: visible, dated
+// today, its source relative to the data folder.
+tcadlocentry cadlocation(int32_t projid, const tafilec &file);

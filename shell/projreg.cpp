@@ -115,15 +115,7 @@ bool projectworking(const tafile &map)
 void registercadlocation(const tafile &map, const tafilec &file)
 {
     tregisterservice *reg = registerservice();
-    const std::string eknm = file.zemlcode();
-    if (!reg || !map.gs().hascode() || eknm.empty())
+    if (!reg || !map.gs().hascode() || file.zemlcode().empty())
         return;
-    tcadlocentry location;
-    location.projid = map.projid;
-    location.eknm = eknm;
-    location.visible = true;
-    location.source = relativetodatadir(file.name());
-    location.datein = todaytext().substr(0, datewidth);
-    location.ftype = file.ftype();
-    reg->savecadloc(location);
+    reg->savecadloc(cadlocation(map.projid, file));
 }

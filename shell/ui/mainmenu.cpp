@@ -17,6 +17,7 @@
 #include "mapdoc/shellsvc.h"
 #include "project/dmdata.h"
 #include "project/propertychecks.h"
+#include "shell/mapcommands.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
 
@@ -765,8 +766,8 @@ void TMainForm::UpdateMenuItems()
         state.canclose = window->canclosline();
         state.boundarylines = window->contourlinecount() > 0;
         state.command = window->currentcommand();
-        state.commands.resize(256);
-        for (int code = 0; code < 256; ++code)
+        state.commands.resize(mapcommandcount);
+        for (int code = 0; code < mapcommandcount; ++code)
             state.commands[size_t(code)] = window->commandavailable(uint8_t(code));
     }
     if (map) {

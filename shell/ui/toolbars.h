@@ -96,7 +96,7 @@ struct ttoolbarstate {
     bool boundarylines = false; // the active window's list of boundary lines is not empty
     bool autotracing = false;   // contour tracing runs
     int command = 0;            // the active window's current command
-    // The commands the active window can run (ttoolbars::commandcount codes).
+    // The commands the active window can run (the map command codes).
     std::vector<bool> commands;
     // Panels of the contour and compartment bars (Windows-1251).
     std::string contourpanel, otdelpanel;
