@@ -142,8 +142,10 @@ std::array<const tmatrix *, 4> zonesetup(uint8_t kind)
 // Offsets of the four quarters of a sheet, in letter or digit order, in half sizes.
 constexpr std::array<std::array<int, 2>, 4> quarters = {{{0, 1}, {1, 1}, {0, 0}, {1, 0}}};
 
-constexpr uint8_t mikcapital = 128; // А, Б, В, Г
-constexpr uint8_t miksmall = 160;   // а, б, в, г
+constexpr uint8_t mikcapital = 128;  // А, Б, В, Г
+constexpr uint8_t miksmall = 160;    // а, б, в, г
+constexpr uint8_t wincapital = 0xC0; // А, Б, В, Г in Windows-1251
+constexpr uint8_t winsmall = 0xE0;   // а, б, в, г in Windows-1251
 
 // One sheet while it is drawn: its south-west corner, size and name (its own
 // letter or number after those of its parents, letters in MIK).
@@ -417,12 +419,16 @@ tsheetorigin sheetorigin1970(std::string_view name)
         o.y += (9 - (r - '0')) * sheet40;
     }
 
-    // The Latin letters that look like the Cyrillic ones stand for them.
+    // The Latin letters that look like the Cyrillic ones stand for them, and
+    // so do the Windows-1251 letters that map files from V5.51 to V5.57 hold
+    // (those bytes are frame characters in MIK, never part of a sheet name).
     int letter = at(7);
     if (letter == 'A')
         letter = mikcapital;
     else if (letter == 'B')
         letter = mikcapital + 2;
+    else if (letter >= wincapital && letter <= wincapital + 3)
+        letter = mikcapital + (letter - wincapital);
     if (letter >= mikcapital && letter <= mikcapital + 3)
         addquarter(o, letter - mikcapital, 40000);
 
@@ -431,6 +437,8 @@ tsheetorigin sheetorigin1970(std::string_view name)
         small = miksmall;
     else if (small == 'b')
         small = miksmall + 2;
+    else if (small >= winsmall && small <= winsmall + 3)
+        small = miksmall + (small - winsmall);
     if (small >= miksmall && small <= miksmall + 3)
         addquarter(o, small - miksmall, 20000);
 

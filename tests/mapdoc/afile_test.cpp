@@ -21,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -437,6 +438,21 @@ TEST_F(AfileTest, OlderVersionsReadTheirLayoutsAndGetTheirFixups)
         const double wn = textstrwidth(1, "12а"_w) * 2 * 0.9 - 0.5;
         const double wd = textstrwidth(1, "1.0") * 2 * 0.9 - 0.5;
         EXPECT_NEAR(map.fractions(1).head()->x(), 150 + std::max(wn, wd) / 2, 1e-4);
+    }
+    {
+        // Header 4 of V5.51 to V5.57 is Windows-1251 like the other header
+        // texts: its sheet letters place the map in the 5 km sheet they name.
+        std::ifstream in(fixtures / "v557.a", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t at = text.find("K-3-35\r\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 6, std::string("K-3-35-Б-а-1"_w));
+        std::ofstream(path("v557w.a"), std::ios::binary) << text;
+        tafile map;
+        ASSERT_TRUE(map.open(path("v557w.a"), nullptr, 0, 0, false));
+        EXPECT_EQ(map.originx, 8560000.0);
+        EXPECT_EQ(map.originy, 4755000.0);
+        EXPECT_EQ(map.sheetkind, 1);
     }
     {
         tafile map;

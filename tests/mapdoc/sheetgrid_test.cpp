@@ -47,6 +47,11 @@ TEST(SheetOrigin1970, GivesTheSouthWestCornerAndTheZoneOfEachSheetKind)
         {"K-5-11-\x81", 9400000, 4680000, 2},
         {"K-7-13-\x83-\xA3", 9510000, 4780000, 3},
         {"K-9-68-\x82-\xA1-2", 8655000, 4455000, 4},
+        // The same letters in Windows-1251, as map files V5.51 to V5.57 hold them.
+        {std::string("K-3-35-А-а-1"_w), 8540000, 4755000, 1},
+        {std::string("K-3-35-В-в-4"_w), 8545000, 4720000, 1},
+        {std::string("K-7-13-Г-г"_w), 9510000, 4780000, 3},
+        {std::string("K-9-68-В-б-2"_w), 8655000, 4455000, 4},
         // The corners of the zone's square.
         {"K-5-91", 9380000, 4340000, 2},
         {"K-5-19-\x81-\xA1-2", 9735000, 4695000, 2},
