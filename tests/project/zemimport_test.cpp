@@ -189,6 +189,14 @@ TEST_F(ZemImport, CopiesTheFileIntoTheProjectFolderOnce)
     EXPECT_EQ(inode(project / "Forest.zem"), before);
     EXPECT_EQ(readfile(project / "Forest.zem"), content);
     EXPECT_FALSE(fs::exists(project / "Forest.zem.tmp~"));
+
+    // Replacing the data, the file is still read where it lies and kept.
+    tscriptedasker script({1, mrYes});
+    taskerscope scope(&script);
+    EXPECT_TRUE(import(inplace));
+    EXPECT_EQ(inode(project / "Forest.zem"), before);
+    EXPECT_EQ(readfile(project / "Forest.zem"), content);
+    EXPECT_TRUE(fs::exists(project / "Forest.A"));
 }
 
 // A project whose map cannot be written is not imported: the save says why,
