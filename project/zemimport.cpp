@@ -8,6 +8,7 @@
 #include "mapdoc/afileformat.h"
 #include "mapdoc/gs.h"
 #include "mapdoc/shellsvc.h"
+#include "project/dbfile.h"
 #include "project/zemformat.h"
 #include "project/zemreader.h"
 
@@ -17,6 +18,7 @@
 #include <set>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -134,8 +136,12 @@ class tprojectfolder
     {
         if (folder_.filename().empty())
             folder_ = folder_.parent_path();
+        // Only folders known not to be there count as made here; one that
+        // cannot be looked at is never removed.
         std::error_code ec;
-        for (fs::path p = folder_; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        for (fs::path p = folder_; !p.empty(); p = p.parent_path()) {
+            if (fs::status(p, ec).type() != fs::file_type::not_found)
+                break;
             made_ = p;
             if (p == p.parent_path())
                 break;
@@ -159,11 +165,12 @@ class tprojectfolder
     // it is read where it lies). False when that cannot be done.
     bool setaside(const fs::path &keep)
     {
+        closetables();
+        std::error_code ec;
         std::string pattern = (folder_ / ".import-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             return false;
         aside_ = pattern;
-        std::error_code ec;
         for (const fs::path &name : filesof(folder_)) {
             if (!keep.empty() && fs::equivalent(folder_ / name, keep, ec))
                 continue;
@@ -177,7 +184,7 @@ class tprojectfolder
 
     // The reading is accepted: an old file that a new one replaces goes (the
     // old map becomes the new map's backup, as a save over it would have
-    // left it); the others come back.
+    // left it); the others come back. What cannot come back stays aside.
     void accept(const std::string &mapname)
     {
         accepted_ = true;
@@ -192,17 +199,32 @@ class tprojectfolder
                 fs::rename(aside_ / name, folder_ / backup, ec);
                 now.insert(comparable(backup));
             }
-        for (const fs::path &name : moved_)
-            if (!now.count(comparable(name)))
+        for (const fs::path &name : moved_) {
+            if (now.count(comparable(name)))
+                fs::remove(aside_ / name, ec);
+            else
                 fs::rename(aside_ / name, folder_ / name, ec);
-        fs::remove_all(aside_, ec);
+        }
+        fs::remove(aside_, ec);
     }
 
   private:
+    // Tables of the folder the program holds open are closed before files
+    // move: their last rows reach the files, and they open again by name.
+    void closetables() const
+    {
+        std::error_code ec;
+        const std::vector<tdbfile *> open = opentables().tables();
+        for (tdbfile *table : open)
+            if (fs::equivalent(table->nativefolder(), folder_, ec))
+                table->close();
+    }
+
     // Only the files that were there before the import come back; what the
     // import wrote, the question's look at the tables included, goes.
     void restore()
     {
+        closetables();
         std::error_code ec;
         if (!made_.empty()) {
             fs::remove_all(made_, ec);
@@ -212,11 +234,14 @@ class tprojectfolder
         for (const fs::path &name : filesof(folder_))
             if (!before_.count(name) || moved.count(name))
                 fs::remove(folder_ / name, ec);
-        for (const fs::path &name : moved_)
+        for (const fs::path &name : moved_) {
             if (before_.count(name))
                 fs::rename(aside_ / name, folder_ / name, ec);
+            else
+                fs::remove(aside_ / name, ec);
+        }
         if (!aside_.empty())
-            fs::remove_all(aside_, ec);
+            fs::remove(aside_, ec);
     }
 
     fs::path folder_, made_, aside_;

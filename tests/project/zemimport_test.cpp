@@ -322,6 +322,11 @@ TEST_F(ZemImport, AProjectSurvivesEveryImportThatFails)
     ASSERT_TRUE(fs::exists(project / "les.zem"));
     ASSERT_TRUE(fs::exists(project / "leser.dbf"));
     ASSERT_GT(db::Table(findpath(project / "11PO.dbf"), db::Table::Mode::readonly).recordcount(), 0);
+    // Another window holds the project's tables open meanwhile.
+    tgs window("11");
+    window.open("11", enginepath(project / "les.A"));
+    const auto [otdel, pod] = window.pod()->keys().front();
+    const double oldarea = window.pod()->getarea(otdel, pod);
     const auto before = snapshot(project);
 
     const std::string text = generated(2).text;
@@ -353,6 +358,7 @@ TEST_F(ZemImport, AProjectSurvivesEveryImportThatFails)
         EXPECT_EQ(map->name, tafile().name);
         map.reset();
         EXPECT_EQ(changed(snapshot(project), blocked), std::vector<std::string>{});
+        EXPECT_EQ(window.pod()->getarea(otdel, pod), oldarea);
         if (c.blocked) {
             ASSERT_FALSE(script.asked().empty());
             EXPECT_EQ(script.asked().back().text, std::string("Файлът "_w) + enginepath(dir / "in" / c.name) +
@@ -371,6 +377,9 @@ TEST_F(ZemImport, AProjectSurvivesEveryImportThatFails)
     taskerscope scope(&script);
     ASSERT_TRUE(import(put(text, dir / "in" / "les.zem")));
     map.reset();
+    // The window's tables are the new ones.
+    EXPECT_NE(window.pod()->getarea(otdel, pod), oldarea);
+    window.closetables();
     const auto after = snapshot(project);
     shellsettings().datadir = enginepath(dir / "fresh") + "\\";
     ASSERT_TRUE(import(put(text, dir / "in" / "les.zem")));
