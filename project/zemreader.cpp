@@ -85,16 +85,19 @@ float single(double value)
 }
 
 // The number of a coordinate field; false for a text that names no finite
-// number ("nan", "inf", or a number past the double range), which the
+// number ("nan", "inf", or a number beyond the double range), which the
 // number reader would take as 0. Other malformed text reads as it does there.
 bool finitefield(std::string_view field, double &value)
 {
     const std::string text = trimblanks(field);
     const std::size_t start = !text.empty() && text.front() == '+' ? 1 : 0;
     double parsed = 0;
-    const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), parsed);
-    (void)end;
-    if (error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(parsed)))
+    const std::errc error = std::from_chars(text.data() + start, text.data() + text.size(), parsed).ec;
+    // Out of range downwards (a negative exponent) is a number near 0.
+    const std::size_t exponent = text.find_first_of("eE");
+    const bool tiny = exponent != std::string::npos && text.compare(exponent + 1, 1, "-") == 0;
+    if ((error == std::errc::result_out_of_range && !tiny) ||
+        (error == std::errc() && !std::isfinite(parsed)))
         return false;
     value = valdouble(text);
     return true;

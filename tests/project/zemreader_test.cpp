@@ -395,7 +395,7 @@ TEST_F(ZemReaderTest, CoordinatesTheMapCannotHoldAreFindings)
                              "L  1      2 2\r\n"                       // 16
                              "1 +nan 0; 1 -inf 1\r\n"                  // 17
                              "L  1      3 2\r\n"                       // 18
-                             "P  9      2  100.000  200.000\r\n"       // 19
+                             "P  9      2  1e-400  200.000\r\n"        // 19, near 0
                              + square(11, 0, 0, 100) +                 // 20..23
                              "C 1 7 NaN 50\r\n11 12\r\n"               // 24, 25
                              "C 1 8 5 5\r\n2 3\r\n"                    // 26, 27
