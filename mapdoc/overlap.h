@@ -12,6 +12,10 @@ class tcollection;
 class tcontour;
 class tpointbuf;
 
+// The largest coordinate (map units, either sign) that the computations below
+// take at every scale they use (at most 10^4 per map unit).
+inline constexpr double largestoverlapcoordinate = double(ClipperLib::hiRange) / 1e4;
+
 // The ring counter-clockwise, its coordinates times 10^k rounded to the nearest
 // integer (halves to even). A coordinate beyond Clipper's range raises
 // ClipperLib::clipperException, as Clipper itself would on adding the path.

@@ -329,8 +329,8 @@ std::string errlistdescription(const terror &finding)
 {
     const int32_t c = finding.cod;
     // Findings of the header, the graphics' reading and the table layout name no sub-compartment.
-    const bool nosubcompartment = (c >= 1 && c <= 13) || (c >= 101 && c <= 106) || c == 109 ||
-                                  (c >= 120 && c <= 122) || (c >= 201 && c <= 206) || c == 215;
+    const bool nosubcompartment = (c >= 1 && c <= 13) || c == 15 || (c >= 101 && c <= 106) || c == 109 ||
+                                  (c >= 120 && c <= 124) || (c >= 201 && c <= 206) || c == 215;
     std::string text = CheckErrorName(finding);
     if (!nosubcompartment)
         text += std::string(" за пототдел "_w) + trimblanks(finding.otdel) + "/" + trimblanks(finding.pod);

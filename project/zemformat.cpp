@@ -5,6 +5,7 @@
 
 #include <array>
 #include <numbers>
+#include <utility>
 
 namespace
 {
@@ -192,6 +193,25 @@ int32_t preparedversion = zemversion211;
 
 } // namespace
 
+int32_t tablekindof(std::string_view name)
+{
+    static constexpr std::array<std::pair<std::string_view, int32_t>, 9> kinds = {{
+        {"IMOTI", tkimoti},
+        {"SECTIONS", tksections},
+        {"PODOTDELI", tkpodotdeli},
+        {"PODOTDELI1", tkpodotdeli1},
+        {"WOODTYPE", tkwoodtype},
+        {"COMPOSITE", tkcomposite},
+        {"CONTROL", tkcontrol},
+        {"HRAJON", tkhrajon},
+        {"HUNTINGS", tkhuntings},
+    }};
+    for (const auto &[text, kind] : kinds)
+        if (text == name)
+            return kind;
+    return 0;
+}
+
 std::span<const tmyfield> expectedfields(int32_t kind, int32_t version)
 {
     switch (kind) {
@@ -326,4 +346,97 @@ double angletobearing(double angle)
 {
     const double pi = std::numbers::pi;
     return (angle < pi / 2 ? 100 : 500) - angle * 200 / pi;
+}
+
+namespace
+{
+
+// UTF-8 read a byte at a time: how many continuation bytes are still due and
+// the range the next one must lie in (narrower after E0, ED, F0 and F4, so
+// that overlong forms, surrogates and values past U+10FFFF are invalid).
+struct tutf8scan {
+    int due = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    bool valid = true;
+    bool multibyte = false;
+
+    void take(unsigned char b)
+    {
+        if (due > 0) {
+            if (b < low || b > high) {
+                valid = false;
+                return;
+            }
+            low = 0x80;
+            high = 0xBF;
+            --due;
+            return;
+        }
+        if (b < 0x80)
+            return;
+        multibyte = true;
+        if (b >= 0xC2 && b <= 0xDF)
+            due = 1;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            due = 2;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            due = 3;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        } else
+            valid = false;
+    }
+};
+
+} // namespace
+
+tzemtextform zemtextform(std::istream &in)
+{
+    std::array<char, 65536> buffer{};
+    tutf8scan utf8;
+    bool first = true, lineended = false, crpending = false;
+    while (in) {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        const auto n = size_t(in.gcount());
+        if (n == 0)
+            break;
+        const std::string_view bytes(buffer.data(), n);
+        if (first) {
+            first = false;
+            if (bytes.starts_with("\xEF\xBB\xBF"))
+                return tzemtextform::utf8;
+            if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+                return tzemtextform::utf16;
+        }
+        if (bytes.find('\0') != std::string_view::npos)
+            return tzemtextform::utf16;
+        for (const char ch : bytes) {
+            if (!lineended) {
+                if (crpending) {
+                    if (ch != '\n')
+                        return tzemtextform::cronly;
+                    lineended = true;
+                } else if (ch == '\r')
+                    crpending = true;
+                else if (ch == '\n')
+                    lineended = true;
+            }
+            if (utf8.valid)
+                utf8.take(static_cast<unsigned char>(ch));
+        }
+        // The line ending is known and the bytes are no UTF-8: nothing more to learn.
+        if (lineended && !utf8.valid)
+            return tzemtextform::own;
+    }
+    if (crpending && !lineended)
+        return tzemtextform::cronly;
+    if (utf8.valid && utf8.due == 0 && utf8.multibyte)
+        return tzemtextform::utf8;
+    return tzemtextform::own;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ enum : int32_t {
     tkhrajon = 8,
     tkhuntings = 9,
 };
+
+// The table kind of a TABLE block's name; 0 for a table of no kind.
+int32_t tablekindof(std::string_view name);
 
 // Versions as the reader counts them; 100 stands for a file without VERSION.
 enum : int32_t {
@@ -87,3 +91,14 @@ std::string writequoted(std::string_view text);
 // (counter-clockwise from the x axis), and back.
 double bearingtoangle(double bearing);
 double angletobearing(double angle);
+
+// The text forms a file may arrive in; the format's own is MIK (or plain
+// ASCII) in lines that end with CR LF (or LF).
+enum class tzemtextform { own, utf8, utf16, cronly };
+
+// What the whole of the bytes are: UTF-16 (a byte-order mark, or NUL bytes,
+// which no text of the format holds), UTF-8 (a byte-order mark, or valid
+// UTF-8 with at least one multi-byte sequence: Cyrillic in MIK breaks UTF-8's
+// rules within a few letters), lines ended by CR alone (the first line ends
+// so), else own.
+tzemtextform zemtextform(std::istream &in);

@@ -16,6 +16,7 @@
 #include "mapdoc/lines.h"
 #include "mapdoc/nomtables.h"
 #include "mapdoc/otdels.h"
+#include "mapdoc/overlap.h"
 #include "mapdoc/signs.h"
 #include "mapdoc/texts.h"
 #include "project/checkrun.h"
@@ -25,11 +26,13 @@
 #include "project/geomchecks.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace
 {
@@ -79,6 +82,25 @@ float single(double value)
 {
     constexpr double limit = std::numeric_limits<float>::max();
     return static_cast<float>(std::clamp(value, -limit, limit));
+}
+
+// The number of a coordinate field; false for a text that names no finite
+// number ("nan", "inf", or a number beyond the double range), which the
+// number reader would take as 0. Other malformed text reads as it does there.
+bool finitefield(std::string_view field, double &value)
+{
+    const std::string text = trimblanks(field);
+    const std::size_t start = !text.empty() && text.front() == '+' ? 1 : 0;
+    double parsed = 0;
+    const std::errc error = std::from_chars(text.data() + start, text.data() + text.size(), parsed).ec;
+    // Out of range downwards (a negative exponent) is a number near 0.
+    const std::size_t exponent = text.find_first_of("eE");
+    const bool tiny = exponent != std::string::npos && text.compare(exponent + 1, 1, "-") == 0;
+    if ((error == std::errc::result_out_of_range && !tiny) ||
+        (error == std::errc() && !std::isfinite(parsed)))
+        return false;
+    value = valdouble(text);
+    return true;
 }
 
 // The line number a contour's list names: the absolute value, held to 32 bits.
@@ -282,6 +304,7 @@ bool tforestreader::nextline()
     line_.clear();
     if (!file_.is_open() || !std::getline(file_, line_)) {
         line_.clear();
+        ended_ = true;
         return false;
     }
     if (!line_.empty() && line_.back() == '\r')
@@ -393,16 +416,28 @@ bool tforestreader::ReadExchangeFile()
         std::string rest = line_;
         stripleading(rest);
         const std::string key = takefield(rest);
+        // Each block reader stops at its end line; one that met the end of
+        // the file instead had the rest of its block cut off.
         if (key == "HEADER") {
-            if (!readheader())
+            if (!readheader()) {
+                if (ended_)
+                    incomplete("END_HEADER");
                 return false;
-        } else if (key == "LAYER")
+            }
+        } else if (key == "LAYER") {
             readlayer(rest);
-        else if (key == "CONTROL")
+            if (ended_)
+                return incomplete("END_LAYER");
+        } else if (key == "CONTROL") {
             readcontrol();
-        else if (key == "TABLE")
-            readtable(takefield(rest));
-        else if (!key.empty())
+            if (ended_)
+                return incomplete("END_CONTROL");
+        } else if (key == "TABLE") {
+            const std::string name = takefield(rest);
+            readtable(name);
+            if (ended_)
+                return incomplete("END_TABLE", name);
+        } else if (!key.empty())
             report(12, 0);
     }
     finishmap();
@@ -426,6 +461,20 @@ bool tforestreader::ReadExchangeFile()
     // A map that could not be written (the save has said why) is not an
     // imported project: nothing may register a file that is not there.
     return map_.save(map_.name);
+}
+
+bool tforestreader::incomplete(std::string_view endkey, std::string_view table)
+{
+    // A table's own finding names it; the other blocks share one that names the end line.
+    if (endkey == "END_TABLE")
+        append(terror(215, {}, {}, linecounter_, tablekindof(table), 0, 0, 0, table, {}, {}));
+    else
+        append(terror(15, {}, {}, linecounter_, 0, 0, 0, 0, endkey, {}, {}));
+    std::string folder, name, extension;
+    splitfilename(filename_, folder, name, extension);
+    showmsg(std::string("Файлът "_w) + name + extension + std::string(" е непълен: липсва "_w) +
+            std::string(endkey));
+    return false;
 }
 
 // Header.
@@ -576,18 +625,42 @@ void tforestreader::readlayer(std::string &rest)
     }
 }
 
+bool tforestreader::takeposition(std::string &rest, float &x, float &y)
+{
+    const std::string ytext = takefield(rest);
+    const std::string xtext = takefield(rest);
+    double north = 0, east = 0;
+    bool ok = finitefield(ytext, north) && finitefield(xtext, east);
+    if (ok) {
+        north += offsetnorth_;
+        east += offseteast_;
+        // Within the single range, and within what the contour overlaps take:
+        // beyond it the checks that end the reading could not measure them.
+        constexpr double limit = largestoverlapcoordinate;
+        static_assert(limit < double(std::numeric_limits<float>::max()));
+        ok = std::fabs(north) <= limit && std::fabs(east) <= limit;
+    }
+    if (!ok) {
+        report(123, 0);
+        return false;
+    }
+    x = static_cast<float>(east);
+    y = static_cast<float>(north);
+    return true;
+}
+
 void tforestreader::readpoint(std::string &rest)
 {
     const int32_t code = valint(takefield(rest));
     takefield(rest);
-    const double y = valdouble(takefield(rest));
-    const double x = valdouble(takefield(rest));
+    float x = 0, y = 0;
+    const bool placed = takeposition(rest, x, y);
     const int32_t number = pointsignnumber(code);
     if (number < 0)
         report(104, code);
-    else {
+    else if (placed) {
         auto sign = std::make_unique<tsign>(uint16_t(number));
-        sign->MoveTo(single(x + offseteast_), single(y + offsetnorth_));
+        sign->MoveTo(x, y);
         sign->CalcBounds();
         if (map_.insertsign(sign.get(), number))
             sign.release();
@@ -599,8 +672,8 @@ void tforestreader::readsign(std::string &rest)
 {
     int32_t code = valint(takefield(rest));
     takefield(rest);
-    const double y = valdouble(takefield(rest));
-    const double x = valdouble(takefield(rest));
+    float x = 0, y = 0;
+    const bool placed = takeposition(rest, x, y);
     const double bearing = valdouble(takefield(rest));
     if (code == 195)
         code = 542;
@@ -611,12 +684,14 @@ void tforestreader::readsign(std::string &rest)
         report(103, code);
         type = defaultsigntype;
     }
-    auto sign = std::make_unique<tsign>(uint16_t(type));
-    sign->MoveTo(single(x + offseteast_), single(y + offsetnorth_));
-    sign->SetAngle(single(bearingtoangle(bearing)));
-    sign->CalcBounds();
-    if (map_.insertsign(sign.get(), type))
-        sign.release();
+    if (placed) {
+        auto sign = std::make_unique<tsign>(uint16_t(type));
+        sign->MoveTo(x, y);
+        sign->SetAngle(single(bearingtoangle(bearing)));
+        sign->CalcBounds();
+        if (map_.insertsign(sign.get(), type))
+            sign.release();
+    }
     nextline();
 }
 
@@ -624,14 +699,14 @@ void tforestreader::readtext(std::string &rest)
 {
     const int32_t code = valint(takefield(rest));
     takefield(rest);
-    const double y = valdouble(takefield(rest));
-    const double x = valdouble(takefield(rest));
+    float x = 0, y = 0;
+    const bool placed = takeposition(rest, x, y);
     const std::string bearing = takefield(rest);
     if (code < 1 || code > textcodecount || textcodes_[size_t(code)] < 0)
         report(101, code);
     auto text = std::make_unique<ttext>(defaulttexttype);
     text->setplacement(0);
-    text->MoveTo(single(x + offseteast_), single(y + offsetnorth_));
+    text->MoveTo(x, y);
     text->SetAngle(bearing.empty() ? 0.0f : single(bearingtoangle(valdouble(bearing))));
     nextline();
     std::string body = line_;
@@ -646,7 +721,7 @@ void tforestreader::readtext(std::string &rest)
         takefield(body);
         text->settext(readquoted(body));
     }
-    if (code != 503) {
+    if (code != 503 && placed) {
         const uint8_t type = texttypeof(code);
         text->settexttype(type);
         text->CalcBounds();
@@ -669,13 +744,13 @@ void tforestreader::readline(std::string &rest)
     } else if (code < 1 || code > linecodecount || linecodes_[size_t(code)] < 0)
         report(105, code);
     const uint8_t type = linetypeof(code);
-    tline *line = newline(&map_.points());
+    const int32_t recordline = linecounter_;
+    std::unique_ptr<tline> line(newline(&map_.points()));
     line->number = number;
     line->width = single(width);
     line->patterned = strip ? 1 : 0;
     if (code == 175)
         line->storedflag = 0;
-    lineindex_->add(line);
     bool any = false;
     while (nextline()) {
         std::string points = line_;
@@ -689,32 +764,42 @@ void tforestreader::readline(std::string &rest)
             if (isblank(part))
                 continue;
             takefield(part);
-            const double y = valdouble(takefield(part));
-            const double x = valdouble(takefield(part));
-            const int32_t index = map_.points().add(single(x + offseteast_), single(y + offsetnorth_));
+            float x = 0, y = 0;
+            if (!takeposition(part, x, y))
+                continue;
+            const int32_t index = map_.points().add(x, y);
             if (!any)
                 line->firstpoint = index;
             line->lastpoint = index;
             any = true;
         }
     }
+    // A line without a point has no place on the map; contours that name it
+    // find no line of that number.
+    if (!any) {
+        report(124, number, recordline);
+        return;
+    }
     line->calcbounds();
-    map_.insertline(line, type);
+    lineindex_->add(line.get());
+    map_.insertline(line.release(), type);
 }
 
 void tforestreader::readcontour(std::string &rest, bool hunting)
 {
     takefield(rest);
     const std::string identifier = takefield(rest);
-    const double y = valdouble(takefield(rest));
-    const double x = valdouble(takefield(rest));
+    // The label point is placed anew once the map is finished: a bad one is
+    // reported and the contour kept.
+    float x = 0, y = 0;
+    takeposition(rest, x, y);
     thuntcontour *huntcontour = hunting ? newlovcontour() : nullptr;
     std::unique_ptr<tcontour, tcontourdiscard> contour(hunting ? huntcontour : newpodcontour());
     const int64_t id = hunting ? 0 : valint64(identifier);
     contour->name = std::string(notdescribed);
     contour->exchangenumber = id;
-    contour->labelx = single(x + offseteast_);
-    contour->labely = single(y + offsetnorth_);
+    contour->labelx = x;
+    contour->labely = y;
 
     std::vector<tlinelink> links;
     bool missing = false;

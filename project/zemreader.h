@@ -147,6 +147,13 @@ class tforestreader
     void readtext(std::string &rest);
     void readline(std::string &rest);
     void readcontour(std::string &rest, bool hunting);
+    // Takes y and x off the record, offsets added; false with finding 123
+    // when either is no finite number or the position is beyond what the
+    // map holds and measures.
+    bool takeposition(std::string &rest, float &x, float &y);
+    // A block cut off by the end of the file before its end line: its
+    // finding and the message; false, the reading fails.
+    bool incomplete(std::string_view endkey, std::string_view table = {});
     void finishmap();
     void checkareas();
     void buildcodetables();
@@ -177,4 +184,6 @@ class tforestreader
     std::vector<int32_t> signcodes_, linecodes_, textcodes_;
     std::unordered_map<const tcontour *, double> declared_;
     bool done_ = false;
+    // The end of the file was met.
+    bool ended_ = false;
 };

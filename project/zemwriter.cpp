@@ -99,6 +99,25 @@ std::string today()
     return s.data();
 }
 
+// The project year of a map in a project folder (code, "_" and the year), so
+// that the written file is imported into the same folder again; empty for a
+// map elsewhere.
+std::string projectyear(const std::string &mapname)
+{
+    std::string folder, name, extension;
+    splitfilename(mapname, folder, name, extension);
+    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    const std::size_t separator = folder.find_last_of("/\\");
+    const std::string last = separator == std::string::npos ? folder : folder.substr(separator + 1);
+    if (last.size() < 6 || last[last.size() - 5] != '_')
+        return {};
+    const std::string year = last.substr(last.size() - 4);
+    if (year.find_first_not_of("0123456789") != std::string::npos || year < "1900")
+        return {};
+    return year;
+}
+
 std::string headerkey(std::string_view key, std::string_view value)
 {
     std::string s(key);
@@ -342,6 +361,9 @@ void tcadfile::putheader()
     const std::string date = today();
     put(headerkey("DATE", date));
     put(headerkey("PLANDATA", date));
+    // The project year; DATE, the day of writing, gives it only without one.
+    if (const std::string year = projectyear(map_.name); !year.empty())
+        put(headerkey("PLANDATE", "01.01." + year));
     put(headerkey("SCALE", "1:10000"));
     put(headerkey("FIRM", wintomik("ЖРП-TНФ"_w)));
     put(headerkey("REFERENCE", fix(map_.originy, 10, 3) + " " + fix(map_.originx, 10, 3)));

@@ -1,6 +1,7 @@
 // Exchange files generated with known contents and planted faults, imported
 // through the command-line driver as the program would import them, and the
 // project folder's map, tables and findings compared with what was planted.
+#include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "platform/db/dbf.h"
 #include "tests/integration/kvtoolrun.h"
@@ -226,6 +227,93 @@ TEST_F(ImportTest, ImportingAgainReplacesOnlyWhenTheUserSaysSo)
     EXPECT_EQ(import(file, "--replace"), folder);
     EXPECT_EQ(table(folder, "po"), before);
     EXPECT_TRUE(findings(folder).empty());
+}
+
+// Every file under the folder with its bytes; folders by name alone.
+std::map<std::string, std::string> snapshot(const fs::path &folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        out[fs::relative(entry.path(), folder).string()] =
+            entry.is_directory() ? std::string("(folder)")
+                                 : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+std::vector<std::string> changed(const std::map<std::string, std::string> &a,
+                                 const std::map<std::string, std::string> &b)
+{
+    std::vector<std::string> out;
+    for (const auto &[name, bytes] : a)
+        if (!b.count(name) || b.at(name) != bytes)
+            out.push_back(name);
+    for (const auto &[name, bytes] : b)
+        if (!a.count(name))
+            out.push_back(name);
+    return out;
+}
+
+// The user's path through the driver: a project imported, then files that
+// fail imported over it; it stays byte for byte until one is accepted.
+TEST_F(ImportTest, AProjectStaysAsItWasUntilAFileIsAccepted)
+{
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 3;
+    const tzemgenfile old = generatezem(options);
+    const std::string folder = import(old);
+    ASSERT_FALSE(folder.empty());
+    const auto before = snapshot(folder);
+
+    options.seed = 2;
+    const tzemgenfile next = generatezem(options);
+    options.plant = {1};
+    const std::string refused = generatezem(options).text;
+    const std::string cut = next.text.substr(0, next.text.rfind("\r\nD ") + 6);
+    struct tcase {
+        const char *what;
+        std::string text, name, flag, message;
+        bool blocked = false;
+    };
+    const tcase cases[] = {
+        {"a file cut inside a table", cut, "les.zem", "--replace",
+         "Файлът les.zem е непълен: липсва END_TABLE"},
+        {"a refused header", refused, "les.zem", "--replace", "Грешна версия на файла 2.00"},
+        {"the old data kept", next.text, "les.zem", "--keep", "В директорията вече има данни за ДГС"},
+        {"the file in UTF-8", cp1251::toutf8(miktowin(next.text)), "les.zem", "--replace",
+         "е в кодировка UTF-8. Обменният файл е в кодировка МИК"},
+        {"a folder where the copy goes", next.text, "other.zem", "--replace",
+         "не може да се копира в директорията " + cp1251::toutf8(folder) + "/", true},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.blocked)
+            fs::create_directories(fs::path(folder) / c.name / "inside");
+        const auto blocked = snapshot(folder);
+        const fs::path path = dir / "in" / c.name;
+        std::ofstream(path, std::ios::binary) << c.text;
+        const tresult r = kvtool({"import", path.string(), (dir / "data").string(), c.flag});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(changed(snapshot(folder), blocked), std::vector<std::string>{});
+        if (c.blocked)
+            fs::remove_all(fs::path(folder) / c.name);
+    }
+    EXPECT_EQ(changed(snapshot(folder), before), std::vector<std::string>{});
+
+    // Accepted: the new file's tables and copy, the old map as the backup.
+    EXPECT_EQ(import(next), folder);
+    const auto after = snapshot(folder);
+    EXPECT_EQ(after.at("les.zem"), next.text);
+    EXPECT_EQ(after.at("les.BAK"), before.at("les.A"));
+    EXPECT_NE(table(folder, "po"), std::vector<std::vector<std::string>>{});
+    for (const auto &[name, bytes] : before) {
+        if (name.ends_with("po.dbf") || name.ends_with("PO.dbf")) {
+            EXPECT_NE(after.at(name), bytes);
+        }
+    }
 }
 
 } // namespace

@@ -227,6 +227,9 @@ TEST_F(RoundTripTest, EveryReadableVersionComesBackWithOnlyWhatItCannotCarry)
         const std::string zem = writeback(c.text);
         const std::string folder = reimport(zem, std::string("data") + std::to_string(c.version));
         ASSERT_FALSE(folder.empty());
+        // The written file names the project's year: it comes back into a
+        // folder of the same name, whatever the day of writing.
+        EXPECT_EQ(fs::path(folder).filename(), fs::path(original).filename());
         std::string name = c.text;
         name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
         const std::string map = folder + "/v" + name + ".A";
@@ -293,20 +296,12 @@ TEST_F(RoundTripTest, VersionTwoHundredIsWrittenButRefusedByTheReader)
         contours += s.idents.size();
     EXPECT_EQ(rows, contours);
 
-    // The reader stops at the version with finding 1 and imports nothing.
-    EXPECT_TRUE(reimport(zem, "data200").empty());
-    std::vector<std::pair<int64_t, int64_t>> found;
-    for (const auto &entry : fs::recursive_directory_iterator(dir / "data200"))
-        if (entry.path().filename().string().ends_with("er.dbf")) {
-            const ttable t = readtable(entry.path());
-            for (const auto &row : t.rows)
-                found.push_back(
-                    {std::stoll(row[size_t(t.column("COD"))]), std::stoll(row[size_t(t.column("IPARA"))])});
-        }
-    ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found.front(), (std::pair<int64_t, int64_t>{1, 200}));
-    for (const auto &f : found)
-        EXPECT_TRUE(f.first == 1 || f.first == 120) << f.first;
+    // The reader stops at the version with its message and imports nothing:
+    // the data folder it would have made is not left behind.
+    const tresult r = kvtool({"import", zem, (dir / "data200").string(), "--replace"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("Грешна версия на файла 2.00"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "data200"));
 }
 
 } // namespace

@@ -283,6 +283,9 @@ TEST(errlisttexts, DescriptionNamesTheSubcompartmentUnlessTheCodeHasNone)
     EXPECT_EQ(errlistdescription(finding(111, "   12", "а  "_w, 5)),
               std::string("Припокриване на подотдели за пототдел 12/а\n\r"_w));
     EXPECT_EQ(errlistdescription(finding(1, "   12", "а"_w, 0)), std::string("Грешна версия на файла\n\r"_w));
+    // Findings of the exchange reader's records.
+    EXPECT_EQ(errlistdescription(finding(123, "", "", 0)), std::string("Грешна координата\n\r"_w));
+    EXPECT_EQ(errlistdescription(finding(124, "", "", 0)), std::string("Линия без точки\n\r"_w));
     terror property(250, "    7", "в"_w, 0, 0, 0, 35.4, 0, "x", {}, {});
     EXPECT_EQ(errlistdescription(property),
               std::string("Различно екатте на землище за пототдел 7/в\n\rПлощ на сечението 35 кв.м."_w));

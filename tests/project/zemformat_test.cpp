@@ -1,11 +1,13 @@
 #include "project/zemformat.h"
 
+#include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,42 @@ TEST(ZemFormatDefinitions, FieldNamesForFindings)
     EXPECT_EQ(ExchangeFieldName(tkpodotdeli1, 69), "Насока на стопанисване"_w);
     EXPECT_EQ(ExchangeFieldName(tkpodotdeli1, 66), std::string("Зона местообитание"_w));
     EXPECT_EQ(ExchangeFieldName(tkpodotdeli1, 70), std::string(12, ' '));
+}
+
+TEST(ZemFormatTextForm, TheFormatsOwnBytesAgainstOtherForms)
+{
+    const std::string mik = "HEADER\r\nNAME       " + wintomik("ДГС Тестово"_w) + "\r\nEND_HEADER\r\n";
+    const std::string ascii(65535, 'x');
+    struct tcase {
+        const char *what;
+        std::string bytes;
+        tzemtextform form;
+    };
+    const std::vector<tcase> cases = {
+        {"empty", "", tzemtextform::own},
+        {"ASCII, CR LF", "HEADER\r\nEND_HEADER\r\n", tzemtextform::own},
+        {"ASCII, LF", "HEADER\nEND_HEADER\n", tzemtextform::own},
+        {"MIK", mik, tzemtextform::own},
+        // MIK "рак" happens to be a valid UTF-8 sequence; the next word is not.
+        {"MIK, valid UTF-8 for a word", "NAME " + wintomik("рак лес"_w) + "\r\n", tzemtextform::own},
+        {"MIK past the first block", ascii + "\r\n" + wintomik("лес"_w), tzemtextform::own},
+        {"UTF-8", cp1251::toutf8(miktowin(mik)), tzemtextform::utf8},
+        {"UTF-8 with its mark, ASCII", "\xEF\xBB\xBFHEADER\r\n", tzemtextform::utf8},
+        {"UTF-8 split between blocks", ascii + "\xD0\x94\r\n", tzemtextform::utf8},
+        {"UTF-8 cut in a letter", "HEADER\r\nNAME \xD0", tzemtextform::own},
+        {"overlong form", "HEADER\r\nNAME \xC0\x80\r\n", tzemtextform::own},
+        {"surrogate", "HEADER\r\nNAME \xED\xA0\x80\r\n", tzemtextform::own},
+        {"UTF-16 LE with its mark", std::string("\xFF\xFEH\0\r\0\n\0", 8), tzemtextform::utf16},
+        {"UTF-16 BE with its mark", std::string("\xFE\xFF\0H\0\r\0\n", 8), tzemtextform::utf16},
+        {"UTF-16 BE without a mark", std::string("\0H\0E\0\r\0\n", 8), tzemtextform::utf16},
+        {"CR alone", "HEADER\rVERSION 2.12\rEND_HEADER\r", tzemtextform::cronly},
+        {"one line ended by CR", "HEADER\r", tzemtextform::cronly},
+        {"CR LF split between blocks", ascii + "\r\n" + "x", tzemtextform::own},
+    };
+    for (const tcase &c : cases) {
+        std::istringstream in(c.bytes);
+        EXPECT_EQ(zemtextform(in), c.form) << c.what;
+    }
 }
 
 } // namespace

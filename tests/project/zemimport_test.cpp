@@ -1,5 +1,6 @@
 #include "project/zemimport.h"
 
+#include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "mapdoc/afile.h"
@@ -9,13 +10,16 @@
 #include "mapdoc/shellsvc.h"
 #include "project/gsstore.h"
 #include "projectfixture.h"
+#include "tests/tools/zemgen.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,8 +52,8 @@ TEST(Prescan, FindsYearAndEnterpriseCode)
         {"PLANDATE before DATE", exchange("DATE 05.06.2015\r\nPLANDATE 01.01.2014\r\n", podotdeli),
          "01.01.2014", "12"},
         {"DATE without PLANDATE", exchange("DATE 05.06.2015\r\n", podotdeli), "05.06.2015", "12"},
-        {"PLANDATA, the header key files carry",
-         exchange("DATE 05.06.2015\r\nPLANDATA 01.01.2014\r\n", podotdeli), "01.01.2014", "12"},
+        {"PLANDATA is the day of writing, not the year",
+         exchange("DATE 05.06.2015\r\nPLANDATA 01.01.2014\r\n", podotdeli), "05.06.2015", "12"},
         {"a one-letter DL is no code",
          exchange("DATE 05.06.2015\r\n",
                   "TABLE PODOTDELI\r\nD 1, \" A\", 7\r\nD 2, \"AB\", 7\r\nEND_TABLE\r\n"),
@@ -185,6 +189,14 @@ TEST_F(ZemImport, CopiesTheFileIntoTheProjectFolderOnce)
     EXPECT_EQ(inode(project / "Forest.zem"), before);
     EXPECT_EQ(readfile(project / "Forest.zem"), content);
     EXPECT_FALSE(fs::exists(project / "Forest.zem.tmp~"));
+
+    // Replacing the data, the file is still read where it lies and kept.
+    tscriptedasker script({1, mrYes});
+    taskerscope scope(&script);
+    EXPECT_TRUE(import(inplace));
+    EXPECT_EQ(inode(project / "Forest.zem"), before);
+    EXPECT_EQ(readfile(project / "Forest.zem"), content);
+    EXPECT_TRUE(fs::exists(project / "Forest.A"));
 }
 
 // A project whose map cannot be written is not imported: the save says why,
@@ -232,9 +244,10 @@ TEST_F(ZemImport, OldDataAreReplacedOnlyWhenConfirmedTwice)
             EXPECT_EQ(script.asked()[1].buttons, mbYesNo);
         }
         EXPECT_FALSE(regionsempty(project)) << c.what;
-        // Declining keeps the copy and the map name of the project folder.
-        EXPECT_TRUE(fs::exists(project / "f.zem"));
-        EXPECT_EQ(fs::path(nativepath(map->name)).lexically_normal(), project / "f.A");
+        // Declining copies nothing and leaves the map as it was, so that
+        // nothing of it is written into the project folder when it goes.
+        EXPECT_FALSE(fs::exists(project / "f.zem")) << c.what;
+        EXPECT_EQ(map->name, tafile().name) << c.what;
         EXPECT_FALSE(fs::exists(project / "f.A")) << c.what;
     }
 
@@ -246,6 +259,200 @@ TEST_F(ZemImport, OldDataAreReplacedOnlyWhenConfirmedTwice)
     // The old hunting region is gone; the tables hold what the file brought.
     EXPECT_TRUE(regionsempty(project));
     EXPECT_TRUE(fs::exists(project / "f.A"));
+}
+
+// Every file under the folder with its bytes; folders by name alone.
+std::map<std::string, std::string> snapshot(const fs::path &folder)
+{
+    std::map<std::string, std::string> out;
+    if (!fs::exists(folder))
+        return out;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        out[fs::relative(entry.path(), folder).string()] =
+            entry.is_directory() ? std::string("(folder)") : readfile(entry.path());
+    return out;
+}
+
+// The names whose bytes differ between two snapshots, or that one of them lacks.
+std::vector<std::string> changed(const std::map<std::string, std::string> &a,
+                                 const std::map<std::string, std::string> &b)
+{
+    std::vector<std::string> out;
+    for (const auto &[name, bytes] : a)
+        if (!b.count(name) || b.at(name) != bytes)
+            out.push_back(name);
+    for (const auto &[name, bytes] : b)
+        if (!a.count(name))
+            out.push_back(name);
+    return out;
+}
+
+// A whole project of the generator: tables with rows, the map, the error
+// table and the copy of the exchange file.
+tzemgenfile generated(uint64_t seed, std::set<int32_t> plant = {})
+{
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 3;
+    options.seed = seed;
+    options.plant = std::move(plant);
+    return generatezem(options);
+}
+
+// The text up to the line that starts with the prefix (its n-th one), that
+// line's first half kept: a file that ends inside a block.
+std::string cutat(const std::string &text, std::string_view prefix, int n = 1)
+{
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+        at = text.find("\r\n" + std::string(prefix), at + 1);
+        EXPECT_NE(at, std::string::npos) << prefix;
+    }
+    return text.substr(0, at + 2 + prefix.size() / 2);
+}
+
+TEST_F(ZemImport, AProjectSurvivesEveryImportThatFails)
+{
+    const tzemgenfile old = generated(1);
+    ASSERT_TRUE(import(put(old.text, dir / "in" / "les.zem")));
+    const fs::path project = fs::path(nativepath(map->name)).parent_path();
+    // The window closed: its tables and companions written.
+    map.reset();
+    ASSERT_TRUE(fs::exists(project / "les.A"));
+    ASSERT_TRUE(fs::exists(project / "les.zem"));
+    ASSERT_TRUE(fs::exists(project / "leser.dbf"));
+    ASSERT_GT(db::Table(findpath(project / "11PO.dbf"), db::Table::Mode::readonly).recordcount(), 0);
+    // Another window holds the project's tables open meanwhile.
+    tgs window("11");
+    window.open("11", enginepath(project / "les.A"));
+    const auto [otdel, pod] = window.pod()->keys().front();
+    const double oldarea = window.pod()->getarea(otdel, pod);
+    const auto before = snapshot(project);
+
+    const std::string text = generated(2).text;
+    struct tcase {
+        const char *what;
+        std::string content;
+        std::vector<int> answers;
+        std::string name = "les.zem";
+        bool blocked = false; // a folder where the copy should go
+    };
+    const tcase cases[] = {
+        {"a file cut inside a table", cutat(text, "D ", 40), {1, mrYes}},
+        {"a file cut inside the layer", cutat(text, "C "), {1, mrYes}},
+        {"a refused header", generated(2, {1}).text, {1, mrYes}},
+        {"Отказ", text, {0}},
+        {"Заместване, then No", text, {1, mrNo}},
+        {"a copy that cannot be written", text, {1, mrYes}, "other.zem", true},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.blocked)
+            fs::create_directories(project / c.name / "inside");
+        const auto blocked = snapshot(project);
+        tscriptedasker script(c.answers);
+        taskerscope scope(&script);
+        EXPECT_FALSE(import(put(c.content, dir / "in" / c.name)));
+        // Closing the map window afterwards writes nothing into the project.
+        EXPECT_EQ(map->saved, 1);
+        EXPECT_EQ(map->name, tafile().name);
+        map.reset();
+        EXPECT_EQ(changed(snapshot(project), blocked), std::vector<std::string>{});
+        EXPECT_EQ(window.pod()->getarea(otdel, pod), oldarea);
+        if (c.blocked) {
+            ASSERT_FALSE(script.asked().empty());
+            EXPECT_EQ(script.asked().back().text, std::string("Файлът "_w) + enginepath(dir / "in" / c.name) +
+                                                      std::string(" не може да се копира в директорията "_w) +
+                                                      enginepath(datadir) + "/" +
+                                                      enginepath(project.filename()) + "/");
+            fs::remove_all(project / c.name);
+        }
+    }
+    EXPECT_EQ(changed(snapshot(project), before), std::vector<std::string>{});
+
+    // Accepted: the tables and findings are those of the new file read into
+    // an empty folder, the copy is the new file, and the old map is the new
+    // map's backup, as a save over it leaves it.
+    tscriptedasker script({1, mrYes});
+    taskerscope scope(&script);
+    ASSERT_TRUE(import(put(text, dir / "in" / "les.zem")));
+    map.reset();
+    // The window's tables are the new ones.
+    EXPECT_NE(window.pod()->getarea(otdel, pod), oldarea);
+    window.closetables();
+    const auto after = snapshot(project);
+    shellsettings().datadir = enginepath(dir / "fresh") + "\\";
+    ASSERT_TRUE(import(put(text, dir / "in" / "les.zem")));
+    map.reset();
+    const auto fresh = snapshot(dir / "fresh" / project.filename());
+    for (const auto &[name, bytes] : fresh) {
+        if (name.ends_with(".dbf")) {
+            EXPECT_EQ(after.at(name), bytes) << name;
+        }
+    }
+    EXPECT_EQ(after.at("les.zem"), text);
+    EXPECT_EQ(after.at("les.BAK"), before.at("les.A"));
+    EXPECT_NE(after.at("les.A"), before.at("les.A"));
+    EXPECT_EQ(after.size(), before.size() + 1) << "nothing but the backup is new";
+}
+
+TEST_F(ZemImport, AProjectFolderMadeByAFailedImportGoesAgain)
+{
+    const std::string text = generated(3).text;
+    for (const std::string &content :
+         {cutat(text, "L "), cutat(text, "CONTUR_AREA"), cutat(text, "END_TABLE")}) {
+        asker.clear();
+        EXPECT_FALSE(import(put(content, dir / "in" / "les.zem")));
+        EXPECT_FALSE(fs::exists(datadir));
+    }
+    // The message names the file the user chose and what it lacks.
+    EXPECT_EQ(message(asker.asked().size() - 1), std::string("Файлът les.zem е непълен: липсва END_TABLE"_w));
+}
+
+TEST_F(ZemImport, TextFormsTheFormatDoesNotHaveAreRefused)
+{
+    const std::string mik = exchange("DATE 05.06.2015\r\nNAME " + wintomik("ДГС Тест"_w) + "\r\n", podotdeli);
+    // The same lines in other forms; the names in them are Cyrillic.
+    const std::string utf8 = cp1251::toutf8(miktowin(mik));
+    auto utf16 = [&](bool little) {
+        std::string out;
+        for (const char ch : mik) {
+            const char bytes[2] = {little ? ch : '\0', little ? '\0' : ch};
+            out.append(bytes, 2);
+        }
+        return out;
+    };
+    std::string cronly = mik;
+    for (std::size_t at = cronly.find("\r\n"); at != std::string::npos; at = cronly.find("\r\n", at))
+        cronly.erase(at + 1, 1);
+    const std::string tail =
+        std::string(". Обменният файл е в кодировка МИК с редове, завършващи с CR LF."_w);
+    const std::string file = enginepath(dir / "in" / "x.zem");
+    struct tcase {
+        const char *what;
+        std::string content, message;
+    };
+    const tcase cases[] = {
+        {"UTF-8", utf8, std::string("Файлът "_w) + file + std::string(" е в кодировка UTF-8"_w) + tail},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8,
+         std::string("Файлът "_w) + file + std::string(" е в кодировка UTF-8"_w) + tail},
+        {"UTF-16 LE with its mark", "\xFF\xFE" + utf16(true),
+         std::string("Файлът "_w) + file + std::string(" е в кодировка UTF-16"_w) + tail},
+        {"UTF-16 BE without a mark", utf16(false),
+         std::string("Файлът "_w) + file + std::string(" е в кодировка UTF-16"_w) + tail},
+        {"lines ended by CR alone", cronly,
+         std::string("Редовете на файла "_w) + file + std::string(" завършват само с CR"_w) + tail},
+    };
+    for (const tcase &c : cases) {
+        asker.clear();
+        EXPECT_FALSE(import(put(c.content, dir / "in" / "x.zem"))) << c.what;
+        EXPECT_EQ(message(), c.message) << c.what;
+        EXPECT_EQ(asker.asked().size(), 1u) << c.what;
+        EXPECT_FALSE(fs::exists(datadir)) << c.what;
+    }
+    // The same lines in MIK are the format's own.
+    asker.clear();
+    EXPECT_TRUE(import(put(mik, dir / "in" / "x.zem")));
 }
 
 TEST(DataFolder, SettingElseTheHomeFolder)

@@ -305,6 +305,169 @@ TEST_F(ZemReaderTest, RefusedVersionStopsBeforeAnythingIsSaved)
     EXPECT_FALSE(projecttest::fs::exists(dir / "T.A"));
 }
 
+// A block that the end of the file cuts off before its end line fails the
+// reading with a finding on the last line and a message naming the file, and
+// no map is saved; a file that merely stops between blocks is read.
+TEST_F(ZemReaderTest, ABlockCutOffByTheEndOfTheFileFailsTheReading)
+{
+    struct tcase {
+        const char *name;
+        std::string text;
+        int32_t code, line;
+        std::string spara, endkey;
+        int32_t table = 0;
+    };
+    const std::string contour = "LAYER LESO\r\n" + square(1, 0, 0, 100) + "C 1 5 50 50\r\n1 2\r\n"; // 9..15
+    const std::vector<tcase> cases = {
+        {"header", "HEADER\r\nVERSION 2.12\r\nEKNM 12345\r\n", 15, 3, "END_HEADER", "END_HEADER"},
+        {"header, last line unended", "HEADER\r\nVERSION 2.12\r\nDATE 05.06.2015", 15, 3, "END_HEADER",
+         "END_HEADER"},
+        {"layer after a contour", header() + contour, 15, 15, "END_LAYER", "END_LAYER"},
+        {"layer inside a point list", header() + "LAYER LESO\r\nL 1 1 2\r\n1 0 0; 1 5 5", 15, 11, "END_LAYER",
+         "END_LAYER"},
+        {"layer that is passed over", header() + "LAYER OTHER\r\nP 9 1 0 0\r\n", 15, 10, "END_LAYER",
+         "END_LAYER"},
+        {"control", header() + contour + "END_LAYER\r\nCONTROL LESO\r\nCONTUR_AREA 5 100.0\r\n", 15, 18,
+         "END_CONTROL", "END_CONTROL"},
+        {"table after its field lines", header() + "TABLE PODOTDELI\r\nF IDENT N 8 0 1\r\n", 215, 10,
+         "PODOTDELI", "END_TABLE", tkpodotdeli},
+        {"table that is passed over", header() + "TABLE IMOTI\r\nD 1\r\n", 215, 10, "IMOTI", "END_TABLE",
+         tkimoti},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        map = std::make_unique<tafile>();
+        map->setfilename(at("T.A"));
+        asker.clear();
+        bool ok = true;
+        const auto all = read(c.text, &ok);
+        EXPECT_FALSE(ok);
+        const auto found = ofcode(all, c.code);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].line, c.line);
+        EXPECT_EQ(found[0].spara, c.spara);
+        Terrdbfile t(at("T.ZEM"));
+        ASSERT_TRUE(t.isactive());
+        bool seen = false;
+        for (t.dataset().first(); !t.dataset().eof(); t.dataset().next()) {
+            terror e;
+            t.readfields(e);
+            if (e.cod == c.code) {
+                EXPECT_EQ(e.table, c.table);
+                seen = true;
+            }
+        }
+        EXPECT_TRUE(seen);
+        ASSERT_FALSE(asker.asked().empty());
+        EXPECT_EQ(asker.asked().back().text, std::string("Файлът T.ZEM е непълен: липсва "_w) + c.endkey);
+        EXPECT_FALSE(projecttest::fs::exists(dir / "T.A"));
+    }
+
+    // Stopping after a whole block, even without the last line's end, is no cut.
+    for (const std::string &text :
+         {header("2.11") + contour + "END_LAYER", header("2.11") + contour + "END_LAYER\r\n",
+          header("2.11") + "TABLE IMOTI\r\nD 1\r\nEND_TABLE"}) {
+        map = std::make_unique<tafile>();
+        map->setfilename(at("T.A"));
+        bool ok = false;
+        const auto found = read(text, &ok);
+        EXPECT_TRUE(ok) << text;
+        EXPECT_TRUE(ofcode(found, 15).empty() && ofcode(found, 215).empty()) << text;
+        // The tables it lacks are findings, not a failure.
+        EXPECT_EQ(ofcode(found, 120).size(), 4u) << text;
+    }
+}
+
+// A coordinate that names no finite number or that the map cannot hold is a
+// finding on its line: its sign or text is left out, its point skipped, a
+// contour keeps its place (its label point is found anew). A line left
+// without points is a finding and not a line of the map.
+TEST_F(ZemReaderTest, CoordinatesTheMapCannotHoldAreFindings)
+{
+    const std::string file = header() +
+                             "LAYER LESO\r\n"                          // 9
+                             "P  9      1  nan  200.000\r\n"           // 10
+                             "S  52     2  110.000  inf  0.000\r\n"    // 11
+                             "T  10     1  1e39  230.000  100.000\r\n" // 12
+                             "\"lost\"\r\n"                            // 13
+                             "L  1      1 2\r\n"                       // 14
+                             "1 0 0; 1 -1e400 5; 1 10 10\r\n"          // 15
+                             "L  1      2 2\r\n"                       // 16
+                             "1 +nan 0; 1 -inf 1\r\n"                  // 17
+                             "L  1      3 2\r\n"                       // 18
+                             "P  9      2  1e-400  200.000\r\n"        // 19, near 0
+                             + square(11, 0, 0, 100) +                 // 20..23
+                             "C 1 7 NaN 50\r\n11 12\r\n"               // 24, 25
+                             "C 1 8 5 5\r\n2 3\r\n"                    // 26, 27
+                             "END_LAYER\r\n";
+    bool ok = false;
+    const auto found = read(file, &ok);
+    EXPECT_TRUE(ok);
+    std::vector<int32_t> at123;
+    for (const tfound &f : ofcode(found, 123))
+        at123.push_back(f.line);
+    EXPECT_EQ(at123, (std::vector<int32_t>{10, 11, 12, 15, 17, 17, 24}));
+    const auto empty = ofcode(found, 124);
+    ASSERT_EQ(empty.size(), 2u);
+    EXPECT_EQ(empty[0].line, 16);
+    EXPECT_EQ(empty[0].ipara, 2);
+    EXPECT_EQ(empty[1].line, 18);
+    EXPECT_EQ(empty[1].ipara, 3);
+    // The contour naming the lines without points finds neither.
+    EXPECT_EQ(ofcode(found, 106).size(), 2u);
+
+    EXPECT_EQ(map->signcount(), 1);
+    EXPECT_EQ(map->textcount(), 0);
+    const std::vector<tline *> drawn = lines(linetypeof1);
+    ASSERT_EQ(drawn.size(), 3u);
+    // The first line keeps its two good points.
+    const auto first = std::find_if(drawn.begin(), drawn.end(), [](const tline *l) {
+        return l->pointcount() == 2 && l->pointat(l->lastpoint).x == 10.0f &&
+               l->pointat(l->lastpoint).y == 10.0f;
+    });
+    EXPECT_NE(first, drawn.end());
+    EXPECT_TRUE(contour("*", "7"));
+    for (int32_t i = 0; i < map->points().count(); ++i) {
+        float x = 0, y = 0;
+        int32_t attribute = 0;
+        map->points().getpoint(i, x, y, attribute);
+        EXPECT_TRUE(std::isfinite(x) && std::isfinite(y)) << i;
+    }
+
+    // Offsets that carry a position past the single range.
+    map = std::make_unique<tafile>();
+    map->setfilename(at("T.A"));
+    map->originx = map->originy = -3e38;
+    const auto past =
+        read(header("2.12", "REFERENCE 3e38 3e38\r\n") + "LAYER LESO\r\nS 52 1 1 1 0\r\nEND_LAYER\r\n");
+    ASSERT_EQ(ofcode(past, 123).size(), 1u);
+    EXPECT_EQ(ofcode(past, 123)[0].line, 11);
+    EXPECT_EQ(map->signcount(), 0);
+}
+
+// Coordinates as large as the map holds are read, checked and saved; larger
+// ones are findings, never an error that would end the import.
+TEST_F(ZemReaderTest, TheLargestCoordinatesAreReadThrough)
+{
+    const struct {
+        double size;
+        size_t findings;
+    } cases[] = {{1e14, 0}, {4e14, 0}, {1e15, 4}, {1e30, 4}, {3e38, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        map = std::make_unique<tafile>();
+        map->setfilename(at("T.A"));
+        bool ok = false;
+        std::vector<tfound> found;
+        EXPECT_NO_THROW(found = read(header() + "LAYER LESO\r\n" + square(1, -c.size, -c.size, c.size) +
+                                         "C 1 5 0 0\r\n1 2\r\nC 1 6 0 0\r\n1 2\r\nEND_LAYER\r\n",
+                                     &ok));
+        EXPECT_TRUE(ok);
+        // Two points of each line lie at the far corner.
+        EXPECT_EQ(ofcode(found, 123).size(), c.findings);
+    }
+}
+
 // One finding per file, with the line it names.
 TEST_F(ZemReaderTest, FindingsCarryTheirLines)
 {

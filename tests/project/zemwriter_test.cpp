@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -315,6 +316,40 @@ TEST_F(ZemWriterTest, CutOutNamesItsSurroundingContourByTrimmedNames)
 
 // The file is written as the text is made, in pieces: whatever their number,
 // the file holds the composed text and nothing of what was there before.
+// The project year goes with the file, so that it is imported into the
+// same project folder again; DATE is the day of writing.
+TEST_F(ZemWriterTest, TheProjectFolderGivesThePlanDate)
+{
+    const struct {
+        std::string mapname;
+        std::string plandate; // empty: no line
+    } cases[] = {
+        {"/data/AB_2014/les.A", "PLANDATE   01.01.2014"},
+        {"C:\\KV\\DATA\\AB_2014\\LES.A", "PLANDATE   01.01.2014"},
+        {"/data/AB_2014/", "PLANDATE   01.01.2014"},
+        {"/data/les.A", ""},
+        {"/data/AB_14/les.A", ""},
+        {"/data/AB_1899/les.A", ""},
+        {"/data/AB_20x4/les.A", ""},
+        {"noname", ""},
+    };
+    for (const auto &c : cases) {
+        map.name = c.mapname;
+        const std::vector<std::string> header = lines(compose(212));
+        const auto end = std::find(header.begin(), header.end(), "END_HEADER");
+        ASSERT_NE(end, header.end());
+        std::vector<std::string> plandate;
+        std::copy_if(header.begin(), end, std::back_inserter(plandate),
+                     [](const std::string &l) { return l.starts_with("PLANDATE"); });
+        EXPECT_EQ(plandate,
+                  c.plandate.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.plandate})
+            << c.mapname;
+        EXPECT_EQ(std::count_if(header.begin(), end,
+                                [](const std::string &l) { return l.starts_with("PLANDATA"); }),
+                  1);
+    }
+}
+
 TEST_F(ZemWriterTest, WrittenFileHoldsExactlyTheComposedText)
 {
     namespace fs = std::filesystem;

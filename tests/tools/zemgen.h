@@ -35,7 +35,7 @@ struct tzemgenoptions {
     // two tables are written (without rows) even when this is off, as the
     // reader wants them in every 2.12 file.
     bool hunting = true;
-    // The header's DATE and PLANDATA (dd.mm.yyyy): the project year.
+    // The header's DATE and PLANDATA (dd.mm.yyyy); DATE gives the project year.
     std::string date = "15.03.2024";
 };
 
