@@ -2,9 +2,12 @@
 // slices run from the event loop, so that a redraw, Esc, the stop button or a
 // close reaches the window between slices (and inside them through the
 // canvas's abort polls). The expose only shows pictures and overlays.
+#include "foundation/ask.h"
+#include "foundation/cp1251.h"
 #include "foundation/objects.h"
 #include "foundation/qpaintcanvas.h"
 #include "foundation/realcanvas.h"
+#include "foundation/ui/runerror.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/afilecoll.h"
 #include "mapdoc/nomtables.h"
@@ -141,11 +144,20 @@ void TMDIChild::paintslice()
         } catch (const tgeneralerror &) {
             // A faulty element leaves a partial picture, not an error box.
             more = false;
+        } catch (const std::exception &) {
+            // Anything else stops the paint too, and the user hears of it.
+            more = false;
+            if (!painterror_) {
+                painterror_ = std::current_exception();
+                const tafile *map = job_->step == 1 ? mapfile(job_->file) : nullptr;
+                painterrorfile_ = map ? map->name : std::string();
+            }
         }
         if (!more)
             finishpaint();
     }
     inslice_ = false;
+    tellpaintproblems();
     if ((job_ || paintwanted_) && !closing_ && !slicer_->isActive())
         slicer_->start();
 }
@@ -236,6 +248,19 @@ void TMDIChild::finishpaint()
         QMetaObject::invokeMethod(
             this, [this] { close(); }, Qt::QueuedConnection);
     }
+}
+
+void TMDIChild::tellpaintproblems()
+{
+    if (inslice_ || closing_)
+        return;
+    if (painterror_ && !painterrortold_) {
+        painterrortold_ = true;
+        const std::exception_ptr error = painterror_;
+        showmsg(std::string("Грешка при чертане на файла "_w) + painterrorfile_ + ": " +
+                commanderrortext(error));
+    }
+    painterror_ = nullptr;
 }
 
 void TMDIChild::partialdisplay()

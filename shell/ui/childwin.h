@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -353,6 +354,9 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     // True when the job has more to draw.
     bool paintstep(tpaintjob &job);
     void finishpaint();
+    // Tells what the paints found, each thing once; after the slice, so that
+    // no message box runs inside one.
+    void tellpaintproblems();
     void partialdisplay();
     // Open front ends' common end: the window closes when it holds no map file.
     bool closewhenempty();
@@ -379,6 +383,11 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     bool closing_ = false;
     bool overlaysshown_ = true;
     std::vector<bool *> abortlist_;
+    // An error that stopped a paint, with the map file it was painting; one
+    // is told in the life of the window.
+    std::exception_ptr painterror_;
+    std::string painterrorfile_;
+    bool painterrortold_ = false;
     tafterpaint afterpaint_;
     QTimer *timer1_ = nullptr;
     std::map<std::string, toverlaypainter> overlays_;

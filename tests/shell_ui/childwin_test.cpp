@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -336,6 +337,65 @@ TEST_F(ChildWin, StoppedPaintKeepsItsPicture)
         EXPECT_NE(window_->cachedpicture(), nullptr) << int(stop);
         EXPECT_EQ(window_->overlaysshown(), stop != tstop::stopbutton) << int(stop);
     }
+}
+
+// A sheet list with a damaged map file: the files before it stay in the
+// window, the damaged one is told once by name, and the list ends there.
+TEST_F(ChildWin, ADamagedFileOfASheetListIsToldAndTheFilesBeforeItStay)
+{
+    makemap("a1.a", 0, 0, 100, 100);
+    makemap("c3.a", 0, 0, 100, 100);
+    std::ofstream(folder_ / "b2.a", std::ios::binary) << "V5.61 \r\nnot a map";
+    std::ofstream(folder_ / "sheets.stl", std::ios::binary) << "a1\r\nb2\r\nc3\r\n";
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    EXPECT_TRUE(window_->FormOpenSTL((folder_ / "sheets.stl").string()));
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_NE(asker.asked()[0].text.find((folder_ / "b2.a").string()), std::string::npos)
+        << asker.asked()[0].text;
+    ASSERT_FALSE(window_.isNull());
+    ASSERT_EQ(window_->mapfilecount(), 1);
+    EXPECT_EQ(window_->mapfile(0)->name, (folder_ / "a1.a").string());
+}
+
+// An error out of a paint ends that paint, not the program: the general
+// error class silently, as a faulty element does, anything else told once in
+// the life of the window, naming the map file. The next paint goes on.
+TEST_F(ChildWin, PaintErrorsEndThePaintAndAreToldOnce)
+{
+    const std::string path = makemap("p.a", 0, 0, 1000, 800);
+    ASSERT_TRUE(window_->FormOpen(path));
+    window_->paintnow();
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    struct tcase {
+        const char *what;
+        std::exception_ptr error;
+        std::size_t told; // messages so far
+    } cases[] = {
+        {"general error", std::make_exception_ptr(tgeneralerror("collection error")), 0},
+        {"other error", std::make_exception_ptr(std::length_error("vector::reserve")), 1},
+        {"again", std::make_exception_ptr(std::length_error("vector::reserve")), 1},
+    };
+    for (const tcase &c : cases) {
+        layerpainters().rasters = [&c](tafile &, const bool &, trealcanvas &) {
+            std::rethrow_exception(c.error);
+        };
+        window_->redraw();
+        window_->paintnow();
+        EXPECT_FALSE(window_->painting()) << c.what;
+        EXPECT_NE(window_->cachedpicture(), nullptr) << c.what;
+        ASSERT_EQ(asker.asked().size(), c.told) << c.what;
+    }
+    const std::string &text = asker.asked()[0].text;
+    EXPECT_NE(text.find(std::string("Грешка при чертане на файла "_w) + path), std::string::npos) << text;
+    EXPECT_NE(text.find("vector::reserve"), std::string::npos) << text;
+
+    layerpainters().rasters = nullptr;
+    window_->redraw();
+    window_->paintnow();
+    EXPECT_NE(window_->cachedpicture(), nullptr);
+    EXPECT_EQ(window_->mapfilecount(), 1);
 }
 
 // Unsaved changes are asked about before the window discards them.
