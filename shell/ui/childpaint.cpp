@@ -195,7 +195,9 @@ bool TMDIChild::paintstep(tpaintjob &job)
         return true;
     case 1:
         if (job.file < files_->count()) {
-            paint(*files_->file(job.file), job.abort, canvas);
+            tafile &map = *files_->file(job.file);
+            if (!paint(map, job.abort, canvas))
+                limitedfiles_.push_back(map.name);
             ++job.file;
             return true;
         }
@@ -254,6 +256,12 @@ void TMDIChild::tellpaintproblems()
 {
     if (inslice_ || closing_)
         return;
+    std::vector<std::string> limited;
+    limited.swap(limitedfiles_);
+    for (const std::string &name : limited)
+        if (limittold_.insert(name).second)
+            showmsg(std::string("Блоковете на файла "_w) + name + std::string(" искат повече от "_w) +
+                    std::to_string(maxblockcopies) + std::string(" копия: не са начертани всички."_w));
     if (painterror_ && !painterrortold_) {
         painterrortold_ = true;
         const std::exception_ptr error = painterror_;

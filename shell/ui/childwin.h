@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -383,6 +384,10 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     bool closing_ = false;
     bool overlaysshown_ = true;
     std::vector<bool *> abortlist_;
+    // Map files whose blocks asked for more copies than are drawn, to be
+    // told, and those told already (by name).
+    std::vector<std::string> limitedfiles_;
+    std::set<std::string> limittold_;
     // An error that stopped a paint, with the map file it was painting; one
     // is told in the life of the window.
     std::exception_ptr painterror_;

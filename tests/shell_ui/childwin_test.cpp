@@ -398,6 +398,40 @@ TEST_F(ChildWin, PaintErrorsEndThePaintAndAreToldOnce)
     EXPECT_EQ(window_->mapfilecount(), 1);
 }
 
+// A map whose block reference asks for 100000 x 100000 copies paints the rest
+// and says so once, naming the file, however often it is painted again.
+TEST_F(ChildWin, BlocksPastTheCopyLimitAreToldOnce)
+{
+    const std::string path = (folder_ / "blocks.a").string();
+    {
+        tafile map;
+        map.insertline(newtwopointline(&map.points(), 1, 0, 0, 1000, 800), 1);
+        auto *def = new tblockdef("DOT");
+        def->items().insert(new tblockitem(newtwopointline(&map.points(), 1, 0, 0, 1, 0)));
+        map.blockdefs().insert(def);
+        auto *ref = new tblockref;
+        ref->setname("DOT");
+        ref->definition = def;
+        ref->columns = ref->rows = 100000;
+        map.blocks().insert(new tblockitem(ref));
+        map.calcextents();
+        ASSERT_TRUE(map.save(path));
+    }
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    ASSERT_TRUE(window_->FormOpen(path));
+    ASSERT_EQ(window_->curmapfile()->blocks().count(), 1);
+    for (int paint = 0; paint < 3; ++paint) {
+        window_->redraw();
+        window_->paintnow();
+        EXPECT_NE(window_->cachedpicture(), nullptr) << paint;
+        ASSERT_EQ(asker.asked().size(), 1u) << paint;
+    }
+    const std::string &text = asker.asked()[0].text;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(maxblockcopies)), std::string::npos) << text;
+}
+
 // Unsaved changes are asked about before the window discards them.
 TEST_F(ChildWin, CloseWithUnsavedChangesAsks)
 {
