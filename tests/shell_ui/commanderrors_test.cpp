@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -112,6 +113,18 @@ class CommandErrors : public ::testing::Test
         return path;
     }
 
+    // A saved map whose block list holds a line.
+    std::string makeblockmap(const std::string &name)
+    {
+        tafile map;
+        map.insertline(newtwopointline(&map.points(), 1, 0, 0, 500, 500), 1);
+        map.blocks().insert(new tblockitem(newtwopointline(&map.points(), 1, 0, 0, 100, 0)));
+        map.calcextents();
+        const std::string path = enginepath(dir_ / name);
+        EXPECT_TRUE(map.save(path));
+        return path;
+    }
+
     void run(const char *path)
     {
         QAction *action = form_->menuaction(u(path));
@@ -163,18 +176,28 @@ class CommandErrors : public ::testing::Test
 TEST_F(CommandErrors, ADamagedMapFileFromTheFileMenuIsToldOnceAndTheOtherMapsGoOn)
 {
     const std::string good = readbytes(makemap("full.a", 40));
-    // Cut inside the lines section, after the header: the reader runs out mid-record.
+    // Cut inside the lines section, after the header: the reader runs out
+    // mid-record, on the file's last line.
     const std::string cut = good.substr(0, good.size() / 2);
+    const int64_t cutlines = std::count(cut.begin(), cut.end(), '\n') + (cut.back() == '\n' ? 0 : 1);
+    // A number of the block list that is not one: the reader stops at its line.
+    std::string badnumber = readbytes(makeblockmap("blocks.a"));
+    const std::size_t record = badnumber.find("\nL ", badnumber.find("0 BeginBlocks"));
+    ASSERT_NE(record, std::string::npos);
+    badnumber.replace(badnumber.find_first_of("0123456789", record), 1, "x");
+    const int64_t badline = std::count(badnumber.begin(), badnumber.begin() + long(record), '\n') + 2;
+    ASSERT_LT(badline, std::count(badnumber.begin(), badnumber.end(), '\n'));
     struct tcase {
         const char *what;
         const char *command;
         std::string content;
-        bool line; // the reader knows the line
+        int64_t line;
     } cases[] = {
-        {"truncated, new window", "&Файл/Отваряне на прозорец", cut, true},
-        {"truncated, active window", "&Файл/Отваряне на файл", cut, true},
-        {"garbage, new window", "&Файл/Отваряне на прозорец", std::string(5000, '\x7f') + "\r\n1 2 3", true},
-        {"garbage, active window", "&Файл/Отваряне на файл", "V5.61 \r\n" + std::string(300, 'x'), true},
+        {"truncated, new window", "&Файл/Отваряне на прозорец", cut, cutlines},
+        {"truncated, active window", "&Файл/Отваряне на файл", cut, cutlines},
+        {"garbage, new window", "&Файл/Отваряне на прозорец", std::string(5000, '\x7f') + "\r\n1 2 3", 2},
+        {"garbage, active window", "&Файл/Отваряне на файл", "V5.61 \r\n" + std::string(300, 'x'), 2},
+        {"bad number, new window", "&Файл/Отваряне на прозорец", badnumber, badline},
     };
     QPointer<TMDIChild> kept = openkept();
     ASSERT_FALSE(kept.isNull());
@@ -191,11 +214,11 @@ TEST_F(CommandErrors, ADamagedMapFileFromTheFileMenuIsToldOnceAndTheOtherMapsGoO
 
         ASSERT_EQ(answers.asked().size(), 1u) << c.what;
         const std::string &text = answers.asked()[0].text;
-        EXPECT_NE(text.find(bad), std::string::npos) << c.what << ": " << text;
-        if (c.line) {
-            EXPECT_NE(text.find(", ред "_w), std::string::npos) << c.what << ": " << text;
-        }
+        EXPECT_NE(text.find(bad + std::string(", ред "_w) + std::to_string(c.line) + ": "), std::string::npos)
+            << c.what << ": " << text;
+        // In Bulgarian, not the reader's own English.
         EXPECT_EQ(text.find("Read beyond"), std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(text.find("Invalid"), std::string::npos) << c.what << ": " << text;
 
         // Nothing of the bad file is left in a window.
         ASSERT_FALSE(kept.isNull()) << c.what;
