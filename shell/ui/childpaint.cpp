@@ -141,17 +141,10 @@ void TMDIChild::paintslice()
         bool more = false;
         try {
             more = !job_->abort && !job_->canvas->abortflag() && paintstep(*job_);
-        } catch (const tgeneralerror &) {
-            // A faulty element leaves a partial picture, not an error box.
-            more = false;
         } catch (const std::exception &) {
-            // Anything else stops the paint too, and the user hears of it.
+            // A faulty element leaves a partial picture, and one message.
             more = false;
-            if (!painterror_) {
-                painterror_ = std::current_exception();
-                const tafile *map = job_->step == 1 ? mapfile(job_->file) : nullptr;
-                painterrorfile_ = map ? map->name : std::string();
-            }
+            notepainterror(std::current_exception(), job_->step == 1 ? mapfile(job_->file) : nullptr);
         }
         if (!more)
             finishpaint();
@@ -237,7 +230,8 @@ void TMDIChild::finishpaint()
         device_->settarget(&device);
         try {
             afterpaint_(*curmap_);
-        } catch (const tgeneralerror &) {
+        } catch (const std::exception &) {
+            notepainterror(std::current_exception(), curmap_);
         }
         device.flush();
         device_->settarget(nullptr);
@@ -250,6 +244,14 @@ void TMDIChild::finishpaint()
         QMetaObject::invokeMethod(
             this, [this] { close(); }, Qt::QueuedConnection);
     }
+}
+
+void TMDIChild::notepainterror(std::exception_ptr error, const tafile *map)
+{
+    if (painterror_)
+        return;
+    painterror_ = std::move(error);
+    painterrorfile_ = map ? map->name : std::string();
 }
 
 void TMDIChild::tellpaintproblems()

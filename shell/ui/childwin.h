@@ -355,6 +355,8 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     // True when the job has more to draw.
     bool paintstep(tpaintjob &job);
     void finishpaint();
+    // The first error that stopped a paint, with the map file being painted.
+    void notepainterror(std::exception_ptr error, const tafile *map);
     // Tells what the paints found, each thing once; after the slice, so that
     // no message box runs inside one.
     void tellpaintproblems();

@@ -358,9 +358,9 @@ TEST_F(ChildWin, ADamagedFileOfASheetListIsToldAndTheFilesBeforeItStay)
     EXPECT_EQ(window_->mapfile(0)->name, (folder_ / "a1.a").string());
 }
 
-// An error out of a paint ends that paint, not the program: the general
-// error class silently, as a faulty element does, anything else told once in
-// the life of the window, naming the map file. The next paint goes on.
+// An error out of a paint ends that paint, not the program: the picture
+// drawn so far stays, the error is told once in the life of the window,
+// naming the map file, and the next paint goes on.
 TEST_F(ChildWin, PaintErrorsEndThePaintAndAreToldOnce)
 {
     const std::string path = makemap("p.a", 0, 0, 1000, 800);
@@ -373,9 +373,9 @@ TEST_F(ChildWin, PaintErrorsEndThePaintAndAreToldOnce)
         std::exception_ptr error;
         std::size_t told; // messages so far
     } cases[] = {
-        {"general error", std::make_exception_ptr(tgeneralerror("collection error")), 0},
-        {"other error", std::make_exception_ptr(std::length_error("vector::reserve")), 1},
-        {"again", std::make_exception_ptr(std::length_error("vector::reserve")), 1},
+        {"general error", std::make_exception_ptr(tgeneralerror("collection error")), 1},
+        {"again", std::make_exception_ptr(tgeneralerror("collection error")), 1},
+        {"another error", std::make_exception_ptr(std::length_error("vector::reserve")), 1},
     };
     for (const tcase &c : cases) {
         layerpainters().rasters = [&c](tafile &, const bool &, trealcanvas &) {
@@ -388,10 +388,18 @@ TEST_F(ChildWin, PaintErrorsEndThePaintAndAreToldOnce)
         ASSERT_EQ(asker.asked().size(), c.told) << c.what;
     }
     const std::string &text = asker.asked()[0].text;
-    EXPECT_NE(text.find(std::string("Грешка при чертане на файла "_w) + path), std::string::npos) << text;
-    EXPECT_NE(text.find("vector::reserve"), std::string::npos) << text;
+    EXPECT_EQ(text, std::string("Грешка при чертане на файла "_w) + path + ": " +
+                        std::string("индекс извън списъка"_w));
 
+    // The hook after a paint (the marks) is part of it.
     layerpainters().rasters = nullptr;
+    window_->setafterpaint([](tafile &) { throw std::length_error("vector::reserve"); });
+    window_->redraw();
+    window_->paintnow();
+    EXPECT_NE(window_->cachedpicture(), nullptr);
+    EXPECT_EQ(asker.asked().size(), 1u);
+
+    window_->setafterpaint(nullptr);
     window_->redraw();
     window_->paintnow();
     EXPECT_NE(window_->cachedpicture(), nullptr);
