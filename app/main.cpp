@@ -41,7 +41,9 @@
 int main(int argc, char **argv)
 {
     installruntimeerrorhandler();
-    QApplication app(argc, argv);
+    // An error a command lets through is shown and the program goes on; the
+    // handler above is left for real crashes.
+    tguardedapplication app(argc, argv);
     // Qt takes the user's locale for the C library too; every file the
     // program reads and writes has numbers with a full stop.
     std::setlocale(LC_NUMERIC, "C");

@@ -40,6 +40,19 @@ class trasterlist;
 class trealcanvas;
 class tundohistory;
 
+// An error in the text of a map file, raised by tafile::open with the line it
+// was reading; the message of the original error is kept.
+class tmapfileerror : public tgeneralerror
+{
+  public:
+    tmapfileerror(const std::string &message, int64_t line) : tgeneralerror(message), line_(line) {}
+    // Counted from 1.
+    int64_t line() const { return line_; }
+
+  private:
+    int64_t line_;
+};
+
 // The texts of one text type: newest first, owned.
 class ttextbucket
 {

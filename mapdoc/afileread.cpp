@@ -306,6 +306,8 @@ class tmapfilereader
 
     double candidatex = 0, candidatey = 0;
     tfloatrect lastview;
+    // The lines finished so far.
+    int64_t linecounter() const { return in_.linecounter(); }
 
   private:
     bool header(double x0, double y0);
@@ -999,6 +1001,11 @@ bool tafile::open(const std::string &filename, tprogress *gauge, double x0, doub
         }
         if (!append)
             saved = 1;
+    } catch (const tgeneralerror &e) {
+        // The file's text is at fault: the line being read says where, the
+        // last line when the reader ran past the end.
+        const int64_t line = std::min(reader.linecounter() + 1, countlines(data));
+        failure = std::make_exception_ptr(tmapfileerror(e.what(), std::max<int64_t>(line, 1)));
     } catch (...) {
         failure = std::current_exception();
     }

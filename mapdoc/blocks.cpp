@@ -227,9 +227,20 @@ void writeblockref(const tblockref &ref, std::ostream &out)
         << f3(ref.colspacing) << ' ' << f3(ref.rowspacing) << crlf;
 }
 
-// Definitions on the way from the map to the items being drawn: a definition
-// that places itself, directly or through others, would recurse without end.
-using tdrawchain = std::vector<const tblockdef *>;
+// One drawing of a block list.
+struct tdrawchain {
+    // Definitions on the way from the map to the items being drawn: a
+    // definition that places itself, directly or through others, would
+    // recurse without end.
+    std::vector<const tblockdef *> definitions;
+    // Copies that one copy of the definition being drawn stands for: the
+    // product of the arrays of the references on the way.
+    double copies = 1;
+    // Copies of definitions drawn so far, nested ones included.
+    int64_t drawn = 0;
+    // A reference was left out for maxblockcopies.
+    bool limited = false;
+};
 
 void drawitems(const tblocklist &list, const bool &abort, trealcanvas &canvas, tdrawchain &chain);
 
@@ -281,29 +292,49 @@ void drawdefinition(const tblockdef &def, double x, double y, double sx, double 
     // Clipping and the visibility tests then work on the untransformed items.
     canvas.setworldwindow(intodefinition(canvas.worldwindow(), x, y, sx, sy, def));
     canvas.setclipwindow(intodefinition(canvas.clipwindow(), x, y, sx, sy, def));
-    chain.push_back(&def);
+    chain.definitions.push_back(&def);
     drawitems(def.items(), abort, canvas, chain);
-    chain.pop_back();
+    chain.definitions.pop_back();
 }
 
 void drawblockref(const tblockref &ref, const bool &abort, trealcanvas &canvas, tdrawchain &chain)
 {
     const tblockdef *def = ref.definition;
-    if (!def || std::find(chain.begin(), chain.end(), def) != chain.end())
+    if (!def || std::find(chain.definitions.begin(), chain.definitions.end(), def) != chain.definitions.end())
         return;
     // A copy scaled to nothing in an axis has no extent to draw, and the
     // window could not be mapped into it.
     const double sx = ref.scalex, sy = ref.scaley;
     if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
         return;
-    for (int32_t c = 0; c < ref.columns; ++c)
-        for (int32_t r = 0; r < ref.rows; ++r) {
-            if (abort)
-                return;
-            drawdefinition(*def, static_cast<double>(ref.x) + c * static_cast<double>(ref.colspacing),
-                           static_cast<double>(ref.y) + r * static_cast<double>(ref.rowspacing), sx, sy,
-                           abort, canvas, chain);
+    if (ref.columns <= 0 || ref.rows <= 0)
+        return;
+    // The counts come from the file: an array, or arrays inside arrays, that
+    // ask for more copies than the limit are left out whole instead of being
+    // drawn for hours; many smaller ones stop where the limit is reached.
+    const double copies = chain.copies * ref.columns * static_cast<double>(ref.rows);
+    if (copies > static_cast<double>(maxblockcopies)) {
+        chain.limited = true;
+        return;
+    }
+    const double outer = chain.copies;
+    chain.copies = copies;
+    bool more = true;
+    for (int32_t c = 0; more && c < ref.columns; ++c)
+        for (int32_t r = 0; more && r < ref.rows; ++r) {
+            if (abort) {
+                more = false;
+            } else if (chain.drawn >= maxblockcopies) {
+                chain.limited = true;
+                more = false;
+            } else {
+                ++chain.drawn;
+                drawdefinition(*def, static_cast<double>(ref.x) + c * static_cast<double>(ref.colspacing),
+                               static_cast<double>(ref.y) + r * static_cast<double>(ref.rowspacing), sx, sy,
+                               abort, canvas, chain);
+            }
         }
+    chain.copies = outer;
 }
 
 void drawitems(const tblocklist &list, const bool &abort, trealcanvas &canvas, tdrawchain &chain)
@@ -607,8 +638,9 @@ void resolveblockrefs(tblockdefs &definitions)
     }
 }
 
-void drawblocklist(const tblocklist &list, const bool &abort, trealcanvas &canvas)
+bool drawblocklist(const tblocklist &list, const bool &abort, trealcanvas &canvas)
 {
     tdrawchain chain;
     drawitems(list, abort, canvas, chain);
+    return !chain.limited;
 }

@@ -171,4 +171,13 @@ void WriteBlockDefs(const tblockdefs &definitions, std::ostream &out);
 // Every unresolved reference inside the definitions gets the definition of its name.
 void resolveblockrefs(tblockdefs &definitions);
 
-void drawblocklist(const tblocklist &list, const bool &abort, trealcanvas &canvas);
+// Copies of definitions that one drawing of a block list draws at most,
+// nested copies included. Every repaint draws them again: 100,000 copies of a
+// small definition are a fraction of a second, far more than a sheet's
+// patterns of signs need, while a damaged count of 100000 x 100000 would take
+// days.
+inline constexpr int64_t maxblockcopies = 100000;
+
+// False when a block reference was left out because its copies, with those
+// of the references around it, would pass maxblockcopies.
+bool drawblocklist(const tblocklist &list, const bool &abort, trealcanvas &canvas);

@@ -245,10 +245,10 @@ void paintlinelabel(trealcanvas &canvas, tline &line)
     canvas.setpenwidth(previous);
 }
 
-void paint(tafile &map, const bool &abort, trealcanvas &canvas)
+bool paint(tafile &map, const bool &abort, trealcanvas &canvas)
 {
     if (!map.loaded)
-        return;
+        return true;
     const tshellsettings &s = shellsettings();
     tenginevars &v = enginevars();
     tlayerpainters &layers = layerpainters();
@@ -275,7 +275,7 @@ void paint(tafile &map, const bool &abort, trealcanvas &canvas)
         map.cadastres().paint(abort, canvas);
     }
     if (!s.forestmapshown)
-        return;
+        return true;
     if (!abort)
         paintselection(map, abort, canvas);
     if (!abort && s.drawfilebox && !canvas.printoutput()) {
@@ -305,10 +305,10 @@ void paint(tafile &map, const bool &abort, trealcanvas &canvas)
         paintpoints(map, abort, canvas);
     if (!abort && s.plotlabel && layers.titleblock)
         layers.titleblock(map, abort, canvas, red);
-    if (!abort)
-        drawblocklist(map.blocks(), abort, canvas);
+    const bool whole = abort || drawblocklist(map.blocks(), abort, canvas);
     if (!abort && s.errormarkersshown)
         painterrors(map, abort, canvas);
+    return whole;
 }
 
 void paintlines(tafile &map, const bool &abort, trealcanvas &canvas, uint8_t linetype)

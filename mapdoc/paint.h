@@ -62,7 +62,9 @@ tlayerpainters &layerpainters();
 void registerlabelpainters();
 
 // The whole map in layer order; each step is skipped once the flag is set.
-void paint(tafile &map, const bool &abort, trealcanvas &canvas);
+// False when part of the map was left out because it asked for more than
+// painting draws (block copies past maxblockcopies).
+bool paint(tafile &map, const bool &abort, trealcanvas &canvas);
 void paintlines(tafile &map, const bool &abort, trealcanvas &canvas, uint8_t linetype);
 void paintselection(tafile &map, const bool &abort, trealcanvas &canvas);
 // Compartment, sub-compartment and hunting labels.

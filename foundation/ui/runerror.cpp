@@ -1,5 +1,7 @@
 #include "foundation/ui/runerror.h"
 
+#include "foundation/ask.h"
+#include "foundation/cp1251.h"
 #include "foundation/objects.h"
 #include "foundation/utils.h"
 
@@ -11,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -130,4 +133,53 @@ void installruntimeerrorhandler()
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         sigaction(sig, &sa, nullptr);
+}
+
+std::string commanderrortext(std::exception_ptr error)
+{
+    // The engine raises these few texts of its own in English.
+    static constexpr std::pair<std::string_view, std::string_view> known[] = {
+        {"Read beyond end of file", "файлът свършва преждевременно"_w},
+        {"Invalid numeric format", "число в грешен формат"_w},
+        {"Invalid numerical format", "число в грешен формат"_w},
+        {"Disk read error", "грешка при четене от диска"_w},
+        {"Disk write error", "грешка при запис на диска"_w},
+        {"collection error", "индекс извън списъка"_w},
+    };
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::bad_alloc &) {
+        return std::string("няма достатъчно памет"_w);
+    } catch (const std::exception &e) {
+        const std::string_view text = e.what();
+        for (const auto &[english, bulgarian] : known)
+            if (text == english)
+                return std::string(bulgarian);
+        return text.empty() ? std::string("неизвестна грешка"_w) : std::string(text);
+    } catch (...) {
+    }
+    return std::string("неизвестна грешка"_w);
+}
+
+bool tguardedapplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &) {
+        // The message box runs an event loop of its own, in which a faulty
+        // handler (a paint, say) may raise the same error again and again:
+        // the user is told once.
+        static bool showing = false;
+        if (!showing) {
+            showing = true;
+            const std::string text = std::string("Грешка: "_w) + commanderrortext(std::current_exception());
+            try {
+                showmsg(text);
+            } catch (...) {
+            }
+            showing = false;
+        }
+        return false;
+    }
 }

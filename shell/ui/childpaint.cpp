@@ -2,9 +2,12 @@
 // slices run from the event loop, so that a redraw, Esc, the stop button or a
 // close reaches the window between slices (and inside them through the
 // canvas's abort polls). The expose only shows pictures and overlays.
+#include "foundation/ask.h"
+#include "foundation/cp1251.h"
 #include "foundation/objects.h"
 #include "foundation/qpaintcanvas.h"
 #include "foundation/realcanvas.h"
+#include "foundation/ui/runerror.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/afilecoll.h"
 #include "mapdoc/nomtables.h"
@@ -138,14 +141,16 @@ void TMDIChild::paintslice()
         bool more = false;
         try {
             more = !job_->abort && !job_->canvas->abortflag() && paintstep(*job_);
-        } catch (const tgeneralerror &) {
-            // A faulty element leaves a partial picture, not an error box.
+        } catch (const std::exception &) {
+            // A faulty element leaves a partial picture, and one message.
             more = false;
+            notepainterror(std::current_exception(), job_->step == 1 ? mapfile(job_->file) : nullptr);
         }
         if (!more)
             finishpaint();
     }
     inslice_ = false;
+    tellpaintproblems();
     if ((job_ || paintwanted_) && !closing_ && !slicer_->isActive())
         slicer_->start();
 }
@@ -183,7 +188,9 @@ bool TMDIChild::paintstep(tpaintjob &job)
         return true;
     case 1:
         if (job.file < files_->count()) {
-            paint(*files_->file(job.file), job.abort, canvas);
+            tafile &map = *files_->file(job.file);
+            if (!paint(map, job.abort, canvas))
+                limitedfiles_.push_back(map.name);
             ++job.file;
             return true;
         }
@@ -223,7 +230,8 @@ void TMDIChild::finishpaint()
         device_->settarget(&device);
         try {
             afterpaint_(*curmap_);
-        } catch (const tgeneralerror &) {
+        } catch (const std::exception &) {
+            notepainterror(std::current_exception(), curmap_);
         }
         device.flush();
         device_->settarget(nullptr);
@@ -236,6 +244,33 @@ void TMDIChild::finishpaint()
         QMetaObject::invokeMethod(
             this, [this] { close(); }, Qt::QueuedConnection);
     }
+}
+
+void TMDIChild::notepainterror(std::exception_ptr error, const tafile *map)
+{
+    if (painterror_)
+        return;
+    painterror_ = std::move(error);
+    painterrorfile_ = map ? map->name : std::string();
+}
+
+void TMDIChild::tellpaintproblems()
+{
+    if (inslice_ || closing_)
+        return;
+    std::vector<std::string> limited;
+    limited.swap(limitedfiles_);
+    for (const std::string &name : limited)
+        if (limittold_.insert(name).second)
+            showmsg(std::string("Блоковете на файла "_w) + name + std::string(" искат повече от "_w) +
+                    std::to_string(maxblockcopies) + std::string(" копия: не са начертани всички."_w));
+    if (painterror_ && !painterrortold_) {
+        painterrortold_ = true;
+        const std::exception_ptr error = painterror_;
+        showmsg(std::string("Грешка при чертане на файла "_w) + painterrorfile_ + ": " +
+                commanderrortext(error));
+    }
+    painterror_ = nullptr;
 }
 
 void TMDIChild::partialdisplay()

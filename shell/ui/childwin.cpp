@@ -23,6 +23,7 @@
 #include "shell/settings.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/mainform.h"
+#include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
 
 #include <QAction>
@@ -601,6 +602,7 @@ bool TMDIChild::closewhenempty()
 bool TMDIChild::FormOpen(const std::string &path)
 {
     bool read = false;
+    std::exception_ptr failure;
     {
         tfrontend frame(*this, path, false);
         tmapprogress gauge(frame.window());
@@ -613,13 +615,10 @@ bool TMDIChild::FormOpen(const std::string &path)
         curmap_ = nullptr;
         try {
             read = map->open(path, &gauge, originx_, originy_, false);
-        } catch (...) {
-            // The half-read map goes; the window must not stay without one.
-            if (files_->count() > 0)
-                newmapfile();
-            else
-                closewhenempty();
-            throw;
+        } catch (const std::exception &) {
+            // The half-read map goes; the other maps of the window stay as
+            // they are, and the error is said once the progress window is gone.
+            failure = std::current_exception();
         }
         if (read) {
             originx_ = map->originx;
@@ -639,6 +638,8 @@ bool TMDIChild::FormOpen(const std::string &path)
             newmapfile();
         }
     }
+    if (failure)
+        reportfileerror(path, failure);
     if (closewhenempty())
         return false;
     if (files_->count() == 1)
@@ -652,17 +653,29 @@ void TMDIChild::addmapfile(const std::string &path)
 {
     if (!curmap_)
         return;
+    std::exception_ptr failure;
     {
         tfrontend frame(*this, path, false);
         tmapprogress gauge(frame.window());
-        curmap_->addfile(path, &gauge, originx_, originy_);
+        try {
+            curmap_->addfile(path, &gauge, originx_, originy_);
+        } catch (const std::exception &) {
+            // What was read before the error stays, as the reader leaves it.
+            curmap_->markchanged();
+            failure = std::current_exception();
+        }
     }
+    if (failure)
+        reportfileerror(path, failure);
     redraw();
 }
 
 bool TMDIChild::FormOpenSTL(const std::string &path)
 {
     bool any = false;
+    // The file the list was at when an error ended it, and the error.
+    std::string failedfile = path;
+    std::exception_ptr failure;
     {
         tfrontend frame(*this, path, false);
         tmapprogress gauge(frame.window());
@@ -692,6 +705,7 @@ bool TMDIChild::FormOpenSTL(const std::string &path)
                 if (hasmapfile(file) || !std::filesystem::is_regular_file(findfile(file)))
                     continue;
                 frame.setcaption(file, true);
+                failedfile = file;
                 tafile *map = curmap_;
                 files_->remove(map);
                 if (map->open(file, &gauge, originx_, originy_, false)) {
@@ -706,9 +720,9 @@ bool TMDIChild::FormOpenSTL(const std::string &path)
                     files_->insert(map);
                 }
             }
-        } catch (...) {
-            finish();
-            throw;
+        } catch (const std::exception &) {
+            // The list ends here; the files read so far stay.
+            failure = std::current_exception();
         }
         finish();
         if (files_->count() > 0) {
@@ -719,6 +733,8 @@ bool TMDIChild::FormOpenSTL(const std::string &path)
             files_->init(path);
         }
     }
+    if (failure)
+        reportfileerror(failedfile, failure);
     if (closewhenempty())
         return false;
     redraw();
@@ -729,14 +745,22 @@ void TMDIChild::datatest(bool full)
 {
     if (!curmap_)
         return;
+    std::exception_ptr failure;
     {
         thourglass busy;
         Tformprogressbar1 window(this);
         window.setWindowTitle(fromwin("Тест на данните"_w));
         window.show();
         tmapcheckprogress progress(window);
-        runchecks(*curmap_, &progress, full);
+        try {
+            runchecks(*curmap_, &progress, full);
+        } catch (const std::exception &) {
+            // The findings written so far stay; the map is not touched.
+            failure = std::current_exception();
+        }
     }
+    if (failure)
+        reportcommanderror(fromwin("Тест на данните"_w), failure);
     redraw();
 }
 
@@ -745,10 +769,15 @@ bool TMDIChild::FormOpenZem(const std::string &path)
     if (!curmap_)
         return false;
     bool imported = false;
+    std::exception_ptr failure;
     {
         tfrontend frame(*this, path, true);
         tmapcheckprogress progress(static_cast<Tformprogressbar1 &>(frame.window()));
-        imported = importforestzem(*curmap_, path, &progress);
+        try {
+            imported = importforestzem(*curmap_, path, &progress);
+        } catch (const std::exception &) {
+            failure = std::current_exception();
+        }
         if (imported) {
             if (files_->count() == 1) {
                 originx_ = curmap_->originx;
@@ -757,6 +786,10 @@ bool TMDIChild::FormOpenZem(const std::string &path)
             canvas_->showrect(curmap_->extents);
             setWindowTitle(fromwin(path));
         }
+    }
+    if (failure) {
+        reportfileerror(path, failure);
+        return false;
     }
     if (imported && !curmap_->gs().code().empty()) {
         rewriteproject(*curmap_);

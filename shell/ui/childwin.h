@@ -19,9 +19,11 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -353,6 +355,11 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     // True when the job has more to draw.
     bool paintstep(tpaintjob &job);
     void finishpaint();
+    // The first error that stopped a paint, with the map file being painted.
+    void notepainterror(std::exception_ptr error, const tafile *map);
+    // Tells what the paints found, each thing once; after the slice, so that
+    // no message box runs inside one.
+    void tellpaintproblems();
     void partialdisplay();
     // Open front ends' common end: the window closes when it holds no map file.
     bool closewhenempty();
@@ -379,6 +386,15 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     bool closing_ = false;
     bool overlaysshown_ = true;
     std::vector<bool *> abortlist_;
+    // Map files whose blocks asked for more copies than are drawn, to be
+    // told, and those told already (by name).
+    std::vector<std::string> limitedfiles_;
+    std::set<std::string> limittold_;
+    // An error that stopped a paint, with the map file it was painting; one
+    // is told in the life of the window.
+    std::exception_ptr painterror_;
+    std::string painterrorfile_;
+    bool painterrortold_ = false;
     tafterpaint afterpaint_;
     QTimer *timer1_ = nullptr;
     std::map<std::string, toverlaypainter> overlays_;

@@ -41,6 +41,18 @@ bool confirmed(std::string_view question)
 {
     return showmsgdlg(question, mtConfirmation, mbYesNo, 0) == mrYes;
 }
+
+// An error ends the command, named by its caption, and not the program. The
+// caption is taken first: a command may rebuild the menu it came from.
+void runguarded(const QAction &action, const std::function<void()> &run)
+{
+    const QString caption = action.text();
+    try {
+        run();
+    } catch (const std::exception &) {
+        reportcommanderror(caption, std::current_exception());
+    }
+}
 } // namespace
 
 QMenu *TMainForm::title(QMenu *parent, const QString &caption)
@@ -75,7 +87,7 @@ QAction *TMainForm::item(QMenu *menu, const QString &caption, const char *shortc
         QObject::connect(action, &QAction::triggered, this, [this, action] {
             for (const tmenuitem &e : items_)
                 if (e.action == action && e.run) {
-                    e.run();
+                    runguarded(*action, e.run);
                     break;
                 }
         });
@@ -201,7 +213,8 @@ void TMainForm::createactions()
             entry.run = [this, code = uint8_t(d.command)] { Setcommand(code); };
         entry.inmenu = false;
         if (entry.run)
-            QObject::connect(action, &QAction::triggered, this, [run = entry.run] { run(); });
+            QObject::connect(action, &QAction::triggered, this,
+                             [action, run = entry.run] { runguarded(*action, run); });
         items_.push_back(std::move(entry));
         actions_.emplace_back(d.name, action);
     }
@@ -299,7 +312,8 @@ void TMainForm::filllastfiles()
         auto *a = new QAction(fromwin(e.caption), filemenu_);
         a->setObjectName(QString::fromLatin1(e.name.c_str()));
         const std::string path = e.path;
-        QObject::connect(a, &QAction::triggered, this, [this, path] { lastfileonclick(path, *this); });
+        QObject::connect(a, &QAction::triggered, this,
+                         [this, a, path] { runguarded(*a, [this, path] { lastfileonclick(path, *this); }); });
         filemenu_->insertAction(exititem_, a);
         lastfileitems_.push_back(a);
     }

@@ -39,7 +39,8 @@ class tmapchild : public QMdiSubWindow
     // "Добавяне на файл": the file's elements are read into the current map file.
     virtual void addmapfile(const std::string &) {}
 
-    // Front ends of map files.
+    // Front ends of map files. A file that cannot be read or imported is
+    // told to the user here, and the answer is false; nothing is raised.
     virtual bool FormOpen(const std::string &path) = 0;
     virtual bool FormOpenSTL(const std::string &path) = 0;
     virtual bool FormOpenZem(const std::string &path) = 0;

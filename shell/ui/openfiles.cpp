@@ -1,9 +1,11 @@
 #include "shell/ui/openfiles.h"
 
+#include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/runerror.h"
 #include "mapdoc/afile.h"
 #include "project/dmdata.h"
 #include "shell/lastfiles.h"
@@ -148,14 +150,15 @@ class topening
     int32_t read_ = 0;
 };
 
-// Reading errors travel on to the caller, but not past a window made for nothing.
-template <class tbody> void guarded(topening &opening, tbody body)
+// The windows read and report their files themselves; whatever else goes
+// wrong is said here, and a window made for nothing goes.
+template <class tbody> void guarded(topening &opening, const QString &caption, tbody body)
 {
     try {
         body();
-    } catch (...) {
+    } catch (const std::exception &) {
         opening.abandon();
-        throw;
+        reportcommanderror(caption, std::current_exception());
     }
     opening.finish();
 }
@@ -191,7 +194,7 @@ void openwindowclick(TMainForm &form)
     if (files.empty())
         return;
     topening opening(form, nullptr);
-    guarded(opening, [&] {
+    guarded(opening, QString::fromUtf8("Отваряне на прозорец"), [&] {
         for (const std::string &path : files)
             if (!form.activateopenfile(path))
                 opening.read(path);
@@ -207,7 +210,7 @@ void openfileclick(TMainForm &form)
     if (active)
         active->newmapfile();
     topening opening(form, active);
-    guarded(opening, [&] {
+    guarded(opening, QString::fromUtf8("Отваряне на файл"), [&] {
         for (const std::string &path : files)
             if (!opening.has(path))
                 opening.read(path);
@@ -245,13 +248,14 @@ void zemin1Click(TMainForm &form)
     QPointer<tmapchild> window = form.newmapwindow();
     if (!window)
         return;
+    // The window reports what goes wrong in the import itself; a failed
+    // import closes the window below.
     bool imported = false;
     try {
         imported = window->FormOpenZem(files.front());
-    } catch (...) {
-        if (alive(window))
-            window->close();
-        throw;
+    } catch (const std::exception &) {
+        reportcommanderror(QString::fromUtf8("ZEM 2.10 / 2.11 / 2.12 тест лесоустройство"),
+                           std::current_exception());
     }
     if (alive(window)) {
         const tafile *map = window->curmapfile();
@@ -265,4 +269,25 @@ void zemin1Click(TMainForm &form)
         }
     }
     form.UpdateMenuItems();
+}
+
+void reportfileerror(const std::string &path, std::exception_ptr error)
+{
+    std::string text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const tmapfileerror &e) {
+        text = std::string("Грешен формат на файла "_w) + path + std::string(", ред "_w) +
+               std::to_string(e.line());
+    } catch (...) {
+        text = std::string("Грешка при четене на файла "_w) + path;
+    }
+    showmsg(text + ": " + commanderrortext(error));
+}
+
+void reportcommanderror(const QString &caption, std::exception_ptr error)
+{
+    QString name = caption;
+    name.remove(QLatin1Char('&'));
+    showmsg(std::string("Грешка при \""_w) + towin(name) + "\": " + commanderrortext(error));
 }

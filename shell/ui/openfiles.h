@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,3 +47,9 @@ void newfileclick(TMainForm &form);
 void addfileclick(TMainForm &form);
 // "ZEM 2.10 / 2.11 / 2.12 тест лесоустройство": one exchange file as a new project in a new window.
 void zemin1Click(TMainForm &form);
+
+// Tells the user of an error that reading or importing a file raised: the
+// file, the line where the reader knows it, and what went wrong.
+void reportfileerror(const std::string &path, std::exception_ptr error);
+// The same for a command of the menus, named by its caption.
+void reportcommanderror(const QString &caption, std::exception_ptr error);

@@ -1,3 +1,4 @@
+#include "foundation/cp1251.h"
 #include "foundation/dates.h"
 #include "foundation/objects.h"
 #include "foundation/ui/runerror.h"
@@ -58,6 +59,27 @@ TEST(RunError, CodesOfExceptions)
     EXPECT_EQ(runtimeerrorcode(nullptr), 217);
 }
 
+// The engine's English texts reach the user in Bulgarian; other texts as they are.
+TEST(RunError, CommandErrorTexts)
+{
+    struct tcase {
+        std::exception_ptr error;
+        std::string_view text;
+    } cases[] = {
+        {std::make_exception_ptr(tgeneralerror("Read beyond end of file")),
+         "файлът свършва преждевременно"_w},
+        {std::make_exception_ptr(tgeneralerror("Invalid numeric format")), "число в грешен формат"_w},
+        {std::make_exception_ptr(tgeneralerror("collection error")), "индекс извън списъка"_w},
+        {std::make_exception_ptr(std::bad_alloc()), "няма достатъчно памет"_w},
+        {std::make_exception_ptr(tgeneralerror(std::string("Грешка при четене на номенклатурата"_w))),
+         "Грешка при четене на номенклатурата"_w},
+        {std::make_exception_ptr(std::out_of_range("vector")), "vector"},
+        {std::make_exception_ptr(42), "неизвестна грешка"_w},
+    };
+    for (const tcase &c : cases)
+        EXPECT_EQ(commanderrortext(c.error), c.text);
+}
+
 TEST(RunError, UnhandledErrorsAreShownLoggedAndEndTheProgramWithTheirCode)
 {
     const fs::path dir = fs::temp_directory_path() / "kv_runerror_test";
@@ -76,6 +98,7 @@ TEST(RunError, UnhandledErrorsAreShownLoggedAndEndTheProgramWithTheirCode)
         {"collection", 213, "213 Collection index out of range", true},
         {"segv", 216, "216 General Protection fault", false},
         {"fpe", 200, "200 Devision by zero", false},
+        {"eventsegv", 216, "216 General Protection fault", false},
     };
     std::string expected;
     for (const tcase &c : cases) {
@@ -93,6 +116,15 @@ TEST(RunError, UnhandledErrorsAreShownLoggedAndEndTheProgramWithTheirCode)
     const tprobe ok = runprobe("ok", dir);
     EXPECT_EQ(ok.exitcode, 0);
     EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(readfile(dir / "Jorb.err"), expected);
+
+    // An exception out of an event handler is told once, in Bulgarian, and
+    // the event loop goes on to the end of the run: nothing logged.
+    const tprobe handled = runprobe("eventthrow", dir);
+    EXPECT_FALSE(handled.crashed);
+    EXPECT_EQ(handled.exitcode, 0);
+    EXPECT_EQ(handled.out,
+              "shown: " + std::string("Грешка: файлът свършва преждевременно"_w) + "\nwent on\n");
     EXPECT_EQ(readfile(dir / "Jorb.err"), expected);
     fs::remove_all(dir);
 }

@@ -274,6 +274,55 @@ TEST_F(BlockDrawTest, AbortStopsTheCopiesAtTheInstanceInProgress)
     EXPECT_EQ(device_.segments(), std::vector<std::string>{seg(100, 100, 100, 110)});
 }
 
+// Counts come from the file: arrays, arrays of arrays and definitions that
+// place many others are drawn up to maxblockcopies copies in all, and a
+// reference past it is left out whole, with drawblocklist saying so.
+TEST_F(BlockDrawTest, RepetitionsFromTheFileAreBounded)
+{
+    // Copies of "DOT" land outside the window but for the first; each drawn
+    // copy still costs its clipping, which is what the limit bounds.
+    tblockdef *dot = adddef("DOT", 0, 0);
+    dot->items().insert(new tblockitem(makeline({{0, 0}, {1, 0}})));
+    tblockdef *row = adddef("ROW", 0, 0);
+    row->items().insert(new tblockitem(makeref(dot, 0, 0, 1, 1, 1000, 1, 5000, 1)));
+    // Fan-out: 100 references in each of four levels, 10^8 copies in all.
+    tblockdef *fan[4] = {adddef("F0", 0, 0), adddef("F1", 0, 0), adddef("F2", 0, 0), adddef("F3", 0, 0)};
+    for (int level = 0; level < 3; ++level)
+        for (int i = 0; i < 100; ++i)
+            fan[level]->items().insert(new tblockitem(makeref(fan[level + 1], 5000, 0, 1, 1, 1, 1, 1, 1)));
+    for (int i = 0; i < 100; ++i)
+        fan[3]->items().insert(new tblockitem(makeref(dot, 5000, 0, 1, 1, 1, 1, 1, 1)));
+
+    struct tcase {
+        const char *what;
+        tblockdef *def;
+        int32_t columns, rows;
+        bool whole;
+        std::size_t segments; // of the reference, before the line after it
+    } cases[] = {
+        {"100000 x 100000 copies", dot, 100000, 100000, false, 0},
+        {"a negative count draws nothing", dot, -5, 100000, true, 0},
+        {"1000 x 1000 rows of 1000 through nesting", row, 1000, 1000, false, 0},
+        {"99 rows of 1000 and the rows themselves: under the limit", row, 1, 99, true, 1},
+        {"1000 x 100 copies: at the limit, drawn whole", dot, 1000, 100, true, 1},
+        {"definitions placing many others stop at the limit", fan[0], 1, 1, false, 0},
+    };
+    for (const tcase &c : cases) {
+        device_.clear();
+        tblocklist list;
+        list.insert(new tblockitem(makeref(c.def, 100, 100, 1, 1, c.columns, c.rows, 5000, 5000)));
+        // Whatever follows the reference is drawn all the same.
+        list.insert(new tblockitem(makeline({{500, 500}, {600, 500}})));
+        const tfloatrect window = canvas_.worldwindow();
+        const bool abort = false;
+        EXPECT_EQ(drawblocklist(list, abort, canvas_), c.whole) << c.what;
+        const std::vector<std::string> drawn = device_.segments();
+        ASSERT_EQ(drawn.size(), c.segments + 1) << c.what;
+        EXPECT_EQ(drawn.back(), seg(500, 500, 600, 500)) << c.what;
+        EXPECT_TRUE(canvas_.worldwindow().equals(window)) << c.what;
+    }
+}
+
 TEST_F(BlocksTest, LineItemsAreWrittenFivePointsALineAndReadBack)
 {
     tblocklist list;

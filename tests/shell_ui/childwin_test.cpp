@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -336,6 +337,107 @@ TEST_F(ChildWin, StoppedPaintKeepsItsPicture)
         EXPECT_NE(window_->cachedpicture(), nullptr) << int(stop);
         EXPECT_EQ(window_->overlaysshown(), stop != tstop::stopbutton) << int(stop);
     }
+}
+
+// A sheet list with a damaged map file: the files before it stay in the
+// window, the damaged one is told once by name, and the list ends there.
+TEST_F(ChildWin, ADamagedFileOfASheetListIsToldAndTheFilesBeforeItStay)
+{
+    makemap("a1.a", 0, 0, 100, 100);
+    makemap("c3.a", 0, 0, 100, 100);
+    std::ofstream(folder_ / "b2.a", std::ios::binary) << "V5.61 \r\nnot a map";
+    std::ofstream(folder_ / "sheets.stl", std::ios::binary) << "a1\r\nb2\r\nc3\r\n";
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    EXPECT_TRUE(window_->FormOpenSTL((folder_ / "sheets.stl").string()));
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_NE(asker.asked()[0].text.find((folder_ / "b2.a").string()), std::string::npos)
+        << asker.asked()[0].text;
+    ASSERT_FALSE(window_.isNull());
+    ASSERT_EQ(window_->mapfilecount(), 1);
+    EXPECT_EQ(window_->mapfile(0)->name, (folder_ / "a1.a").string());
+}
+
+// An error out of a paint ends that paint, not the program: the picture
+// drawn so far stays, the error is told once in the life of the window,
+// naming the map file, and the next paint goes on.
+TEST_F(ChildWin, PaintErrorsEndThePaintAndAreToldOnce)
+{
+    const std::string path = makemap("p.a", 0, 0, 1000, 800);
+    ASSERT_TRUE(window_->FormOpen(path));
+    window_->paintnow();
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    struct tcase {
+        const char *what;
+        std::exception_ptr error;
+        std::size_t told; // messages so far
+    } cases[] = {
+        {"general error", std::make_exception_ptr(tgeneralerror("collection error")), 1},
+        {"again", std::make_exception_ptr(tgeneralerror("collection error")), 1},
+        {"another error", std::make_exception_ptr(std::length_error("vector::reserve")), 1},
+    };
+    for (const tcase &c : cases) {
+        layerpainters().rasters = [&c](tafile &, const bool &, trealcanvas &) {
+            std::rethrow_exception(c.error);
+        };
+        window_->redraw();
+        window_->paintnow();
+        EXPECT_FALSE(window_->painting()) << c.what;
+        EXPECT_NE(window_->cachedpicture(), nullptr) << c.what;
+        ASSERT_EQ(asker.asked().size(), c.told) << c.what;
+    }
+    const std::string &text = asker.asked()[0].text;
+    EXPECT_EQ(text, std::string("Грешка при чертане на файла "_w) + path + ": " +
+                        std::string("индекс извън списъка"_w));
+
+    // The hook after a paint (the marks) is part of it.
+    layerpainters().rasters = nullptr;
+    window_->setafterpaint([](tafile &) { throw std::length_error("vector::reserve"); });
+    window_->redraw();
+    window_->paintnow();
+    EXPECT_NE(window_->cachedpicture(), nullptr);
+    EXPECT_EQ(asker.asked().size(), 1u);
+
+    window_->setafterpaint(nullptr);
+    window_->redraw();
+    window_->paintnow();
+    EXPECT_NE(window_->cachedpicture(), nullptr);
+    EXPECT_EQ(window_->mapfilecount(), 1);
+}
+
+// A map whose block reference asks for 100000 x 100000 copies paints the rest
+// and says so once, naming the file, however often it is painted again.
+TEST_F(ChildWin, BlocksPastTheCopyLimitAreToldOnce)
+{
+    const std::string path = (folder_ / "blocks.a").string();
+    {
+        tafile map;
+        map.insertline(newtwopointline(&map.points(), 1, 0, 0, 1000, 800), 1);
+        auto *def = new tblockdef("DOT");
+        def->items().insert(new tblockitem(newtwopointline(&map.points(), 1, 0, 0, 1, 0)));
+        map.blockdefs().insert(def);
+        auto *ref = new tblockref;
+        ref->setname("DOT");
+        ref->definition = def;
+        ref->columns = ref->rows = 100000;
+        map.blocks().insert(new tblockitem(ref));
+        map.calcextents();
+        ASSERT_TRUE(map.save(path));
+    }
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    ASSERT_TRUE(window_->FormOpen(path));
+    ASSERT_EQ(window_->curmapfile()->blocks().count(), 1);
+    for (int paint = 0; paint < 3; ++paint) {
+        window_->redraw();
+        window_->paintnow();
+        EXPECT_NE(window_->cachedpicture(), nullptr) << paint;
+        ASSERT_EQ(asker.asked().size(), 1u) << paint;
+    }
+    const std::string &text = asker.asked()[0].text;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(maxblockcopies)), std::string::npos) << text;
 }
 
 // Unsaved changes are asked about before the window discards them.

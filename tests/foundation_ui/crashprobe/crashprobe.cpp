@@ -6,6 +6,8 @@
 #include "foundation/ui/runerror.h"
 #include "foundation/utils.h"
 
+#include <QTimer>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -43,5 +45,22 @@ int main(int argc, char **argv)
         std::raise(SIGSEGV);
     if (!std::strcmp(mode, "fpe"))
         std::raise(SIGFPE);
+    // The same inside an event handler of the program's application object:
+    // an exception is told and the loop goes on; a signal still ends it all.
+    if (!std::strncmp(mode, "event", 5)) {
+        tguardedapplication app(argc, argv);
+        QTimer::singleShot(0, [mode] {
+            if (!std::strcmp(mode, "eventthrow"))
+                throw tgeneralerror("Read beyond end of file");
+            if (!std::strcmp(mode, "eventsegv"))
+                std::raise(SIGSEGV);
+        });
+        QTimer::singleShot(0, [] {
+            std::printf("went on\n");
+            std::fflush(stdout);
+            QApplication::exit(0);
+        });
+        return app.exec();
+    }
     return 0;
 }
