@@ -44,21 +44,6 @@ int32_t contournumber(const tcontour &c)
     return static_cast<int32_t>(c.exchangenumber);
 }
 
-// Shown for an error while a sub-compartment is tested; the check goes on.
-void reporterror(const std::exception &e, std::string_view compartment, const tcontour *contour)
-{
-    std::string text = e.what();
-    text += ' ';
-    text += compartment;
-    if (contour) {
-        text += '/';
-        text += miktowin(contour->name);
-        text += ' ';
-        text += std::to_string(contour->exchangenumber);
-    }
-    showmsg(text);
-}
-
 // The first part of the cut-out's parent: by the trimmed names, else by the
 // names as they stand.
 tcontour *findparent(tafile &map, const tparentref &parent)
@@ -176,7 +161,7 @@ void CheckInnerContours(tafile &map, tcheckprogress *progress, Terrdbfile &error
                     innercontour(map, *c, errors);
             }
         } catch (const std::exception &e) {
-            reporterror(e, otdel.name, current);
+            reportcheckerror(e, otdel.name, current);
         }
     }
 }
@@ -308,7 +293,7 @@ void CheckDistantContours(tafile &map, tcheckprogress *progress, Terrdbfile &err
                 }
             }
         } catch (const std::exception &e) {
-            reporterror(e, otdel.name, nullptr);
+            reportcheckerror(e, otdel.name, nullptr);
         }
     }
 }
