@@ -1,7 +1,10 @@
 #include "project/gsstore.h"
 
+#include "foundation/strutil.h"
+#include "project/checkrun.h"
 #include "project/hunting.h"
 #include "project/otdpod.h"
+#include "project/projdbfile.h"
 #include "project/projects.h"
 #include "project/projtables.h"
 #include "project/registerstore.h"
@@ -45,6 +48,14 @@ template <class From, class To> void copyotdfields(const From &from, To &to)
     to.area = from.area;
 }
 
+// The map keeps two compartments the project does not have: "*" for the
+// contours no row described (no number, so no key) and the one of the
+// enterprise's outline. The map's write-backs make no rows for them.
+bool projectotdel(std::string_view otdel)
+{
+    return !trimblanks(normotdel(otdel)).empty() && !isenterpriseoutline(otdel);
+}
+
 class tpodtableimpl : public ttable<tpodbfile, tpodtable>
 {
   public:
@@ -61,6 +72,8 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     // The row's other columns are kept: the map's record holds only a few.
     void writerec(std::string_view otdel, std::string_view pod, bool mik, const tpodfields &rec) override
     {
+        if (!projectotdel(otdel))
+            return;
         tpodrec full;
         table_.readrec(otdel, pod, mik, full);
         copypodfields(rec, full);
@@ -74,7 +87,8 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     }
     void setarea(std::string_view otdel, std::string_view pod, double area) override
     {
-        table_.setarea(otdel, pod, area);
+        if (projectotdel(otdel))
+            table_.setarea(otdel, pod, area);
     }
     std::vector<std::pair<std::string, std::string>> keys() override { return table_.keys(); }
 };
