@@ -100,8 +100,9 @@ void innercontour(tafile &map, tcontour &c, Terrdbfile &errors)
 void areacheck(tafile &map, const totdel &otdel, const tcontour &first, double drawn, Terrdbfile &errors)
 {
     // A compartment without a number (the reader files undescribed contours
-    // under "*") has no row key: nothing to compare, nothing to write.
-    if (trimblanks(findingotdel(otdel.name)).empty())
+    // under "*") has no row key, and the enterprise's outline is no
+    // sub-compartment: nothing to compare, nothing to write.
+    if (trimblanks(findingotdel(otdel.name)).empty() || isenterpriseoutline(otdel.name))
         return;
     tpodfields rec;
     map.gs().readpodrec(otdel.name, first.name, true, rec);
@@ -157,7 +158,9 @@ void CheckInnerContours(tafile &map, tcheckprogress *progress, Terrdbfile &error
         try {
             for (tcontour *c = otdel.contours; c; c = c->next) {
                 current = c;
-                if (c->parent)
+                // A contour inside the enterprise's outline is no cut-out of a sub-compartment.
+                if (c->parent && !isenterpriseoutline(c->parent->compartment) &&
+                    !isenterpriseoutline(otdel.name))
                     innercontour(map, *c, errors);
             }
         } catch (const std::exception &e) {
@@ -173,6 +176,8 @@ void CheckContoursAndAreas(tafile &map, tcheckprogress *progress, Terrdbfile &er
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
+        if (isenterpriseoutline(otdel.name))
+            continue;
         for (tcontour *c = otdel.contours; c; c = c->next) {
             float x = 0, y = 0;
             if (c->findgap(x, y)) {
@@ -252,6 +257,8 @@ void CheckDistantContours(tafile &map, tcheckprogress *progress, Terrdbfile &err
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
+        if (isenterpriseoutline(otdel.name))
+            continue;
         try {
             for (tcontour *first = otdel.contours; first;) {
                 const std::string name = first->name.substr(0, tcontour::namecapacity);

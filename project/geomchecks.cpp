@@ -179,6 +179,8 @@ void subcompartmentoverlaps(tafile &map, tcheckprogress *progress, Terrdbfile &e
     const totdellist &otdels = map.otdels();
     std::vector<tcontour *> contours;
     for (int32_t i = 0; i < otdels.count(); ++i) {
+        if (isenterpriseoutline(otdels.at(i)->name))
+            continue;
         for (tcontour *c = otdels.at(i)->contours; c; c = c->next)
             if (!c->strip) {
                 if (c->boundsdirty)
@@ -297,6 +299,8 @@ void CheckSelfIntersections(tafile &map, tcheckprogress *progress, Terrdbfile &e
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
+        if (isenterpriseoutline(otdel.name))
+            continue;
         for (tcontour *c = otdel.contours; c; c = c->next) {
             tringcrossing crossing{};
             if (!c->selfcrossing(crossing))
@@ -315,6 +319,8 @@ void CheckClosePoints(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
+        if (isenterpriseoutline(otdel.name))
+            continue;
         for (const tcontour *c = otdel.contours; c; c = c->next)
             if (findclosepoints(*c, map.errmarkers(), tolerance))
                 errors.append(

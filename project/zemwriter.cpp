@@ -15,6 +15,7 @@
 #include "mapdoc/nomtables.h"
 #include "mapdoc/otdels.h"
 #include "platform/db/dbf.h"
+#include "project/checkrun.h"
 #include "project/hunting.h"
 #include "project/otdpod.h"
 #include "project/projects.h"
@@ -434,7 +435,10 @@ void tcadfile::putcontours()
                 message(std::string("Линеен подотдел "_w) + otdel->name + "/" + miktowin(c->name) + " !!!");
                 continue;
             }
-            const int32_t id = ++contours_;
+            // The enterprise's outline keeps the identifier that marks it, so
+            // that it reads back as the outline.
+            ++contours_;
+            const int32_t id = isenterpriseoutline(otdel->name) ? int32_t(enterpriseoutline) : contours_;
             contourids_[c] = id;
             float x = c->labelx, y = c->labely;
             if (pointincontour(c, x, y) == 1)
@@ -688,7 +692,7 @@ void tcadfile::putpodotdeli()
         const int32_t number = otdelnumber(*otdel);
         for (const tcontour *c = otdel->contours; c; c = c->next) {
             const int32_t id = contourid(c);
-            if (id == 0)
+            if (id == 0 || id == enterpriseoutline)
                 continue;
             tpodrec rec;
             const bool found = p && p->pod().readrec(otdel->name, c->name, true, rec) == 1;
@@ -730,13 +734,16 @@ namespace
 {
 
 // The contours that get a row of the per-sub-compartment tables: not strip
-// contours, and one per sub-compartment when it has several in a row.
+// contours, not the enterprise's outline, and one per sub-compartment when it
+// has several in a row.
 template <class F> void forsubcompartments(const tafile &map, F &&row)
 {
     const totdellist &otdels = map.otdels();
     const tcontour *previous = nullptr;
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel *otdel = otdels.at(i);
+        if (isenterpriseoutline(otdel->name))
+            continue;
         for (const tcontour *c = otdel->contours; c; c = c->next) {
             if (c->strip)
                 continue;

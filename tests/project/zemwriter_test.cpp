@@ -211,6 +211,39 @@ TEST_F(ZemWriterTest, TwoContoursOfOneSubCompartmentGiveTwoIdentsAndOneDescripti
     EXPECT_NE(text.find("CONTUR_AREA          1   10000.00"), std::string::npos) << text;
 }
 
+// The enterprise's outline (compartment "999") goes back under the identifier
+// that marks it, with its area, and no table describes it as a sub-compartment.
+TEST_F(ZemWriterTest, TheEnterpriseOutlineKeepsItsIdentifierAndGetsNoRows)
+{
+    twocontours("12", "а", "б");
+    tcontour *outline = maptest::addoutline(map, maptest::otdel(map, "999"), "65231",
+                                            {{-10, -10}, {210, -10}, {210, 110}, {-10, 110}});
+    outline->exchangenumber = enterpriseoutline;
+    a->parent = newparentref();
+    a->parent->compartment = "999";
+    a->parent->subcompartment = "65231";
+    for (int32_t version : {210, 211, 212}) {
+        SCOPED_TRACE(version);
+        const std::string text = compose(version);
+        std::vector<std::string> ids;
+        for (const std::string &l : lines(text))
+            if (l.starts_with("C ")) {
+                std::istringstream record(l.substr(1));
+                std::string code, id;
+                record >> code >> id;
+                ids.push_back(id);
+            }
+        // Compartments in name order: "12", then "999".
+        EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "999000000"}));
+        EXPECT_NE(text.find("NUMBER_CONTURS 3\r\n"), std::string::npos);
+        // 220 x 120 without the cut-out "а".
+        EXPECT_NE(text.find("CONTUR_AREA  999000000   16400.00\r\n"), std::string::npos);
+        EXPECT_NE(text.find("CONTUR_SURROUND      1 999000000\r\n"), std::string::npos);
+        for (const char *table : {"PODOTDELI", "PODOTDELI1"})
+            EXPECT_EQ(rows(text, table).size(), 2u) << table;
+    }
+}
+
 // The F lines carry the fifth column as the format lists it, a listed 0
 // included, and nothing where it lists none.
 TEST_F(ZemWriterTest, FieldLinesCarryTheListedFifthColumn)
