@@ -146,6 +146,18 @@ std::string sitecode(int32_t number)
     return s.data();
 }
 
+// A site number as the 2.11 field of five characters holds it: the country's
+// two letters before the number, which the reader drops.
+std::string sitenumber(int32_t number)
+{
+    if (number <= 0)
+        return {};
+    std::string s = "BG" + std::to_string(number);
+    if (s.size() < 5)
+        s.insert(0, 5 - s.size(), ' ');
+    return s;
+}
+
 // The word of the coordinate system and its zone, as COORDTYPE writes them.
 std::pair<std::string, std::string> coordwords(int32_t csystem)
 {
@@ -649,10 +661,7 @@ void tcadfile::fields(int32_t kind)
 {
     // 2.00 carries the F lines of 2.10 (PREDNA 2 wide).
     const int32_t version = std::max(version_, int32_t(zemversion210));
-    std::span<const tmyfield> expected = expectedfields(kind, version);
-    // The 2.11 rows have no site codes: 65 fields where the reader expects 67.
-    if (kind == tkpodotdeli1 && version == zemversion211)
-        expected = expected.first(std::min<size_t>(expected.size(), 65));
+    const std::span<const tmyfield> expected = expectedfields(kind, version);
     for (const tmyfield &f : expected) {
         std::string s = "F " + std::string(f.name);
         s.append(f.name.size() < 10 ? 10 - f.name.size() : 1, ' ');
@@ -840,6 +849,10 @@ void tcadfile::putpodotdeli1()
             v.push_back(rec.naturah ? "T" : "F");
             v.push_back(rec.naturab ? "T" : "F");
             v.push_back(num(rec.mestoob, 3));
+        }
+        if (version_ == zemversion211) {
+            v.push_back(sitenumber(rec.zonanh));
+            v.push_back(sitenumber(rec.zonanb));
         }
         if (version_ >= zemversion212) {
             v.push_back(qtext(sitecode(rec.zonanh)));

@@ -195,9 +195,9 @@ class RoundTripTest : public ::testing::Test
             compartmentpo[row[size_t(o.column("OTDEL"))]] = row[size_t(o.column("PO"))];
         std::vector<std::string> lost;
         if (version < 211)
-            lost = {"NATURAB", "NATURAH", "MESTOOB"};
+            lost = {"NATURAB", "NATURAH", "MESTOOB", "ZONANB", "ZONANH"};
         if (version < 212)
-            for (const char *c : {"ZONANB", "ZONANH", "NASOKIST", "VG18"})
+            for (const char *c : {"NASOKIST", "VG18"})
                 lost.push_back(c);
         for (auto &row : po.rows) {
             row[size_t(po.column("PO"))] = compartmentpo.at(row[size_t(po.column("OTDEL"))]);
@@ -242,14 +242,7 @@ TEST_F(RoundTripTest, EveryReadableVersionComesBackWithOnlyWhatItCannotCarry)
     const struct {
         int version;
         const char *text;
-        // Findings the reader must record for the written file.
-        std::vector<int32_t> codes;
-    } cases[] = {
-        {210, "2.10", {}},
-        // 2.11 carries 65 fields of PODOTDELI1 while the reader expects 67.
-        {211, "2.11", {201, 201}},
-        {212, "2.12", {}},
-    };
+    } cases[] = {{210, "2.10"}, {211, "2.11"}, {212, "2.12"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         const std::string zem = writeback(c.text);
@@ -259,22 +252,10 @@ TEST_F(RoundTripTest, EveryReadableVersionComesBackWithOnlyWhatItCannotCarry)
         name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
         const std::string map = folder + "/v" + name + ".A";
 
-        std::vector<int32_t> codes;
+        // What a version cannot carry is lost without a finding: the written
+        // file reads back as clean as the original.
         for (const tfinding &f : findings(map))
-            codes.push_back(f.code);
-        EXPECT_EQ(codes, c.codes);
-        if (c.version == 211) {
-            const std::vector<tfinding> f = findings(map);
-            // Both name the TABLE line of PODOTDELI1.
-            std::ifstream in(zem, std::ios::binary);
-            int32_t number = 0, table = 0;
-            for (std::string line; std::getline(in, line) && table == 0;)
-                if (++number && line.starts_with("TABLE PODOTDELI1\r"))
-                    table = number;
-            ASSERT_EQ(f.size(), 2u);
-            EXPECT_EQ(f[0].line, std::to_string(table));
-            EXPECT_EQ(f[1].line, std::to_string(table));
-        }
+            ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
         // The map listing (counts, compartments, contours and their areas)
         // is the same; the hunting layer is not written.
         const std::string listing = kvtool({"map", map}).out;

@@ -244,6 +244,33 @@ TEST_F(ZemWriterTest, TheEnterpriseOutlineKeepsItsIdentifierAndGetsNoRows)
     }
 }
 
+// Every table of a version carries the fields the reader expects of that
+// version, in its order, and every row a value for each.
+TEST_F(ZemWriterTest, EachVersionWritesTheFieldsTheReaderExpects)
+{
+    twocontours("12", "а", "б");
+    for (int32_t version : {210, 211, 212}) {
+        SCOPED_TRACE(version);
+        const std::string text = compose(version);
+        for (auto [table, kind] :
+             {std::pair{"PODOTDELI", tkpodotdeli}, std::pair{"PODOTDELI1", tkpodotdeli1}}) {
+            SCOPED_TRACE(table);
+            std::vector<std::string> written, expected;
+            bool inside = false;
+            for (const std::string &l : lines(text)) {
+                inside = (inside || l == std::string("TABLE ") + table) && l != "END_TABLE";
+                if (inside && l.starts_with("F "))
+                    written.push_back(l.substr(2, l.find(' ', 2) - 2));
+            }
+            for (const tmyfield &f : expectedfields(kind, version))
+                expected.emplace_back(f.name);
+            EXPECT_EQ(written, expected);
+            for (const std::string &row : rows(text, table))
+                EXPECT_EQ(values(row).size(), expected.size()) << row;
+        }
+    }
+}
+
 // The F lines carry the fifth column as the format lists it, a listed 0
 // included, and nothing where it lists none.
 TEST_F(ZemWriterTest, FieldLinesCarryTheListedFifthColumn)
