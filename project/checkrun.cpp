@@ -100,6 +100,11 @@ bool isenterpriseoutline(std::string_view compartment)
     return trimblanks(compartment) == outlineotdel;
 }
 
+bool projectotdel(std::string_view compartment)
+{
+    return !trimblanks(findingotdel(compartment)).empty() && !isenterpriseoutline(compartment);
+}
+
 tsitecheckhooks &sitecheckhooks()
 {
     static tsitecheckhooks hooks;

@@ -82,6 +82,10 @@ void reportcheckerror(const std::exception &e, std::string_view compartment, con
 // outline is no sub-compartment: the checks of sub-compartments pass it by.
 inline constexpr std::string_view outlineotdel = "999";
 bool isenterpriseoutline(std::string_view compartment);
+// False for the two compartments the map keeps that the project has no rows
+// for: "*" of the contours no row described (no number, so no key) and the
+// enterprise's outline.
+bool projectotdel(std::string_view compartment);
 
 class tafile;
 

@@ -99,10 +99,9 @@ void innercontour(tafile &map, tcontour &c, Terrdbfile &errors)
 // The drawn area of one sub-compartment (all its parts) against the documented one.
 void areacheck(tafile &map, const totdel &otdel, const tcontour &first, double drawn, Terrdbfile &errors)
 {
-    // A compartment without a number (the reader files undescribed contours
-    // under "*") has no row key, and the enterprise's outline is no
-    // sub-compartment: nothing to compare, nothing to write.
-    if (trimblanks(findingotdel(otdel.name)).empty() || isenterpriseoutline(otdel.name))
+    // Undescribed contours and the enterprise's outline have no row: nothing
+    // to compare, nothing to write.
+    if (!projectotdel(otdel.name))
         return;
     tpodfields rec;
     map.gs().readpodrec(otdel.name, first.name, true, rec);

@@ -1,10 +1,8 @@
 #include "project/gsstore.h"
 
-#include "foundation/strutil.h"
 #include "project/checkrun.h"
 #include "project/hunting.h"
 #include "project/otdpod.h"
-#include "project/projdbfile.h"
 #include "project/projects.h"
 #include "project/projtables.h"
 #include "project/registerstore.h"
@@ -48,14 +46,6 @@ template <class From, class To> void copyotdfields(const From &from, To &to)
     to.area = from.area;
 }
 
-// The map keeps two compartments the project does not have: "*" for the
-// contours no row described (no number, so no key) and the one of the
-// enterprise's outline. The map's write-backs make no rows for them.
-bool projectotdel(std::string_view otdel)
-{
-    return !trimblanks(normotdel(otdel)).empty() && !isenterpriseoutline(otdel);
-}
-
 class tpodtableimpl : public ttable<tpodbfile, tpodtable>
 {
   public:
@@ -70,6 +60,7 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
         return found;
     }
     // The row's other columns are kept: the map's record holds only a few.
+    // The map's compartments without rows get none.
     void writerec(std::string_view otdel, std::string_view pod, bool mik, const tpodfields &rec) override
     {
         if (!projectotdel(otdel))

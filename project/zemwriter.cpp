@@ -699,9 +699,10 @@ void tcadfile::putpodotdeli()
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel *otdel = otdels.at(i);
         const int32_t number = otdelnumber(*otdel);
+        const bool described = projectotdel(otdel->name);
         for (const tcontour *c = otdel->contours; c; c = c->next) {
             const int32_t id = contourid(c);
-            if (id == 0 || id == enterpriseoutline)
+            if (id == 0 || !described)
                 continue;
             tpodrec rec;
             const bool found = p && p->pod().readrec(otdel->name, c->name, true, rec) == 1;
@@ -743,15 +744,16 @@ namespace
 {
 
 // The contours that get a row of the per-sub-compartment tables: not strip
-// contours, not the enterprise's outline, and one per sub-compartment when it
-// has several in a row.
+// contours, none of a compartment the project has no rows for (the
+// undescribed ones, the enterprise's outline), and one per sub-compartment
+// when it has several in a row.
 template <class F> void forsubcompartments(const tafile &map, F &&row)
 {
     const totdellist &otdels = map.otdels();
     const tcontour *previous = nullptr;
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel *otdel = otdels.at(i);
-        if (isenterpriseoutline(otdel->name))
+        if (!projectotdel(otdel->name))
             continue;
         for (const tcontour *c = otdel->contours; c; c = c->next) {
             if (c->strip)

@@ -244,6 +244,19 @@ TEST_F(ZemWriterTest, TheEnterpriseOutlineKeepsItsIdentifierAndGetsNoRows)
     }
 }
 
+// The contours no row described stay in compartment "*" of the map; written
+// back, they get no rows either, so that they read back as they were and make
+// no compartment of their own.
+TEST_F(ZemWriterTest, UndescribedContoursAreWrittenWithoutRows)
+{
+    twocontours("12", "а", "б");
+    maptest::addoutline(map, maptest::otdel(map, "*"), "16", {{300, 0}, {400, 0}, {400, 100}, {300, 100}});
+    const std::string text = compose(212);
+    EXPECT_NE(text.find("NUMBER_CONTURS 3\r\n"), std::string::npos);
+    for (const char *table : {"PODOTDELI", "PODOTDELI1"})
+        EXPECT_EQ(rows(text, table).size(), 2u) << table;
+}
+
 // Every table of a version carries the fields the reader expects of that
 // version, in its order, and every row a value for each.
 TEST_F(ZemWriterTest, EachVersionWritesTheFieldsTheReaderExpects)
