@@ -192,6 +192,17 @@ double contouroverlapareamin(tcontour &a, tcontour &b, double minimum)
     return sumpieces(intersect(pa, pb, pftNonZero), scaleof(ringsscale), minimum);
 }
 
+bool contourinclipperrange(tcontour &contour)
+{
+    try {
+        Paths paths;
+        contourpaths(contour, ringstolerance, ringsscale, paths);
+    } catch (const clipperException &) {
+        return false;
+    }
+    return true;
+}
+
 double polygonsoverlapareamin(tcollection &ringsa, tcollection &ringsb, double minimum)
 {
     preparerings(ringsa, ringstolerance);

@@ -29,6 +29,10 @@ double contouroverlaparea(tcontour &a, tcontour &b);
 // The overlap of two contours with their cut-outs (non-zero fill), summing
 // only pieces whose area exceeds the minimum.
 double contouroverlapareamin(tcontour &a, tcontour &b, double minimum);
+// False when a ring of the contour holds a point that the overlap above
+// cannot hand to Clipper: beyond its range at that scale, or no number. Tells
+// which of two contours made the overlap raise.
+bool contourinclipperrange(tcontour &contour);
 // The same for two prepared ring lists (outer ring first); both lists are
 // simplified in place.
 double polygonsoverlapareamin(tcollection &ringsa, tcollection &ringsb, double minimum);

@@ -1,5 +1,6 @@
 #include "project/checkrun.h"
 
+#include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/strutil.h"
@@ -78,6 +79,30 @@ std::string findingotdel(std::string_view compartment)
 std::string findingpod(const tcontour &contour)
 {
     return normpod(miktowin(contour.name));
+}
+
+void reportcheckerror(const std::exception &e, std::string_view compartment, const tcontour *contour)
+{
+    std::string text = e.what();
+    text += ' ';
+    text += compartment;
+    if (contour) {
+        text += '/';
+        text += miktowin(contour->name);
+        text += ' ';
+        text += std::to_string(contour->exchangenumber);
+    }
+    showmsg(text);
+}
+
+bool isenterpriseoutline(std::string_view compartment)
+{
+    return trimblanks(compartment) == outlineotdel;
+}
+
+bool projectotdel(std::string_view compartment)
+{
+    return !trimblanks(findingotdel(compartment)).empty() && !isenterpriseoutline(compartment);
 }
 
 tsitecheckhooks &sitecheckhooks()

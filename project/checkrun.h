@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -71,6 +72,20 @@ void checkstep(tcheckprogress *progress, int32_t index, std::string_view name);
 // sub-compartment of a map contour converted from MIK and put in that of normpod.
 std::string findingotdel(std::string_view compartment);
 std::string findingpod(const tcontour &contour);
+
+// Shown for an error raised while a contour is tested: the error's text, a
+// blank, the compartment, and with a contour "/", its sub-compartment and its
+// number. The check goes on.
+void reportcheckerror(const std::exception &e, std::string_view compartment, const tcontour *contour);
+
+// The compartment the exchange reader files the enterprise's outline in. The
+// outline is no sub-compartment: the checks of sub-compartments pass it by.
+inline constexpr std::string_view outlineotdel = "999";
+bool isenterpriseoutline(std::string_view compartment);
+// False for the two compartments the map keeps that the project has no rows
+// for: "*" of the contours no row described (no number, so no key) and the
+// enterprise's outline.
+bool projectotdel(std::string_view compartment);
 
 class tafile;
 

@@ -44,21 +44,6 @@ int32_t contournumber(const tcontour &c)
     return static_cast<int32_t>(c.exchangenumber);
 }
 
-// Shown for an error while a sub-compartment is tested; the check goes on.
-void reporterror(const std::exception &e, std::string_view compartment, const tcontour *contour)
-{
-    std::string text = e.what();
-    text += ' ';
-    text += compartment;
-    if (contour) {
-        text += '/';
-        text += miktowin(contour->name);
-        text += ' ';
-        text += std::to_string(contour->exchangenumber);
-    }
-    showmsg(text);
-}
-
 // The first part of the cut-out's parent: by the trimmed names, else by the
 // names as they stand.
 tcontour *findparent(tafile &map, const tparentref &parent)
@@ -114,9 +99,9 @@ void innercontour(tafile &map, tcontour &c, Terrdbfile &errors)
 // The drawn area of one sub-compartment (all its parts) against the documented one.
 void areacheck(tafile &map, const totdel &otdel, const tcontour &first, double drawn, Terrdbfile &errors)
 {
-    // A compartment without a number (the reader files undescribed contours
-    // under "*") has no row key: nothing to compare, nothing to write.
-    if (trimblanks(findingotdel(otdel.name)).empty())
+    // Undescribed contours and the enterprise's outline have no row: nothing
+    // to compare, nothing to write.
+    if (!projectotdel(otdel.name))
         return;
     tpodfields rec;
     map.gs().readpodrec(otdel.name, first.name, true, rec);
@@ -172,11 +157,13 @@ void CheckInnerContours(tafile &map, tcheckprogress *progress, Terrdbfile &error
         try {
             for (tcontour *c = otdel.contours; c; c = c->next) {
                 current = c;
-                if (c->parent)
+                // A contour inside the enterprise's outline is no cut-out of a sub-compartment.
+                if (c->parent && !isenterpriseoutline(c->parent->compartment) &&
+                    !isenterpriseoutline(otdel.name))
                     innercontour(map, *c, errors);
             }
         } catch (const std::exception &e) {
-            reporterror(e, otdel.name, current);
+            reportcheckerror(e, otdel.name, current);
         }
     }
 }
@@ -188,6 +175,8 @@ void CheckContoursAndAreas(tafile &map, tcheckprogress *progress, Terrdbfile &er
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
+        if (isenterpriseoutline(otdel.name))
+            continue;
         for (tcontour *c = otdel.contours; c; c = c->next) {
             float x = 0, y = 0;
             if (c->findgap(x, y)) {
@@ -267,6 +256,8 @@ void CheckDistantContours(tafile &map, tcheckprogress *progress, Terrdbfile &err
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
+        if (isenterpriseoutline(otdel.name))
+            continue;
         try {
             for (tcontour *first = otdel.contours; first;) {
                 const std::string name = first->name.substr(0, tcontour::namecapacity);
@@ -308,7 +299,7 @@ void CheckDistantContours(tafile &map, tcheckprogress *progress, Terrdbfile &err
                 }
             }
         } catch (const std::exception &e) {
-            reporterror(e, otdel.name, nullptr);
+            reportcheckerror(e, otdel.name, nullptr);
         }
     }
 }

@@ -15,7 +15,10 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 bool boxesmeet(const tfloatrect &a, const tfloatrect &b)
 {
@@ -133,21 +136,61 @@ std::vector<std::vector<tcontour *>> overlaplists(const std::vector<tcontour *> 
     return lists;
 }
 
+// The overlap area of two contours, or nothing when Clipper refuses them.
+// The contour it cannot take (coordinates beyond its range, or no numbers, as
+// a map file may hold) is named once, by its compartment and name, and left
+// out of its further pairs; the check goes on.
+class toverlaparea
+{
+  public:
+    // Hunting contours are named by their identifier alone.
+    toverlaparea(double minimum, bool hunting) : minimum_(minimum), hunting_(hunting) {}
+
+    bool refused(const tcontour *c) const { return refused_.contains(c); }
+
+    std::optional<double> operator()(tcontour &c, std::string_view cname, tcontour &k, std::string_view kname)
+    {
+        try {
+            return contouroverlapareamin(c, k, minimum_);
+        } catch (const std::exception &e) {
+            bool named = false;
+            for (auto [contour, name] : {std::pair{&c, cname}, std::pair{&k, kname}})
+                if (!contourinclipperrange(*contour)) {
+                    refused_.insert(contour);
+                    reportcheckerror(e, name, hunting_ ? nullptr : contour);
+                    named = true;
+                }
+            if (!named)
+                reportcheckerror(e, cname, hunting_ ? nullptr : &c);
+            return std::nullopt;
+        }
+    }
+
+  private:
+    double minimum_;
+    bool hunting_;
+    std::set<const tcontour *> refused_;
+};
+
 void subcompartmentoverlaps(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
 {
     const float minimum = checktolerances().mincrossarea;
     map.calclabelpoints();
     const totdellist &otdels = map.otdels();
     std::vector<tcontour *> contours;
-    for (int32_t i = 0; i < otdels.count(); ++i)
+    for (int32_t i = 0; i < otdels.count(); ++i) {
+        if (isenterpriseoutline(otdels.at(i)->name))
+            continue;
         for (tcontour *c = otdels.at(i)->contours; c; c = c->next)
             if (!c->strip) {
                 if (c->boundsdirty)
                     c->calcbounds();
                 contours.push_back(c);
             }
+    }
     const tcutouts cutouts(map);
     std::vector<std::vector<tcontour *>> lists = overlaplists(contours, cutouts);
+    toverlaparea overlaparea(minimum, false);
     std::map<const tcontour *, std::size_t> position;
     for (std::size_t i = 0; i < contours.size(); ++i)
         position[contours[i]] = i;
@@ -167,10 +210,14 @@ void subcompartmentoverlaps(tafile &map, tcheckprogress *progress, Terrdbfile &e
                 // two parts of one sub-compartment are reported from both sides.
                 if (k->compartment < otdel.name || (k->compartment == otdel.name && k->name < c->name))
                     continue;
-                const double area = contouroverlapareamin(*c, *k, minimum);
-                if (area <= minimum)
+                if (overlaparea.refused(c))
+                    break;
+                if (overlaparea.refused(k))
                     continue;
-                const terror e(111, findingotdel(otdel.name), findingpod(*c), 0, 0, 0, area, 0, {},
+                const std::optional<double> area = overlaparea(*c, otdel.name, *k, k->compartment);
+                if (!area || *area <= minimum)
+                    continue;
+                const terror e(111, findingotdel(otdel.name), findingpod(*c), 0, 0, 0, *area, 0, {},
                                findingotdel(k->compartment), findingpod(*k));
                 errors.append(e);
                 auto *marker = new terrmarker(111, 0, 0);
@@ -205,6 +252,7 @@ void huntingoverlaps(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
         }
     const tcutouts cutouts(map);
     std::vector<std::vector<tcontour *>> lists = overlaplists(contours, cutouts);
+    toverlaparea overlaparea(minimum, true);
 
     std::size_t index = 0;
     for (int32_t i = 0; i < regions.count(); ++i) {
@@ -217,10 +265,14 @@ void huntingoverlaps(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
                 auto *k = static_cast<thuntcontour *>(kk);
                 if (!(k->idtext() > key) || !outlinekind(*c, *k))
                     continue;
-                const double area = contouroverlapareamin(*c, *k, minimum);
-                if (area <= minimum)
+                if (overlaparea.refused(c))
+                    break;
+                if (overlaparea.refused(k))
                     continue;
-                const terror e(121, std::to_string(k->region), std::to_string(k->areanumber), 0, 0, 0, area,
+                const std::optional<double> area = overlaparea(*c, key, *k, k->idtext());
+                if (!area || *area <= minimum)
+                    continue;
+                const terror e(121, std::to_string(k->region), std::to_string(k->areanumber), 0, 0, 0, *area,
                                0, key, std::to_string(c->region), std::to_string(c->areanumber));
                 errors.append(e);
                 auto *marker = new terrmarker(121, 0, 0);
@@ -247,6 +299,8 @@ void CheckSelfIntersections(tafile &map, tcheckprogress *progress, Terrdbfile &e
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
+        if (isenterpriseoutline(otdel.name))
+            continue;
         for (tcontour *c = otdel.contours; c; c = c->next) {
             tringcrossing crossing{};
             if (!c->selfcrossing(crossing))
@@ -265,6 +319,8 @@ void CheckClosePoints(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
+        if (isenterpriseoutline(otdel.name))
+            continue;
         for (const tcontour *c = otdel.contours; c; c = c->next)
             if (findclosepoints(*c, map.errmarkers(), tolerance))
                 errors.append(

@@ -1,5 +1,6 @@
 #include "project/gsstore.h"
 
+#include "project/checkrun.h"
 #include "project/hunting.h"
 #include "project/otdpod.h"
 #include "project/projects.h"
@@ -59,8 +60,11 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
         return found;
     }
     // The row's other columns are kept: the map's record holds only a few.
+    // The map's compartments without rows get none.
     void writerec(std::string_view otdel, std::string_view pod, bool mik, const tpodfields &rec) override
     {
+        if (!projectotdel(otdel))
+            return;
         tpodrec full;
         table_.readrec(otdel, pod, mik, full);
         copypodfields(rec, full);
@@ -74,7 +78,8 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     }
     void setarea(std::string_view otdel, std::string_view pod, double area) override
     {
-        table_.setarea(otdel, pod, area);
+        if (projectotdel(otdel))
+            table_.setarea(otdel, pod, area);
     }
     std::vector<std::pair<std::string, std::string>> keys() override { return table_.keys(); }
 };

@@ -15,6 +15,7 @@
 #include "mapdoc/nomtables.h"
 #include "mapdoc/otdels.h"
 #include "platform/db/dbf.h"
+#include "project/checkrun.h"
 #include "project/hunting.h"
 #include "project/otdpod.h"
 #include "project/projects.h"
@@ -162,6 +163,18 @@ std::string sitecode(int32_t number)
     std::array<char, 16> s{};
     std::snprintf(s.data(), s.size(), "BG%07d", int(number));
     return s.data();
+}
+
+// A site number as the 2.11 field of five characters holds it: the country's
+// two letters before the number, which the reader drops.
+std::string sitenumber(int32_t number)
+{
+    if (number <= 0)
+        return {};
+    std::string s = "BG" + std::to_string(number);
+    if (s.size() < 5)
+        s.insert(0, 5 - s.size(), ' ');
+    return s;
 }
 
 // The word of the coordinate system and its zone, as COORDTYPE writes them.
@@ -456,7 +469,10 @@ void tcadfile::putcontours()
                 message(std::string("Линеен подотдел "_w) + otdel->name + "/" + miktowin(c->name) + " !!!");
                 continue;
             }
-            const int32_t id = ++contours_;
+            // The enterprise's outline keeps the identifier that marks it, so
+            // that it reads back as the outline.
+            ++contours_;
+            const int32_t id = isenterpriseoutline(otdel->name) ? int32_t(enterpriseoutline) : contours_;
             contourids_[c] = id;
             float x = c->labelx, y = c->labely;
             if (pointincontour(c, x, y) == 1)
@@ -667,10 +683,7 @@ void tcadfile::fields(int32_t kind)
 {
     // 2.00 carries the F lines of 2.10 (PREDNA 2 wide).
     const int32_t version = std::max(version_, int32_t(zemversion210));
-    std::span<const tmyfield> expected = expectedfields(kind, version);
-    // The 2.11 rows have no site codes: 65 fields where the reader expects 67.
-    if (kind == tkpodotdeli1 && version == zemversion211)
-        expected = expected.first(std::min<size_t>(expected.size(), 65));
+    const std::span<const tmyfield> expected = expectedfields(kind, version);
     for (const tmyfield &f : expected) {
         std::string s = "F " + std::string(f.name);
         s.append(f.name.size() < 10 ? 10 - f.name.size() : 1, ' ');
@@ -708,9 +721,10 @@ void tcadfile::putpodotdeli()
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel *otdel = otdels.at(i);
         const int32_t number = otdelnumber(*otdel);
+        const bool described = projectotdel(otdel->name);
         for (const tcontour *c = otdel->contours; c; c = c->next) {
             const int32_t id = contourid(c);
-            if (id == 0)
+            if (id == 0 || !described)
                 continue;
             tpodrec rec;
             const bool found = p && p->pod().readrec(otdel->name, c->name, true, rec) == 1;
@@ -752,13 +766,17 @@ namespace
 {
 
 // The contours that get a row of the per-sub-compartment tables: not strip
-// contours, and one per sub-compartment when it has several in a row.
+// contours, none of a compartment the project has no rows for (the
+// undescribed ones, the enterprise's outline), and one per sub-compartment
+// when it has several in a row.
 template <class F> void forsubcompartments(const tafile &map, F &&row)
 {
     const totdellist &otdels = map.otdels();
     const tcontour *previous = nullptr;
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel *otdel = otdels.at(i);
+        if (!projectotdel(otdel->name))
+            continue;
         for (const tcontour *c = otdel->contours; c; c = c->next) {
             if (c->strip)
                 continue;
@@ -855,6 +873,10 @@ void tcadfile::putpodotdeli1()
             v.push_back(rec.naturah ? "T" : "F");
             v.push_back(rec.naturab ? "T" : "F");
             v.push_back(num(rec.mestoob, 3));
+        }
+        if (version_ == zemversion211) {
+            v.push_back(sitenumber(rec.zonanh));
+            v.push_back(sitenumber(rec.zonanb));
         }
         if (version_ >= zemversion212) {
             v.push_back(qtext(sitecode(rec.zonanh)));

@@ -81,6 +81,30 @@ std::map<std::string, ttable> projecttables(const std::string &folder)
     return out;
 }
 
+// The generated file with the enterprise's outline added: one line around the
+// map's window and a contour under the identifier that marks the outline.
+std::string withoutline(std::string text)
+{
+    const size_t window = text.find("\r\nWINDOW ");
+    std::istringstream corners(text.substr(window + 9, text.find('\r', window + 2) - window - 9));
+    double ymin = 0, xmin = 0, ymax = 0, xmax = 0;
+    corners >> ymin >> xmin >> ymax >> xmax;
+    const size_t layer = text.find("LAYER LESO\r\n");
+    const size_t line = text.find("\r\nL ", layer);
+    std::istringstream record(text.substr(line + 4, 20));
+    std::string code;
+    record >> code;
+    auto point = [](double y, double x) { return "1 " + std::to_string(y) + " " + std::to_string(x) + "; "; };
+    const std::string outline = "L " + code + " 900001 2\r\n" + point(ymin, xmin) + point(ymin, xmax) +
+                                point(ymax, xmax) + "\r\n" + point(ymax, xmin) + point(ymin, xmin) +
+                                "\r\nC 2 999000000 " + std::to_string((ymin + ymax) / 2) + " " +
+                                std::to_string((xmin + xmax) / 2) + "\r\n900001 \r\n";
+    text.insert(text.find("END_LAYER\r\n", layer), outline);
+    text.insert(text.find("END_CONTROL\r\n", layer),
+                "CONTUR_AREA 999000000 " + std::to_string((ymax - ymin) * (xmax - xmin)) + "\r\n");
+    return text;
+}
+
 struct tfinding {
     int32_t code;
     std::string line;
@@ -104,7 +128,7 @@ class RoundTripTest : public ::testing::Test
         options.seed = 13;
         file = generatezem(options);
         const fs::path path = dir / "in" / "les.zem";
-        std::ofstream(path, std::ios::binary) << file.text;
+        std::ofstream(path, std::ios::binary) << withoutline(file.text);
         const tresult r = kvtool({"import", path.string(), (dir / "data0").string(), "--replace"});
         ASSERT_EQ(r.status, 0);
         original = firstline(r.out);
@@ -171,9 +195,9 @@ class RoundTripTest : public ::testing::Test
             compartmentpo[row[size_t(o.column("OTDEL"))]] = row[size_t(o.column("PO"))];
         std::vector<std::string> lost;
         if (version < 211)
-            lost = {"NATURAB", "NATURAH", "MESTOOB"};
+            lost = {"NATURAB", "NATURAH", "MESTOOB", "ZONANB", "ZONANH"};
         if (version < 212)
-            for (const char *c : {"ZONANB", "ZONANH", "NASOKIST", "VG18"})
+            for (const char *c : {"NASOKIST", "VG18"})
                 lost.push_back(c);
         for (auto &row : po.rows) {
             row[size_t(po.column("PO"))] = compartmentpo.at(row[size_t(po.column("OTDEL"))]);
@@ -211,17 +235,14 @@ TEST_F(RoundTripTest, EveryReadableVersionComesBackWithOnlyWhatItCannotCarry)
 {
     ASSERT_FALSE(original.empty());
     ASSERT_NE(originalmap.find("hunting regions\t2"), std::string::npos) << originalmap;
+    // The outline is in the map, and no check takes it for a sub-compartment.
+    ASSERT_NE(originalmap.find("999"), std::string::npos) << originalmap;
+    for (const tfinding &f : findings(original + "/les.A"))
+        ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
     const struct {
         int version;
         const char *text;
-        // Findings the reader must record for the written file.
-        std::vector<int32_t> codes;
-    } cases[] = {
-        {210, "2.10", {}},
-        // 2.11 carries 65 fields of PODOTDELI1 while the reader expects 67.
-        {211, "2.11", {201, 201}},
-        {212, "2.12", {}},
-    };
+    } cases[] = {{210, "2.10"}, {211, "2.11"}, {212, "2.12"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         const std::string zem = writeback(c.text);
@@ -234,22 +255,10 @@ TEST_F(RoundTripTest, EveryReadableVersionComesBackWithOnlyWhatItCannotCarry)
         name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
         const std::string map = folder + "/v" + name + ".A";
 
-        std::vector<int32_t> codes;
+        // What a version cannot carry is lost without a finding: the written
+        // file reads back as clean as the original.
         for (const tfinding &f : findings(map))
-            codes.push_back(f.code);
-        EXPECT_EQ(codes, c.codes);
-        if (c.version == 211) {
-            const std::vector<tfinding> f = findings(map);
-            // Both name the TABLE line of PODOTDELI1.
-            std::ifstream in(zem, std::ios::binary);
-            int32_t number = 0, table = 0;
-            for (std::string line; std::getline(in, line) && table == 0;)
-                if (++number && line.starts_with("TABLE PODOTDELI1\r"))
-                    table = number;
-            ASSERT_EQ(f.size(), 2u);
-            EXPECT_EQ(f[0].line, std::to_string(table));
-            EXPECT_EQ(f[1].line, std::to_string(table));
-        }
+            ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
         // The map listing (counts, compartments, contours and their areas)
         // is the same; the hunting layer is not written.
         const std::string listing = kvtool({"map", map}).out;

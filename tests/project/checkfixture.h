@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,13 @@ struct tfinding {
     int32_t ipara = 0;
     bool operator==(const tfinding &) const = default;
 };
+
+// A failed comparison shows the findings, not their bytes.
+inline void PrintTo(const tfinding &f, std::ostream *out)
+{
+    *out << "{" << f.cod << " '" << f.otdel << "' '" << f.pod << "' '" << f.otdel1 << "' '" << f.pod1 << "' "
+         << f.rpara << " " << f.ipara << "}";
+}
 
 class checktest : public tempfoldertest
 {

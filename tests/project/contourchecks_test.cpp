@@ -140,6 +140,39 @@ TEST_F(ContourChecksTest, ACompartmentWithoutANumberGetsNoRow)
     EXPECT_TRUE(map->gs().pod()->keys().empty());
 }
 
+// The outline of the whole enterprise, filed as compartment "999", holds the
+// sub-compartments and shares their outer boundary. It is no sub-compartment:
+// no check compares it with them, no finding names it, no row is written for
+// it, and it stays in the map.
+TEST_F(ContourChecksTest, TheEnterpriseOutlineIsNoSubCompartment)
+{
+    openproject();
+    tcontour *outline = pod("999", "12345", {{0, 0}, {200, 0}, {200, 0.05f}, {200, 100}, {0, 100}});
+    outline->exchangenumber = 999000000;
+    // A second part far away, and a contour that names the outline as the one around it.
+    square("999", "12345", 1000, 0, 10);
+    square("1", "a", 0, 0, 100);
+    square("1", "b", 100, 0, 100);
+    tcontour *inside = square("1", "c", 300, 0, 10);
+    inside->parent = newparentref();
+    inside->parent->compartment = "999";
+    inside->parent->subcompartment = "12345";
+    documented("1", "a", 1);
+    documented("1", "b", 1);
+    map->csystem = 0;
+    runchecks(*map, nullptr, true);
+    for (const tfinding &f : findings()) {
+        EXPECT_NE(trimblanks(f.otdel), "999") << f.cod;
+        EXPECT_NE(trimblanks(f.otdel1), "999") << f.cod;
+    }
+    EXPECT_EQ(markers(240), 0);
+    for (const auto &[otdel, pod] : map->gs().pod()->keys())
+        EXPECT_NE(trimblanks(otdel), "999") << pod;
+    totdel *kept = nullptr;
+    ASSERT_TRUE(map->findotdel("999", kept));
+    EXPECT_EQ(kept->contours, outline);
+}
+
 TEST_F(ContourChecksTest, OpenRingsAreFoundWithAMarkerAtTheGap)
 {
     tcontour *open = square("3", "a", 0, 0, 10);

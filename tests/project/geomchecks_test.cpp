@@ -2,6 +2,7 @@
 
 #include "checkfixture.h"
 #include "foundation/pointstore.h"
+#include "foundation/strutil.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/contours.h"
 #include "mapdoc/errmarkers.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -153,6 +155,66 @@ TEST_F(GeomChecksTest, SelfCrossingRingGivesFindingAndMarkerAtTheCrossing)
     ASSERT_EQ(markers(119), 2);
     EXPECT_FLOAT_EQ(map->errmarkers().at<terrmarker>(0)->x(), 5);
     EXPECT_FLOAT_EQ(map->errmarkers().at<terrmarker>(0)->y(), 5);
+}
+
+// Coordinates Clipper cannot take, and coordinates that are no numbers (a map
+// file may hold them): the check that meets them names the contour, and the
+// run goes on with its other pairs and its other checks.
+TEST_F(GeomChecksTest, ContoursClipperCannotTakeStayInsideTheirCheck)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char *what;
+        std::vector<tfloatpoint> points;
+        bool named; // a message names the contour
+    } cases[] = {
+        {"beyond Clipper's range",
+         {{-1e16f, -1e16f}, {1e16f, -1e16f}, {1e16f, 1e16f}, {-1e16f, 1e16f}},
+         true},
+        {"a corner at infinity", {{-10, -10}, {inf, -10}, {100, 100}, {-10, 100}}, true},
+        {"a corner that is no number", {{-10, -10}, {nan, -10}, {100, 100}, {-10, 100}}, false},
+        {"a point that is no number", {{-10, -10}, {100, -10}, {nan, 50}, {100, 100}, {-10, 100}}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        asker.clear();
+        // With the tables, so that the area pass writes what it drew.
+        openproject();
+        square("1", "a", 0, 0, 10);
+        square("1", "b", 5, 0, 10);
+        pod("1", "c", {{200, 0}, {210, 10}, {210, 0}, {200, 10}});
+        tcontour *bad = pod("2", "x", c.points);
+        bad->exchangenumber = 77;
+        square("3", "d", 50, 50, 10);
+        square("3", "e", 52, 50, 10);
+        // The same among hunting regions.
+        hunt(1, 0, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+        hunt(2, 0, {{5, 0}, {15, 0}, {15, 10}, {5, 10}});
+        hunt(3, 0, c.points);
+        EXPECT_NO_THROW(runchecks(*map, nullptr, true));
+        // The findings that do not name the contour in question.
+        std::vector<tfinding> found;
+        for (const tfinding &f : findings())
+            if ((f.cod == 111 || f.cod == 119 || f.cod == 121) &&
+                trimblanks(f.otdel) != (f.cod == 121 ? "3" : "2") &&
+                trimblanks(f.otdel1) != (f.cod == 121 ? "3" : "2"))
+                found.push_back(f);
+        const std::vector<tfinding> expected{
+            {111, "    1", "       a", "    1", "       b", 50.0},
+            {111, "    3", "       d", "    3", "       e", 80.0},
+            {119, "    1", "       c", "     ", "        ", 0},
+            {121, "2    ", "0       ", "1    ", "0       ", 50.0},
+        };
+        EXPECT_EQ(found, expected);
+        // Once, though it meets five others.
+        int named = 0;
+        for (const auto &m : asker.asked())
+            named += m.text.find(" 2/x 77") != std::string::npos;
+        EXPECT_EQ(named, c.named ? 1 : 0) << message();
+        TearDown();
+    }
 }
 
 TEST_F(GeomChecksTest, EachCheckLeavesTheOthersFindings)

@@ -128,30 +128,33 @@ TEST_F(GsstoreTest, CompartmentRecordsDefaultWithoutATable)
     EXPECT_EQ(back.vt, 0);
 }
 
+// A square contour on a line of its own, filed in the compartment.
+tcontour *square(tafile &map, std::string_view otdel, std::string_view pod, float x, float y, float side)
+{
+    auto *l = new tline(&map.points(), 1);
+    l->firstpoint = map.points().count();
+    for (tfloatpoint p : {tfloatpoint{x, y}, tfloatpoint{x + side, y}, tfloatpoint{x + side, y + side},
+                          tfloatpoint{x, y + side}, tfloatpoint{x, y}})
+        l->lastpoint = map.points().add(p.x, p.y);
+    l->calcbounds();
+    map.insertline(l, 1);
+    tcontour *c = newpodcontour();
+    c->name = pod;
+    c->appendlink(l, true);
+    l->addcontour(c);
+    totdel *e = nullptr;
+    if (!map.findotdeltrim(otdel, e))
+        e = map.addotdel(otdel);
+    map.insertcontour(e, c);
+    return c;
+}
+
 TEST_F(GsstoreTest, TheMapsAreaPassWritesTheSubCompartmentTable)
 {
     tafile map;
-    auto square = [&](std::string_view otdel, std::string_view pod, float x, float y, float side) {
-        auto *l = new tline(&map.points(), 1);
-        l->firstpoint = map.points().count();
-        for (tfloatpoint p : {tfloatpoint{x, y}, tfloatpoint{x + side, y}, tfloatpoint{x + side, y + side},
-                              tfloatpoint{x, y + side}, tfloatpoint{x, y}})
-            l->lastpoint = map.points().add(p.x, p.y);
-        l->calcbounds();
-        map.insertline(l, 1);
-        tcontour *c = newpodcontour();
-        c->name = pod;
-        c->appendlink(l, true);
-        l->addcontour(c);
-        totdel *e = nullptr;
-        if (!map.findotdeltrim(otdel, e))
-            e = map.addotdel(otdel);
-        map.insertcontour(e, c);
-        return c;
-    };
-    square("12", "1", 0, 0, 100);
-    square("12", "1", 200, 0, 100);
-    tcontour *cut = square("12", "2", 10, 10, 20);
+    square(map, "12", "1", 0, 0, 100);
+    square(map, "12", "1", 200, 0, 100);
+    tcontour *cut = square(map, "12", "2", 10, 10, 20);
     cut->parent = newparentref();
     cut->parent->compartment = "12";
     cut->parent->subcompartment = "1";
@@ -168,6 +171,31 @@ TEST_F(GsstoreTest, TheMapsAreaPassWritesTheSubCompartmentTable)
     EXPECT_DOUBLE_EQ(rec.area, 400);
     EXPECT_EQ(trimblanks(rec.otdelout), "12");
     EXPECT_EQ(trimblanks(rec.podout), "1");
+}
+
+// The contours no row described (compartment "*") and the enterprise's outline
+// (compartment "999") stay in the map, but no compartment of the project
+// takes them: the area pass appends no row for them, cut-out or not.
+TEST_F(GsstoreTest, TheAreaPassWritesNoRowOutsideTheProjectsCompartments)
+{
+    tafile map;
+    square(map, "12", "1", 0, 0, 100);
+    square(map, "*", "16", 200, 0, 100);
+    tcontour *cut = square(map, "*", "17", 10, 10, 20);
+    cut->parent = newparentref();
+    cut->parent->compartment = "12";
+    cut->parent->subcompartment = "1";
+    square(map, "999", "65231", -10, -10, 400);
+    map.gs().open("AB", mapname);
+    map.calcareas(true);
+    // And the store of a single contour's area after an edit.
+    for (int32_t i = 0; i < map.otdels().count(); ++i)
+        for (tcontour *c = map.otdels().at(i)->contours; c; c = c->next)
+            c->storearea();
+    tpodbfile table(mapname, "AB");
+    const std::vector<std::pair<std::string, std::string>> keys{{"   12", "     1"}};
+    EXPECT_EQ(table.keys(), keys);
+    EXPECT_EQ(map.otdels().count(), 3);
 }
 
 TEST_F(GsstoreTest, UnregisteredProjectsGetANewRecord)

@@ -482,6 +482,84 @@ TEST_F(ZemTablesTest, FieldsOfTheVersionReadAfterAnother)
     EXPECT_EQ(missing[1].spara, "ZONAN2KB");
 }
 
+// A real out of its range is reported with the value its rule judged: the
+// field's own value as read, the carried one where a row carries, the integer
+// where the field is read as one; the message shows it as it is.
+TEST_F(ZemTablesTest, AValueOutOfRangeIsReportedAsJudged)
+{
+    struct tcase {
+        int32_t kind, nom;
+        std::string row; // D line
+        double judged;
+        std::string shown; // the end of the message
+    };
+    const std::vector<tcase> cases{
+        {tkpodotdeli, 15, podotdeli({{1, "102"}, {4, "\"2\""}, {15, "32000.75"}}), 32000.75, ", 32000.75"},
+        {tkpodotdeli1, 13, podotdeli1(212, {{13, "3500"}}), 3500, ", 3500"},
+        {tkpodotdeli1, 13, podotdeli1(212, {{3, "\"2\""}, {13, "-7"}}), -7, ", -7"},
+        {tkwoodtype, 11, woodtype({{11, "50.5"}}), 50.5, ", 50.5"},
+        {tkwoodtype, 11, woodtype({{4, "2"}, {11, "60.25"}}), 60.25, ", 60.25"},
+        // No height of its own: the one carried from the row before.
+        {tkwoodtype, 11, woodtype({{4, "3"}, {11, "0"}}), 60.25, ", 60.25"},
+        {tkwoodtype, 14, woodtype({{4, "4"}, {14, "100000.5"}}), 100000.5, ", 100000.5"},
+        {tkwoodtype, 14, woodtype({{4, "5"}, {14, "-0.5"}}), -0.5, ", -0.5"},
+        {tkwoodtype, 15, woodtype({{4, "6"}, {15, "1000.25"}}), 1000.25, ", 1000.25"},
+        {tkwoodtype, 17, woodtype({{4, "7"}, {17, "100001"}}), 100001, ", 100001"},
+        {tkwoodtype, 18, woodtype({{4, "8"}, {18, "100000.75"}}), 100000.75, ", 100000.75"},
+        {tkwoodtype, 19, woodtype({{4, "9"}, {19, "10000.5"}}), 10000.5, ", 10000.5"},
+        // Above the sub-compartment's documented 2.5 ha.
+        {tkcomposite, 8, composite({{8, "2.75"}}), 2.75, ", 2.75"},
+    };
+    std::string file = header("2.12") + leso(2) + table("PODOTDELI", tkpodotdeli, 212) + podotdeli({});
+    std::vector<int32_t> lines;
+    int32_t kind = tkpodotdeli;
+    const std::map<int32_t, std::string> names{
+        {tkpodotdeli1, "PODOTDELI1"}, {tkwoodtype, "WOODTYPE"}, {tkcomposite, "COMPOSITE"}};
+    for (const tcase &c : cases) {
+        if (c.kind != kind) {
+            kind = c.kind;
+            file += "END_TABLE\r\n" + table(names.at(kind), kind, 212);
+        }
+        lines.push_back(int32_t(std::count(file.begin(), file.end(), '\n')) + 1);
+        file += c.row;
+    }
+    file += "END_TABLE\r\n";
+    read(file);
+    // The messages name the field as the error list does.
+    struct tnames {
+        tnames()
+        {
+            terrornamesources s;
+            s.fieldname = ExchangeFieldName;
+            seterrornamesources(std::move(s));
+        }
+        ~tnames() { seterrornamesources({}); }
+    } fieldnames;
+    std::map<int32_t, std::vector<terror>> byline;
+    Terrdbfile t(at("T.ZEM"));
+    ASSERT_TRUE(t.isactive());
+    for (t.dataset().first(); !t.dataset().eof(); t.dataset().next()) {
+        terror e;
+        t.readfields(e);
+        if (e.cod == 213)
+            byline[e.line].push_back(e);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const tcase &c = cases[i];
+        SCOPED_TRACE(c.row);
+        const std::vector<terror> &f = byline[lines[i]];
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0].table, c.kind);
+        EXPECT_EQ(f[0].nom, c.nom);
+        EXPECT_EQ(f[0].ipara, 0);
+        EXPECT_DOUBLE_EQ(f[0].rpara, c.judged);
+        const std::string message = f[0].message();
+        EXPECT_TRUE(message.ends_with(c.shown)) << message;
+        EXPECT_NE(message.find(trimblanks(ExchangeFieldName(c.kind, c.nom))), std::string::npos) << message;
+    }
+    EXPECT_EQ(byline.size(), cases.size());
+}
+
 TEST_F(ZemTablesTest, SpeciesAndCompositionRows)
 {
     const std::string file = header("2.12") + leso(1) + table("PODOTDELI", tkpodotdeli, 212) + podotdeli({}) +

@@ -212,6 +212,79 @@ TEST_F(ZemWriterTest, TwoContoursOfOneSubCompartmentGiveTwoIdentsAndOneDescripti
     EXPECT_NE(text.find("CONTUR_AREA          1   10000.00"), std::string::npos) << text;
 }
 
+// The enterprise's outline (compartment "999") goes back under the identifier
+// that marks it, with its area, and no table describes it as a sub-compartment.
+TEST_F(ZemWriterTest, TheEnterpriseOutlineKeepsItsIdentifierAndGetsNoRows)
+{
+    twocontours("12", "а", "б");
+    tcontour *outline = maptest::addoutline(map, maptest::otdel(map, "999"), "65231",
+                                            {{-10, -10}, {210, -10}, {210, 110}, {-10, 110}});
+    outline->exchangenumber = enterpriseoutline;
+    a->parent = newparentref();
+    a->parent->compartment = "999";
+    a->parent->subcompartment = "65231";
+    for (int32_t version : {210, 211, 212}) {
+        SCOPED_TRACE(version);
+        const std::string text = compose(version);
+        std::vector<std::string> ids;
+        for (const std::string &l : lines(text))
+            if (l.starts_with("C ")) {
+                std::istringstream record(l.substr(1));
+                std::string code, id;
+                record >> code >> id;
+                ids.push_back(id);
+            }
+        // Compartments in name order: "12", then "999".
+        EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "999000000"}));
+        EXPECT_NE(text.find("NUMBER_CONTURS 3\r\n"), std::string::npos);
+        // 220 x 120 without the cut-out "а".
+        EXPECT_NE(text.find("CONTUR_AREA  999000000   16400.00\r\n"), std::string::npos);
+        EXPECT_NE(text.find("CONTUR_SURROUND      1 999000000\r\n"), std::string::npos);
+        for (const char *table : {"PODOTDELI", "PODOTDELI1"})
+            EXPECT_EQ(rows(text, table).size(), 2u) << table;
+    }
+}
+
+// The contours no row described stay in compartment "*" of the map; written
+// back, they get no rows either, so that they read back as they were and make
+// no compartment of their own.
+TEST_F(ZemWriterTest, UndescribedContoursAreWrittenWithoutRows)
+{
+    twocontours("12", "а", "б");
+    maptest::addoutline(map, maptest::otdel(map, "*"), "16", {{300, 0}, {400, 0}, {400, 100}, {300, 100}});
+    const std::string text = compose(212);
+    EXPECT_NE(text.find("NUMBER_CONTURS 3\r\n"), std::string::npos);
+    for (const char *table : {"PODOTDELI", "PODOTDELI1"})
+        EXPECT_EQ(rows(text, table).size(), 2u) << table;
+}
+
+// Every table of a version carries the fields the reader expects of that
+// version, in its order, and every row a value for each.
+TEST_F(ZemWriterTest, EachVersionWritesTheFieldsTheReaderExpects)
+{
+    twocontours("12", "а", "б");
+    for (int32_t version : {210, 211, 212}) {
+        SCOPED_TRACE(version);
+        const std::string text = compose(version);
+        for (auto [table, kind] :
+             {std::pair{"PODOTDELI", tkpodotdeli}, std::pair{"PODOTDELI1", tkpodotdeli1}}) {
+            SCOPED_TRACE(table);
+            std::vector<std::string> written, expected;
+            bool inside = false;
+            for (const std::string &l : lines(text)) {
+                inside = (inside || l == std::string("TABLE ") + table) && l != "END_TABLE";
+                if (inside && l.starts_with("F "))
+                    written.push_back(l.substr(2, l.find(' ', 2) - 2));
+            }
+            for (const tmyfield &f : expectedfields(kind, version))
+                expected.emplace_back(f.name);
+            EXPECT_EQ(written, expected);
+            for (const std::string &row : rows(text, table))
+                EXPECT_EQ(values(row).size(), expected.size()) << row;
+        }
+    }
+}
+
 // The F lines carry the fifth column as the format lists it, a listed 0
 // included, and nothing where it lists none.
 TEST_F(ZemWriterTest, FieldLinesCarryTheListedFifthColumn)
