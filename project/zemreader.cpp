@@ -669,7 +669,10 @@ void tforestreader::readline(std::string &rest)
     } else if (code < 1 || code > linecodecount || linecodes_[size_t(code)] < 0)
         report(105, code);
     const uint8_t type = linetypeof(code);
-    tline *line = newline(&map_.points());
+    // Owned here until the map takes it: a read that stops on the way (a line
+    // without points has no bounds) must not lose it.
+    std::unique_ptr<tline> owned(newline(&map_.points()));
+    tline *line = owned.get();
     line->number = number;
     line->width = single(width);
     line->patterned = strip ? 1 : 0;
@@ -699,7 +702,7 @@ void tforestreader::readline(std::string &rest)
         }
     }
     line->calcbounds();
-    map_.insertline(line, type);
+    map_.insertline(owned.release(), type);
 }
 
 void tforestreader::readcontour(std::string &rest, bool hunting)
