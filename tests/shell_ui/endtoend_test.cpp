@@ -27,6 +27,7 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
+#include "tests/support/tempdir.h"
 #include "tests/tools/zemgen.h"
 
 #include <QAction>
@@ -97,7 +98,7 @@ class EndToEnd : public ::testing::Test
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_endtoend_" + std::to_string(::getpid()));
+        dir = kvtest::uniquetempdir("kv_endtoend");
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
         fs::create_directories(dir / "in");
