@@ -2,10 +2,14 @@
 // tests use it: its standard output kept, its standard error in the test's log.
 #pragma once
 
+#include "tests/support/tempdir.h"
+
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
 #include <vector>
 
 struct tresult {
@@ -13,9 +17,29 @@ struct tresult {
     std::string out;
 };
 
+// The driver writes into its program folder when the engine starts (the
+// register tables): each test process runs it from a program folder of its
+// own, the program's resources beside a link to the built driver, so that two
+// runs of the suite at once never share one.
+inline const std::string &kvtoolpath()
+{
+    namespace fs = std::filesystem;
+    static const kvtest::ttempdir folder("kv_kvtool");
+    static const std::string path = [] {
+        fs::copy(KV_RESOURCES, folder.path(), fs::copy_options::recursive);
+        const fs::path driver = folder.path() / "kvtool";
+        std::error_code ec;
+        fs::create_hard_link(fs::path(KV_BIN) / "kvtool", driver, ec);
+        if (ec)
+            fs::copy_file(fs::path(KV_BIN) / "kvtool", driver);
+        return driver.string();
+    }();
+    return path;
+}
+
 inline tresult kvtool(const std::vector<std::string> &args)
 {
-    std::string command = std::string("'") + KV_BIN + "/kvtool'";
+    std::string command = "'" + kvtoolpath() + "'";
     for (const std::string &a : args)
         command += " '" + a + "'";
     tresult r;
