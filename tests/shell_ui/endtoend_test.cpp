@@ -8,6 +8,7 @@
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
 #include "foundation/strutil.h"
+#include "foundation/utils.h"
 #include "geodesy/transtable.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/cadnom.h"
@@ -84,8 +85,17 @@ bool plantclosepoints(std::string &text)
 class EndToEnd : public ::testing::Test
 {
   protected:
+    // The engine writes its register tables into the program folder: a copy.
+    static const fs::path &programcopy()
+    {
+        static const fs::path copy = kvtest::uniquetempdir("kv_endtoend_program");
+        return copy;
+    }
     static void SetUpTestSuite()
     {
+        fs::copy(fs::path(KV_FIXTURES) / ".." / ".." / "resources", programcopy(),
+                 fs::copy_options::recursive);
+        setprogramfolder(programcopy());
         ASSERT_EQ(loadfonts(), "");
         startengine();
     }
@@ -94,6 +104,8 @@ class EndToEnd : public ::testing::Test
         setprojectservice(nullptr);
         seterrmarkerstore(nullptr);
         stopengine();
+        setprogramfolder({});
+        fs::remove_all(programcopy());
     }
 
     void SetUp() override
