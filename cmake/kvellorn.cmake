@@ -13,6 +13,11 @@ function(kv_library name)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${KV_LIBS})
+  if(KV_FUZZ)
+    # libFuzzer is guided by the edges it sees: the code under test must carry
+    # them, not only the entry files that the fuzzer links.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # One GoogleTest executable per folder of tests/, registered with CTest.

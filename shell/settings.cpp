@@ -12,6 +12,7 @@
 #include "project/checkrun.h"
 #include "shell/lastfiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -56,13 +57,19 @@ void writereal(ini::IniFile &ini, std::string_view key, float value)
     ini.writestring(systemsection, key, ec == std::errc() ? std::string_view(buf, size_t(end - buf)) : "0");
 }
 
+// The scale as the file keeps it: a whole denominator within the key's integer
+// range, so that the largest scale a float holds is not written as a negative.
+int32_t storedscale(float scale)
+{
+    return static_cast<int32_t>(std::min(std::lround(scale), long(std::numeric_limits<int32_t>::max())));
+}
+
 // The scale is kept as a whole denominator; one that is not positive would
 // leave painting without map units per millimetre and is refused.
 void readscale(const ini::IniFile &ini)
 {
     const float current = mapscale();
-    const int32_t scale =
-        ini.readinteger(systemsection, "Мащаб"_w, static_cast<int32_t>(std::lround(current)));
+    const int32_t scale = ini.readinteger(systemsection, "Мащаб"_w, storedscale(current));
     if (scale > 0 && static_cast<float>(scale) != current)
         setnomscale(static_cast<float>(scale));
 }
@@ -286,7 +293,7 @@ void saveini(ini::IniFile &ini, bool full, tsettingshost &host)
     o.mdichildcount = host.mdichildcount();
 
     ini.writebool(systemsection, "DragWindow", o.dragwindow);
-    ini.writeinteger(systemsection, "Мащаб"_w, static_cast<int32_t>(std::lround(mapscale())));
+    ini.writeinteger(systemsection, "Мащаб"_w, storedscale(mapscale()));
     ini.writeinteger(systemsection, "MaxUndo", s.undocapacity);
     ini.writeinteger(systemsection, "ParaPage", o.parapage);
     ini.writeinteger(systemsection, "WindowState", o.windowstate);

@@ -1,6 +1,7 @@
 #include "foundation/codepage.h"
 
 #include "foundation/cp1251.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +86,12 @@ TEST(CodePage, GuessStopsReadingAtTheDecidingLine)
 
 TEST(CodePage, GuessOfAFile)
 {
-    const fs::path path = fs::temp_directory_path() / ("kv_codepage_" + std::to_string(::getpid()) + ".txt");
+    const fs::path path = kvtest::uniquetempdir("kv_codepage") / "guess.txt";
     std::ofstream(path, std::ios::binary) << "\x80 line\r\n\xEF line\r\n";
     EXPECT_EQ(textcodepage(path.string()), 2);
     std::ofstream(path, std::ios::binary | std::ios::trunc);
     EXPECT_EQ(textcodepage(path.string()), 0);
     fs::remove(path);
     EXPECT_EQ(textcodepage(path.string()), 0);
+    fs::remove(path.parent_path());
 }

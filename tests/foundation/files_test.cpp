@@ -1,5 +1,6 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace fs = std::filesystem;
 
 TEST(Files, FindsNamesCaseInsensitivelyFolderByFolder)
 {
-    fs::path root = fs::temp_directory_path() / "kv_files_test";
+    fs::path root = kvtest::uniquetempdir("kv_files_test");
     fs::remove_all(root);
     fs::create_directories(root / "Data" / cp1251::toutf8("Проект_2024"_w));
     std::ofstream(root / "Data" / cp1251::toutf8("Проект_2024"_w) / "AB.DBF") << "x";
@@ -24,7 +25,7 @@ TEST(Files, FindsNamesCaseInsensitivelyFolderByFolder)
 
 TEST(Files, AtomicWriteReplacesWholeFile)
 {
-    fs::path dir = fs::temp_directory_path() / "kv_files_atomic";
+    fs::path dir = kvtest::uniquetempdir("kv_files_atomic");
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::string error;

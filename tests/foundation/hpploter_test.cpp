@@ -1,6 +1,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/hpploter.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,7 @@ class HpploterTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("kv_hpploter_" + std::to_string(::getpid()) + "_" + info->name());
+        dir = kvtest::uniquetempdir("kv_hpploter");
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -91,7 +91,7 @@ class HpploterTest : public ::testing::Test
         const fs::path golden = fs::path(KV_FIXTURES) / "hpgl" / name;
         const std::string expected = readfile(golden);
         if (expected != actual) {
-            const fs::path got = fs::temp_directory_path() / ("kv_hpploter_actual_" + name);
+            const fs::path got = kvtest::uniquetempdir("kv_hpploter_actual") / name;
             writefile(got, actual);
             ADD_FAILURE() << name << " differs from " << golden << "; the output is in " << got;
         }

@@ -3,6 +3,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/realcanvas.h"
 #include "foundation/recordcanvas.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +253,7 @@ TEST_F(StrokeFont, DamagedFilesAreRefusedWithAMessage)
 TEST_F(StrokeFont, MissingFileNamesItAndTheFirstMissingFontStopsLoading)
 {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("kvfonts" + std::to_string(::getpid()));
+    fs::path dir = kvtest::uniquetempdir("kvfonts");
     fs::create_directories(dir);
     const std::string folder = dir.string() + "/";
     tstrokefont f;

@@ -1,6 +1,7 @@
 #include "foundation/strutil.h"
 
 #include "foundation/cp1251.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,7 @@ class StrUtilFiles : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("kv_strutil_" + std::to_string(::getpid()));
+        dir_ = kvtest::uniquetempdir("kv_strutil");
         fs::create_directories(dir_);
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/dates.h"
 #include "foundation/utils.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ TEST(Utils, ReportErrorSaysPrefixAndCode)
 
 TEST(Utils, RunLogAppendsLinesAndCreatesTheFile)
 {
-    fs::path dir = fs::temp_directory_path() / "kv_utils_runlog";
+    fs::path dir = kvtest::uniquetempdir("kv_utils_runlog");
     fs::remove_all(dir);
     fs::create_directories(dir);
     setprogramfolder(dir);

@@ -7,6 +7,7 @@
 #include "foundation/realcanvas.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/listhelpers.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -378,7 +379,7 @@ TEST(ListselMarks, CadastralObjectsByNumberOrDottedIdentifier)
 class CopyProject : public testing::Test
 {
   protected:
-    fs::path root = fs::temp_directory_path() / ("kvcopy" + std::to_string(::getpid()));
+    fs::path root = kvtest::uniquetempdir("kvcopy");
     fs::path from = root / "from";
     fs::path to = root / "to";
 

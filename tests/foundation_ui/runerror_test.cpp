@@ -2,6 +2,7 @@
 #include "foundation/dates.h"
 #include "foundation/objects.h"
 #include "foundation/ui/runerror.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST(RunError, CommandErrorTexts)
 
 TEST(RunError, UnhandledErrorsAreShownLoggedAndEndTheProgramWithTheirCode)
 {
-    const fs::path dir = fs::temp_directory_path() / "kv_runerror_test";
+    const fs::path dir = kvtest::uniquetempdir("kv_runerror_test");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string today = datetext();

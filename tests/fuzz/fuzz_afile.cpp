@@ -4,6 +4,7 @@
 #include "foundation/ask.h"
 #include "foundation/objects.h"
 #include "mapdoc/afile.h"
+#include "tests/support/tempdir.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,12 +27,8 @@ class tquietasker : public tasker
 
 const fs::path &workdir()
 {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("fuzz_afile_" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const kvtest::ttempdir dir("kv_fuzz_afile");
+    return dir.path();
 }
 
 } // namespace

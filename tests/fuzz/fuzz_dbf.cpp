@@ -1,6 +1,7 @@
 // Table files come from other programs: any bytes must either open and read
 // within their buffer or be reported as a damaged table.
 #include "platform/db/dbf.h"
+#include "tests/support/tempdir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("kv_fuzz_dbf_" + std::to_string(::getpid()) + ".dbf");
+    static const kvtest::ttempdir dir("kv_fuzz_dbf");
+    static const std::filesystem::path path = dir.path() / "fuzz.dbf";
     if (std::FILE *f = std::fopen(path.c_str(), "wb")) {
         if (size > 0)
             std::fwrite(data, 1, size, f);

@@ -6,6 +6,7 @@
 #include "geodesy/csystem.h"
 #include "geodesy/gpsfiles.h"
 #include "geodesy/pointlist.h"
+#include "tests/support/tempdir.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,8 +31,7 @@ struct tsetup {
     tsetup() : scope(&asker)
     {
         initcoordsystems();
-        dir = fs::temp_directory_path() / ("kv_fuzz_pointfiles_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        dir = kvtest::uniquetempdir("kv_fuzz_pointfiles");
     }
     ~tsetup() { fs::remove_all(dir); }
     tscriptedasker asker;

@@ -12,6 +12,7 @@
 #include "mapdoc/textimport.h"
 #include "project/dbfile.h"
 #include "project/importstore.h"
+#include "tests/support/tempdir.h"
 
 #include <cmath>
 #include <cstdint>
@@ -43,8 +44,7 @@ struct tsetup {
     tsetup() : scope(&quiet)
     {
         registerimportstore();
-        dir = fs::temp_directory_path() / ("kv_fuzz_textimport_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        dir = kvtest::uniquetempdir("kv_fuzz_textimport");
     }
     ~tsetup() { fs::remove_all(dir); }
     tquietasker quiet;

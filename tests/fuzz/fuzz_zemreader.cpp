@@ -9,6 +9,7 @@
 #include "project/dbfile.h"
 #include "project/gsstore.h"
 #include "project/zemreader.h"
+#include "tests/support/tempdir.h"
 
 #include <cmath>
 #include <cstdint>
@@ -40,8 +41,7 @@ struct tsetup {
     tsetup() : scope(&quiet)
     {
         registergsstore();
-        dir = fs::temp_directory_path() / ("kv_fuzz_zemreader_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        dir = kvtest::uniquetempdir("kv_fuzz_zemreader");
         signtypes()[5].exchangecode = 52;
         linetypes()[1].exchangecode = 1;
         linetypes()[33].exchangecode = 74;

@@ -3,6 +3,7 @@
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/dates.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ class AffineFiles : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_affine_" + std::to_string(::getpid()));
+        dir = kvtest::uniquetempdir("kv_affine");
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -4,6 +4,7 @@
 #include "foundation/cp1251.h"
 #include "geodesy/csystem.h"
 #include "geodesy/projection.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ class GpsFiles : public ::testing::Test
     void SetUp() override
     {
         initcoordsystems();
-        dir = fs::temp_directory_path() / ("kv_gpsfiles_" + std::to_string(::getpid()));
+        dir = kvtest::uniquetempdir("kv_gpsfiles");
         fs::remove_all(dir);
         fs::create_directories(dir);
         list.systemschanged = [this] { ++changes; };

@@ -4,6 +4,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/objects.h"
 #include "geodesy/csystem.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ class PointList : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_pointlist_" + std::to_string(::getpid()));
+        dir = kvtest::uniquetempdir("kv_pointlist");
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -5,6 +5,7 @@
 #include "foundation/cp1251.h"
 #include "platform/db/dbf.h"
 #include "tests/integration/kvtoolrun.h"
+#include "tests/support/tempdir.h"
 #include "tests/tools/zemgen.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,7 @@ class ImportTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("kv_import_" + std::to_string(::getpid()) + "_" + std::string(info->name()));
+        dir = kvtest::uniquetempdir("kv_import");
         fs::remove_all(dir);
         fs::create_directories(dir / "in");
     }

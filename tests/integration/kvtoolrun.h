@@ -3,14 +3,18 @@
 // passed on to the test's log.
 #pragma once
 
+#include "tests/support/tempdir.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -20,15 +24,35 @@ struct tresult {
     std::string err; // the messages, UTF-8
 };
 
+// The driver writes into its program folder when the engine starts (the
+// register tables): each test process runs it from a program folder of its
+// own, the program's resources beside a link to the built driver, so that two
+// runs of the suite at once never share one.
+inline const std::string &kvtoolpath()
+{
+    namespace fs = std::filesystem;
+    static const kvtest::ttempdir folder("kv_kvtool");
+    static const std::string path = [] {
+        fs::copy(KV_RESOURCES, folder.path(), fs::copy_options::recursive);
+        const fs::path driver = folder.path() / "kvtool";
+        std::error_code ec;
+        fs::create_hard_link(fs::path(KV_BIN) / "kvtool", driver, ec);
+        if (ec)
+            fs::copy_file(fs::path(KV_BIN) / "kvtool", driver);
+        return driver.string();
+    }();
+    return path;
+}
+
 inline tresult kvtool(const std::vector<std::string> &args)
 {
     tresult r;
-    std::string errfile = "/tmp/kv_kvtool_XXXXXX";
+    std::string errfile = (std::filesystem::temp_directory_path() / "kv_kvtool_XXXXXX").string();
     const int fd = ::mkstemp(errfile.data());
     if (fd < 0)
         return r;
     ::close(fd);
-    std::string command = std::string("'") + KV_BIN + "/kvtool'";
+    std::string command = "'" + kvtoolpath() + "'";
     for (const std::string &a : args)
         command += " '" + a + "'";
     command += " 2>'" + errfile + "'";

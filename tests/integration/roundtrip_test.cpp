@@ -5,6 +5,7 @@
 #include "foundation/cp1251.h"
 #include "platform/db/dbf.h"
 #include "tests/integration/kvtoolrun.h"
+#include "tests/support/tempdir.h"
 #include "tests/tools/zemgen.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ class RoundTripTest : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        dir = fs::temp_directory_path() / ("kv_roundtrip_" + std::to_string(::getpid()));
+        dir = kvtest::uniquetempdir("kv_roundtrip");
         fs::remove_all(dir);
         fs::create_directories(dir / "in");
         // Four compartments: the fourth carries a bird site numbered above 999.

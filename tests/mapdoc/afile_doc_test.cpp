@@ -12,6 +12,7 @@
 #include "mapdoc/shellsvc.h"
 #include "mapfixture.h"
 #include "platform/ini/inifile.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -850,7 +851,7 @@ class tmarkers : public terrmarkerstore
 
 TEST(AfileDocRelease, CompanionsAreWrittenBesideANamedMapOnly)
 {
-    const fs::path dir = fs::temp_directory_path() / ("kv_afiledoc_" + std::to_string(::getpid()));
+    const fs::path dir = kvtest::uniquetempdir("kv_afiledoc");
     fs::create_directories(dir);
     tmarkers markers;
     seterrmarkerstore(&markers);

@@ -13,6 +13,7 @@
 #include "mapdoc/layersvc.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -184,8 +185,7 @@ class AfileTest : public tlabelfixture
     void SetUp() override
     {
         tlabelfixture::SetUp();
-        dir_ = fs::temp_directory_path() / ("afile_test_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = kvtest::uniquetempdir("kv_afile_test");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         texttypes()[0].style.pen = 1;

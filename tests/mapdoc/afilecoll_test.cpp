@@ -11,6 +11,7 @@
 #include "mapdoc/nomtables.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ class Hits : public tlabelfixture
         }
         drobtypes()[drobtype].numtype = numtype;
         drobtypes()[drobtype].dentype = dentype;
-        folder = fs::temp_directory_path() / ("kvhits" + std::to_string(getpid()));
+        folder = kvtest::uniquetempdir("kvhits");
         fs::create_directories(folder);
         map = std::make_unique<tafile>();
     }

@@ -3,6 +3,7 @@
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/utils.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ class CadNom : public ::testing::Test
     }
 
   private:
-    fs::path dir_ = fs::temp_directory_path() / "kv_cadnom_test";
+    fs::path dir_ = kvtest::uniquetempdir("kv_cadnom_test");
 };
 
 void filltables()

@@ -16,6 +16,7 @@
 #include "mapdoc/shellsvc.h"
 #include "mapdoc/signs.h"
 #include "mapdoc/texts.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ class ElementsPlot : public ::testing::Test
         ASSERT_EQ(loadfontsfrom(resources), "");
         ASSERT_TRUE(readnomfile(resources + "kvellorn.nom"));
         setnomscale(10000);
-        dir_ = fs::temp_directory_path() / "kv_elementsplot";
+        dir_ = kvtest::uniquetempdir("kv_elementsplot");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -20,6 +20,7 @@
 #include "mapdoc/otdels.h"
 #include "mapdoc/registration.h"
 #include "mapdoc/shellsvc.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +173,7 @@ class MapTrans : public ::testing::Test
         nomtables().reset();
         maptransoptions().reset();
         inittranstables();
-        dir = fs::temp_directory_path() / ("kv_maptrans_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = kvtest::uniquetempdir("kv_maptrans");
         fs::remove_all(dir);
         fs::create_directories(dir);
         shellsettings().datadir = enginepath(dir) + "/";

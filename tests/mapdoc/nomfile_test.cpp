@@ -5,6 +5,7 @@
 #include "foundation/utils.h"
 #include "mapdoc/nomhooks.h"
 #include "mapdoc/nomtables.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ class NomFile : public ::testing::Test
     }
 
   private:
-    std::filesystem::path folder_ = std::filesystem::temp_directory_path() / "kv_nomfile_test";
+    std::filesystem::path folder_ = kvtest::uniquetempdir("kv_nomfile_test");
 };
 
 void filltables()

@@ -3,6 +3,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/utils.h"
 #include "mapdoc/nomhooks.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST_F(NomTables, ResetKeepsStyleAddresses)
 
 TEST_F(NomTables, StartWithoutNomenclatureFileUsesScaledDefaults)
 {
-    const auto folder = std::filesystem::temp_directory_path() / "kv_nomtables_start";
+    const auto folder = kvtest::uniquetempdir("kv_nomtables_start");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     setprogramfolder(folder);

@@ -13,6 +13,7 @@
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
 #include "mapfixture.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -396,7 +397,7 @@ TEST_F(Searches, ZoomToCentresAndZoomsOnlyForAPositiveHalfSize)
 
 TEST(SearchesKml, CleanupDeletesPlainKmlFilesOnlyAfterAKmlWasWritten)
 {
-    const fs::path folder = fs::temp_directory_path() / ("kvkml" + std::to_string(::getpid()));
+    const fs::path folder = kvtest::uniquetempdir("kvkml");
     fs::remove_all(folder);
     fs::create_directories(folder / "sub.kml");
     for (const char *name : {"a.kml", "B.KML", "keep.txt", "ro.kml", ".hidden.kml", "x.kmlz"})

@@ -8,6 +8,7 @@
 #include "mapdoc/importsvc.h"
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,7 @@ class TextimportTest : public ::testing::Test
         setimportservice(&service);
         map = std::make_unique<tafile>();
         map->name = (fixtures / "MAP.A").string();
-        dir = fs::temp_directory_path() / ("kv_textimport_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = kvtest::uniquetempdir("kv_textimport");
         fs::create_directories(dir);
     }
     void TearDown() override

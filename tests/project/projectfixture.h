@@ -8,6 +8,7 @@
 #include "foundation/utils.h"
 #include "platform/db/dbf.h"
 #include "project/dbfile.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,7 @@ class tempfoldertest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("kv_" + std::string(info->test_suite_name()) + "_" +
-                                           std::to_string(::getpid()) + "_" + info->name());
+        dir = kvtest::uniquetempdir("kv_project");
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -10,6 +10,7 @@
 #include "mapdoc/shellsvc.h"
 #include "project/gsstore.h"
 #include "projectfixture.h"
+#include "tests/support/tempdir.h"
 #include "tests/tools/zemgen.h"
 
 #include <gtest/gtest.h>
@@ -69,11 +70,10 @@ TEST(Prescan, FindsYearAndEnterpriseCode)
         {"DATE after a header that never ends", "HEADER\r\nDATE 05.06.2015\r\n", "", ""},
     };
     for (const tprescancase &c : cases) {
-        const fs::path file =
-            fs::temp_directory_path() / ("kv_prescan_" + std::to_string(::getpid()) + ".zem");
+        const fs::path file = kvtest::uniquetempdir("kv_prescan") / "prescan.zem";
         writefile(file, c.file);
         const tprescan found = prescanexchange(enginepath(file));
-        fs::remove(file);
+        fs::remove_all(file.parent_path());
         EXPECT_EQ(found.year, c.year) << c.what;
         EXPECT_EQ(found.code, c.code) << c.what;
     }

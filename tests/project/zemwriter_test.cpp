@@ -12,6 +12,7 @@
 #include "mapdoc/texts.h"
 #include "project/zemformat.h"
 #include "tests/mapdoc/mapfixture.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -426,7 +427,7 @@ TEST_F(ZemWriterTest, TheProjectFolderGivesThePlanDate)
 TEST_F(ZemWriterTest, WrittenFileHoldsExactlyTheComposedText)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / ("kv_zemwriter_" + std::to_string(::getpid()));
+    const fs::path dir = kvtest::uniquetempdir("kv_zemwriter");
     fs::create_directories(dir);
     const struct {
         int lines;

@@ -3,6 +3,7 @@
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "platform/ini/inifile.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ class topenerlog : public tlastfileopener
 
 TEST_F(LastFiles, ClickOpensActivatesOrReportsAMissingFile)
 {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("lastfiles_" + std::to_string(::getpid()));
+    const fs::path dir = kvtest::uniquetempdir("kv_lastfiles");
     fs::create_directories(dir / "folder.a");
     std::ofstream(dir / "Map.A") << "x";
     const std::string existing = (dir / "MAP.A").string(); // found whatever its case

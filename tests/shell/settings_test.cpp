@@ -8,6 +8,7 @@
 #include "platform/ini/inifile.h"
 #include "project/checkrun.h"
 #include "shell/lastfiles.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -109,9 +110,7 @@ class SettingsFile : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("settings_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = kvtest::uniquetempdir("kv_settings");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         setprogramfolder(dir_);

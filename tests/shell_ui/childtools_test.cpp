@@ -36,6 +36,7 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/toolbars.h"
+#include "tests/support/tempdir.h"
 #include "tests/tools/zemgen.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,8 @@ class ChildTools : public ::testing::Test
     // register tables it makes stay out of the build.
     static fs::path programcopy()
     {
-        return fs::temp_directory_path() / ("kv_childtools_program_" + std::to_string(::getpid()));
+        static const fs::path copy = kvtest::uniquetempdir("kv_childtools_program");
+        return copy;
     }
     static void SetUpTestSuite()
     {
@@ -131,7 +133,7 @@ class ChildTools : public ::testing::Test
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_childtools_" + std::to_string(::getpid()));
+        dir = kvtest::uniquetempdir("kv_childtools");
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
         fs::create_directories(dir / "in");
@@ -473,7 +475,7 @@ class ChildToolsMenu : public ::testing::Test
   protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("kv_childtoolsmenu_" + std::to_string(::getpid()));
+        folder_ = kvtest::uniquetempdir("kv_childtoolsmenu");
         fs::create_directories(folder_);
         setprogramfolder(folder_);
         shellsettings().reset();

@@ -8,6 +8,7 @@
 #include "mapdoc/lines.h"
 #include "mapdoc/paint.h"
 #include "shell/mapcommands.h"
+#include "tests/support/tempdir.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -55,7 +56,7 @@ class ChildWin : public ::testing::Test
   protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("kv_childwin_" + std::to_string(::getpid()));
+        folder_ = kvtest::uniquetempdir("kv_childwin");
         fs::create_directories(folder_);
         window_ = new TMDIChild();
         window_->setAttribute(Qt::WA_DeleteOnClose);

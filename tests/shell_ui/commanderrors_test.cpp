@@ -18,6 +18,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "tests/shell_ui/quietmapchild.h"
+#include "tests/support/tempdir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,8 +72,7 @@ class CommandErrors : public ::testing::Test
 
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("kv_commanderrors_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+        dir_ = kvtest::uniquetempdir("kv_commanderrors");
         fs::create_directories(dir_ / "data");
         shellsettings().reset();
         shellsettings().datadir = enginepath(dir_ / "data") + "/";

@@ -8,6 +8,7 @@
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
 #include "foundation/strutil.h"
+#include "foundation/utils.h"
 #include "geodesy/transtable.h"
 #include "mapdoc/afile.h"
 #include "mapdoc/cadnom.h"
@@ -27,6 +28,7 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
+#include "tests/support/tempdir.h"
 #include "tests/tools/zemgen.h"
 
 #include <QAction>
@@ -83,8 +85,17 @@ bool plantclosepoints(std::string &text)
 class EndToEnd : public ::testing::Test
 {
   protected:
+    // The engine writes its register tables into the program folder: a copy.
+    static const fs::path &programcopy()
+    {
+        static const fs::path copy = kvtest::uniquetempdir("kv_endtoend_program");
+        return copy;
+    }
     static void SetUpTestSuite()
     {
+        fs::copy(fs::path(KV_FIXTURES) / ".." / ".." / "resources", programcopy(),
+                 fs::copy_options::recursive);
+        setprogramfolder(programcopy());
         ASSERT_EQ(loadfonts(), "");
         startengine();
     }
@@ -93,11 +104,13 @@ class EndToEnd : public ::testing::Test
         setprojectservice(nullptr);
         seterrmarkerstore(nullptr);
         stopengine();
+        setprogramfolder({});
+        fs::remove_all(programcopy());
     }
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_endtoend_" + std::to_string(::getpid()));
+        dir = kvtest::uniquetempdir("kv_endtoend");
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
         fs::create_directories(dir / "in");

@@ -10,6 +10,7 @@
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/toolbars.h"
 #include "tests/shell_ui/quietmapchild.h"
+#include "tests/support/tempdir.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -115,7 +116,7 @@ class MainFormTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() / ("kv_mainform_" + std::to_string(::getpid()));
+        folder_ = kvtest::uniquetempdir("kv_mainform");
         std::filesystem::create_directories(folder_);
         setprogramfolder(folder_);
         shellsettings().reset();

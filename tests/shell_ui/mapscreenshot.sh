@@ -10,6 +10,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Overlapping duplicates (107) and a wrong declared area (110) leave markers.
 "$bin/zemgen" --version 212 --compartments 6 --sub 8 --plant 107,110 "$work/les.zem" >/dev/null
-folder=$("$bin/kvtool" import "$work/les.zem" "$work/data" --replace 2>/dev/null)
+# The driver writes into its program folder: a copy of its own, as the program's.
+mkdir "$work/program"
+cp -r "$resources"/. "$work/program"/
+ln "$bin/kvtool" "$work/program/kvtool" 2>/dev/null || cp "$bin/kvtool" "$work/program/kvtool"
+folder=$("$work/program/kvtool" import "$work/les.zem" "$work/data" --replace 2>/dev/null)
 test -s "$folder/les.A"
 exec "$(dirname "$0")/screenshot.sh" "$program" "$resources" "$png" "$folder/les.A"

@@ -9,6 +9,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
 #include "tests/shell_ui/quietmapchild.h"
+#include "tests/support/tempdir.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -120,7 +121,7 @@ class OpenFilesTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() / ("kv_openfiles_" + std::to_string(::getpid()));
+        folder_ = kvtest::uniquetempdir("kv_openfiles");
         std::filesystem::create_directories(folder_);
         setprogramfolder(folder_);
         shellsettings().reset();

@@ -14,13 +14,15 @@ trap 'rm -rf "$folder"' EXIT
 cp -r "$resources"/. "$folder"/
 cp "$program" "$folder"/
 mkdir -p "$(dirname "$png")"
-rm -f "$png"
 # The X platform's D-Bus client keeps a buffer to the end; our own leaks still count.
 printf 'leak:libdbus-1.so\n' > "$folder/lsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$folder/lsan.supp"
-KV_SCREENSHOT="$png" QT_QPA_PLATFORM=xcb timeout 120 \
+# Taken beside the program and moved into place, so that two runs at once
+# never see each other's picture.
+KV_SCREENSHOT="$folder/shot.png" QT_QPA_PLATFORM=xcb timeout 120 \
   xvfb-run -a -s "-screen 0 1280x1024x24" "$folder/$(basename "$program")" "$@" | tee "$folder/out.txt"
-test -s "$png"
+test -s "$folder/shot.png"
+mv -f "$folder/shot.png" "$png"
 # A file given must be in the picture, not still on its way in.
 if [ $# -gt 0 ] && grep -q "screenshot: 0 map files" "$folder/out.txt"; then
   echo "the map was not open when the picture was taken" >&2

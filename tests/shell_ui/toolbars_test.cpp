@@ -4,6 +4,7 @@
 #include "mapdoc/shellsvc.h"
 #include "platform/ini/inifile.h"
 #include "shell/ui/pickers.h"
+#include "tests/support/tempdir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -325,8 +326,7 @@ class ToolbarsIniTest : public ToolbarsTest
     void SetUp() override
     {
         ToolbarsTest::SetUp();
-        folder = std::filesystem::temp_directory_path() /
-                 ("kv_toolbars_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        folder = kvtest::uniquetempdir("kv_toolbars");
         std::filesystem::create_directories(folder);
         path = (folder / "toolbars.ini").string();
     }

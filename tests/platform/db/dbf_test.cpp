@@ -2,6 +2,7 @@
 #include "platform/db/dbfdetail.h"
 
 #include "foundation/cp1251.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,7 @@ class DbfTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_db_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = kvtest::uniquetempdir("kv_db");
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/cp1251.h"
 #include "platform/db/dbf.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ class SqlTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kv_sql_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = kvtest::uniquetempdir("kv_sql");
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::vector<tdefrec> forest = {{"CODE", FieldType::Character, 6, 0},

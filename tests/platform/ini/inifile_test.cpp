@@ -1,5 +1,6 @@
 #include "foundation/cp1251.h"
 #include "platform/ini/inifile.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(IniFile, EraseAndDelete)
 
 TEST(IniFile, SaveAndReload)
 {
-    fs::path dir = fs::temp_directory_path() / "kv_ini_test";
+    fs::path dir = kvtest::uniquetempdir("kv_ini_test");
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::path file = dir / "kvellorn3.ini";

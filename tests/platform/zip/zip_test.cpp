@@ -1,4 +1,5 @@
 #include "platform/zip/zip.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,7 @@ class ZipTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("kv_zip_" + std::to_string(::getpid()) + "_" + info->name());
+        dir = kvtest::uniquetempdir("kv_zip");
         fs::remove_all(dir);
         fs::create_directories(dir / "root" / "sub");
     }

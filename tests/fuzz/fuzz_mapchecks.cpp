@@ -1,0 +1,103 @@
+// Arbitrary bytes as a map file, opened as the map window opens it, then the
+// geometric checks of the check run over it in the run's order, with the
+// project tables of the map open and the findings written to its error table.
+// Nothing may come out but the system's own error, and every row written is
+// a finding of these checks.
+#include "foundation/ask.h"
+#include "foundation/objects.h"
+#include "mapdoc/afile.h"
+#include "mapdoc/errmarkers.h"
+#include "mapdoc/gs.h"
+#include "project/contourchecks.h"
+#include "project/dbfile.h"
+#include "project/errdbfile.h"
+#include "project/errors.h"
+#include "project/geomchecks.h"
+#include "project/gsstore.h"
+#include "tests/support/tempdir.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// Messages of the reader and of the tables are answered at once.
+class tquietasker : public tasker
+{
+  public:
+    int ask(const tmsgrequest &) override { return 1; }
+};
+
+struct tsetup {
+    tsetup() : scope(&quiet) { registergsstore(); }
+    tquietasker quiet;
+    taskerscope scope;
+    kvtest::ttempdir dir{"kv_fuzz_mapchecks"};
+};
+
+// Open rings, areas, distant parts, overlaps, self-intersections.
+const std::set<int32_t> codes = {112, 113, 116, 119, 121, 122, 111, 222};
+
+void runchecks(tafile &map, Terrdbfile &errors)
+{
+    map.calclabelpoints();
+    map.errmarkers().disposeall();
+    CheckContoursAndAreas(map, nullptr, errors);
+    CheckDistantContours(map, nullptr, errors);
+    CheckOverlaps(map, nullptr, errors);
+    CheckSelfIntersections(map, nullptr, errors);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static tsetup setup;
+    const fs::path file = setup.dir.path() / "MAP.A";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+    }
+    {
+        tafile map;
+        bool read = false;
+        try {
+            read = map.open(file.string(), nullptr, 0, 0, false);
+        } catch (const tgeneralerror &) {
+        }
+        if (read) {
+            try {
+                map.gs().open("AB", map.name);
+                Terrdbfile errors(map.name);
+                runchecks(map, errors);
+                if (errors.isactive())
+                    for (errors.dataset().first(); !errors.dataset().eof(); errors.dataset().next()) {
+                        terror e;
+                        errors.readfields(e);
+                        check(codes.count(e.cod) == 1);
+                    }
+            } catch (const tgeneralerror &) {
+            }
+        }
+    }
+    // Each input starts from an empty folder.
+    opentables().done();
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(setup.dir.path(), ec))
+        fs::remove_all(entry.path(), ec);
+    return 0;
+}
