@@ -163,18 +163,41 @@ void tdbfile::setlanguagedriver()
 
 bool tdbfile::createfrom(std::span<const tdefrec> definition)
 {
-    createdbf(folder_, name_, definition);
+    try {
+        db::Table::create(nativepath(folder_ + name_ + ".dbf"), definition);
+    } catch (const db::Error &e) {
+        if (e.code() == db::Error::Code::io)
+            reportunwritable();
+        else
+            showmsg(std::string(e.what()) + ' ' + folder_ + name_);
+        return false;
+    }
     return exists(dbfpath());
+}
+
+void tdbfile::reportunwritable()
+{
+    if (writefailed_)
+        return;
+    writefailed_ = true;
+    showmsg(std::string("Таблицата "_w) + name_ + ".dbf" + std::string(" не може да се записва в папка "_w) +
+            (folder_.empty() ? std::string(".") : folder_));
 }
 
 void tdbfile::showerror(std::string_view message)
 {
-    showmsg(message);
+    // A folder or file that cannot be written refuses every row alike: one
+    // message for the table, not one a row.
+    if (table_ && table_->writerefused())
+        reportunwritable();
+    else
+        showmsg(message);
 }
 
 bool tdbfile::OpenTableRepairing()
 {
-    if (!exists(dbfpath()) && !createtable())
+    // A table that could not be created is not tried again on every row.
+    if (!exists(dbfpath()) && (writefailed_ || !createtable()))
         return false;
     opentables().makeroom(1);
     for (int pass = 0; pass < maxrepairpasses; ++pass) {
@@ -203,7 +226,7 @@ bool tdbfile::OpenTableRepairing()
             table_.reset();
             if (e.code() != db::Error::Code::notfound)
                 throw;
-            if (!createtable())
+            if (writefailed_ || !createtable())
                 return false;
         }
     }
@@ -279,7 +302,10 @@ void tdbfile::closetable()
         try {
             table_->flush();
         } catch (const std::exception &e) {
-            showmsg(std::string(e.what()) + ' ' + filename_);
+            if (table_->writerefused())
+                reportunwritable();
+            else
+                showmsg(std::string(e.what()) + ' ' + filename_);
         }
     table_.reset();
 }

@@ -57,6 +57,10 @@ class tdbfile : public tbaseobj
     uint32_t generation() const { return generation_; }
     // Tables open read-only from their next open on.
     void setreadonlyopen(bool on) { readonlyopen_ = on; }
+    // The file system refused the table (its file could not be created, or a
+    // row or the close could not be written). Said once, naming the folder;
+    // an operation that writes many rows stops on it.
+    bool writefailed() const { return writefailed_; }
 
   protected:
     struct deferopen {
@@ -71,8 +75,9 @@ class tdbfile : public tbaseobj
     virtual void checkstructure() {}
     // createtable() of a type with a definition.
     bool createfrom(std::span<const tdefrec> definition);
-    // Shows an engine error of a row write; nothing is raised.
-    static void showerror(std::string_view message);
+    // Shows an engine error of a row write; nothing is raised. A write the
+    // file refused is said only the first time.
+    void showerror(std::string_view message);
 
   private:
     friend class topentables;
@@ -85,12 +90,14 @@ class tdbfile : public tbaseobj
     void reopen(db::Table::Mode mode);
     std::string dbfpath() const;
     void closetable();
+    void reportunwritable();
 
     std::string filename_, folder_, name_;
     std::vector<std::string> expressions_, tags_, stale_;
     std::unique_ptr<db::Table> table_;
     bool open_ = false;
     bool readonlyopen_ = false;
+    bool writefailed_ = false;
     uint32_t generation_ = 0;
 };
 

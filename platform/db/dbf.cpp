@@ -333,6 +333,7 @@ void Table::flush()
               std::fputc(eofmark, f) != EOF && std::fseek(f, 0, SEEK_SET) == 0 &&
               std::fwrite(header_.data(), 1, 8, f) == 8 && std::fflush(f) == 0;
     pending_ = false;
+    writerefused_ = !ok;
     if (!ok)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
 }
@@ -350,7 +351,8 @@ void Table::reopenfile()
     if (file_)
         std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 16);
     if (!file_)
-        fail(errno == EACCES || errno == EROFS ? Error::Code::readonly : Error::Code::io,
+        // EPERM: a file the system keeps from writing (immutable), like one without the right.
+        fail(errno == EACCES || errno == EROFS || errno == EPERM ? Error::Code::readonly : Error::Code::io,
              "Cannot open " + path_.string() + ": " + std::strerror(errno));
 }
 
@@ -524,6 +526,7 @@ void Table::writerecord(uint32_t r)
               std::fwrite(data_.data() + size_t(r) * recordlength_, 1, recordlength_, f) == recordlength_;
     pending_ = true;
     filepos_ = ok ? at + long(recordlength_) : -1;
+    writerefused_ = !ok;
     if (!ok)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
 }
@@ -539,7 +542,8 @@ std::string Table::wholefile() const
 void Table::rewrite(std::string bytes)
 {
     std::string error;
-    if (!writefileatomic(path_, bytes, error))
+    writerefused_ = !writefileatomic(path_, bytes, error);
+    if (writerefused_)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + error);
     reopenfile();
     load();
@@ -854,8 +858,9 @@ void Table::setdate(int field, int year, int month, int day)
 
 // ---- editing
 
-void Table::needwritable() const
+void Table::needwritable()
 {
+    writerefused_ = readonly_;
     if (readonly_)
         fail(Error::Code::readonly, "Table is read only: " + path_.string());
 }

@@ -106,6 +106,9 @@ class Table
 
     const std::filesystem::path &path() const { return path_; }
     bool readonly() const { return readonly_; }
+    // Whether the last write was refused for the file's sake rather than for
+    // its values: the table is read only, or the file system failed it.
+    bool writerefused() const { return writerefused_; }
     uint8_t languagedriver() const { return language_; }
     bool productionindex() const { return production_ != 0; }
 
@@ -217,7 +220,7 @@ class Table
     char *bufferfield(int f);
     const Field &checkedfield(int f) const;
     void needbrowse() const;
-    void needwritable() const;
+    void needwritable();
     void needediting() const;
     void writerecord(uint32_t r);
     void rewrite(std::string bytes);
@@ -238,6 +241,7 @@ class Table
 
     std::filesystem::path path_;
     bool readonly_ = false;
+    bool writerefused_ = false;
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_{nullptr, &std::fclose};
     std::shared_ptr<Shared> shared_;
     uint64_t seen_ = 0;    // the shared version this table's copy reflects
