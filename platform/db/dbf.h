@@ -225,6 +225,7 @@ class Table
     void writerecord(uint32_t r);
     void rewrite(std::string bytes);
     std::string wholefile() const;
+    std::string readmemo(const Field &f, std::string_view digits) const;
 
     void key(std::string_view rec, const Tag &tag, char *dst) const;
     std::string keyofvalues(const Tag &tag, const std::vector<std::string> &values) const;
@@ -257,7 +258,9 @@ class Table
     size_t recordlength_ = 0;
     uint32_t count_ = 0;
     std::string data_; // every record, deleted flag first
-    std::string memo_; // the .DBT, when there is one
+    // The .DBT, when there is one: read a memo at a time, never whole.
+    std::filesystem::path memopath_;
+    uint64_t memosize_ = 0;
     size_t memoblock_ = 512;
 
     std::vector<std::unique_ptr<Tag>> tags_;
