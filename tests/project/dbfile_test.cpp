@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace projecttest;
 using db::FieldType;
@@ -361,6 +363,29 @@ TEST_F(DbfileTest, ARefusedFileIsSaidOnceARefusedValueEachTime)
     EXPECT_NE(message().find("ABpo.dbf"), std::string::npos) << message();
     EXPECT_NE(message().find(dir.string()), std::string::npos) << message();
     EXPECT_EQ(readfile(dir / "ABpo.dbf"), before);
+}
+
+// The file system failing part way through the rows (a full disk; here the
+// process's limit on file sizes) is said once too.
+TEST_F(DbfileTest, AFileSystemFailingPartWayIsSaidOnce)
+{
+    tplanfile t(at("ABpo"));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldsignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Past the stream's buffer, so that rows reach the file system.
+    for (int i = 0; i < 5000; ++i)
+        t.write("    1", i);
+    const bool failed = t.writefailed();
+    t.close();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldsignal);
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(asker.asked().size(), 1u) << message(1);
+    EXPECT_NE(message().find(dir.string()), std::string::npos) << message();
 }
 
 TEST_F(DbfileTest, CreateErrorsAreShownNotRaised)
