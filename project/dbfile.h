@@ -78,6 +78,8 @@ class tdbfile : public tbaseobj
     // Shows an engine error of a row write; nothing is raised. A write the
     // file refused is said only the first time.
     void showerror(std::string_view message);
+    // Says once that the table cannot be written, naming its folder.
+    void reportunwritable();
 
   private:
     friend class topentables;
@@ -90,7 +92,6 @@ class tdbfile : public tbaseobj
     void reopen(db::Table::Mode mode);
     std::string dbfpath() const;
     void closetable();
-    void reportunwritable();
 
     std::string filename_, folder_, name_;
     std::vector<std::string> expressions_, tags_, stale_;
