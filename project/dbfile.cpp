@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -35,6 +36,14 @@ bool removefile(const std::string &engine)
     std::error_code ec;
     fs::path p = findfile(engine);
     return fs::is_regular_file(p, ec) && fs::remove(p, ec);
+}
+
+// The runs under way, and the tables said to be refused since the outermost began.
+int runs = 0;
+std::set<std::string> &refusedtables()
+{
+    static std::set<std::string> tables;
+    return tables;
 }
 
 } // namespace
@@ -126,6 +135,17 @@ tdbfile::~tdbfile()
     opentables().remove(this);
 }
 
+ttablerun::ttablerun()
+{
+    ++runs;
+}
+
+ttablerun::~ttablerun()
+{
+    if (--runs == 0)
+        refusedtables().clear();
+}
+
 std::filesystem::path tdbfile::nativefolder() const
 {
     return nativepath(folder_.empty() ? std::string(".") : folder_);
@@ -180,6 +200,8 @@ void tdbfile::reportunwritable()
     if (writefailed_)
         return;
     writefailed_ = true;
+    if (runs > 0 && !refusedtables().insert(cp1251::uppercase(filename_)).second)
+        return;
     showmsg(std::string("Таблицата "_w) + name_ + ".dbf" + std::string(" не може да се записва в папка "_w) +
             (folder_.empty() ? std::string(".") : folder_));
 }

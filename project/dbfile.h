@@ -58,8 +58,8 @@ class tdbfile : public tbaseobj
     // Tables open read-only from their next open on.
     void setreadonlyopen(bool on) { readonlyopen_ = on; }
     // The file system refused the table (its file could not be created, or a
-    // row or the close could not be written). Said once, naming the folder;
-    // an operation that writes many rows stops on it.
+    // row or the close could not be written). Said once, naming the folder
+    // (see ttablerun); an operation that writes many rows stops on it.
     bool writefailed() const { return writefailed_; }
 
   protected:
@@ -100,6 +100,18 @@ class tdbfile : public tbaseobj
     bool readonlyopen_ = false;
     bool writefailed_ = false;
     uint32_t generation_ = 0;
+};
+
+// An operation that writes rows to many tables (an import, a check run) holds
+// one while it runs: a table the file system refuses is then said once between
+// all the objects the run makes over it. Outside any, each object says it once.
+class ttablerun
+{
+  public:
+    ttablerun();
+    ~ttablerun();
+    ttablerun(const ttablerun &) = delete;
+    ttablerun &operator=(const ttablerun &) = delete;
 };
 
 // The open tables of the process, oldest first.
