@@ -10,6 +10,7 @@
 #include "mapdoc/nomreader.h"
 #include "mapdoc/nomtables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -70,9 +71,18 @@ float todegrees(float radians)
     return radians * 180.0f / std::numbers::pi_v<float>;
 }
 
+bool textbreaker(char c)
+{
+    return c == '\0' || c == '\r' || c == '\n';
+}
+
+// A name as its text column holds it: a NUL or a line end would cut the row
+// short or in two for the next reader, so it is written as a blank.
 std::string namefrom(const std::string &name, size_t position)
 {
-    return name.size() > position ? name.substr(position) : std::string();
+    std::string text = name.size() > position ? name.substr(position) : std::string();
+    std::replace_if(text.begin(), text.end(), textbreaker, ' ');
+    return text;
 }
 
 void readlinesv3(tnomreader &r)
@@ -492,7 +502,9 @@ std::string nomfiletext()
 
     for (int n = 0; n < signtypecount; ++n) {
         const tsigntype &s = t.signtypes[n];
-        if (s.symbol == ' ')
+        // A blank marks an entry not in use; a sign that draws nothing (NUL)
+        // has no character a text line can carry, and is left as unused.
+        if (s.symbol == ' ' || textbreaker(s.symbol))
             continue;
         line(
             joinfields({intstr(n, 3), std::string(1, ' '), intstr(s.color, 8), std::string(1, ' '),

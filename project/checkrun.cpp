@@ -152,20 +152,24 @@ void runchecks(tafile &map, tcheckprogress *progress, bool full)
     tmarkersoff markersoff;
     map.calclabelpoints();
     map.errmarkers().disposeall();
+    // Findings that cannot be stored make the remaining checks pointless; the
+    // table has said why.
+    using tcheck = void (*)(tafile &, tcheckprogress *, Terrdbfile &);
+    auto run = [&](tcheck check) {
+        if (check && !errors.writefailed())
+            check(map, progress, errors);
+    };
     if (full) {
-        CheckInnerContours(map, progress, errors);
-        CheckContoursAndAreas(map, progress, errors);
-        CheckDatabase(map, progress, errors);
-        CheckDistantContours(map, progress, errors);
-        CheckOverlaps(map, progress, errors);
-        CheckClosePoints(map, progress, errors);
+        run(CheckInnerContours);
+        run(CheckContoursAndAreas);
+        run(CheckDatabase);
+        run(CheckDistantContours);
+        run(CheckOverlaps);
+        run(CheckClosePoints);
     }
     const tsitecheckhooks &hooks = sitecheckhooks();
-    if (hooks.checksitedata)
-        hooks.checksitedata(map, progress, errors);
-    if (hooks.checkhcv)
-        hooks.checkhcv(map, progress, errors);
-    CheckSelfIntersections(map, progress, errors);
-    if (hooks.checknatura)
-        hooks.checknatura(map, progress, errors);
+    run(hooks.checksitedata);
+    run(hooks.checkhcv);
+    run(CheckSelfIntersections);
+    run(hooks.checknatura);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -35,6 +36,14 @@ bool removefile(const std::string &engine)
     std::error_code ec;
     fs::path p = findfile(engine);
     return fs::is_regular_file(p, ec) && fs::remove(p, ec);
+}
+
+// The runs under way, and the tables said to be refused since the outermost began.
+int runs = 0;
+std::set<std::string> &refusedtables()
+{
+    static std::set<std::string> tables;
+    return tables;
 }
 
 } // namespace
@@ -126,6 +135,17 @@ tdbfile::~tdbfile()
     opentables().remove(this);
 }
 
+ttablerun::ttablerun()
+{
+    ++runs;
+}
+
+ttablerun::~ttablerun()
+{
+    if (--runs == 0)
+        refusedtables().clear();
+}
+
 std::filesystem::path tdbfile::nativefolder() const
 {
     return nativepath(folder_.empty() ? std::string(".") : folder_);
@@ -163,18 +183,43 @@ void tdbfile::setlanguagedriver()
 
 bool tdbfile::createfrom(std::span<const tdefrec> definition)
 {
-    createdbf(folder_, name_, definition);
+    try {
+        db::Table::create(nativepath(folder_ + name_ + ".dbf"), definition);
+    } catch (const db::Error &e) {
+        if (e.code() == db::Error::Code::io)
+            reportunwritable();
+        else
+            showmsg(std::string(e.what()) + ' ' + folder_ + name_);
+        return false;
+    }
     return exists(dbfpath());
+}
+
+void tdbfile::reportunwritable()
+{
+    if (writefailed_)
+        return;
+    writefailed_ = true;
+    if (runs > 0 && !refusedtables().insert(cp1251::uppercase(filename_)).second)
+        return;
+    showmsg(std::string("Таблицата "_w) + name_ + ".dbf" + std::string(" не може да се записва в папка "_w) +
+            (folder_.empty() ? std::string(".") : folder_));
 }
 
 void tdbfile::showerror(std::string_view message)
 {
-    showmsg(message);
+    // A folder or file that cannot be written refuses every row alike: one
+    // message for the table, not one a row.
+    if (table_ && table_->writerefused())
+        reportunwritable();
+    else
+        showmsg(message);
 }
 
 bool tdbfile::OpenTableRepairing()
 {
-    if (!exists(dbfpath()) && !createtable())
+    // A table that could not be created is not tried again on every row.
+    if (!exists(dbfpath()) && (writefailed_ || !createtable()))
         return false;
     opentables().makeroom(1);
     for (int pass = 0; pass < maxrepairpasses; ++pass) {
@@ -203,7 +248,7 @@ bool tdbfile::OpenTableRepairing()
             table_.reset();
             if (e.code() != db::Error::Code::notfound)
                 throw;
-            if (!createtable())
+            if (writefailed_ || !createtable())
                 return false;
         }
     }
@@ -279,7 +324,10 @@ void tdbfile::closetable()
         try {
             table_->flush();
         } catch (const std::exception &e) {
-            showmsg(std::string(e.what()) + ' ' + filename_);
+            if (table_->writerefused())
+                reportunwritable();
+            else
+                showmsg(std::string(e.what()) + ' ' + filename_);
         }
     table_.reset();
 }

@@ -57,6 +57,10 @@ class tdbfile : public tbaseobj
     uint32_t generation() const { return generation_; }
     // Tables open read-only from their next open on.
     void setreadonlyopen(bool on) { readonlyopen_ = on; }
+    // The file system refused the table (its file could not be created, or a
+    // row or the close could not be written). Said once, naming the folder
+    // (see ttablerun); an operation that writes many rows stops on it.
+    bool writefailed() const { return writefailed_; }
 
   protected:
     struct deferopen {
@@ -71,8 +75,11 @@ class tdbfile : public tbaseobj
     virtual void checkstructure() {}
     // createtable() of a type with a definition.
     bool createfrom(std::span<const tdefrec> definition);
-    // Shows an engine error of a row write; nothing is raised.
-    static void showerror(std::string_view message);
+    // Shows an engine error of a row write; nothing is raised. A write the
+    // file refused is said only the first time.
+    void showerror(std::string_view message);
+    // Says once that the table cannot be written, naming its folder.
+    void reportunwritable();
 
   private:
     friend class topentables;
@@ -91,7 +98,20 @@ class tdbfile : public tbaseobj
     std::unique_ptr<db::Table> table_;
     bool open_ = false;
     bool readonlyopen_ = false;
+    bool writefailed_ = false;
     uint32_t generation_ = 0;
+};
+
+// An operation that writes rows to many tables (an import, a check run) holds
+// one while it runs: a table the file system refuses is then said once between
+// all the objects the run makes over it. Outside any, each object says it once.
+class ttablerun
+{
+  public:
+    ttablerun();
+    ~ttablerun();
+    ttablerun(const ttablerun &) = delete;
+    ttablerun &operator=(const ttablerun &) = delete;
 };
 
 // The open tables of the process, oldest first.

@@ -9,6 +9,7 @@
 #include "geodesy/csystem.h"
 #include "mapdoc/nomtables.h"
 #include "project/projects.h"
+#include "project/tablelayer.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -367,6 +368,9 @@ void opendatabasesession()
     // A damaged table must not stop the start: it is reported by its file,
     // and the module reports it again when it cannot open it.
     auto guarded = [](std::string_view file, auto &&make) {
+        // A register table the table layer left out has been said already.
+        if (tablelayer().leftout(file))
+            return;
         try {
             make();
         } catch (const std::exception &e) {
@@ -441,6 +445,8 @@ T_dmNom::~T_dmNom()
 void T_dmNom::opentable(tcomponent &c)
 {
     c.table.reset();
+    if (tablelayer().leftout(basename(c.file)))
+        return;
     const fs::path path = findfile(folder_ + c.file);
     try {
         try {

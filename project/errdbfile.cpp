@@ -63,7 +63,9 @@ void Terrdbfile::checkstructure()
 
 void Terrdbfile::append(const terror &e)
 {
-    if (!isactive())
+    // A table the file system refused has said so once; the rest of the run
+    // writes nothing more.
+    if (writefailed() || !isactive())
         return;
     if (count_ > maxrows) {
         // Dropped findings would pass for a clean project; say so once.

@@ -41,6 +41,9 @@ class Terrdbfile : public tdbfile
     void checkstructure() override;
 
   private:
+    // The error table lives as long as the import or check run that writes
+    // its findings, and so stands for that run.
+    ttablerun run_;
     enum column { cCOD, cOTDEL, cPOD, cLINE, cTABLE, cIPARA, cRPARA, cNOM, cOTDEL1, cPOD1, cSPARA, cERRTYPE };
     std::array<int, 12> fields_{};
     int32_t count_ = 0;

@@ -48,6 +48,6 @@ bool tprojdbfile::writable()
         return false;
     if (!dataset().readonly())
         return true;
-    showerror("Table is read only: " + filename());
+    reportunwritable();
     return false;
 }

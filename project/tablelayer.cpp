@@ -1,10 +1,13 @@
 #include "project/tablelayer.h"
 
+#include "foundation/ask.h"
+#include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/gobject.h"
 #include "mapdoc/nomtables.h"
 #include "platform/ini/inifile.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -32,6 +35,25 @@ constexpr tcodetabledef codetabledefs[] = {
     {"nrdg", "RDG", "IME"},
     {"nn2k", "COD", "ID"},
 };
+
+// A register table that cannot be read is said at start and left out: the
+// program works on without it, and the file stays as it is.
+template <class T>
+std::unique_ptr<T> openregistertable(const std::string &folder, std::string_view name,
+                                     std::vector<std::string> &leftout)
+{
+    const std::string filename = folder + std::string(name);
+    try {
+        return std::make_unique<T>(filename);
+    } catch (const db::Error &e) {
+        leftout.emplace_back(name);
+        const bool damaged = e.code() == db::Error::Code::damaged;
+        showmsg(std::string("Таблицата "_w) + filename + ".dbf" +
+                std::string(damaged ? " е повредена"_w : " не може да се отвори"_w) +
+                std::string("; програмата работи без нея."_w));
+        return nullptr;
+    }
+}
 
 } // namespace
 
@@ -72,9 +94,16 @@ void ttablelayer::startup()
     opentables();
     for (auto &table : codetables_)
         table.reset();
+    leftout_.clear();
     const std::string folder = workfolder();
-    projects_ = std::make_unique<tprojectsdbfile>(folder + "projects");
-    cadloc_ = std::make_unique<tcadlocdbfile>(folder + "cadloc");
+    projects_ = openregistertable<tprojectsdbfile>(folder, "projects", leftout_);
+    cadloc_ = openregistertable<tcadlocdbfile>(folder, "cadloc", leftout_);
+}
+
+bool ttablelayer::leftout(std::string_view name) const
+{
+    return std::any_of(leftout_.begin(), leftout_.end(),
+                       [&](const std::string &n) { return cp1251::sametext(n, name); });
 }
 
 void ttablelayer::shutdown()
@@ -83,6 +112,7 @@ void ttablelayer::shutdown()
         table.reset();
     projects_.reset();
     cadloc_.reset();
+    leftout_.clear();
 }
 
 tcodedbfile *ttablelayer::codetable(tcodetable which)

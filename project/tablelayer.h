@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The settings file of the database engine in the work folder.
 inline constexpr std::string_view bdeconfigname = "kvellorn3BDE.CFG";
@@ -32,21 +33,26 @@ class ttablelayer
     ~ttablelayer();
 
     // The open-table list, the register and the cadastre locations (both
-    // created when missing); the code tables wait for their first use.
+    // created when missing; one that cannot be read is said and left out);
+    // the code tables wait for their first use.
     void startup();
     // Releases every object of the layer; their tables are closed.
     void shutdown();
 
-    // Null outside startup() .. shutdown().
+    // Null outside startup() .. shutdown(), and for a table left out.
     tprojectsdbfile *projects() const { return projects_.get(); }
     tcadlocdbfile *cadloc() const { return cadloc_.get(); }
     // Built on first use and kept until shut-down; it stays closed when its
     // table is missing.
     tcodedbfile *codetable(tcodetable which);
+    // Whether startup() left out the register table of that name ("projects",
+    // "cadloc", any letter case): it has been said, and nobody opens it again.
+    bool leftout(std::string_view name) const;
 
   private:
     std::unique_ptr<tprojectsdbfile> projects_;
     std::unique_ptr<tcadlocdbfile> cadloc_;
+    std::vector<std::string> leftout_;
     std::array<std::unique_ptr<tcodedbfile>, 4> codetables_;
 };
 

@@ -40,7 +40,8 @@ template <class T> T carried(T value, T &kept, int32_t part)
 // The sub-compartment record has no column for the year of the cut.
 void writesechgod(tpodbfile &table, std::string_view otdel, std::string_view pod, int32_t year)
 {
-    if (!table.isactive())
+    // A table the folder refuses has said so once already.
+    if (table.writefailed() || !table.isactive())
         return;
     db::Table &t = table.dataset();
     const int f = t.findfield("SECHGOD");

@@ -64,13 +64,27 @@ int32_t storedscale(float scale)
     return static_cast<int32_t>(std::min(std::lround(scale), long(std::numeric_limits<int32_t>::max())));
 }
 
+bool windowextent(int64_t v)
+{
+    return v >= -maxwindowextent && v <= maxwindowextent;
+}
+
+// A position or size of the main window; one no window can have keeps the old value.
+void readextent(const ini::IniFile &ini, std::string_view section, std::string_view key, int32_t &value)
+{
+    const int32_t v = ini.readinteger(section, key, value);
+    if (windowextent(v))
+        value = v;
+}
+
 // The scale is kept as a whole denominator; one that is not positive would
-// leave painting without map units per millimetre and is refused.
+// leave painting without map units per millimetre and is refused, and so is
+// one past any map's, which would not even be written back as read.
 void readscale(const ini::IniFile &ini)
 {
     const float current = mapscale();
     const int32_t scale = ini.readinteger(systemsection, "Мащаб"_w, storedscale(current));
-    if (scale > 0 && static_cast<float>(scale) != current)
+    if (scale > 0 && scale <= maxmapscale && static_cast<float>(scale) != current)
         setnomscale(static_cast<float>(scale));
 }
 
@@ -106,7 +120,9 @@ std::string takenomfile(const std::string &curnom)
 
 void readmainstate(const ini::IniFile &ini, tsettingshost &host, tmainbounds &bounds)
 {
-    bounds.state = ini.readinteger(mainformsection, "state", bounds.state);
+    const int32_t state = ini.readinteger(mainformsection, "state", bounds.state);
+    if (state >= 0 && state <= statemaximized)
+        bounds.state = state;
     host.applymainstate(bounds.state);
 }
 
@@ -142,7 +158,7 @@ tmainplacement parseplacement(std::string_view text, const tmainplacement &curre
         int32_t v = 0;
         const char *end = field.data() + field.size();
         auto [ptr, ec] = std::from_chars(field.data(), end, v);
-        if (field.empty() || ec != std::errc() || ptr != end)
+        if (field.empty() || ec != std::errc() || ptr != end || !windowextent(v))
             break;
         fields[count++] = v;
         if (comma == std::string_view::npos)
@@ -196,10 +212,10 @@ std::string readini(const ini::IniFile &ini, bool full, tsettingshost &host)
     if (full) {
         readmainstate(ini, host, bounds);
         if (bounds.state != statemaximized) {
-            bounds.left = ini.readinteger(mainformsection, "left", bounds.left);
-            bounds.top = ini.readinteger(mainformsection, "top", bounds.top);
-            bounds.width = ini.readinteger(mainformsection, "width", bounds.width);
-            bounds.height = ini.readinteger(mainformsection, "height", bounds.height);
+            readextent(ini, mainformsection, "left", bounds.left);
+            readextent(ini, mainformsection, "top", bounds.top);
+            readextent(ini, mainformsection, "width", bounds.width);
+            readextent(ini, mainformsection, "height", bounds.height);
             host.applymainbounds(bounds);
         }
     }

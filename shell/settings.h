@@ -46,6 +46,13 @@ tshelloptions &shelloptions();
 // The program folder + "kvellorn3.ini".
 std::filesystem::path settingspath();
 
+// The widest a window's position or size read from the file may be: the
+// toolkit's own limit of a widget's size. A value past it places no real
+// window, and the sums of two of them stay inside 32 bits.
+inline constexpr int32_t maxwindowextent = (1 << 24) - 1;
+// The largest scale denominator taken from the file.
+inline constexpr int32_t maxmapscale = 100000000;
+
 // Window placement as the main window's caption key keeps it: visible, top,
 // left, height, width.
 struct tmainplacement {
@@ -58,7 +65,8 @@ struct tmainplacement {
 // "%d,%d,%d,%d,%d".
 std::string placementtext(const tmainplacement &p);
 // The text over the current placement: visible, top and left, then height and
-// width only for a resizable window; a field that is no number ends the read.
+// width only for a resizable window; a field that is no number, or one beyond
+// maxwindowextent either way, ends the read.
 // A window out of the screen is centred on the axis where it leaves it.
 tmainplacement parseplacement(std::string_view text, const tmainplacement &current, bool resizable,
                               int32_t screenwidth, int32_t screenheight);

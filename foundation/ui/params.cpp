@@ -12,11 +12,25 @@
 namespace
 {
 
+// Wider than any screen; the grid adds the columns up in plain integers.
+constexpr int32_t maxcolumnwidth = 1 << 16;
+
+// The settings file is anyone's to edit: a position or size no widget can
+// have keeps the value there was.
+void readextent(const ini::IniFile &ini, const std::string &section, const char *key, int32_t &value)
+{
+    const int32_t v = ini.readinteger(section, key, value);
+    if (v >= -QWIDGETSIZE_MAX && v <= QWIDGETSIZE_MAX)
+        value = v;
+}
+
 void readwidths(const ini::IniFile &ini, const std::string &section, const std::string &prefix,
                 std::vector<int32_t> &widths)
 {
-    for (size_t i = 0; i < widths.size(); ++i)
-        widths[i] = ini.readinteger(section, prefix + std::to_string(i), 0);
+    for (size_t i = 0; i < widths.size(); ++i) {
+        const int32_t w = ini.readinteger(section, prefix + std::to_string(i), 0);
+        widths[i] = w <= maxcolumnwidth ? w : 0;
+    }
 }
 
 void writewidths(ini::IniFile &ini, const std::string &section, const std::string &prefix,
@@ -89,11 +103,13 @@ void tformparams::Save(ini::IniFile &ini)
 
 void tformparams::Load(ini::IniFile &ini)
 {
-    left_ = ini.readinteger(section(), "left", left_);
-    top_ = ini.readinteger(section(), "top", top_);
-    height_ = ini.readinteger(section(), "height", height_);
-    width_ = ini.readinteger(section(), "width", width_);
-    state_ = static_cast<uint8_t>(ini.readinteger(section(), "state", state_));
+    readextent(ini, section(), "left", left_);
+    readextent(ini, section(), "top", top_);
+    readextent(ini, section(), "height", height_);
+    readextent(ini, section(), "width", width_);
+    const int32_t state = ini.readinteger(section(), "state", state_);
+    if (state >= fsNormal && state <= fsMaximized)
+        state_ = static_cast<uint8_t>(state);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         fitscreen(screen->size().width(), screen->size().height());
 }

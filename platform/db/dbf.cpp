@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -31,6 +32,9 @@ constexpr char eofmark = 0x1A;
 // A number's key: a marker byte and the eight bytes of an order-keeping
 // transform of the double.
 constexpr size_t numerickeylength = 9;
+// The longest memo read: the memo file is outside input, its lengths are not
+// believed beyond this.
+constexpr size_t maxmemolength = size_t(16) << 20;
 int opentables = 0;
 
 bool samename(std::string_view a, std::string_view b)
@@ -185,6 +189,21 @@ std::string readall(const fs::path &path)
     return bytes;
 }
 
+// At most n bytes of the file from offset at; fewer at its end.
+std::string readpart(const fs::path &path, uint64_t at, size_t n)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!in)
+        fail(Error::Code::io, "Cannot open " + path.string() + ": " + std::strerror(errno));
+    std::string bytes(n, '\0');
+    if (at > uint64_t(std::numeric_limits<long>::max()) || std::fseek(in.get(), long(at), SEEK_SET) != 0)
+        fail(Error::Code::io, "Cannot read " + path.string() + ": " + std::strerror(errno));
+    bytes.resize(std::fread(bytes.data(), 1, n, in.get()));
+    if (std::ferror(in.get()))
+        fail(Error::Code::io, "Cannot read " + path.string() + ": " + std::strerror(errno));
+    return bytes;
+}
+
 // A stored value moved into another field: blank stays blank, texts are cut
 // to width, numbers are written anew; what the target type cannot hold is left blank.
 void convertvalue(const Field &from, std::string_view raw, const Field &to, char *dst)
@@ -333,6 +352,7 @@ void Table::flush()
               std::fputc(eofmark, f) != EOF && std::fseek(f, 0, SEEK_SET) == 0 &&
               std::fwrite(header_.data(), 1, 8, f) == 8 && std::fflush(f) == 0;
     pending_ = false;
+    writerefused_ = !ok;
     if (!ok)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
 }
@@ -350,7 +370,8 @@ void Table::reopenfile()
     if (file_)
         std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 16);
     if (!file_)
-        fail(errno == EACCES || errno == EROFS ? Error::Code::readonly : Error::Code::io,
+        // EPERM: a file the system keeps from writing (immutable), like one without the right.
+        fail(errno == EACCES || errno == EROFS || errno == EPERM ? Error::Code::readonly : Error::Code::io,
              "Cannot open " + path_.string() + ": " + std::strerror(errno));
 }
 
@@ -432,17 +453,22 @@ void Table::load()
     bytes.erase(0, headerlength_);
     data_ = std::move(bytes);
 
-    memo_.clear();
+    memopath_.clear();
+    memosize_ = 0;
     if (std::any_of(fields_.begin(), fields_.end(),
                     [](const Field &f) { return f.type == FieldType::Memo; })) {
         fs::path dbt = findpath(fs::path(path_).replace_extension(".dbt"));
         std::error_code ec;
         if (!fs::is_regular_file(dbt, ec))
             damaged(path_, "memo file missing");
-        memo_ = readall(dbt);
+        const std::string head = readpart(dbt, 0, 22);
+        memopath_ = dbt;
+        memosize_ = fs::file_size(dbt, ec);
+        if (ec)
+            fail(Error::Code::io, "Cannot read " + dbt.string() + ": " + ec.message());
         memoblock_ = 512;
-        if (version_ == 0x8B && memo_.size() >= 22 && get16(memo_, 20) >= 64)
-            memoblock_ = get16(memo_, 20);
+        if (version_ == 0x8B && head.size() >= 22 && get16(head, 20) >= 64)
+            memoblock_ = get16(head, 20);
     }
     rebuildindexes();
 }
@@ -524,6 +550,7 @@ void Table::writerecord(uint32_t r)
               std::fwrite(data_.data() + size_t(r) * recordlength_, 1, recordlength_, f) == recordlength_;
     pending_ = true;
     filepos_ = ok ? at + long(recordlength_) : -1;
+    writerefused_ = !ok;
     if (!ok)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
 }
@@ -539,7 +566,8 @@ std::string Table::wholefile() const
 void Table::rewrite(std::string bytes)
 {
     std::string error;
-    if (!writefileatomic(path_, bytes, error))
+    writerefused_ = !writefileatomic(path_, bytes, error);
+    if (writerefused_)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + error);
     reopenfile();
     load();
@@ -690,29 +718,52 @@ std::string Table::asstring(int field) const
     switch (f.type) {
     case FieldType::Character:
         return std::string(trimright(raw));
-    case FieldType::Memo: {
-        std::string_view digits = trim(raw);
-        if (digits.empty())
-            return {};
-        double block = 0;
-        // A block number past any memo file is damage, not an offset to wrap.
-        if (!parsenumber(digits, block) || block < 0 || block > 4294967295.0 || block != std::floor(block))
-            damaged(path_, "bad memo block of field " + f.name);
-        uint64_t at = uint64_t(block) * memoblock_;
-        if (at >= memo_.size())
-            damaged(path_, "memo block beyond the memo file");
-        std::string_view rest = std::string_view(memo_).substr(size_t(at));
-        if (rest.size() >= 8 && get32(rest, 0) == 0x0008FFFFu) {
-            uint32_t length = get32(rest, 4);
-            if (length < 8 || length > rest.size())
-                damaged(path_, "memo longer than the memo file");
-            return std::string(rest.substr(8, length - 8));
-        }
-        return std::string(rest.substr(0, rest.find(eofmark)));
-    }
+    case FieldType::Memo:
+        return readmemo(f, trim(raw));
     default:
         return std::string(trim(raw));
     }
+}
+
+std::string Table::readmemo(const Field &f, std::string_view digits) const
+{
+    if (digits.empty())
+        return {};
+    double block = 0;
+    // A block number past any memo file is damage, not an offset to wrap.
+    if (!parsenumber(digits, block) || block < 0 || block > 4294967295.0 || block != std::floor(block))
+        damaged(path_, "bad memo block of field " + f.name);
+    // Block 0 is the memo file's header: no memo starts there.
+    if (block == 0)
+        return {};
+    const uint64_t at = uint64_t(block) * memoblock_;
+    if (at >= memosize_)
+        damaged(path_, "memo block beyond the memo file");
+    const uint64_t rest = memosize_ - at;
+    const std::string head = readpart(memopath_, at, 8);
+    if (head.size() == 8 && get32(head, 0) == 0x0008FFFFu) {
+        // dBase IV: the length, header included, stands before the text.
+        const uint32_t length = get32(head, 4);
+        if (length < 8 || length > rest || length - 8 > maxmemolength)
+            damaged(path_, "memo longer than the memo file");
+        return readpart(memopath_, at + 8, length - 8);
+    }
+    // dBase III: the text runs to its end mark, in blocks, within the limit.
+    std::string text;
+    for (uint64_t from = at; from < memosize_;) {
+        const std::string piece =
+            readpart(memopath_, from, size_t(std::min<uint64_t>(memosize_ - from, 1 << 16)));
+        if (piece.empty())
+            break;
+        const size_t end = piece.find(eofmark);
+        text.append(piece, 0, std::min(end, piece.size()));
+        if (text.size() > maxmemolength)
+            damaged(path_, "memo of field " + f.name + " without its end within the limit");
+        if (end != std::string::npos)
+            break;
+        from += piece.size();
+    }
+    return text;
 }
 
 double Table::asfloat(int field) const
@@ -854,8 +905,9 @@ void Table::setdate(int field, int year, int month, int day)
 
 // ---- editing
 
-void Table::needwritable() const
+void Table::needwritable()
 {
+    writerefused_ = readonly_;
     if (readonly_)
         fail(Error::Code::readonly, "Table is read only: " + path_.string());
 }

@@ -106,6 +106,9 @@ class Table
 
     const std::filesystem::path &path() const { return path_; }
     bool readonly() const { return readonly_; }
+    // Whether the last write was refused for the file's sake rather than for
+    // its values: the table is read only, or the file system failed it.
+    bool writerefused() const { return writerefused_; }
     uint8_t languagedriver() const { return language_; }
     bool productionindex() const { return production_ != 0; }
 
@@ -217,11 +220,12 @@ class Table
     char *bufferfield(int f);
     const Field &checkedfield(int f) const;
     void needbrowse() const;
-    void needwritable() const;
+    void needwritable();
     void needediting() const;
     void writerecord(uint32_t r);
     void rewrite(std::string bytes);
     std::string wholefile() const;
+    std::string readmemo(const Field &f, std::string_view digits) const;
 
     void key(std::string_view rec, const Tag &tag, char *dst) const;
     std::string keyofvalues(const Tag &tag, const std::vector<std::string> &values) const;
@@ -238,6 +242,7 @@ class Table
 
     std::filesystem::path path_;
     bool readonly_ = false;
+    bool writerefused_ = false;
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_{nullptr, &std::fclose};
     std::shared_ptr<Shared> shared_;
     uint64_t seen_ = 0;    // the shared version this table's copy reflects
@@ -253,7 +258,9 @@ class Table
     size_t recordlength_ = 0;
     uint32_t count_ = 0;
     std::string data_; // every record, deleted flag first
-    std::string memo_; // the .DBT, when there is one
+    // The .DBT, when there is one: read a memo at a time, never whole.
+    std::filesystem::path memopath_;
+    uint64_t memosize_ = 0;
     size_t memoblock_ = 512;
 
     std::vector<std::unique_ptr<Tag>> tags_;

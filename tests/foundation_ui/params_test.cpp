@@ -179,6 +179,34 @@ TEST_F(Params, GridColumnWidths)
     EXPECT_TRUE(p->widths2().empty());
 }
 
+// The file is anyone's to edit: sizes, states and column widths no form can
+// have leave the form as it was designed.
+TEST_F(Params, ValuesNoFormCanHaveAreRefused)
+{
+    auto *p = new tgridformparams("fGrid", 2, 0);
+    ini::IniFile ini;
+    ini.writeinteger("fGrid", "left", 0);
+    ini.writeinteger("fGrid", "top", 0);
+    ini.writeinteger("fGrid", "width", 2147483647);
+    ini.writeinteger("fGrid", "height", 2147483647);
+    ini.writeinteger("fGrid", "state", 258); // 2, maximised, in its low byte
+    ini.writeinteger("fGrid", "dbg1cw0", 2147483647);
+    ini.writeinteger("fGrid", "dbg1cw1", 90);
+    loadparams(ini);
+    EXPECT_EQ(p->state(), fsNormal);
+    EXPECT_LE(p->width(), 0);
+    EXPECT_EQ(p->height(), 378);
+
+    QWidget form;
+    QStandardItemModel model(1, 2);
+    QTableView grid(&form);
+    grid.setModel(&model);
+    grid.setColumnWidth(0, 33);
+    p->apply(&form, &grid, nullptr);
+    EXPECT_EQ(grid.columnWidth(0), 33);
+    EXPECT_EQ(grid.columnWidth(1), 90);
+}
+
 TEST_F(Params, ListKeepsEveryObjectInOrder)
 {
     struct tcounting : tparams {

@@ -52,9 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     checkpens();
 
+    // A text file: no NUL in any column, whatever the names and symbols read.
+    const std::string first = nomfiletext();
+    if (first.find('\0') != std::string::npos)
+        std::abort();
     // The written form settles after one pass: names too short to be written
     // and numbers beyond two decimals change only on the first.
-    const std::string once = rewrite(nomfiletext());
+    const std::string once = rewrite(first);
     if (rewrite(once) != once)
         std::abort();
 

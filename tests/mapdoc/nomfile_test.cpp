@@ -251,6 +251,31 @@ TEST_F(NomFile, FullColumnsStaySeparate)
     EXPECT_FLOAT_EQ(signtypes()[9].scale, 1000);
 }
 
+// The default file read over the first-use defaults is written, read into a
+// fresh run and written again: the same bytes, and a text file throughout,
+// with no NUL in any column (the first-use signs draw nothing: symbol NUL).
+TEST_F(NomFile, WritingIsStableAndWritesNoNul)
+{
+    const auto dir = folder();
+    std::filesystem::copy_file(std::filesystem::path(KV_FIXTURES).parent_path().parent_path() / "resources" /
+                                   "kvellorn.nom",
+                               dir / "kvellorn.nom");
+    ASSERT_TRUE(readnomfile((dir / "kvellorn.nom").string()));
+    // Names that hold a NUL or a line end, as a damaged file or an edit may leave them.
+    linetypes()[9].name = nomentryname(9, std::string("Река\nнова"_w));
+    std::string sign = std::string("Знак"_w);
+    sign.insert(3, 1, '\0');
+    signtypes()[7].name = nomentryname(7, sign);
+    signtypes()[7].symbol = 'x';
+    const std::string first = nomfiletext();
+    EXPECT_EQ(first.find('\0'), std::string::npos);
+    EXPECT_NE(first.find("Река нова"_w), std::string::npos);
+
+    freshrun();
+    readnomtext(first);
+    EXPECT_EQ(nomfiletext(), first);
+}
+
 TEST_F(NomFile, ProgramFolderFileLoadsAtStart)
 {
     const auto dir = folder();

@@ -4,11 +4,14 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/progress.h"
+#include "project/tablerows.h"
 #include "projectfixture.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace projecttest;
 using db::FieldType;
@@ -33,6 +36,20 @@ class tplanfile : public tdbfile
         start();
     }
     int binds = 0;
+
+    // A row write as the project tables make one: a refused post is shown.
+    void write(std::string_view otdel, double area)
+    {
+        if (!isactive())
+            return;
+        db::Table &t = dataset();
+        if (const auto error = postrow(t, [&] {
+                t.append();
+                t.setstring("OTDEL", otdel);
+                t.setfloat("AREA", area);
+            }))
+            showerror("plan " + *error);
+    }
 
   protected:
     bool createtable() override { return createfrom(definition_); }
@@ -312,6 +329,63 @@ TEST_F(DbfileTest, ZapPackAndErase)
     EXPECT_FALSE(fs::exists(dir / "ABpo.dbf"));
     EXPECT_FALSE(fs::exists(dir / "ABpo.Mdx"));
     EXPECT_EQ(opentables().count(), 0);
+}
+
+// A file that refuses every row is said once for the table; a row refused
+// for its own values is still said each time.
+TEST_F(DbfileTest, ARefusedFileIsSaidOnceARefusedValueEachTime)
+{
+    {
+        tplanfile t(at("ABpo"));
+        t.write("    1", 1);
+    }
+    {
+        tplanfile t(at("ABpo"));
+        t.write("    2", 1e12); // wider than N10.2
+        t.write("    3", 1e12);
+        EXPECT_EQ(asker.asked().size(), 2u);
+        EXPECT_EQ(message(1).rfind("plan ", 0), 0u) << message(1);
+        EXPECT_FALSE(t.writefailed());
+    }
+    const std::string before = readfile(dir / "ABpo.dbf");
+    tunwritable locked(dir / "ABpo.dbf");
+    if (!locked.made())
+        GTEST_SKIP() << "no way to make a file unwritable here";
+    asker.clear();
+    {
+        tplanfile t(at("ABpo"));
+        for (int i = 0; i < 100; ++i)
+            t.write("    4", i);
+        EXPECT_TRUE(t.writefailed());
+        EXPECT_EQ(t.recordcount(), 1);
+    }
+    ASSERT_EQ(asker.asked().size(), 1u) << message(1);
+    EXPECT_NE(message().find("ABpo.dbf"), std::string::npos) << message();
+    EXPECT_NE(message().find(dir.string()), std::string::npos) << message();
+    EXPECT_EQ(readfile(dir / "ABpo.dbf"), before);
+}
+
+// The file system failing part way through the rows (a full disk; here the
+// process's limit on file sizes) is said once too.
+TEST_F(DbfileTest, AFileSystemFailingPartWayIsSaidOnce)
+{
+    tplanfile t(at("ABpo"));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldsignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Past the stream's buffer, so that rows reach the file system.
+    for (int i = 0; i < 5000; ++i)
+        t.write("    1", i);
+    const bool failed = t.writefailed();
+    t.close();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldsignal);
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(asker.asked().size(), 1u) << message(1);
+    EXPECT_NE(message().find(dir.string()), std::string::npos) << message();
 }
 
 TEST_F(DbfileTest, CreateErrorsAreShownNotRaised)

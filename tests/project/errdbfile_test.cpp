@@ -1,3 +1,4 @@
+#include "checkfixture.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "platform/db/dbf.h"
@@ -6,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace
@@ -226,6 +229,91 @@ TEST_F(Terrdbfiletest, BeyondTheLimitFindingsAreDroppedButSaidSo)
     // One message, not one per dropped finding.
     EXPECT_EQ(asker.asked().size(), 1u);
     EXPECT_NE(message().find("229001"), std::string::npos);
+}
+
+// A project folder that refuses the table says so once for the table, naming
+// the folder, however many findings follow; what is on disk stays as it was.
+TEST_F(Terrdbfiletest, ATableTheFolderRefusesIsSaidOnceNotOnceARow)
+{
+    const fs::path file = dir / "AB_1er.dbf";
+    struct tcase {
+        const char *name;
+        std::function<void()> prepare;
+    };
+    const std::vector<tcase> cases{
+        // The table cannot be made: something else has its name.
+        {"cannot be created", [&] { fs::create_directory(file); }},
+        // The table is there with a row, but the file cannot be written.
+        {"cannot be written",
+         [&] {
+             Terrdbfile table(reffile());
+             table.append(terror(240));
+         }},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.prepare();
+        const std::string before = fs::is_regular_file(file) ? readfile(file) : std::string();
+        std::optional<tunwritable> locked;
+        if (fs::is_regular_file(file) && !locked.emplace(file).made())
+            GTEST_SKIP() << "no way to make a file unwritable here";
+        asker.clear();
+        {
+            Terrdbfile table(reffile());
+            for (int i = 0; i < 300; ++i)
+                EXPECT_NO_THROW(table.append(terror(112)));
+            EXPECT_TRUE(table.writefailed());
+        }
+        ASSERT_EQ(asker.asked().size(), 1u) << message(1);
+        EXPECT_NE(message().find(dir.string()), std::string::npos) << message();
+        EXPECT_NE(message().find("AB_1er.dbf"), std::string::npos) << message();
+        locked.reset();
+        EXPECT_EQ(fs::is_regular_file(file) ? readfile(file) : std::string(), before);
+    }
+}
+
+class Terrdbfilecheckrun : public checktest
+{
+  protected:
+    static inline int sitechecks = 0;
+};
+
+// A check run whose error table the folder refuses says so once and stops:
+// the checks after the first refused finding do not run.
+TEST_F(Terrdbfilecheckrun, ACheckRunOverARefusedTableSaysSoOnceAndStops)
+{
+    square("1", "a", 0, 0, 10);
+    pod("1", "b", {{5, 5}, {20, 5}, {20, 20}, {5, 20}});       // overlaps a
+    pod("1", "c", {{100, 0}, {110, 10}, {110, 0}, {100, 10}}); // a bow-tie
+    const fs::path file = dir / "maper.dbf";
+    const tsitecheckhooks saved = sitecheckhooks();
+    sitecheckhooks().checksitedata = [](tafile &, tcheckprogress *, Terrdbfile &) { ++sitechecks; };
+    struct tcase {
+        const char *name;
+        std::function<void()> prepare;
+    };
+    const std::vector<tcase> cases{
+        {"cannot be created", [&] { fs::create_directory(file); }},
+        {"cannot be written", [&] { runchecks(*map, nullptr, true); }},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.prepare();
+        std::optional<tunwritable> locked;
+        if (fs::is_regular_file(file) && !locked.emplace(file).made()) {
+            sitecheckhooks() = saved;
+            GTEST_SKIP() << "no way to make a file unwritable here";
+        }
+        asker.clear();
+        sitechecks = 0;
+        EXPECT_NO_THROW(runchecks(*map, nullptr, true));
+        EXPECT_EQ(asker.asked().size(), 1u) << message(1);
+        EXPECT_NE(message().find(dir.string()), std::string::npos) << message();
+        EXPECT_EQ(sitechecks, 0);
+    }
+    sitecheckhooks() = saved;
 }
 
 TEST_F(Terrdbfiletest, RefusedPostIsShownAndNothingRaised)

@@ -269,7 +269,9 @@ TEST_F(HuntingTest, ReadOnlyTablesAreNotWrittenByStatements)
     r.name = "x";
     lr.write(r);
     lr.setarea(1, 1, 5);
-    EXPECT_EQ(asker.asked().size(), 2u);
+    // Said once for the table, naming its folder, not once for each write.
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_NE(message().find("LZLR.dbf"), std::string::npos) << message();
     EXPECT_TRUE(rows("LZLR.dbf", {"NOMERR"}).empty());
 }
 

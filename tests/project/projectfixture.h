@@ -12,12 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <linux/fs.h>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace projecttest
@@ -49,6 +53,55 @@ inline std::string layout(const db::Table &t)
     }
     return out;
 }
+
+// A file this process cannot write for as long as the object lives: without
+// the write right, or, for root (whom rights do not stop), kept immutable by
+// the file system. made() is false where neither can be done.
+class tunwritable
+{
+  public:
+    explicit tunwritable(fs::path file) : file_(std::move(file))
+    {
+        if (::geteuid() != 0)
+            made_ = ::chmod(file_.c_str(), 0444) == 0;
+        else
+            made_ = immutable(true);
+        // The proof: an open for writing is refused.
+        if (const int fd = made_ ? ::open(file_.c_str(), O_WRONLY) : -1; fd >= 0) {
+            ::close(fd);
+            made_ = false;
+        }
+    }
+    ~tunwritable()
+    {
+        if (::geteuid() != 0)
+            ::chmod(file_.c_str(), 0644);
+        else
+            immutable(false);
+    }
+    tunwritable(const tunwritable &) = delete;
+    tunwritable &operator=(const tunwritable &) = delete;
+    bool made() const { return made_; }
+
+  private:
+    bool immutable(bool on) const
+    {
+        const int fd = ::open(file_.c_str(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    fs::path file_;
+    bool made_ = false;
+};
 
 // Each test works in a folder of its own, named by suite, process and test,
 // and removed at the end after the tables left open are closed.

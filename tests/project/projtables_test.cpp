@@ -459,10 +459,14 @@ TEST_F(ProjtablesTest, StatementsRespectAReadOnlyIntersectionTable)
     tsedbfile se(map, "AB");
     se.setreadonlyopen(true);
     se.close();
-    tserec r;
-    r.init("1", "a", "11111", 1, 1);
-    se.insert(r);
+    // Said once for the table, not once a row.
+    for (int32_t imot = 1; imot <= 20; ++imot) {
+        tserec r;
+        r.init("1", "a", "11111", 1, imot);
+        se.insert(r);
+    }
     EXPECT_EQ(asker.asked().size(), 1u);
+    EXPECT_NE(message().find(dir.string()), std::string::npos) << message();
     EXPECT_EQ(peek("ABSE.dbf")->recordcount(), 0);
 }
 

@@ -4,7 +4,12 @@
 #include "foundation/files.h"
 #include "foundation/gobject.h"
 #include "foundation/utils.h"
+#include "mapdoc/errmarkers.h"
+#include "mapdoc/importsvc.h"
+#include "mapdoc/projectsvc.h"
+#include "mapdoc/registration.h"
 #include "platform/ini/inifile.h"
+#include "project/enginestart.h"
 #include "projectfixture.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +103,42 @@ TEST_F(TableLayerTest, FirstStartCreatesBothRegisterTablesWithAllColumns)
                                           {"DATEIN", FieldType::Date, 8, 0},
                                           {"FTYPE", FieldType::Character, 10, 0},
                                       });
+}
+
+// A register table that cannot be read is said once at start and left out:
+// the engine starts, the register answers as an empty one does, and the file
+// stays as it was for the user to mend.
+TEST_F(TableLayerTest, ADamagedRegisterTableIsSaidAtStartAndLeftOut)
+{
+    const std::string garbage = "\x03 this is no table";
+    for (const char *file : {"projects.dbf", "cadloc.dbf"}) {
+        SCOPED_TRACE(file);
+        fs::remove(dir / "projects.dbf");
+        fs::remove(dir / "cadloc.dbf");
+        writefile(dir / file, garbage);
+        asker.clear();
+        // The engine's start takes the program folder for the work folder.
+        setprogramfolder(dir);
+        EXPECT_NO_THROW(startengine());
+        size_t said = 0;
+        for (const tmsgrequest &m : asker.asked())
+            said += m.text.find(at(file)) != std::string::npos;
+        EXPECT_EQ(said, 1u);
+        const bool projects = std::string_view(file) == "projects.dbf";
+        EXPECT_EQ(tablelayer().projects() == nullptr, projects);
+        EXPECT_EQ(tablelayer().cadloc() == nullptr, !projects);
+        tprojectentry row;
+        ASSERT_NE(registerservice(), nullptr);
+        EXPECT_FALSE(registerservice()->find("12", "A.A", row));
+        registerservice()->save("12", "A.A", row);
+        registerservice()->savecadloc({row.projid, "12345", true, "", "", ""});
+        stopengine();
+        setprojectservice(nullptr);
+        seterrmarkerstore(nullptr);
+        setimportservice(nullptr);
+        setregisterservice(nullptr);
+        EXPECT_EQ(readfile(dir / file), garbage);
+    }
 }
 
 TEST_F(TableLayerTest, ExistingRegisterTablesAreOpenedNotReplaced)

@@ -703,4 +703,25 @@ TEST_F(ZemTablesTest, AForestryCodeThatCannotNameFilesOpensNothing)
     EXPECT_NE(contour("12", "1"), nullptr);
 }
 
+// A sub-compartment table the folder refuses is said once for the table, not
+// once for every row and the year of its cut.
+TEST_F(ZemTablesTest, ARefusedSubcompartmentTableIsSaidOnce)
+{
+    const std::string file = header("2.12") + leso(1) + table("PODOTDELI", tkpodotdeli, 212) + podotdeli({}) +
+                             "END_TABLE\r\n" + table("PODOTDELI1", tkpodotdeli1, 212) +
+                             podotdeli1(212, {{37, "2015"}}) + podotdeli1(212, {{3, "\"2\""}, {37, "2016"}}) +
+                             podotdeli1(212, {{3, "\"3\""}, {37, "2017"}}) + "END_TABLE\r\n";
+    read(file);
+    projecttest::tunwritable locked(dir / "ABpo.dbf");
+    if (!locked.made())
+        GTEST_SKIP() << "no way to make a file unwritable here";
+    asker.clear();
+    newmap();
+    read(file);
+    size_t said = 0;
+    for (const tmsgrequest &m : asker.asked())
+        said += m.text.find("ABpo") != std::string::npos;
+    EXPECT_EQ(said, 1u) << message(1);
+}
+
 } // namespace

@@ -355,7 +355,8 @@ TEST_F(SettingsFile, ABadValueKeepsOnlyItsOwnKey)
 
 TEST_F(SettingsFile, AScaleThatIsNotPositiveIsRefused)
 {
-    for (const char *value : {"0", "-25000"}) {
+    // Nor one past any map's, which would not even be written back as read.
+    for (const char *value : {"0", "-25000", "2147483647", "100000001"}) {
         writesettings(w("[SYSTEM]\r\nМащаб="_w) + value + "\r\n");
         readsettings();
         EXPECT_EQ(mapscale(), 10000) << value;
@@ -464,6 +465,32 @@ TEST_F(SettingsFile, MainFormSectionAndCaptionPlacement)
     EXPECT_EQ(maximised.statesapplied, (std::vector<int32_t>{2, 2}));
 }
 
+// The file is anyone's to edit: positions and sizes no window can have keep
+// the window as it is, and nothing computed from them overflows.
+TEST_F(SettingsFile, WindowPlacementsNoWindowCanHaveAreRefused)
+{
+    const std::string huge = "2147483647", least = "-2147483648", past = "16777216";
+    writesettings("[SYSTEM]\r\nKvellorn3=1," + least + "," + huge + "," + least + "," + least +
+                  "\r\n[MainForm]\r\nstate=" + huge + "\r\nleft=" + least + "\r\ntop=" + huge +
+                  "\r\nwidth=" + huge + "\r\nheight=" + past + "\r\n");
+    trecordinghost host;
+    readini(settingspath(), true, host);
+    ASSERT_EQ(host.boundsapplied.size(), 1u);
+    const tmainbounds &b = host.boundsapplied[0];
+    EXPECT_EQ(b.state, 0);
+    EXPECT_EQ(b.left, host.bounds.left);
+    EXPECT_EQ(b.top, host.bounds.top);
+    EXPECT_EQ(b.width, host.bounds.width);
+    EXPECT_EQ(b.height, host.bounds.height);
+    EXPECT_EQ(host.statesapplied, (std::vector<int32_t>{0, 0}));
+    ASSERT_EQ(host.placementsapplied.size(), 1u);
+    const tmainplacement &p = host.placementsapplied[0];
+    EXPECT_EQ(p.top, host.current.top); // the first bad field ends the read
+    EXPECT_EQ(p.left, host.current.left);
+    EXPECT_EQ(p.height, host.current.height);
+    EXPECT_EQ(p.width, host.current.width);
+}
+
 TEST(SettingsPlacement, TextIsReadOverTheCurrentPlacement)
 {
     const tmainplacement current{true, 10, 20, 300, 400};
@@ -480,6 +507,8 @@ TEST(SettingsPlacement, TextIsReadOverTheCurrentPlacement)
         {"1,-5,-5", true, {true, (768 - 300) / 2, (1024 - 400) / 2, 300, 400}},
         {"1,50,950,200,100", true, {true, 50, (1024 - 100) / 2, 200, 100}},
         {"1,50,x,200,100", true, {true, 50, 20, 300, 400}}, // a bad field ends the read
+        {"1,50,60,-2147483648,-2147483648", true, {true, 50, 60, 300, 400}},
+        {"1,50,60,16777215,2147483647", true, {true, (768 - 16777215) / 2, 60, 16777215, 400}},
         {"", true, current},
     };
     for (const tcase &c : cases) {

@@ -653,6 +653,59 @@ TEST_F(DbfTest, ReadsFloatAndMemoFields)
     EXPECT_EQ(errorcode([&] { Table x(p); }), db::Error::Code::damaged);
 }
 
+// The memo file is outside input: it is read a memo at a time, not whole (a
+// gigabyte of it, sparse on disk, costs nothing to open), and no length it
+// gives is believed past the file or past the limit of one memo.
+TEST_F(DbfTest, MemosAreReadOneAtATimeWithinALimit)
+{
+    auto block = [](std::string text) {
+        text.resize(512, '\0');
+        return text;
+    };
+    auto length = [](uint32_t n) {
+        std::string b("\xFF\xFF\x08\x00", 4);
+        for (int i = 0; i < 4; ++i)
+            b += char((n >> (8 * i)) & 0xFF);
+        return b;
+    };
+    struct tcase {
+        const char *name;
+        uint8_t version;
+        std::string memo;  // block 1 on
+        std::string value; // empty with damaged set
+        bool damaged;
+    };
+    const std::vector<tcase> cases{
+        {"dBase III text and its end mark", 0x83, block("abc\x1A\x1A"), "abc", false},
+        {"dBase III text that never ends", 0x83, std::string(600, 'x'), "", true},
+        {"dBase IV length", 0x8B, block(length(8 + 3) + "xyz"), "xyz", false},
+        {"dBase IV length past the file", 0x8B, block(length(0xFFFFFFF0u)), "", true},
+        {"dBase IV length of half a gigabyte", 0x8B, block(length(1u << 29)), "", true},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir / "m.dbf";
+        writefile(p, rawtable({{"NOTE", 'M', 10, 0}}, {"          1", "          0"}, c.version));
+        std::string head(512, '\0');
+        head[0] = 2;
+        head[20] = 0; // 512-byte blocks
+        head[21] = 2;
+        writefile(dir / "M.DBT", head + c.memo);
+        fs::resize_file(dir / "M.DBT", uintmax_t(1) << 30);
+        Table t(p, Table::Mode::readonly);
+        // Sizes, not texts, when they differ: a wrong answer may be a gigabyte long.
+        if (c.damaged) {
+            EXPECT_EQ(errorcode([&] { t.asstring("NOTE"); }), db::Error::Code::damaged);
+        } else {
+            const std::string got = t.asstring("NOTE");
+            EXPECT_TRUE(got == c.value) << got.size() << " bytes";
+        }
+        // Block 0 is the memo file's own header, no memo.
+        t.next();
+        EXPECT_EQ(t.asstring("NOTE").size(), 0u);
+    }
+}
+
 TEST_F(DbfTest, DamagedFilesAreReported)
 {
     const std::string good = rawtable({{"A", 'C', 3, 0}, {"B", 'N', 4, 1}}, {" abc 1.5", " xyz-2.0"});
