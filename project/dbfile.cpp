@@ -146,6 +146,11 @@ ttablerun::~ttablerun()
         refusedtables().clear();
 }
 
+bool ttablerun::anyrefused()
+{
+    return runs > 0 && !refusedtables().empty();
+}
+
 std::filesystem::path tdbfile::nativefolder() const
 {
     return nativepath(folder_.empty() ? std::string(".") : folder_);

@@ -112,6 +112,9 @@ class ttablerun
     ~ttablerun();
     ttablerun(const ttablerun &) = delete;
     ttablerun &operator=(const ttablerun &) = delete;
+    // A table was refused since the outermost run began: the operation
+    // stops instead of going on without it.
+    static bool anyrefused();
 };
 
 // The open tables of the process, oldest first.

@@ -1,5 +1,7 @@
 #include "project/zemreader.h"
 
+#include "project/dbfile.h"
+
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -21,6 +23,7 @@
 #include "mapdoc/texts.h"
 #include "project/checkrun.h"
 #include "project/contourchecks.h"
+#include "project/dbfile.h"
 #include "project/errdbfile.h"
 #include "project/errors.h"
 #include "project/geomchecks.h"
@@ -439,6 +442,10 @@ bool tforestreader::ReadExchangeFile()
                 return incomplete("END_TABLE", name);
         } else if (!key.empty())
             report(12, 0);
+        // A table the folder refuses has said so once; the rest of the file
+        // would be read for nothing.
+        if (ttablerun::anyrefused())
+            return false;
     }
     finishmap();
 
@@ -456,6 +463,9 @@ bool tforestreader::ReadExchangeFile()
 
     map_.calcextents();
     map_.setfilename(map_.name);
+    // Findings that could not be written leave no project to accept.
+    if (ttablerun::anyrefused())
+        return false;
     setlabels("Запис на файла"_w, {});
     pump();
     // A map that could not be written (the save has said why) is not an

@@ -722,6 +722,13 @@ TEST_F(ZemTablesTest, ARefusedSubcompartmentTableIsSaidOnce)
     for (const tmsgrequest &m : asker.asked())
         said += m.text.find("ABpo") != std::string::npos;
     EXPECT_EQ(said, 1u) << message(1);
+
+    // The reading stops there: a project without its table is no project read.
+    newmap();
+    tforestreader reader(at("T.ZEM"), *map);
+    reader.open();
+    EXPECT_FALSE(reader.ReadExchangeFile());
+    reader.close();
 }
 
 } // namespace
