@@ -18,10 +18,13 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <forward_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class tafilec;
 class tafileccollection;
@@ -243,6 +246,8 @@ class tafile : public tbaseobj
     // Releases every element and list; counters back to 0.
     void releaseall();
     void writecompanions();
+    void undofailedopen(const std::string &previousname,
+                        const std::optional<std::vector<std::filesystem::path>> &before);
 
     tblockdefs blockdefs_;
     tblocklist blocks_;

@@ -32,6 +32,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
@@ -981,6 +982,43 @@ void loadrasterini(tafile &map)
 
 } // namespace
 
+namespace
+{
+
+// The files of a folder, by name, sorted; nothing when it cannot be listed whole.
+std::optional<std::vector<std::filesystem::path>> filesin(const std::filesystem::path &folder)
+{
+    std::vector<std::filesystem::path> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename());
+    if (ec)
+        return std::nullopt;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+void tafile::undofailedopen(const std::string &previousname,
+                            const std::optional<std::vector<std::filesystem::path>> &before)
+{
+    // What the reading made in the file's folder (the project tables its
+    // header names) goes; the map takes its earlier name again, so that no
+    // companion of the failed file is written when it goes.
+    const std::filesystem::path file = findfile(name);
+    gs().closetables();
+    name = previousname;
+    const auto now = filesin(file.parent_path());
+    if (!before || !now)
+        return;
+    std::error_code ec;
+    for (const std::filesystem::path &made : *now)
+        if (made != file.filename() && !std::binary_search(before->begin(), before->end(), made))
+            std::filesystem::remove(file.parent_path() / made, ec);
+}
+
 bool tafile::open(const std::string &filename, tprogress *gauge, double x0, double y0, bool append)
 {
     std::string data;
@@ -988,8 +1026,12 @@ bool tafile::open(const std::string &filename, tprogress *gauge, double x0, doub
         return false;
     const uint8_t wasloaded = loaded;
     loaded = 0;
-    if (!append)
+    const std::string previousname = name;
+    std::optional<std::vector<std::filesystem::path>> before;
+    if (!append) {
+        before = filesin(findfile(filename).parent_path());
         name = filename;
+    }
     tmapfilereader reader(*this, data, gauge, append);
     reader.lastview = lastview;
     std::exception_ptr failure;
@@ -997,6 +1039,8 @@ bool tafile::open(const std::string &filename, tprogress *gauge, double x0, doub
         if (!reader.readall(x0, y0)) {
             // A refused file changed nothing the painting depends on.
             loaded = wasloaded;
+            if (!append)
+                undofailedopen(previousname, before);
             return false;
         }
         if (!append)
@@ -1034,8 +1078,11 @@ bool tafile::open(const std::string &filename, tprogress *gauge, double x0, doub
         projects->findproject(gs().code(), relativetodatadir(name), project);
         projid = project.projid;
     }
-    if (failure)
+    if (failure) {
+        if (!append)
+            undofailedopen(previousname, before);
         std::rethrow_exception(failure);
+    }
     // Last: the area pass and the cut-out linking look contours up, which
     // moves the current compartment.
     curotdel = otdels().count() > 0 ? otdels().at(0) : nullptr;

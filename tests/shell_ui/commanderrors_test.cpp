@@ -202,9 +202,20 @@ TEST_F(CommandErrors, ADamagedMapFileFromTheFileMenuIsToldOnceAndTheOtherMapsGoO
     QPointer<TMDIChild> kept = openkept();
     ASSERT_FALSE(kept.isNull());
     tafile *keptmap = kept->curmapfile();
-    const std::string bad = enginepath(dir_ / "bad.a");
+    // The damaged file lies in a folder of its own, which a failed open must
+    // leave as it was: no project tables, no companions.
+    const fs::path badfolder = dir_ / "damaged";
+    fs::create_directories(badfolder);
+    const std::string bad = enginepath(badfolder / "bad.a");
+    const auto folderfiles = [&badfolder] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry &e : fs::directory_iterator(badfolder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
     for (const tcase &c : cases) {
-        std::ofstream(dir_ / "bad.a", std::ios::binary | std::ios::trunc) << c.content;
+        std::ofstream(badfolder / "bad.a", std::ios::binary | std::ios::trunc) << c.content;
         form_->mdiarea().setActiveSubWindow(kept);
         tscriptedasker answers;
         taskerscope scope(&answers);
@@ -230,12 +241,13 @@ TEST_F(CommandErrors, ADamagedMapFileFromTheFileMenuIsToldOnceAndTheOtherMapsGoO
         ASSERT_TRUE(found) << c.what;
         EXPECT_EQ(keptmap->saved, 0) << c.what;
         EXPECT_EQ(linecount(*keptmap), 4) << c.what;
+        EXPECT_EQ(folderfiles(), std::vector<std::string>{"bad.a"}) << c.what;
     }
 
     // Added to the kept map: what was read stays in it, the map keeps its
     // place and is unsaved.
     {
-        std::ofstream(dir_ / "bad.a", std::ios::binary | std::ios::trunc) << cut;
+        std::ofstream(badfolder / "bad.a", std::ios::binary | std::ios::trunc) << cut;
         kept->setcurmapfile(keptmap);
         tscriptedasker answers;
         taskerscope scope(&answers);
