@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -451,16 +452,14 @@ void tcadcontour::storearea()
         layer->propertytable()->setarea(name, netarea);
 }
 
-int32_t pointincontour(const tcontour *contour, float x, float y)
+namespace
 {
-    if (!contour || contour->strip)
-        return 1;
-    tfloatrect box;
-    if (contourbounds(*contour, box) && !box.containspoint(x, y))
-        return 1;
-    tfloatpoint start;
-    if (!ringstart(*contour, start))
-        return 1;
+
+// The crossing test of a point against a ring that starts at start and runs
+// through the points walk hands out: 0 inside, 1 outside, 2 on the boundary.
+// Steps shorter than a millimetre count for nothing.
+template <class W> int32_t ringside(const tfloatpoint &start, float x, float y, W &&walk)
+{
     const double px = x, py = y;
     int32_t crossings = 0;
     bool onboundary = false;
@@ -483,15 +482,32 @@ int32_t pointincontour(const tcontour *contour, float x, float y)
             onboundary = true;
         }
     };
-    forlinks(*contour, [&](const tlinkwalk &walk) {
-        for (int32_t k = 0; k < walk.count() && !onboundary; ++k)
-            segment(walk.point(k));
-    });
+    walk(segment, onboundary);
     if (!onboundary)
         segment(start);
     if (onboundary)
         return 2;
     return crossings % 2 == 1 ? 0 : 1;
+}
+
+} // namespace
+
+int32_t pointincontour(const tcontour *contour, float x, float y)
+{
+    if (!contour || contour->strip)
+        return 1;
+    tfloatrect box;
+    if (contourbounds(*contour, box) && !box.containspoint(x, y))
+        return 1;
+    tfloatpoint start;
+    if (!ringstart(*contour, start))
+        return 1;
+    return ringside(start, x, y, [contour](auto &&segment, const bool &onboundary) {
+        forlinks(*contour, [&](const tlinkwalk &walk) {
+            for (int32_t k = 0; k < walk.count() && !onboundary; ++k)
+                segment(walk.point(k));
+        });
+    });
 }
 
 int32_t contourside(const tcontour *contour, float x, float y)
@@ -528,6 +544,24 @@ void contourboundsinner(tcontour &contour, tfloatrect &rect)
         contour.innerx = contour.innery = 0;
         return;
     }
+    // The ring as the polygon holds it (exact repeats left out, which the
+    // crossing test passes over anyway): the tries below test against it
+    // instead of walking the map's point store again for every try.
+    const std::vector<tfloatpoint> ring = [&polygon] {
+        std::vector<tfloatpoint> points;
+        points.reserve(size_t(polygon->count()));
+        for (int32_t k = 1; k <= polygon->count(); ++k)
+            points.push_back({polygon->x()[k], polygon->y()[k]});
+        return points;
+    }();
+    const auto inside = [&](float x, float y) {
+        if (!rect.containspoint(x, y) || ring.empty())
+            return false;
+        return ringside(ring.front(), x, y, [&ring](auto &&segment, const bool &onboundary) {
+                   for (std::size_t k = 0; k < ring.size() && !onboundary; ++k)
+                       segment(ring[k]);
+               }) == 0;
+    };
     polygon->simplify(0.1f);
     const float *px = polygon->x();
     const float *py = polygon->y();
@@ -535,7 +569,7 @@ void contourboundsinner(tcontour &contour, tfloatrect &rect)
     for (int32_t i = 1; i <= n; ++i)
         for (int32_t j = i + 2; j <= n; ++j) {
             const float mx = (px[i] + px[j]) / 2, my = (py[i] + py[j]) / 2;
-            if (pointincontour(&contour, mx, my) == 0) {
+            if (inside(mx, my)) {
                 contour.innerx = mx;
                 contour.innery = my;
                 return;

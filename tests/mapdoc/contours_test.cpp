@@ -6,7 +6,11 @@
 #include "mapdoc/otdels.h"
 #include "mapdoc/shellsvc.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
+#include <random>
 
 #include <memory>
 #include <vector>
@@ -346,6 +350,71 @@ TEST_F(ContoursTest, InnerPointOfACShape)
     c->innerpoint(x, y);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 50);
+}
+
+// The inner point's search tests its midpoints against the ring it copied
+// once; the plain way walks the map's points for every try. Both must give
+// the same point on outlines whose centre and label point lie outside.
+TEST_F(ContoursTest, InnerPointSearchGivesWhatThePlainWalkGives)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    bool searched = false;
+    for (int round = 0; round < 60; ++round) {
+        // A star of spikes; in odd rounds one valley reaches past the
+        // centre, so that the centre and the label point are outside.
+        const int spikes = 3 + round % 9;
+        std::vector<tfloatpoint> pts;
+        for (int k = 0; k < 2 * spikes; ++k) {
+            const double angle = 2 * std::numbers::pi * k / (2 * spikes);
+            float r = k % 2 ? 20.0f + 10.0f * unit(random) : 60.0f + 40.0f * unit(random);
+            if (round % 2 && k == 1)
+                r = -15.0f;
+            pts.push_back({100 + r * float(std::cos(angle)), 100 + r * float(std::sin(angle))});
+            if (round % 3 == 0)
+                pts.push_back(pts.back()); // exact repeats
+            if (round % 4 == 0)
+                pts.push_back({pts.back().x + 0.0004f, pts.back().y}); // steps under a millimetre
+        }
+        // The ring cut into two lines at a random point, the second walked backwards.
+        const size_t cut = 1 + size_t(unit(random) * float(pts.size() - 2));
+        std::vector<tfloatpoint> first(pts.begin(), pts.begin() + long(cut) + 1);
+        std::vector<tfloatpoint> second(pts.begin() + long(cut), pts.end());
+        second.push_back(pts.front());
+        std::reverse(second.begin(), second.end());
+        tcontour *c = contour({{first, true}, {second, false}});
+        c->labelx = -1000;
+        c->labely = -1000;
+        c->calcbounds();
+
+        // The plain way: the centre of the bounds, else the label point, else
+        // the first midpoint of the simplified polygon inside.
+        float ex = 0, ey = 0;
+        c->bounds.centre(ex, ey);
+        if (round % 2 == 0 || pointincontour(c, ex, ey) == 0) {
+            EXPECT_EQ(pointincontour(c, c->innerx, c->innery), 0) << round;
+            continue;
+        }
+        searched = true;
+        std::unique_ptr<tpointbuf> polygon;
+        ASSERT_TRUE(contourpolygon(*c, polygon, false));
+        polygon->simplify(0.1f);
+        bool found = false;
+        for (int32_t i = 1; i <= polygon->count() && !found; ++i)
+            for (int32_t j = i + 2; j <= polygon->count() && !found; ++j) {
+                const float mx = (polygon->x()[i] + polygon->x()[j]) / 2;
+                const float my = (polygon->y()[i] + polygon->y()[j]) / 2;
+                if (pointincontour(c, mx, my) == 0) {
+                    ex = mx;
+                    ey = my;
+                    found = true;
+                }
+            }
+        ASSERT_TRUE(found) << round;
+        EXPECT_EQ(c->innerx, ex) << round;
+        EXPECT_EQ(c->innery, ey) << round;
+    }
+    EXPECT_TRUE(searched) << "no outline sent the search past the centre and the label";
 }
 
 TEST_F(ContoursTest, InnerPointOfBoundsTakesTheLabelWhenTheCentreIsOut)
