@@ -34,7 +34,10 @@ tnortheast Tellipsoid::tmforward(int32_t numbering, double &centralmeridian, int
         centralmeridian = centralmeridianofzone(numbering, zonewidth, zone);
     } else if (centralmeridian < 0) {
         // Only six-degree zones are taken from the longitude.
-        const int32_t sixdegree = static_cast<int32_t>(std::floor(p.lon / 6));
+        // A longitude no map has (not a number, or beyond any turn of the
+        // globe) gets no zone number that cannot be held.
+        const double sixdegrees = std::floor(p.lon / 6);
+        const int32_t sixdegree = std::fabs(sixdegrees) <= 1e6 ? static_cast<int32_t>(sixdegrees) : 0;
         zone = numbering == numberingutm ? sixdegree + 31 : sixdegree + 1;
         centralmeridian = centralmeridianofzone(numbering, 6, zone);
     }

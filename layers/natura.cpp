@@ -88,7 +88,8 @@ std::string valuetext(const TJSONbase &node)
 bool mercatortomap(const tafile *owner, double mx, double my, tfloatpoint &point)
 {
     const tgeodegrees geo = mercatortogeo({mx, my});
-    if (!std::isfinite(geo.lat) || !std::isfinite(geo.lon))
+    // A point off the globe is no point of a site.
+    if (!std::isfinite(geo.lat) || !std::isfinite(geo.lon) || std::fabs(geo.lon) > 180)
         return false;
     int32_t zone = 0;
     tnortheast utm = ellipsoid(ellwgs84).toutm(numberingutm, zone, geo, 0.9996);
@@ -105,7 +106,7 @@ bool mercatortomap(const tafile *owner, double mx, double my, tfloatpoint &point
     }
     const double x = utm.e - (owner ? owner->originx : 0);
     const double y = utm.n - (owner ? owner->originy : 0);
-    if (!std::isfinite(x) || !std::isfinite(y))
+    if (!std::isfinite(float(x)) || !std::isfinite(float(y)))
         return false;
     point = {float(x), float(y)};
     return true;
