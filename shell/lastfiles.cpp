@@ -33,7 +33,12 @@ std::string menutext(std::string_view path)
 void tlastfiles::add(std::string_view path)
 {
     // Paths are kept whole: one cut short would open another file, or none.
-    std::string name = cp1251::uppercase(trimblanks(path));
+    // A line break, which the settings file cannot hold, is a blank there, so
+    // it is one here too and the list reads back as it was written.
+    std::string text(path);
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::string name = cp1251::uppercase(trimblanks(text));
     if (name.empty())
         return;
     std::erase(paths_, name);
