@@ -69,8 +69,9 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     // Names in MIK, as setarea takes them, so that both find the same row.
     double getarea(std::string_view otdel, std::string_view pod) override
     {
-        tpodrec full;
-        return table_.readrec(otdel, pod, true, full) ? full.area : 0;
+        double area = 0, larea = 0;
+        table_.readareas(otdel, pod, true, area, larea);
+        return area;
     }
     void setarea(std::string_view otdel, std::string_view pod, double area) override
     {

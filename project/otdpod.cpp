@@ -516,6 +516,19 @@ int tpodbfile::readrec(std::string_view otdel, std::string_view pod, bool mik, t
     return 1;
 }
 
+int tpodbfile::readareas(std::string_view otdel, std::string_view pod, bool mik, double &area, double &larea)
+{
+    area = larea = 0;
+    const std::string name = mik ? miktowin(pod) : std::string(pod);
+    if (!isactive() || !find(normotdel(otdel), normpod(name)))
+        return 0;
+    bindfields();
+    const db::Table &t = dataset();
+    area = floatof(t, col(pAREA));
+    larea = floatof(t, col(pLAREA));
+    return 1;
+}
+
 void tpodbfile::writerec(std::string_view otdel, std::string_view pod, bool mik, const tpodrec &rec)
 {
     if (!isactive())

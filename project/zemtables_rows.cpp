@@ -315,11 +315,8 @@ void twoodtypereader::readrow()
     readkeys();
     const bool missing = checkkeys();
     tzemproject *p = writes_ ? project() : nullptr;
-    if (p) {
-        tpodrec sub;
-        if (p->pod().readrec(otdel_, pod_, false, sub) == 0 && !missing && !star_)
-            keyfinding(226);
-    }
+    if (p && !p->pod().seek(otdel_, pod_, false) && !missing && !star_)
+        keyfinding(226);
     const int32_t number = intfield(4);
     if (number < 1 || number > 11) {
         keyfinding(210, 4, number);
@@ -365,10 +362,9 @@ void tcompositereader::readrow()
     tzemproject *p = writes_ ? project() : nullptr;
     double larea = 0;
     if (p) {
-        tpodrec sub;
-        if (p->pod().readrec(otdel_, pod_, false, sub) == 0 && !missing && !star_)
+        double area = 0;
+        if (p->pod().readareas(otdel_, pod_, false, area, larea) == 0 && !missing && !star_)
             keyfinding(226);
-        larea = sub.larea;
     }
     const int32_t number = intfield(4);
     if (number < 1 || number > 5) {

@@ -335,6 +335,37 @@ TEST_F(OtdpodTest, MikNamesAreConvertedBeforeTheSearch)
     EXPECT_EQ(r.area, 20000);
 }
 
+TEST_F(OtdpodTest, AreasReadAloneAgreeWithTheWholeRecord)
+{
+    const std::string win = std::string("1а"_w);
+    tpodbfile pod(map, "AB");
+    tpodrec w = fullrecord();
+    pod.writerec(w.otdel, w.pod, false, w);
+    newpodrec("3", win, w);
+    w.area = 7.5;
+    w.larea = 0.25;
+    pod.writerec("3", win, false, w);
+    newpodrec("4", "2", w);
+    pod.writerec("4", "2", false, w);
+
+    struct Case {
+        std::string otdel, pod;
+        bool mik;
+    };
+    const Case cases[] = {
+        {"12", win, false},          {"  12", win, false}, {"3", win, false}, {"3", wintomik(win), true},
+        {"3", wintomik(win), false}, {"4", "2", false},    {"4", "3", false}, {"99", "", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.otdel + "/" + c.pod);
+        tpodrec r;
+        const int whole = pod.readrec(c.otdel, c.pod, c.mik, r);
+        double area = -1, larea = -1;
+        EXPECT_EQ(pod.readareas(c.otdel, c.pod, c.mik, area, larea), whole);
+        EXPECT_EQ(area, r.area);
+        EXPECT_EQ(larea, r.larea);
+    }
+}
+
 TEST_F(OtdpodTest, SetAreaWritesSquareMetresAndHectares)
 {
     tpodbfile pod(map, "AB");
