@@ -52,11 +52,7 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
 
     int readrec(std::string_view otdel, std::string_view pod, bool mik, tpodfields &rec) override
     {
-        tpodrec full;
-        const int found = table_.readrec(otdel, pod, mik, full);
-        rec = tpodfields{};
-        copypodfields(full, rec);
-        return found;
+        return table_.readfields(otdel, pod, mik, rec);
     }
     // The row's other columns are kept: the map's record holds only a few.
     void writerec(std::string_view otdel, std::string_view pod, bool mik, const tpodfields &rec) override
@@ -69,9 +65,9 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     // Names in MIK, as setarea takes them, so that both find the same row.
     double getarea(std::string_view otdel, std::string_view pod) override
     {
-        double area = 0, larea = 0;
-        table_.readareas(otdel, pod, true, area, larea);
-        return area;
+        tpodfields rec;
+        table_.readfields(otdel, pod, true, rec);
+        return rec.area;
     }
     void setarea(std::string_view otdel, std::string_view pod, double area) override
     {

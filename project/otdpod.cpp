@@ -516,16 +516,23 @@ int tpodbfile::readrec(std::string_view otdel, std::string_view pod, bool mik, t
     return 1;
 }
 
-int tpodbfile::readareas(std::string_view otdel, std::string_view pod, bool mik, double &area, double &larea)
+int tpodbfile::readfields(std::string_view otdel, std::string_view pod, bool mik, tpodfields &rec)
 {
-    area = larea = 0;
     const std::string name = mik ? miktowin(pod) : std::string(pod);
-    if (!isactive() || !find(normotdel(otdel), normpod(name)))
+    rec = tpodfields{};
+    rec.otdel = normotdel(otdel);
+    rec.pod = normpod(name);
+    if (!isactive() || !find(rec.otdel, rec.pod))
         return 0;
     bindfields();
     const db::Table &t = dataset();
-    area = floatof(t, col(pAREA));
-    larea = floatof(t, col(pLAREA));
+    rec.otdel = textof(t, col(pOTDEL));
+    rec.pod = textof(t, col(pPOD));
+    rec.area = floatof(t, col(pAREA));
+    rec.xa = floatof(t, col(pXA));
+    rec.larea = floatof(t, col(pLAREA));
+    rec.otdelout = textof(t, col(pOTDELOUT));
+    rec.podout = textof(t, col(pPODOUT));
     return 1;
 }
 

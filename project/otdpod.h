@@ -3,6 +3,7 @@
 // normal forms (normotdel, normpod).
 #pragma once
 
+#include "mapdoc/projectsvc.h"
 #include "project/projdbfile.h"
 
 #include <array>
@@ -105,9 +106,9 @@ class tpodbfile : public tprojdbfile
     // 1 when found and read; 0 with the record cleared otherwise.
     int readrec(std::string_view otdel, std::string_view pod, bool mik, tpodrec &rec);
     void writerec(std::string_view otdel, std::string_view pod, bool mik, const tpodrec &rec);
-    // AREA and LAREA as readrec reads them, without the row's other columns;
-    // 0 when the row is missing. The result is readrec's.
-    int readareas(std::string_view otdel, std::string_view pod, bool mik, double &area, double &larea);
+    // The columns the map's records hold, as readrec reads them, without the
+    // row's other columns; the result is readrec's.
+    int readfields(std::string_view otdel, std::string_view pod, bool mik, tpodfields &rec);
     // The name is always in MIK; area in square metres.
     void setarea(std::string_view otdel, std::string_view pod, double area);
     bool getint(std::string_view otdel, std::string_view pod, bool mik, std::string_view column,

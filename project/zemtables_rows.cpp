@@ -362,9 +362,10 @@ void tcompositereader::readrow()
     tzemproject *p = writes_ ? project() : nullptr;
     double larea = 0;
     if (p) {
-        double area = 0;
-        if (p->pod().readareas(otdel_, pod_, false, area, larea) == 0 && !missing && !star_)
+        tpodfields sub;
+        if (p->pod().readfields(otdel_, pod_, false, sub) == 0 && !missing && !star_)
             keyfinding(226);
+        larea = sub.larea;
     }
     const int32_t number = intfield(4);
     if (number < 1 || number > 5) {
