@@ -129,6 +129,9 @@ bool todbfile::createtable()
 
 void todbfile::bindfields()
 {
+    if (boundgeneration_ == generation() && generation() != 0)
+        return;
+    boundgeneration_ = generation();
     const db::Table &t = dataset();
     otdel_ = t.findfield("OTDEL");
     area_ = t.findfield("AREA");

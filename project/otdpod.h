@@ -48,6 +48,8 @@ class todbfile : public tprojdbfile
 
     int otdel_ = -1, area_ = -1, xa_ = -1, ngpo_ = -1, sl_ = -1, ntl_ = -1, tu_ = -1, vt_ = -1, vo_ = -1,
         po_ = -1;
+    // The table generation the columns were looked up for.
+    uint32_t boundgeneration_ = 0;
 };
 
 struct tpodrec {
