@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -921,7 +922,7 @@ void Table::post()
     } else {
         uint32_t r = current_;
         std::string old(record(r));
-        indexerase(r);
+        indexerase(r, buffer_);
         data_.replace(size_t(r) * recordlength_, recordlength_, buffer_);
         try {
             writerecord(r);
@@ -1096,16 +1097,27 @@ void Table::buildtag(Tag &tag)
 void Table::indexinsert(uint32_t r)
 {
     for (auto &t : tags_) {
+        if (std::exchange(t->kept, false))
+            continue;
         t->keys.resize(size_t(count_) * t->keylength);
         key(record(r), *t, t->keys.data() + size_t(r) * t->keylength);
         t->order.insert(r);
     }
 }
 
-void Table::indexerase(uint32_t r)
+void Table::indexerase(uint32_t r, std::string_view next)
 {
-    for (auto &t : tags_)
-        t->order.erase(r);
+    std::string probe;
+    for (auto &t : tags_) {
+        t->kept = false;
+        if (!next.empty() && record(r)[0] != '*') {
+            probe.resize(t->keylength);
+            key(next, *t, probe.data());
+            t->kept = probe == t->keyof(r);
+        }
+        if (!t->kept)
+            t->order.erase(r);
+    }
 }
 
 Table::Tag *Table::currenttag() const

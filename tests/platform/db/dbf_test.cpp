@@ -444,11 +444,18 @@ TEST_F(DbfTest, IndexesFollowEveryWrite)
                 t.next();
             Row &m = model[t.recno() - 1];
             if (kind < 8) {
+                // The keys change or stay, apart: a tag whose key stays keeps the record's place.
+                const unsigned what = rng() % 4;
+                if (what & 1) {
+                    m.otdel = int(rng() % 20);
+                    m.pod = pod();
+                }
+                if (what & 2)
+                    m.val = double(int(rng() % 2000) - 1000) / 4;
                 t.edit();
-                m.otdel = int(rng() % 20);
-                m.pod = pod();
                 t.setinteger("OTDEL", m.otdel);
                 t.setstring("POD", m.pod);
+                t.setfloat("VAL", m.val);
                 t.post();
             } else {
                 t.remove();
