@@ -97,8 +97,20 @@ void formatnumber(const Field &f, double v, char *dst)
         fail(Error::Code::field, "Field " + f.name + ": not a number");
     // Exact and correctly rounded like printf's "%*.*f", without its cost.
     char text[400];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, f.decimals);
-    int n = ec == std::errc() ? int(end - text) : -1;
+    int n = -1;
+    if (v == std::trunc(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v)) && f.decimals >= 0 &&
+        f.decimals <= 255) {
+        // A whole number, as most are: its digits, then the decimals' zeros.
+        char *end = std::to_chars(text, text + 32, int64_t(v)).ptr;
+        if (f.decimals > 0) {
+            *end++ = '.';
+            end = std::fill_n(end, f.decimals, '0');
+        }
+        n = int(end - text);
+    } else {
+        auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, f.decimals);
+        n = ec == std::errc() ? int(end - text) : -1;
+    }
     if (n < 0 || n > f.width)
         fail(Error::Code::field, "Field " + f.name + ": value out of range");
     std::memset(dst, ' ', size_t(f.width - n));

@@ -251,6 +251,56 @@ TEST_F(DbfTest, EveryFieldTypeRoundTrips)
     EXPECT_EQ(errorcode([&] { t.asstring("MISSING"); }), db::Error::Code::field);
 }
 
+// A stored number reads as printf's "%*.*f" writes it, whole numbers, their
+// neighbours and halves alike; what does not fit the width is refused.
+TEST_F(DbfTest, NumbersAreStoredAsPrintfWritesThem)
+{
+    fs::path p = dir / "num.dbf";
+    const std::vector<tdefrec> def = {{"D0", FieldType::Numeric, 0, 18},
+                                      {"D1", FieldType::Numeric, 1, 18},
+                                      {"D3", FieldType::Numeric, 3, 20},
+                                      {"N4", FieldType::Numeric, 0, 4},
+                                      {"F2", FieldType::Float, 2, 6}};
+    const double values[] = {0,        -0.0,   1,          -1,       7,    -123,  999,  9999,
+                             -999,     10000,  123456789,  -4321.0,  0.5,  2.5,   -2.5, 0.05,
+                             1.0 / 3,  99.995, 1e14 + 1,   1e15 - 1, 1e15, -1e15, 1e16, 4503599627370497.0,
+                             -7.25e17, 1e300,  123.0000001};
+    Table::create(p, def);
+    // Record by record: the field set in it and the text printf makes.
+    std::vector<std::pair<size_t, std::string>> stored;
+    std::vector<size_t> offsets;
+    size_t recordlength = 0;
+    {
+        Table t(p);
+        for (const db::Field &f : t.fields())
+            offsets.push_back(f.offset);
+        recordlength = offsets.back() + size_t(t.fields().back().width);
+        for (const double v : values)
+            for (size_t f = 0; f < def.size(); ++f) {
+                SCOPED_TRACE(std::to_string(v) + " in " + def[f].name);
+                const int width = def[f].precision, decimals = def[f].size;
+                char want[400];
+                const int n = std::snprintf(want, sizeof want, "%*.*f", width, decimals, v);
+                t.append();
+                if (n > width) {
+                    EXPECT_EQ(errorcode([&] { t.setfloat(int(f), v); }), db::Error::Code::field);
+                    t.cancel();
+                    continue;
+                }
+                t.setfloat(int(f), v);
+                t.post();
+                stored.emplace_back(f, want);
+            }
+    }
+    const std::string bytes = readfile(p);
+    const size_t header = 32 * (def.size() + 1) + 1;
+    ASSERT_EQ(bytes.size(), header + stored.size() * recordlength + 1);
+    for (size_t r = 0; r < stored.size(); ++r) {
+        const auto &[f, want] = stored[r];
+        EXPECT_EQ(bytes.substr(header + r * recordlength + offsets[f], want.size()), want) << def[f].name;
+    }
+}
+
 // Other dBase readers must see what we wrote.
 TEST_F(DbfTest, OtherReaderSeesEveryField)
 {
