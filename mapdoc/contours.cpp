@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -48,6 +50,80 @@ bool ringstart(const tcontour &contour, tfloatpoint &start)
     }
     return false;
 }
+
+// One point against the sides of a ring, taken in the ring's order: 0 inside,
+// 1 outside, 2 on a side.
+struct tringtest {
+    tringtest(float x, float y, const tfloatpoint &start) : px(x), py(y), a(start) {}
+
+    void side(const tfloatpoint &b)
+    {
+        const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+        a = b;
+        if (std::fabs(bx - ax) + std::fabs(by - ay) <= 0.001)
+            return;
+        const double c = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        if (c > 0) {
+            if (ay < py && py <= by)
+                ++crossings;
+        } else if (c < 0) {
+            if (by < py && py <= ay)
+                ++crossings;
+        } else if ((bx - ax) * (px - ax) >= 0 && (by - ay) * (py - ay) >= 0 &&
+                   (px - ax) * (px - ax) + (py - ay) * (py - ay) <=
+                       (bx - ax) * (bx - ax) + (by - ay) * (by - ay)) {
+            onboundary = true;
+        }
+    }
+    int32_t result() const { return onboundary ? 2 : crossings % 2 == 1 ? 0 : 1; }
+
+    double px, py;
+    tfloatpoint a;
+    int32_t crossings = 0;
+    bool onboundary = false;
+};
+
+// A contour's ring read once for many point tests: the answers of
+// pointincontour as long as nothing moves, without walking the lines' points
+// and the box of the lines again for every point.
+class tflatring
+{
+  public:
+    explicit tflatring(const tcontour &contour)
+    {
+        if (contour.strip)
+            return;
+        hasbox_ = contourbounds(contour, box_);
+        if (!ringstart(contour, start_))
+            return;
+        valid_ = true;
+        forlinks(contour, [&](const tlinkwalk &walk) {
+            for (int32_t k = 0; k < walk.count(); ++k)
+                points_.push_back(walk.point(k));
+        });
+    }
+
+    int32_t pointin(float x, float y) const
+    {
+        if (!valid_ || (hasbox_ && !box_.containspoint(x, y)))
+            return 1;
+        tringtest test(x, y, start_);
+        for (const tfloatpoint &p : points_) {
+            test.side(p);
+            if (test.onboundary)
+                break;
+        }
+        if (!test.onboundary)
+            test.side(start_);
+        return test.result();
+    }
+
+  private:
+    bool valid_ = false, hasbox_ = false;
+    tfloatrect box_;
+    tfloatpoint start_;
+    std::vector<tfloatpoint> points_;
+};
 
 float manhattan(const tfloatpoint &a, const tfloatpoint &b)
 {
@@ -357,10 +433,23 @@ bool tcontour::overlaps(const tcontour &other, bool bothways, uint8_t &same) con
     if (::pointincontour(this, other.innerx, other.innery) == 0 ||
         ::pointincontour(&other, innerx, innery) == 0)
         return true;
+    // tline::insidecontour line by line, b's ring read once for all their points.
     auto anyinside = [](const tcontour &a, const tcontour &b) {
-        for (const tlinelink &link : a.ring())
-            if (link.line && link.line->insidecontour(b))
+        std::optional<tflatring> ring;
+        for (const tlinelink &link : a.ring()) {
+            const tline *line = link.line;
+            if (!line || !line->bounds.intersects(b.contourbounds()))
+                continue;
+            if (!ring)
+                ring.emplace(b);
+            for (int32_t i = line->firstpoint; i <= line->lastpoint; ++i) {
+                const tfloatpoint p = line->pointat(i);
+                if (ring->pointin(p.x, p.y) == 0)
+                    return true;
+            }
+            if (line->crossesring(b))
                 return true;
+        }
         return false;
     };
     return anyinside(*this, other) || (bothways && anyinside(other, *this));
@@ -461,37 +550,14 @@ int32_t pointincontour(const tcontour *contour, float x, float y)
     tfloatpoint start;
     if (!ringstart(*contour, start))
         return 1;
-    const double px = x, py = y;
-    int32_t crossings = 0;
-    bool onboundary = false;
-    tfloatpoint a = start;
-    auto segment = [&](const tfloatpoint &b) {
-        const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
-        a = b;
-        if (std::fabs(bx - ax) + std::fabs(by - ay) <= 0.001)
-            return;
-        const double c = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-        if (c > 0) {
-            if (ay < py && py <= by)
-                ++crossings;
-        } else if (c < 0) {
-            if (by < py && py <= ay)
-                ++crossings;
-        } else if ((bx - ax) * (px - ax) >= 0 && (by - ay) * (py - ay) >= 0 &&
-                   (px - ax) * (px - ax) + (py - ay) * (py - ay) <=
-                       (bx - ax) * (bx - ax) + (by - ay) * (by - ay)) {
-            onboundary = true;
-        }
-    };
+    tringtest test(x, y, start);
     forlinks(*contour, [&](const tlinkwalk &walk) {
-        for (int32_t k = 0; k < walk.count() && !onboundary; ++k)
-            segment(walk.point(k));
+        for (int32_t k = 0; k < walk.count() && !test.onboundary; ++k)
+            test.side(walk.point(k));
     });
-    if (!onboundary)
-        segment(start);
-    if (onboundary)
-        return 2;
-    return crossings % 2 == 1 ? 0 : 1;
+    if (!test.onboundary)
+        test.side(start);
+    return test.result();
 }
 
 int32_t contourside(const tcontour *contour, float x, float y)
