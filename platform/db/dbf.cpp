@@ -744,6 +744,22 @@ double Table::asfloat(int field) const
 
 int64_t Table::asinteger(int field) const
 {
+    // Digits alone, as most whole numbers are stored, are read as they stand:
+    // up to 15 of them a double holds exactly, so the value is the same.
+    const Field &f = checkedfield(field);
+    if (f.type == FieldType::Numeric || f.type == FieldType::Float || f.type == FieldType::Character) {
+        std::string_view digits = trim(currentfield(field));
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (negative)
+            digits.remove_prefix(1);
+        if (!digits.empty() && digits.size() <= 15 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            int64_t v = 0;
+            for (const char c : digits)
+                v = v * 10 + (c - '0');
+            return negative ? -v : v;
+        }
+    }
     double v = asfloat(field);
     if (!(v > -9.2e18 && v < 9.2e18))
         fail(Error::Code::field, "Value out of range");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -253,6 +254,59 @@ TEST_F(DbfTest, EveryFieldTypeRoundTrips)
 
 // A stored number reads as printf's "%*.*f" writes it, whole numbers, their
 // neighbours and halves alike; what does not fit the width is refused.
+// A whole number reads as the rounded value of the number, whatever the text.
+TEST_F(DbfTest, IntegersReadAsTheRoundedNumber)
+{
+    fs::path p = dir / "int.dbf";
+    const std::vector<tdefrec> def = {{"N", FieldType::Numeric, 0, 20}, {"C", FieldType::Character, 20, 0}};
+    Table::create(p, def);
+    Table t(p);
+    const char *texts[] = {"12",
+                           "-12",
+                           "-0",
+                           "007",
+                           "0",
+                           "  -3 ",
+                           "+7",
+                           "12.5",
+                           "-12.5",
+                           "1e3",
+                           "",
+                           "999999999999999",
+                           "-999999999999999",
+                           "9999999999999999",
+                           "123456789012345678",
+                           "-",
+                           "abc",
+                           "1-2"};
+    for (const char *text : texts)
+        for (const int f : {0, 1}) {
+            SCOPED_TRACE(std::string(text) + (f ? " as text" : " as number"));
+            t.append();
+            // A number field takes only numbers; what it refuses is read from the text field alone.
+            try {
+                t.setstring(f, text);
+            } catch (const db::Error &) {
+                t.cancel();
+                continue;
+            }
+            t.post();
+            int64_t plain = 0;
+            bool plainfails = false;
+            try {
+                const double v = t.asfloat(f);
+                plain = std::llround(v);
+            } catch (const db::Error &) {
+                plainfails = true;
+            }
+            if (plainfails) {
+                EXPECT_EQ(errorcode([&] { t.asinteger(f); }), db::Error::Code::field);
+            } else {
+                EXPECT_EQ(t.asinteger(f), plain);
+            }
+        }
+}
+
 TEST_F(DbfTest, NumbersAreStoredAsPrintfWritesThem)
 {
     fs::path p = dir / "num.dbf";
