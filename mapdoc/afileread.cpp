@@ -315,7 +315,9 @@ class tmapfilereader
     void readcontours();
     void readhunting(std::vector<std::pair<tlovrajon *, thuntcontour *>> &hunting);
     // Reads one contour record after its name line; null when it has no links.
-    tcontour *readcontourrecord(tnewcontour contour, const std::string &nameline);
+    // The area is left to the area pass after reading where that pass
+    // covers the contour (a compartment's), and computed here otherwise.
+    tcontour *readcontourrecord(tnewcontour contour, const std::string &nameline, bool area);
     void readtexts();
     void readsigns();
     void readfractions();
@@ -588,7 +590,7 @@ void tmapfilereader::readlines()
     bulk.finish();
 }
 
-tcontour *tmapfilereader::readcontourrecord(tnewcontour contour, const std::string &nameline)
+tcontour *tmapfilereader::readcontourrecord(tnewcontour contour, const std::string &nameline, bool area)
 {
     contour->name = nameline.substr(0, tcontour::namecapacity);
     contour->labelx = shifted(in_.readdouble(), shiftx_);
@@ -628,7 +630,8 @@ tcontour *tmapfilereader::readcontourrecord(tnewcontour contour, const std::stri
     for (const tlinelink &link : contour->ring())
         if (link.line)
             link.line->addcontour(contour.get());
-    contour->calcarea();
+    if (area)
+        contour->calcarea();
     return contour.release();
 }
 
@@ -651,7 +654,7 @@ void tmapfilereader::readcontours()
             const std::string nameline = in_.readrest();
             if (trimblanks(nameline) == "$$")
                 break;
-            if (tcontour *c = readcontourrecord(tnewcontour(newpodcontour()), nameline)) {
+            if (tcontour *c = readcontourrecord(tnewcontour(newpodcontour()), nameline, false)) {
                 map_.insertcontour(entry, c);
                 contours_.push_back(c);
             }
@@ -690,7 +693,7 @@ void tmapfilereader::readhunting(std::vector<std::pair<tlovrajon *, thuntcontour
             if (trimblanks(nameline) == "$$")
                 break;
             thuntcontour *raw = newlovcontour();
-            tcontour *c = readcontourrecord(tnewcontour(raw), nameline);
+            tcontour *c = readcontourrecord(tnewcontour(raw), nameline, true);
             if (!c)
                 continue;
             const std::string id = trimblanks(nameline);
