@@ -1021,21 +1021,24 @@ std::string Table::keyofvalues(const Tag &tag, const std::vector<std::string> &v
         return encodenumber(values[0]);
     }
     std::string k;
+    k.reserve(tag.keylength);
     for (size_t i = 0; i < values.size(); ++i) {
         const Field &f = fields_[size_t(tag.fields[i])];
-        std::string part(size_t(f.width), ' ');
+        // Each part is made in place at the end of the key.
+        const size_t at = k.size(), width = size_t(f.width);
+        k.append(width, ' ');
+        char *part = k.data() + at;
         std::string_view v = values[i];
         if (isnumeric(f.type)) {
             double d = 0;
             if (!trim(v).empty()) {
                 if (!parsenumber(v, d))
                     fail(Error::Code::field, "'" + values[i] + "' is not a valid number");
-                formatnumber(f, d, part.data());
+                formatnumber(f, d, part);
             }
         } else {
-            std::memcpy(part.data(), v.data(), std::min(v.size(), part.size()));
+            std::memcpy(part, v.data(), std::min(v.size(), width));
         }
-        k += part;
     }
     return k;
 }
