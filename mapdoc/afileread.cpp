@@ -104,7 +104,7 @@ std::vector<std::string> words(std::string_view text)
 class treadprogress
 {
   public:
-    treadprogress(tprogress *gauge, int64_t lines) : gauge_(gauge)
+    treadprogress(tprogress *gauge, int64_t lines) : gauge_(gauge), lines_(lines)
     {
         const int64_t step = lines > 100000  ? lines / 100
                              : lines > 50000 ? lines / 50
@@ -130,6 +130,8 @@ class treadprogress
         if (gauge_)
             show(100);
     }
+    // The file's lines in all.
+    int64_t lines() const { return lines_; }
 
   private:
     void show(int64_t position)
@@ -139,6 +141,7 @@ class treadprogress
     }
 
     tprogress *gauge_;
+    int64_t lines_ = 0;
     int64_t step_ = 1, divisor_ = 1, next_ = 0, shown_ = 0;
 };
 
@@ -524,7 +527,9 @@ void tmapfilereader::readlines()
     tpointstore &store = map_.points();
     // Every point of the section arrives in one run: the index is built once
     // at its end instead of point by point.
-    tpointbulkload bulk(store);
+    // As many points as the file has lines: about right for the maps we
+    // write, where most lines hold a line's points.
+    tpointbulkload bulk(store, size_t(progress_.lines()));
     for (;;) {
         const float width = in_.readsingle();
         const int32_t number = in_.readint();
