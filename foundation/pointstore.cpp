@@ -273,7 +273,7 @@ int32_t tpointstore::addattr(int32_t attribute, float x, float y)
     return i;
 }
 
-void tpointstore::beginbulk()
+void tpointstore::beginbulk(size_t expected)
 {
     if (bulk_)
         return;
@@ -296,7 +296,7 @@ void tpointstore::beginbulk()
         base.push_back(node.item);
         n = node.right;
     }
-    auto bulk = std::make_unique<tpointbulk>(base.size());
+    auto bulk = std::make_unique<tpointbulk>(base.size() + expected);
     for (int32_t i : base) {
         const uint32_t x = samebits(record(i).x), y = samebits(record(i).y);
         bulk->enter(x, y, tpointbulk::hash(x, y), i);

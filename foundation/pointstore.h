@@ -80,7 +80,9 @@ class tpointstore : public tpagedarray
     // mode ends it: comparing with a NaN depends on the index's shape, so
     // those points keep to the one-by-one path. beginbulk in bulk mode does
     // nothing.
-    void beginbulk();
+    // expected: about how many points are coming, so that the hash starts
+    // at its size instead of growing to it.
+    void beginbulk(size_t expected = 0);
     // Does nothing outside bulk mode. When building the index fails the store
     // stays in bulk mode, and the next call or query tries again.
     void endbulk() { settle(); }
@@ -150,7 +152,10 @@ class tpointstore : public tpagedarray
 class tpointbulkload
 {
   public:
-    explicit tpointbulkload(tpointstore &store) : store_(store) { store_.beginbulk(); }
+    explicit tpointbulkload(tpointstore &store, size_t expected = 0) : store_(store)
+    {
+        store_.beginbulk(expected);
+    }
     ~tpointbulkload();
     tpointbulkload(const tpointbulkload &) = delete;
     tpointbulkload &operator=(const tpointbulkload &) = delete;

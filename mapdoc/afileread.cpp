@@ -105,7 +105,7 @@ std::vector<std::string> words(std::string_view text)
 class treadprogress
 {
   public:
-    treadprogress(tprogress *gauge, int64_t lines) : gauge_(gauge)
+    treadprogress(tprogress *gauge, int64_t lines) : gauge_(gauge), lines_(lines)
     {
         const int64_t step = lines > 100000  ? lines / 100
                              : lines > 50000 ? lines / 50
@@ -131,6 +131,8 @@ class treadprogress
         if (gauge_)
             show(100);
     }
+    // The file's lines in all.
+    int64_t lines() const { return lines_; }
 
   private:
     void show(int64_t position)
@@ -140,6 +142,7 @@ class treadprogress
     }
 
     tprogress *gauge_;
+    int64_t lines_ = 0;
     int64_t step_ = 1, divisor_ = 1, next_ = 0, shown_ = 0;
 };
 
@@ -318,7 +321,9 @@ class tmapfilereader
     void readcontours();
     void readhunting(std::vector<std::pair<tlovrajon *, thuntcontour *>> &hunting);
     // Reads one contour record after its name line; null when it has no links.
-    tcontour *readcontourrecord(tnewcontour contour, const std::string &nameline);
+    // The area is left to the area pass after reading where that pass
+    // covers the contour (a compartment's), and computed here otherwise.
+    tcontour *readcontourrecord(tnewcontour contour, const std::string &nameline, bool area);
     void readtexts();
     void readsigns();
     void readfractions();
@@ -525,7 +530,9 @@ void tmapfilereader::readlines()
     tpointstore &store = map_.points();
     // Every point of the section arrives in one run: the index is built once
     // at its end instead of point by point.
-    tpointbulkload bulk(store);
+    // As many points as the file has lines: about right for the maps we
+    // write, where most lines hold a line's points.
+    tpointbulkload bulk(store, size_t(progress_.lines()));
     for (;;) {
         const float width = in_.readsingle();
         const int32_t number = in_.readint();
@@ -591,7 +598,7 @@ void tmapfilereader::readlines()
     bulk.finish();
 }
 
-tcontour *tmapfilereader::readcontourrecord(tnewcontour contour, const std::string &nameline)
+tcontour *tmapfilereader::readcontourrecord(tnewcontour contour, const std::string &nameline, bool area)
 {
     contour->name = nameline.substr(0, tcontour::namecapacity);
     contour->labelx = shifted(in_.readdouble(), shiftx_);
@@ -631,7 +638,8 @@ tcontour *tmapfilereader::readcontourrecord(tnewcontour contour, const std::stri
     for (const tlinelink &link : contour->ring())
         if (link.line)
             link.line->addcontour(contour.get());
-    contour->calcarea();
+    if (area)
+        contour->calcarea();
     return contour.release();
 }
 
@@ -654,7 +662,7 @@ void tmapfilereader::readcontours()
             const std::string nameline = in_.readrest();
             if (trimblanks(nameline) == "$$")
                 break;
-            if (tcontour *c = readcontourrecord(tnewcontour(newpodcontour()), nameline)) {
+            if (tcontour *c = readcontourrecord(tnewcontour(newpodcontour()), nameline, false)) {
                 map_.insertcontour(entry, c);
                 contours_.push_back(c);
             }
@@ -693,7 +701,7 @@ void tmapfilereader::readhunting(std::vector<std::pair<tlovrajon *, thuntcontour
             if (trimblanks(nameline) == "$$")
                 break;
             thuntcontour *raw = newlovcontour();
-            tcontour *c = readcontourrecord(tnewcontour(raw), nameline);
+            tcontour *c = readcontourrecord(tnewcontour(raw), nameline, true);
             if (!c)
                 continue;
             const std::string id = trimblanks(nameline);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,80 @@ bool ringstart(const tcontour &contour, tfloatpoint &start)
     }
     return false;
 }
+
+// One point against the sides of a ring, taken in the ring's order: 0 inside,
+// 1 outside, 2 on a side.
+struct tringtest {
+    tringtest(float x, float y, const tfloatpoint &start) : px(x), py(y), a(start) {}
+
+    void side(const tfloatpoint &b)
+    {
+        const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+        a = b;
+        if (std::fabs(bx - ax) + std::fabs(by - ay) <= 0.001)
+            return;
+        const double c = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        if (c > 0) {
+            if (ay < py && py <= by)
+                ++crossings;
+        } else if (c < 0) {
+            if (by < py && py <= ay)
+                ++crossings;
+        } else if ((bx - ax) * (px - ax) >= 0 && (by - ay) * (py - ay) >= 0 &&
+                   (px - ax) * (px - ax) + (py - ay) * (py - ay) <=
+                       (bx - ax) * (bx - ax) + (by - ay) * (by - ay)) {
+            onboundary = true;
+        }
+    }
+    int32_t result() const { return onboundary ? 2 : crossings % 2 == 1 ? 0 : 1; }
+
+    double px, py;
+    tfloatpoint a;
+    int32_t crossings = 0;
+    bool onboundary = false;
+};
+
+// A contour's ring read once for many point tests: the answers of
+// pointincontour as long as nothing moves, without walking the lines' points
+// and the box of the lines again for every point.
+class tflatring
+{
+  public:
+    explicit tflatring(const tcontour &contour)
+    {
+        if (contour.strip)
+            return;
+        hasbox_ = contourbounds(contour, box_);
+        if (!ringstart(contour, start_))
+            return;
+        valid_ = true;
+        forlinks(contour, [&](const tlinkwalk &walk) {
+            for (int32_t k = 0; k < walk.count(); ++k)
+                points_.push_back(walk.point(k));
+        });
+    }
+
+    int32_t pointin(float x, float y) const
+    {
+        if (!valid_ || (hasbox_ && !box_.containspoint(x, y)))
+            return 1;
+        tringtest test(x, y, start_);
+        for (const tfloatpoint &p : points_) {
+            test.side(p);
+            if (test.onboundary)
+                break;
+        }
+        if (!test.onboundary)
+            test.side(start_);
+        return test.result();
+    }
+
+  private:
+    bool valid_ = false, hasbox_ = false;
+    tfloatrect box_;
+    tfloatpoint start_;
+    std::vector<tfloatpoint> points_;
+};
 
 float manhattan(const tfloatpoint &a, const tfloatpoint &b)
 {
@@ -358,10 +433,23 @@ bool tcontour::overlaps(const tcontour &other, bool bothways, uint8_t &same) con
     if (::pointincontour(this, other.innerx, other.innery) == 0 ||
         ::pointincontour(&other, innerx, innery) == 0)
         return true;
+    // tline::insidecontour line by line, b's ring read once for all their points.
     auto anyinside = [](const tcontour &a, const tcontour &b) {
-        for (const tlinelink &link : a.ring())
-            if (link.line && link.line->insidecontour(b))
+        std::optional<tflatring> ring;
+        for (const tlinelink &link : a.ring()) {
+            const tline *line = link.line;
+            if (!line || !line->bounds.intersects(b.contourbounds()))
+                continue;
+            if (!ring)
+                ring.emplace(b);
+            for (int32_t i = line->firstpoint; i <= line->lastpoint; ++i) {
+                const tfloatpoint p = line->pointat(i);
+                if (ring->pointin(p.x, p.y) == 0)
+                    return true;
+            }
+            if (line->crossesring(b))
                 return true;
+        }
         return false;
     };
     return anyinside(*this, other) || (bothways && anyinside(other, *this));
@@ -452,46 +540,6 @@ void tcadcontour::storearea()
         layer->propertytable()->setarea(name, netarea);
 }
 
-namespace
-{
-
-// The crossing test of a point against a ring that starts at start and runs
-// through the points walk hands out: 0 inside, 1 outside, 2 on the boundary.
-// Steps shorter than a millimetre count for nothing.
-template <class W> int32_t ringside(const tfloatpoint &start, float x, float y, W &&walk)
-{
-    const double px = x, py = y;
-    int32_t crossings = 0;
-    bool onboundary = false;
-    tfloatpoint a = start;
-    auto segment = [&](const tfloatpoint &b) {
-        const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
-        a = b;
-        if (std::fabs(bx - ax) + std::fabs(by - ay) <= 0.001)
-            return;
-        const double c = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-        if (c > 0) {
-            if (ay < py && py <= by)
-                ++crossings;
-        } else if (c < 0) {
-            if (by < py && py <= ay)
-                ++crossings;
-        } else if ((bx - ax) * (px - ax) >= 0 && (by - ay) * (py - ay) >= 0 &&
-                   (px - ax) * (px - ax) + (py - ay) * (py - ay) <=
-                       (bx - ax) * (bx - ax) + (by - ay) * (by - ay)) {
-            onboundary = true;
-        }
-    };
-    walk(segment, onboundary);
-    if (!onboundary)
-        segment(start);
-    if (onboundary)
-        return 2;
-    return crossings % 2 == 1 ? 0 : 1;
-}
-
-} // namespace
-
 int32_t pointincontour(const tcontour *contour, float x, float y)
 {
     if (!contour || contour->strip)
@@ -502,12 +550,14 @@ int32_t pointincontour(const tcontour *contour, float x, float y)
     tfloatpoint start;
     if (!ringstart(*contour, start))
         return 1;
-    return ringside(start, x, y, [contour](auto &&segment, const bool &onboundary) {
-        forlinks(*contour, [&](const tlinkwalk &walk) {
-            for (int32_t k = 0; k < walk.count() && !onboundary; ++k)
-                segment(walk.point(k));
-        });
+    tringtest test(x, y, start);
+    forlinks(*contour, [&](const tlinkwalk &walk) {
+        for (int32_t k = 0; k < walk.count() && !test.onboundary; ++k)
+            test.side(walk.point(k));
     });
+    if (!test.onboundary)
+        test.side(start);
+    return test.result();
 }
 
 int32_t contourside(const tcontour *contour, float x, float y)
@@ -544,24 +594,9 @@ void contourboundsinner(tcontour &contour, tfloatrect &rect)
         contour.innerx = contour.innery = 0;
         return;
     }
-    // The ring as the polygon holds it (exact repeats left out, which the
-    // crossing test passes over anyway): the tries below test against it
-    // instead of walking the map's point store again for every try.
-    const std::vector<tfloatpoint> ring = [&polygon] {
-        std::vector<tfloatpoint> points;
-        points.reserve(size_t(polygon->count()));
-        for (int32_t k = 1; k <= polygon->count(); ++k)
-            points.push_back({polygon->x()[k], polygon->y()[k]});
-        return points;
-    }();
-    const auto inside = [&](float x, float y) {
-        if (!rect.containspoint(x, y) || ring.empty())
-            return false;
-        return ringside(ring.front(), x, y, [&ring](auto &&segment, const bool &onboundary) {
-                   for (std::size_t k = 0; k < ring.size() && !onboundary; ++k)
-                       segment(ring[k]);
-               }) == 0;
-    };
+    // The tries test against the ring read once, not by walking the map's
+    // points again for every try: a ring with no inside tries every pair.
+    const tflatring ring(contour);
     polygon->simplify(0.1f);
     const float *px = polygon->x();
     const float *py = polygon->y();
@@ -569,7 +604,7 @@ void contourboundsinner(tcontour &contour, tfloatrect &rect)
     for (int32_t i = 1; i <= n; ++i)
         for (int32_t j = i + 2; j <= n; ++j) {
             const float mx = (px[i] + px[j]) / 2, my = (py[i] + py[j]) / 2;
-            if (inside(mx, my)) {
+            if (ring.pointin(mx, my) == 0) {
                 contour.innerx = mx;
                 contour.innery = my;
                 return;

@@ -129,12 +129,14 @@ class tsegtree
     size_t size_ = 1;
 };
 
-std::vector<tseg> segmentsof(const tline &line)
+// Into a buffer the caller keeps: the crossing tests run for every pair of
+// neighbouring lines and would otherwise allocate twice each time.
+void segmentsof(const tline &line, std::vector<tseg> &out)
 {
-    std::vector<tseg> out;
+    out.clear();
     const int32_t n = line.pointcount();
     if (n < 2)
-        return out;
+        return;
     out.reserve(static_cast<size_t>(n - 1));
     tfloatpoint a = line.pointat(line.firstpoint);
     for (int32_t i = line.firstpoint + 1; i <= line.lastpoint; ++i) {
@@ -142,7 +144,6 @@ std::vector<tseg> segmentsof(const tline &line)
         out.push_back({a.x, a.y, b.x, b.y});
         a = b;
     }
-    return out;
 }
 
 } // namespace
@@ -426,8 +427,9 @@ bool tline::crossing(const tline &other, float &x, float &y, int32_t &segment, i
     tfloatrect wide = fixed.bounds;
     wide.inflate(tol, tol);
 
-    const std::vector<tseg> ws = segmentsof(walked);
-    const std::vector<tseg> fs = segmentsof(fixed);
+    thread_local std::vector<tseg> ws, fs;
+    segmentsof(walked, ws);
+    segmentsof(fixed, fs);
     std::unique_ptr<tsegtree> tree;
     if (fs.size() >= 32 && ws.size() >= 4)
         tree = std::make_unique<tsegtree>(fs);

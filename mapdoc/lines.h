@@ -152,6 +152,8 @@ class tline : public tgobject
     bool inoroncontour(const tlinecontour &contour) const;
     bool insidecontour(const tlinecontour &contour) const;
     bool outsidecontour(const tlinecontour &contour) const;
+    // Another line of the contour's ring crosses this one.
+    bool crossesring(const tlinecontour &contour) const;
     const std::forward_list<tlinecontour *> &contours() const { return contours_; }
     void clearcontours() { contours_.clear(); }
 
@@ -180,7 +182,6 @@ class tline : public tgobject
     int32_t copyrange(int32_t first, int32_t last);
     // True when (x, y) is one of the two end points, exactly.
     bool isendpoint(double x, double y) const;
-    bool crossesring(const tlinecontour &contour) const;
     bool anynonstrip(bool (*test)(const tlinecontour &)) const;
 
     std::forward_list<tlinecontour *> contours_;

@@ -53,11 +53,7 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
 
     int readrec(std::string_view otdel, std::string_view pod, bool mik, tpodfields &rec) override
     {
-        tpodrec full;
-        const int found = table_.readrec(otdel, pod, mik, full);
-        rec = tpodfields{};
-        copypodfields(full, rec);
-        return found;
+        return table_.readfields(otdel, pod, mik, rec);
     }
     // The row's other columns are kept: the map's record holds only a few.
     // The map's compartments without rows get none.
@@ -73,8 +69,9 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     // Names in MIK, as setarea takes them, so that both find the same row.
     double getarea(std::string_view otdel, std::string_view pod) override
     {
-        tpodrec full;
-        return table_.readrec(otdel, pod, true, full) ? full.area : 0;
+        tpodfields rec;
+        table_.readfields(otdel, pod, true, rec);
+        return rec.area;
     }
     void setarea(std::string_view otdel, std::string_view pod, double area) override
     {

@@ -129,6 +129,9 @@ bool todbfile::createtable()
 
 void todbfile::bindfields()
 {
+    if (boundgeneration_ == generation() && generation() != 0)
+        return;
+    boundgeneration_ = generation();
     const db::Table &t = dataset();
     otdel_ = t.findfield("OTDEL");
     area_ = t.findfield("AREA");
@@ -513,6 +516,26 @@ int tpodbfile::readrec(std::string_view otdel, std::string_view pod, bool mik, t
         rec.pred[size_t(i)] = intof(t, col(pPRED1 + i));
     rec.naturab = intof(t, col(pnaturaB)) == 1;
     rec.naturah = intof(t, col(pnaturaH)) == 1;
+    return 1;
+}
+
+int tpodbfile::readfields(std::string_view otdel, std::string_view pod, bool mik, tpodfields &rec)
+{
+    const std::string name = mik ? miktowin(pod) : std::string(pod);
+    rec = tpodfields{};
+    rec.otdel = normotdel(otdel);
+    rec.pod = normpod(name);
+    if (!isactive() || !find(rec.otdel, rec.pod))
+        return 0;
+    bindfields();
+    const db::Table &t = dataset();
+    rec.otdel = textof(t, col(pOTDEL));
+    rec.pod = textof(t, col(pPOD));
+    rec.area = floatof(t, col(pAREA));
+    rec.xa = floatof(t, col(pXA));
+    rec.larea = floatof(t, col(pLAREA));
+    rec.otdelout = textof(t, col(pOTDELOUT));
+    rec.podout = textof(t, col(pPODOUT));
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // normal forms (normotdel, normpod).
 #pragma once
 
+#include "mapdoc/projectsvc.h"
 #include "project/projdbfile.h"
 
 #include <array>
@@ -47,6 +48,8 @@ class todbfile : public tprojdbfile
 
     int otdel_ = -1, area_ = -1, xa_ = -1, ngpo_ = -1, sl_ = -1, ntl_ = -1, tu_ = -1, vt_ = -1, vo_ = -1,
         po_ = -1;
+    // The table generation the columns were looked up for.
+    uint32_t boundgeneration_ = 0;
 };
 
 struct tpodrec {
@@ -105,6 +108,9 @@ class tpodbfile : public tprojdbfile
     // 1 when found and read; 0 with the record cleared otherwise.
     int readrec(std::string_view otdel, std::string_view pod, bool mik, tpodrec &rec);
     void writerec(std::string_view otdel, std::string_view pod, bool mik, const tpodrec &rec);
+    // The columns the map's records hold, as readrec reads them, without the
+    // row's other columns; the result is readrec's.
+    int readfields(std::string_view otdel, std::string_view pod, bool mik, tpodfields &rec);
     // The name is always in MIK; area in square metres.
     void setarea(std::string_view otdel, std::string_view pod, double area);
     bool getint(std::string_view otdel, std::string_view pod, bool mik, std::string_view column,

@@ -118,6 +118,8 @@ bool tdvdbfile::createtable()
 
 void tdvdbfile::bindfields()
 {
+    if (!needbinding())
+        return;
     const db::Table &t = dataset();
     bindkeys(t);
     dv_ = t.findfield("DV");
@@ -307,6 +309,8 @@ bool tcodbfile::createtable()
 
 void tcodbfile::bindfields()
 {
+    if (!needbinding())
+        return;
     const db::Table &t = dataset();
     bindkeys(t);
     dv_ = t.findfield("DV");

@@ -43,8 +43,20 @@ class tnumbereddbfile : public tprojdbfile
 
     // The key columns every numbered table has.
     void bindkeys(const db::Table &t);
+    // True once per open of the engine table: the columns looked up then stay
+    // where they are until the next open.
+    bool needbinding()
+    {
+        if (boundgeneration_ == generation() && generation() != 0)
+            return false;
+        boundgeneration_ = generation();
+        return true;
+    }
 
     int otdel_ = -1, pod_ = -1, number_ = -1;
+
+  private:
+    uint32_t boundgeneration_ = 0;
 };
 
 // ---- species rows ("dv")

@@ -609,13 +609,17 @@ void tforestreader::readlayer(std::string &rest)
     }
     const bool hunting = name == "HUNTING";
     lineindex_ = std::make_unique<tlineindex>();
+    // The layer's points come in one run: the index is built once at its end.
+    tpointbulkload bulk(map_.points());
     nextline();
     for (;;) {
         std::string fields = line_;
         stripleading(fields);
         const std::string key = takefield(fields);
-        if (key == "END_LAYER")
+        if (key == "END_LAYER") {
+            bulk.finish();
             return;
+        }
         if (key == "P")
             readpoint(fields);
         else if (key == "S")

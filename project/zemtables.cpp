@@ -158,22 +158,31 @@ bool opensquote(std::string_view text)
 
 std::vector<std::string> splitrow(std::string_view row, std::size_t fields, bool &malformed)
 {
-    std::vector<std::string> pieces;
+    // Views into the row: each value is copied once, when it is made.
+    std::vector<std::string_view> pieces;
+    pieces.reserve(fields + 1);
     for (std::size_t start = 0;;) {
         const std::size_t comma = row.find(',', start);
-        pieces.emplace_back(row.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        pieces.push_back(row.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;
     }
     // A trailing comma ends the row.
-    if (pieces.size() > 1 && pieces.back().find_first_not_of(' ') == std::string::npos)
+    if (pieces.size() > 1 && pieces.back().find_first_not_of(' ') == std::string_view::npos)
         pieces.pop_back();
 
     std::vector<std::string> values;
+    values.reserve(pieces.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        std::string value = pieces[i];
-        if (opensquote(value) && !closesquote(value, value.find('"') + 1)) {
+        const std::string_view piece = pieces[i];
+        const std::size_t first = piece.find_first_not_of(' ');
+        if (first == std::string_view::npos) {
+            values.emplace_back();
+            continue;
+        }
+        std::string value(piece.substr(first));
+        if (value.front() == '"' && !closesquote(value, 1)) {
             // Joined only up to a piece that closes the text, and never across
             // the start of the next quoted text.
             std::size_t close = i + 1;
@@ -185,7 +194,6 @@ std::vector<std::string> splitrow(std::string_view row, std::size_t fields, bool
                 i = close;
             }
         }
-        value.erase(0, value.find_first_not_of(' '));
         values.push_back(std::move(value));
     }
     malformed = values.size() > fields;

@@ -316,11 +316,8 @@ void twoodtypereader::readrow()
     readkeys();
     const bool missing = checkkeys();
     tzemproject *p = writes_ ? project() : nullptr;
-    if (p) {
-        tpodrec sub;
-        if (p->pod().readrec(otdel_, pod_, false, sub) == 0 && !missing && !star_)
-            keyfinding(226);
-    }
+    if (p && !p->pod().seek(otdel_, pod_, false) && !missing && !star_)
+        keyfinding(226);
     const int32_t number = intfield(4);
     if (number < 1 || number > 11) {
         keyfinding(210, 4, number);
@@ -366,8 +363,8 @@ void tcompositereader::readrow()
     tzemproject *p = writes_ ? project() : nullptr;
     double larea = 0;
     if (p) {
-        tpodrec sub;
-        if (p->pod().readrec(otdel_, pod_, false, sub) == 0 && !missing && !star_)
+        tpodfields sub;
+        if (p->pod().readfields(otdel_, pod_, false, sub) == 0 && !missing && !star_)
             keyfinding(226);
         larea = sub.larea;
     }

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -100,8 +101,20 @@ void formatnumber(const Field &f, double v, char *dst)
         fail(Error::Code::field, "Field " + f.name + ": not a number");
     // Exact and correctly rounded like printf's "%*.*f", without its cost.
     char text[400];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, f.decimals);
-    int n = ec == std::errc() ? int(end - text) : -1;
+    int n = -1;
+    if (v == std::trunc(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v)) && f.decimals >= 0 &&
+        f.decimals <= 255) {
+        // A whole number, as most are: its digits, then the decimals' zeros.
+        char *end = std::to_chars(text, text + 32, int64_t(v)).ptr;
+        if (f.decimals > 0) {
+            *end++ = '.';
+            end = std::fill_n(end, f.decimals, '0');
+        }
+        n = int(end - text);
+    } else {
+        auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, f.decimals);
+        n = ec == std::errc() ? int(end - text) : -1;
+    }
     if (n < 0 || n > f.width)
         fail(Error::Code::field, "Field " + f.name + ": value out of range");
     std::memset(dst, ' ', size_t(f.width - n));
@@ -782,6 +795,22 @@ double Table::asfloat(int field) const
 
 int64_t Table::asinteger(int field) const
 {
+    // Digits alone, as most whole numbers are stored, are read as they stand:
+    // up to 15 of them a double holds exactly, so the value is the same.
+    const Field &f = checkedfield(field);
+    if (f.type == FieldType::Numeric || f.type == FieldType::Float || f.type == FieldType::Character) {
+        std::string_view digits = trim(currentfield(field));
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (negative)
+            digits.remove_prefix(1);
+        if (!digits.empty() && digits.size() <= 15 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            int64_t v = 0;
+            for (const char c : digits)
+                v = v * 10 + (c - '0');
+            return negative ? -v : v;
+        }
+    }
     double v = asfloat(field);
     if (!(v > -9.2e18 && v < 9.2e18))
         fail(Error::Code::field, "Value out of range");
@@ -973,7 +1002,7 @@ void Table::post()
     } else {
         uint32_t r = current_;
         std::string old(record(r));
-        indexerase(r);
+        indexerase(r, buffer_);
         data_.replace(size_t(r) * recordlength_, recordlength_, buffer_);
         try {
             writerecord(r);
@@ -1044,21 +1073,24 @@ std::string Table::keyofvalues(const Tag &tag, const std::vector<std::string> &v
         return encodenumber(values[0]);
     }
     std::string k;
+    k.reserve(tag.keylength);
     for (size_t i = 0; i < values.size(); ++i) {
         const Field &f = fields_[size_t(tag.fields[i])];
-        std::string part(size_t(f.width), ' ');
+        // Each part is made in place at the end of the key.
+        const size_t at = k.size(), width = size_t(f.width);
+        k.append(width, ' ');
+        char *part = k.data() + at;
         std::string_view v = values[i];
         if (isnumeric(f.type)) {
             double d = 0;
             if (!trim(v).empty()) {
                 if (!parsenumber(v, d))
                     fail(Error::Code::field, "'" + values[i] + "' is not a valid number");
-                formatnumber(f, d, part.data());
+                formatnumber(f, d, part);
             }
         } else {
-            std::memcpy(part.data(), v.data(), std::min(v.size(), part.size()));
+            std::memcpy(part, v.data(), std::min(v.size(), width));
         }
-        k += part;
     }
     return k;
 }
@@ -1148,16 +1180,27 @@ void Table::buildtag(Tag &tag)
 void Table::indexinsert(uint32_t r)
 {
     for (auto &t : tags_) {
+        if (std::exchange(t->kept, false))
+            continue;
         t->keys.resize(size_t(count_) * t->keylength);
         key(record(r), *t, t->keys.data() + size_t(r) * t->keylength);
         t->order.insert(r);
     }
 }
 
-void Table::indexerase(uint32_t r)
+void Table::indexerase(uint32_t r, std::string_view next)
 {
-    for (auto &t : tags_)
-        t->order.erase(r);
+    std::string probe;
+    for (auto &t : tags_) {
+        t->kept = false;
+        if (!next.empty() && record(r)[0] != '*') {
+            probe.resize(t->keylength);
+            key(next, *t, probe.data());
+            t->kept = probe == t->keyof(r);
+        }
+        if (!t->kept)
+            t->order.erase(r);
+    }
 }
 
 Table::Tag *Table::currenttag() const

@@ -230,7 +230,9 @@ class Table
     void key(std::string_view rec, const Tag &tag, char *dst) const;
     std::string keyofvalues(const Tag &tag, const std::vector<std::string> &values) const;
     void indexinsert(uint32_t r);
-    void indexerase(uint32_t r);
+    // With the record's next bytes given, a tag whose key they keep leaves
+    // the record where it is, and the next indexinsert passes it by.
+    void indexerase(uint32_t r, std::string_view next = {});
     void rebuildindexes();
     void buildtag(Tag &tag);
     Tag *currenttag() const;

@@ -138,6 +138,8 @@ struct Table::Tag {
         return std::string_view(keys.data() + size_t(r) * keylength, keylength);
     }
     std::set<uint32_t, Less> order{Less{this}}; // live records
+    // The record being edited keeps its key and its place in order.
+    bool kept = false;
 };
 
 struct Table::Node {

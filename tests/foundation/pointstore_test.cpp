@@ -590,12 +590,14 @@ TEST(PointStoreBulk, RandomLoadsMatchTheOneByOnePathBeforeAndAfterLaterEdits)
         uint32_t seed;
         int32_t count;
         int32_t steps;
+        // The expected count: none, far above, a little below the points.
+        size_t expected;
     };
-    for (dataset d : {dataset{1, 3000, 20}, dataset{2, 3000, 300}, dataset{3, 1000, 2}}) {
+    for (dataset d : {dataset{1, 3000, 20, 0}, dataset{2, 3000, 300, 20000}, dataset{3, 1000, 2, 700}}) {
         SCOPED_TRACE(d.seed);
         std::mt19937 rnd(d.seed);
         tpointstore plain, bulk;
-        bulk.beginbulk();
+        bulk.beginbulk(d.expected);
         EXPECT_TRUE(bulk.inbulk());
         for (int32_t n = 0; n < d.count; ++n) {
             const auto [x, y] = gridpoint(rnd, d.steps, 50);

@@ -12,7 +12,9 @@
 #include <numbers>
 #include <random>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -463,6 +465,85 @@ TEST_F(ContoursTest, OverlapOfSquares)
     tcontour *inner = square(40, 40, 10);
     EXPECT_TRUE(a->overlaps(*inner, false, same));
     EXPECT_TRUE(inner->overlaps(*a, false, same));
+}
+
+// The overlap test the plain way: every line through tline::insidecontour.
+bool plainoverlaps(const tcontour &a, const tcontour &b, bool bothways, uint8_t &same)
+{
+    same = 0;
+    if (!a.bounds.intersects(b.bounds))
+        return false;
+    if (a.bounds.equals(b.bounds)) {
+        auto allused = [](const tcontour &x, const tcontour &y) {
+            for (const tlinelink &link : x.ring())
+                if (!y.useslines(link.line))
+                    return false;
+            return true;
+        };
+        if (allused(a, b) && allused(b, a)) {
+            same = 1;
+            return true;
+        }
+    }
+    if (pointincontour(&a, b.innerx, b.innery) == 0 || pointincontour(&b, a.innerx, a.innery) == 0)
+        return true;
+    auto anyinside = [](const tcontour &x, const tcontour &y) {
+        for (const tlinelink &link : x.ring())
+            if (link.line && link.line->insidecontour(y))
+                return true;
+        return false;
+    };
+    return anyinside(a, b) || (bothways && anyinside(b, a));
+}
+
+TEST_F(ContoursTest, OverlapsAgreesWithThePlainWayOnRandomOutlines)
+{
+    // Corners on a coarse grid, so that points on sides, shared corners,
+    // touching and crossing sides all come often; some outlines are split
+    // into several lines, some walk a line backwards, some are strips.
+    std::mt19937 rng(11);
+    std::vector<tcontour *> all;
+    for (int n = 0; n < 90; ++n) {
+        std::vector<tfloatpoint> corners;
+        for (int k = 3 + int(rng() % 4); k > 0; --k)
+            corners.push_back({float(rng() % 7), float(rng() % 7)});
+        corners.push_back(corners.front());
+        std::vector<tstep> steps;
+        size_t from = 0;
+        while (from + 1 < corners.size()) {
+            const size_t to = std::min(corners.size() - 1, from + 1 + rng() % 3);
+            tstep step{{corners.begin() + long(from), corners.begin() + long(to) + 1}, true};
+            if (rng() % 3 == 0) {
+                std::reverse(step.points.begin(), step.points.end());
+                step.forward = false;
+            }
+            steps.push_back(step);
+            from = to;
+        }
+        tcontour *c = contour(steps);
+        c->strip = rng() % 10 == 0 ? 1 : 0;
+        all.push_back(c);
+    }
+    // Squares, for outlines that lie wholly inside others.
+    for (int n = 0; n < 30; ++n) {
+        tcontour *c = square(float(rng() % 6), float(rng() % 6), float(1 + rng() % 5));
+        c->strip = rng() % 5 == 0 ? 1 : 0;
+        all.push_back(c);
+    }
+    int overlapping = 0;
+    for (tcontour *a : all)
+        for (tcontour *b : all)
+            for (const bool bothways : {false, true}) {
+                uint8_t same = 9, plainsame = 9;
+                const bool want = plainoverlaps(*a, *b, bothways, plainsame);
+                ASSERT_EQ(a->overlaps(*b, bothways, same), want);
+                ASSERT_EQ(same, plainsame);
+                overlapping += want ? 1 : 0;
+            }
+    // Both answers come often enough to mean something.
+    const int pairs = 2 * int(all.size() * all.size());
+    EXPECT_GT(overlapping, pairs / 10);
+    EXPECT_LT(overlapping, pairs - pairs / 10);
 }
 
 TEST_F(ContoursTest, SelfCrossingOfABowTie)

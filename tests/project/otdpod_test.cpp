@@ -335,6 +335,45 @@ TEST_F(OtdpodTest, MikNamesAreConvertedBeforeTheSearch)
     EXPECT_EQ(r.area, 20000);
 }
 
+TEST_F(OtdpodTest, MapFieldsReadAloneAgreeWithTheWholeRecord)
+{
+    const std::string win = std::string("1а"_w);
+    tpodbfile pod(map, "AB");
+    tpodrec w = fullrecord();
+    pod.writerec(w.otdel, w.pod, false, w);
+    newpodrec("3", win, w);
+    w.area = 7.5;
+    w.larea = 0.25;
+    w.podout = "2";
+    pod.writerec("3", win, false, w);
+    newpodrec("4", "2", w);
+    pod.writerec("4", "2", false, w);
+
+    struct Case {
+        std::string otdel, pod;
+        bool mik;
+    };
+    const Case cases[] = {
+        {"12", win, false},          {"  12", win, false}, {"3", win, false}, {"3", wintomik(win), true},
+        {"3", wintomik(win), false}, {"4", "2", false},    {"4", "3", false}, {"99", "", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.otdel + "/" + c.pod);
+        tpodrec whole;
+        const int found = pod.readrec(c.otdel, c.pod, c.mik, whole);
+        tpodfields r;
+        r.area = r.xa = r.larea = -1;
+        r.otdelout = r.podout = "x";
+        EXPECT_EQ(pod.readfields(c.otdel, c.pod, c.mik, r), found);
+        EXPECT_EQ(r.otdel, whole.otdel);
+        EXPECT_EQ(r.pod, whole.pod);
+        EXPECT_EQ(r.area, whole.area);
+        EXPECT_EQ(r.xa, whole.xa);
+        EXPECT_EQ(r.larea, whole.larea);
+        EXPECT_EQ(r.otdelout, whole.otdelout);
+        EXPECT_EQ(r.podout, whole.podout);
+    }
+}
+
 TEST_F(OtdpodTest, SetAreaWritesSquareMetresAndHectares)
 {
     tpodbfile pod(map, "AB");

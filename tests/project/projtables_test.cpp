@@ -3,6 +3,7 @@
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
+#include "project/otdpod.h"
 #include "projectfixture.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,57 @@ TEST_F(ProjtablesTest, OldSpeciesLayoutsAreRebuiltKeepingRows)
         EXPECT_EQ(t->recordcount(), 1);
         EXPECT_FALSE(fs::exists(dir / "ABdvup.dbf"));
     }
+}
+
+TEST_F(ProjtablesTest, ColumnsAreLookedUpAgainWhenTheTableIsOpenedAnew)
+{
+    // The rows go through objects that looked their columns up once; the
+    // table is then closed and made again with its columns the other way round.
+    tdvdbfile dv(map, "AB");
+    tcodbfile co(map, "AB");
+    todbfile otd(map, "AB");
+    dv.writerow("1", "a", *speciesrow("1", "a", 1, 11), 1);
+    tcorec c;
+    newcorec("1", "a", 1, c);
+    c.dv = 21;
+    co.writerow("1", "a", c, 1);
+    totdrec o;
+    newotdrec("1", o);
+    o.tu = 31;
+    otd.writerec("1", o);
+
+    opentables().done();
+    for (const auto &[file, definition] :
+         {std::pair{"ABdv.dbf", tdvdbfile::definition()}, std::pair{"ABco.dbf", tcodbfile::definition()},
+          std::pair{"ABO.dbf", todbfile::definition()}}) {
+        std::vector<tdefrec> reversed(definition.rbegin(), definition.rend());
+        fs::remove(dir / file);
+        db::Table::create(dir / file, reversed);
+    }
+    dv.writerow("2", "b", *speciesrow("2", "b", 1, 12), 1);
+    c.otdel = normotdel("2");
+    c.pod = normpod("b");
+    c.dv = 22;
+    co.writerow("2", "b", c, 1);
+    newotdrec("2", o);
+    o.tu = 32;
+    otd.writerec("2", o);
+
+    struct Case {
+        const char *file, *column;
+        int64_t value;
+    };
+    for (const Case &k :
+         {Case{"ABdv.dbf", "DV", 12}, Case{"ABco.dbf", "DV", 22}, Case{"ABO.dbf", "TU", 32}}) {
+        SCOPED_TRACE(k.file);
+        opentables().done();
+        auto t = peek(k.file);
+        ASSERT_EQ(t->recordcount(), 1);
+        t->first();
+        EXPECT_EQ(t->asinteger(k.column), k.value);
+        EXPECT_EQ(t->asstring("OTDEL"), normotdel("2"));
+    }
+    EXPECT_TRUE(asker.asked().empty()) << message();
 }
 
 TEST_F(ProjtablesTest, CompositionRowsRoundTrip)

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -442,6 +443,74 @@ TEST(ZemTablesSplit, QuotedTextsKeepTheirCommas)
         bool malformed = false;
         EXPECT_EQ(splitrow(c.row, c.fields, malformed), c.values) << c.row;
         EXPECT_EQ(malformed, c.malformed) << c.row;
+    }
+}
+
+namespace
+{
+
+// The row split the plain way: every piece copied, joined and stripped as a whole.
+std::vector<std::string> plainsplit(std::string_view row, std::size_t fields, bool &malformed)
+{
+    auto opens = [](const std::string &t) {
+        const std::size_t f = t.find_first_not_of(' ');
+        return f != std::string::npos && t[f] == '"';
+    };
+    auto closes = [](const std::string &t, std::size_t from) {
+        const std::size_t last = t.find_last_not_of(' ');
+        if (last == std::string::npos)
+            return false;
+        for (std::size_t i = from; i <= last; ++i)
+            if (t[i] == '\\')
+                ++i;
+            else if (t[i] == '"' && i == last)
+                return true;
+        return false;
+    };
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = row.find(',', start);
+        pieces.emplace_back(row.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    if (pieces.size() > 1 && pieces.back().find_first_not_of(' ') == std::string::npos)
+        pieces.pop_back();
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string value = pieces[i];
+        if (opens(value) && !closes(value, value.find('"') + 1)) {
+            std::size_t close = i + 1;
+            while (close < pieces.size() && !opens(pieces[close]) && !closes(pieces[close], 0))
+                ++close;
+            if (close < pieces.size() && !opens(pieces[close])) {
+                for (std::size_t j = i + 1; j <= close; ++j)
+                    value.append(",").append(pieces[j]);
+                i = close;
+            }
+        }
+        value.erase(0, value.find_first_not_of(' '));
+        values.push_back(std::move(value));
+    }
+    malformed = values.size() > fields;
+    return values;
+}
+
+} // namespace
+
+TEST(ZemTablesSplit, RandomRowsSplitAsThePlainWay)
+{
+    std::mt19937 rng(7);
+    const char alphabet[] = {',', ',', ' ', ' ', '"', '\\', 'a', '1', '.'};
+    for (int n = 0; n < 20000; ++n) {
+        std::string row;
+        for (int k = int(rng() % 24); k > 0; --k)
+            row += alphabet[rng() % sizeof alphabet];
+        const std::size_t fields = rng() % 6;
+        bool malformed = false, plainmalformed = false;
+        ASSERT_EQ(splitrow(row, fields, malformed), plainsplit(row, fields, plainmalformed)) << row;
+        ASSERT_EQ(malformed, plainmalformed) << row;
     }
 }
 

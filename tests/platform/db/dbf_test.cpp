@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -251,6 +252,109 @@ TEST_F(DbfTest, EveryFieldTypeRoundTrips)
     EXPECT_EQ(errorcode([&] { t.asstring("MISSING"); }), db::Error::Code::field);
 }
 
+// A stored number reads as printf's "%*.*f" writes it, whole numbers, their
+// neighbours and halves alike; what does not fit the width is refused.
+// A whole number reads as the rounded value of the number, whatever the text.
+TEST_F(DbfTest, IntegersReadAsTheRoundedNumber)
+{
+    fs::path p = dir / "int.dbf";
+    const std::vector<tdefrec> def = {{"N", FieldType::Numeric, 0, 20}, {"C", FieldType::Character, 20, 0}};
+    Table::create(p, def);
+    Table t(p);
+    const char *texts[] = {"12",
+                           "-12",
+                           "-0",
+                           "007",
+                           "0",
+                           "  -3 ",
+                           "+7",
+                           "12.5",
+                           "-12.5",
+                           "1e3",
+                           "",
+                           "999999999999999",
+                           "-999999999999999",
+                           "9999999999999999",
+                           "123456789012345678",
+                           "-",
+                           "abc",
+                           "1-2"};
+    for (const char *text : texts)
+        for (const int f : {0, 1}) {
+            SCOPED_TRACE(std::string(text) + (f ? " as text" : " as number"));
+            t.append();
+            // A number field takes only numbers; what it refuses is read from the text field alone.
+            try {
+                t.setstring(f, text);
+            } catch (const db::Error &) {
+                t.cancel();
+                continue;
+            }
+            t.post();
+            int64_t plain = 0;
+            bool plainfails = false;
+            try {
+                const double v = t.asfloat(f);
+                plain = std::llround(v);
+            } catch (const db::Error &) {
+                plainfails = true;
+            }
+            if (plainfails) {
+                EXPECT_EQ(errorcode([&] { t.asinteger(f); }), db::Error::Code::field);
+            } else {
+                EXPECT_EQ(t.asinteger(f), plain);
+            }
+        }
+}
+
+TEST_F(DbfTest, NumbersAreStoredAsPrintfWritesThem)
+{
+    fs::path p = dir / "num.dbf";
+    const std::vector<tdefrec> def = {{"D0", FieldType::Numeric, 0, 18},
+                                      {"D1", FieldType::Numeric, 1, 18},
+                                      {"D3", FieldType::Numeric, 3, 20},
+                                      {"N4", FieldType::Numeric, 0, 4},
+                                      {"F2", FieldType::Float, 2, 6}};
+    const double values[] = {0,        -0.0,   1,          -1,       7,    -123,  999,  9999,
+                             -999,     10000,  123456789,  -4321.0,  0.5,  2.5,   -2.5, 0.05,
+                             1.0 / 3,  99.995, 1e14 + 1,   1e15 - 1, 1e15, -1e15, 1e16, 4503599627370497.0,
+                             -7.25e17, 1e300,  123.0000001};
+    Table::create(p, def);
+    // Record by record: the field set in it and the text printf makes.
+    std::vector<std::pair<size_t, std::string>> stored;
+    std::vector<size_t> offsets;
+    size_t recordlength = 0;
+    {
+        Table t(p);
+        for (const db::Field &f : t.fields())
+            offsets.push_back(f.offset);
+        recordlength = offsets.back() + size_t(t.fields().back().width);
+        for (const double v : values)
+            for (size_t f = 0; f < def.size(); ++f) {
+                SCOPED_TRACE(std::to_string(v) + " in " + def[f].name);
+                const int width = def[f].precision, decimals = def[f].size;
+                char want[400];
+                const int n = std::snprintf(want, sizeof want, "%*.*f", width, decimals, v);
+                t.append();
+                if (n > width) {
+                    EXPECT_EQ(errorcode([&] { t.setfloat(int(f), v); }), db::Error::Code::field);
+                    t.cancel();
+                    continue;
+                }
+                t.setfloat(int(f), v);
+                t.post();
+                stored.emplace_back(f, want);
+            }
+    }
+    const std::string bytes = readfile(p);
+    const size_t header = 32 * (def.size() + 1) + 1;
+    ASSERT_EQ(bytes.size(), header + stored.size() * recordlength + 1);
+    for (size_t r = 0; r < stored.size(); ++r) {
+        const auto &[f, want] = stored[r];
+        EXPECT_EQ(bytes.substr(header + r * recordlength + offsets[f], want.size()), want) << def[f].name;
+    }
+}
+
 // Other dBase readers must see what we wrote.
 TEST_F(DbfTest, OtherReaderSeesEveryField)
 {
@@ -444,11 +548,18 @@ TEST_F(DbfTest, IndexesFollowEveryWrite)
                 t.next();
             Row &m = model[t.recno() - 1];
             if (kind < 8) {
+                // The keys change or stay, apart: a tag whose key stays keeps the record's place.
+                const unsigned what = rng() % 4;
+                if (what & 1) {
+                    m.otdel = int(rng() % 20);
+                    m.pod = pod();
+                }
+                if (what & 2)
+                    m.val = double(int(rng() % 2000) - 1000) / 4;
                 t.edit();
-                m.otdel = int(rng() % 20);
-                m.pod = pod();
                 t.setinteger("OTDEL", m.otdel);
                 t.setstring("POD", m.pod);
+                t.setfloat("VAL", m.val);
                 t.post();
             } else {
                 t.remove();
