@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -43,6 +45,20 @@ TEST_F(Projection, SixDegreeZoneFromLongitude)
         // West of the central meridian the easting is below the false easting.
         EXPECT_EQ(p.e < c.falseeasting, c.lon < c.centralmeridian) << c.lon;
         EXPECT_NEAR(p.e, c.falseeasting, 300000) << c.lon;
+    }
+}
+
+// A longitude no zone can number (read from outside, not a number, or many
+// turns of the globe) gets no zone number that an integer cannot hold.
+TEST_F(Projection, ALongitudeOffTheGlobeGetsNoZone)
+{
+    for (const double lon : {3.7e10, -3.7e10, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+        double centralmeridian = -1;
+        int32_t zone = 0;
+        wgs.tmforward(numberingutm, centralmeridian, 6, zone, {42, lon}, 0.9996);
+        EXPECT_GE(zone, 0) << lon;
+        EXPECT_LE(zone, 61) << lon;
     }
 }
 
