@@ -33,20 +33,6 @@ bool numbered(std::string_view name)
     return safestrtoint(trimblanks(name), 0) >= 1;
 }
 
-void reporterror(const std::exception &e, std::string_view compartment, const tcontour *contour)
-{
-    std::string text = e.what();
-    text += ' ';
-    text += compartment;
-    if (contour) {
-        text += '/';
-        text += miktowin(contour->name);
-        text += ' ';
-        text += std::to_string(contour->exchangenumber);
-    }
-    showmsg(text);
-}
-
 } // namespace
 
 void checkhcvpod(tpodrec &row, Terrdbfile &errors)
@@ -98,7 +84,7 @@ void checkhcv(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
                 checkhcvpod(row, errors);
             }
         } catch (const std::exception &e) {
-            reporterror(e, otdel.name, current);
+            reportcheckerror(e, otdel.name, current);
         }
     }
 }

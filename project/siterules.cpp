@@ -182,20 +182,6 @@ tsitedescription siteinfo(int32_t site)
     return d;
 }
 
-void reporterror(const std::exception &e, std::string_view compartment, const tcontour *contour)
-{
-    std::string text = e.what();
-    text += ' ';
-    text += compartment;
-    if (contour) {
-        text += '/';
-        text += miktowin(contour->name);
-        text += ' ';
-        text += std::to_string(contour->exchangenumber);
-    }
-    showmsg(text);
-}
-
 } // namespace
 
 bool anycutplanned(const tpodrec &row)
@@ -389,7 +375,7 @@ void checksitedata(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
                 rules.checkforestgroup(row);
             }
         } catch (const std::exception &e) {
-            reporterror(e, otdel.name, current);
+            reportcheckerror(e, otdel.name, current);
         }
     }
 }
