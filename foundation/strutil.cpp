@@ -66,7 +66,12 @@ std::string trimleft(std::string_view text)
 
 std::string trimblanks(std::string_view text)
 {
-    return std::string(droptrailing(dropleading(text)));
+    return std::string(trimmedview(text));
+}
+
+std::string_view trimmedview(std::string_view text)
+{
+    return droptrailing(dropleading(text));
 }
 
 std::string trimspaces(std::string_view text)

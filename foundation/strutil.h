@@ -17,6 +17,8 @@ std::string ltrim(std::string_view text);
 // Leading blanks removed, at most the next 255 characters kept.
 std::string trimleft(std::string_view text);
 std::string trimblanks(std::string_view text);
+// The same as a view into text, for comparisons that need no copy.
+std::string_view trimmedview(std::string_view text);
 // trimleft, then trimright: at most 255 characters.
 std::string trimspaces(std::string_view text);
 

@@ -126,9 +126,10 @@ bool tafile::findcontourinotdel(std::string_view pod, const totdel *entry, tcont
 {
     if (!entry)
         return false;
-    const std::string key = trimblanks(cut(pod));
+    // Called for every table row against its compartment's list: no copies.
+    const std::string_view key = trimmedview(pod.substr(0, std::size_t(totdel::namecapacity)));
     for (tcontour *c = entry->contours; c; c = c->next)
-        if (trimblanks(c->name) == key) {
+        if (trimmedview(c->name) == key) {
             contour = c;
             return true;
         }

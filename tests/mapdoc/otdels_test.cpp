@@ -207,6 +207,13 @@ TEST_F(OtdelsTest, ContoursAreKeptInNameOrder)
     EXPECT_EQ(found, first3);
     ASSERT_TRUE(map->findcontourinotdel("2a", o, found));
     EXPECT_FALSE(map->findpodotdel("6", "3", found));
+    // The name looked for is cut to the name's width, then trimmed.
+    tcontour *long9 = pod(o, "123456789");
+    ASSERT_TRUE(map->findcontourinotdel("123456789 X", o, found));
+    EXPECT_EQ(found, long9);
+    EXPECT_FALSE(map->findcontourinotdel("12345678 9", o, found));
+    ASSERT_TRUE(map->findcontourinotdel("  2a  ", o, found));
+    EXPECT_EQ(found->name, "2a");
 }
 
 TEST_F(OtdelsTest, RenamingASubCompartmentMovesItAndKeepsItsLines)
