@@ -158,9 +158,19 @@ void tafile::insertcontour(totdel *otdel, tcontour *contour)
     contour->owner = otdel;
     contour->compartment = otdel->name;
     tcontour *prev = nullptr;
-    for (tcontour *c = otdel->contours; c && comparepadded(c->name, contour->name) <= 0; c = c->next)
+    tcontour *c = otdel->contours;
+    // In a chain in name order, every contour before the one put in last
+    // comes no later than it: when that one comes no later than the new
+    // contour, the walk from the head would pass it, so it starts there.
+    if (otdel->ordered && otdel->lastinserted &&
+        comparepadded(otdel->lastinserted->name, contour->name) <= 0) {
+        prev = otdel->lastinserted;
+        c = prev->next;
+    }
+    for (; c && comparepadded(c->name, contour->name) <= 0; c = c->next)
         prev = c;
     otdel->linkafter(prev, contour);
+    otdel->lastinserted = contour;
     markchanged();
 }
 

@@ -162,6 +162,8 @@ bool totdel::unlink(tcontour *contour)
             continue;
         (prev ? prev->next : contours) = c->next;
         c->next = nullptr;
+        if (lastinserted == c)
+            lastinserted = nullptr;
         --count;
         return true;
     }
@@ -173,6 +175,7 @@ tlovrajon::tlovrajon(std::string_view key) : totdel(key), secondname(cutname(key
 void tlovrajon::addcontour(thuntcontour *contour)
 {
     linkafter(nullptr, contour);
+    ordered = false;
 }
 
 namespace

@@ -55,6 +55,10 @@ class totdel : public tgobject
     tafile *mapfile = nullptr;
     // Head of the chain, linked through tcontour::next; owned.
     tcontour *contours = nullptr;
+    // The chain is in name order while only tafile::insertcontour fills it;
+    // the contour it put in last lets the next one start its walk there.
+    bool ordered = true;
+    tcontour *lastinserted = nullptr;
 };
 
 class tlovrajon : public totdel

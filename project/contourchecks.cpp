@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -223,6 +224,9 @@ void CheckDatabase(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
     bool first = true, missing = false;
     int32_t counter = 0;
     totdel *entry = nullptr;
+    // The trimmed names of the compartment's contours, taken once per
+    // compartment: the rows of a large one would each walk its whole chain.
+    std::unordered_set<std::string_view> names;
     for (const auto &[otdelkey, podkey] : table->keys()) {
         const std::string otdel = trimblanks(otdelkey);
         const std::string pod = trimblanks(podkey);
@@ -233,6 +237,10 @@ void CheckDatabase(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
             checkstep(progress, ++counter, otdel);
             entry = nullptr;
             missing = !map.findotdeltrim(otdel, entry) || !entry;
+            names.clear();
+            if (!missing)
+                for (const tcontour *c = entry->contours; c; c = c->next)
+                    names.insert(trimmedview(c->name));
         }
         const auto finding = [&](int32_t code) {
             errors.append(terror(code, findingotdel(otdel), normpod(pod), 0, 0, 0, 0, 0, {}, {}, {}));
@@ -242,8 +250,10 @@ void CheckDatabase(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
                 finding(227);
             continue;
         }
-        tcontour *contour = nullptr;
-        if (!excluded(pod) && !map.findcontourinotdel(wintomik(pod), entry, contour))
+        // As the compartment's lookup does: cut to the name's width, then trimmed.
+        const std::string mikpod = wintomik(pod);
+        if (!excluded(pod) &&
+            !names.count(trimmedview(std::string_view(mikpod).substr(0, std::size_t(totdel::namecapacity)))))
             finding(228);
     }
 }

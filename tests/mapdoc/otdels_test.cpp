@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -214,6 +217,55 @@ TEST_F(OtdelsTest, ContoursAreKeptInNameOrder)
     EXPECT_FALSE(map->findcontourinotdel("12345678 9", o, found));
     ASSERT_TRUE(map->findcontourinotdel("  2a  ", o, found));
     EXPECT_EQ(found->name, "2a");
+}
+
+// Putting a contour in starts from the one put in last when it can; the
+// chain must come out as the plain walk from the head makes it: after every
+// contour whose right-aligned name comes no later, through inserts, renames
+// and removals in any order.
+TEST_F(OtdelsTest, InsertingFromTheLastOneGivesThePlainOrder)
+{
+    totdel *o = map->addotdel("7");
+    std::vector<tcontour *> model; // the plain order: after the last one not later
+    const auto padded = [](const std::string &n) {
+        return std::string(10 - std::min<size_t>(n.size(), 10), ' ') + n;
+    };
+    const auto place = [&](tcontour *c) {
+        auto at = model.begin();
+        while (at != model.end() && padded((*at)->name) <= padded(c->name))
+            ++at;
+        model.insert(at, c);
+    };
+    const auto chain = [o] {
+        std::vector<tcontour *> out;
+        for (tcontour *c = o->contours; c; c = c->next)
+            out.push_back(c);
+        return out;
+    };
+    std::mt19937 random(11);
+    const char *pool[] = {"1", "2", "3", "10", "11", "12", "100", "117", "12", "2a", "2б", "1", "999"};
+    for (int step = 0; step < 400; ++step) {
+        const int what = int(random() % 5);
+        if (what <= 2 || model.empty()) {
+            tcontour *c = pod(o, pool[random() % std::size(pool)]);
+            place(c);
+        } else if (what == 3) {
+            tcontour *c = model[random() % model.size()];
+            const std::string newname = pool[random() % std::size(pool)];
+            // The rename takes the first contour of that name, as the user's command does.
+            tcontour *first = nullptr;
+            ASSERT_TRUE(map->findcontourinotdel(c->name, o, first));
+            map->renamepodotdel("7", c->name, newname);
+            std::erase(model, first);
+            place(first);
+        } else {
+            tcontour *c = model[random() % model.size()];
+            map->removecontour(c, true);
+            std::erase(model, c);
+            keep(c);
+        }
+        ASSERT_EQ(chain(), model) << "step " << step;
+    }
 }
 
 TEST_F(OtdelsTest, RenamingASubCompartmentMovesItAndKeepsItsLines)

@@ -275,6 +275,44 @@ TEST_F(ContourChecksTest, TableRowsMissingFromTheMap)
     EXPECT_EQ(codes(), (std::vector<int32_t>{227, 228}));
 }
 
+// The database check takes a compartment's contour names once; a row is
+// missing from the map exactly when the compartment's own lookup finds no
+// contour for it (names cut to their width, then trimmed; MIK in the map).
+TEST_F(ContourChecksTest, RowsMissingFromTheMapAreThoseTheLookupMisses)
+{
+    openproject();
+    const std::vector<std::string> mapnames = {"a",  "b", "12", "123456789", wintomik(std::string("б"_w)),
+                                               "2a", "7", " 5 "};
+    const std::vector<std::string> rowpods = {
+        "a",  "b",  "c", "12", " 12", "123456789", "1234567890", std::string("б"_w), std::string("в"_w),
+        "2a", "2A", "7", "70", "x",   "5"};
+    for (const std::string &otdel : {std::string("1"), std::string("2"), std::string("33")}) {
+        for (size_t i = 0; i < mapnames.size(); i += otdel.size())
+            square(otdel, mapnames[i], float(100 * i), float(100 * otdel.size()), 10);
+        for (const std::string &pod : rowpods)
+            documented(otdel, pod, 1);
+    }
+    // The plain way, over the rows as the table keeps them (its widths cut).
+    std::vector<std::string> expected;
+    for (const auto &[otdelkey, podkey] : map->gs().pod()->keys()) {
+        const std::string otdel = trimblanks(otdelkey), pod = trimblanks(podkey);
+        totdel *entry = nullptr;
+        ASSERT_TRUE(map->findotdeltrim(otdel, entry));
+        tcontour *contour = nullptr;
+        if (!map->findcontourinotdel(wintomik(pod), entry, contour))
+            expected.push_back(otdel + "/" + pod);
+    }
+    CheckDatabase(*map, nullptr, table());
+    std::vector<std::string> found;
+    for (const tfinding &f : findings())
+        if (f.cod == 228)
+            found.push_back(trimblanks(f.otdel) + "/" + trimblanks(f.pod));
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(found, expected);
+}
+
 TEST_F(ContourChecksTest, DatabaseCheckWithoutTablesTestsOnlyTheCoordinateSystem)
 {
     square("1", "a", 0, 0, 10);
