@@ -1021,9 +1021,17 @@ void tafile::undofailedopen(const std::string &previousname,
     const auto now = filesin(file.parent_path());
     if (!before || !now)
         return;
+    // Only the kinds of file a reading makes: tables with their memos and
+    // indexes, and companions; anything else new in the folder is not ours.
+    const auto ours = [](const std::filesystem::path &name) {
+        const std::string extension = cp1251::uppercase(name.extension().string());
+        return extension == ".DBF" || extension == ".DBT" || extension == ".MDX" || extension == ".INI" ||
+               extension == ".ERRORS";
+    };
     std::error_code ec;
     for (const std::filesystem::path &made : *now)
-        if (made != file.filename() && !std::binary_search(before->begin(), before->end(), made))
+        if (made != file.filename() && ours(made) &&
+            !std::binary_search(before->begin(), before->end(), made))
             std::filesystem::remove(file.parent_path() / made, ec);
 }
 
