@@ -1,7 +1,5 @@
 #include "project/zemreader.h"
 
-#include "project/dbfile.h"
-
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"

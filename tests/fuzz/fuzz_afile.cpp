@@ -4,6 +4,7 @@
 #include "foundation/ask.h"
 #include "foundation/objects.h"
 #include "mapdoc/afile.h"
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/tempdir.h"
 
 #include <cstdint>
@@ -16,14 +17,9 @@
 namespace
 {
 
-namespace fs = std::filesystem;
+using fuzzsupport::tquietasker;
 
-// Messages of the reader (a refused version, a failed save) are not shown.
-class tquietasker : public tasker
-{
-  public:
-    int ask(const tmsgrequest &) override { return 1; }
-};
+namespace fs = std::filesystem;
 
 const fs::path &workdir()
 {

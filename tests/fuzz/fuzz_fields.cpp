@@ -4,6 +4,7 @@
 #include "foundation/codepage.h"
 #include "foundation/numtext.h"
 #include "foundation/strutil.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,11 +16,7 @@
 namespace
 {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::check;
 
 bool startswith(std::string_view s, std::string_view p)
 {

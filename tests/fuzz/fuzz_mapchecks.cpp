@@ -14,6 +14,7 @@
 #include "project/errors.h"
 #include "project/geomchecks.h"
 #include "project/gsstore.h"
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/tempdir.h"
 
 #include <cstdint>
@@ -29,18 +30,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-// Messages of the reader and of the tables are answered at once.
-class tquietasker : public tasker
-{
-  public:
-    int ask(const tmsgrequest &) override { return 1; }
-};
+using fuzzsupport::check;
+using fuzzsupport::tquietasker;
 
 struct tsetup {
     tsetup() : scope(&quiet) { registergsstore(); }

@@ -9,6 +9,7 @@
 #include "layers/json.h"
 #include "layers/natura.h"
 #include "mapdoc/afile.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,11 +22,7 @@
 namespace
 {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::check;
 
 // A map in UTM zone 35 with its origin in Bulgaria, as the layer's maps are.
 struct tsetup {

@@ -6,6 +6,7 @@
 #include "geodesy/csystem.h"
 #include "geodesy/gpsfiles.h"
 #include "geodesy/pointlist.h"
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/tempdir.h"
 
 #include <cmath>
@@ -21,11 +22,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::check;
 
 struct tsetup {
     tsetup() : scope(&asker)

@@ -11,6 +11,7 @@
 #include "project/checkrun.h"
 #include "shell/lastfiles.h"
 #include "shell/settings.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,11 +20,7 @@
 namespace
 {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::check;
 
 // A main window on a 1920x1080 screen that keeps what it is given.
 class thost : public tsettingshost

@@ -3,6 +3,7 @@
 // without reading outside its data; one it refuses must leave the record alone.
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,11 +13,7 @@
 namespace
 {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::check;
 
 // Takes every call and checks that what arrives is a number.
 class tnullcanvas : public trealcanvas

@@ -12,6 +12,7 @@
 #include "mapdoc/textimport.h"
 #include "project/dbfile.h"
 #include "project/importstore.h"
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/tempdir.h"
 
 #include <cmath>
@@ -27,18 +28,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-// Database errors of a row that does not fit are shown, not raised.
-class tquietasker : public tasker
-{
-  public:
-    int ask(const tmsgrequest &) override { return 1; }
-};
+using fuzzsupport::check;
+using fuzzsupport::tquietasker;
 
 struct tsetup {
     tsetup() : scope(&quiet)

@@ -15,6 +15,7 @@
 #include "project/dbfile.h"
 #include "project/enginestart.h"
 #include "project/zemimport.h"
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/tempdir.h"
 
 #include <cstdint>
@@ -30,11 +31,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::check;
 
 // The replacement of old data is confirmed; every other question gets the
 // cautious answer.

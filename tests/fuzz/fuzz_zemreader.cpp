@@ -9,6 +9,7 @@
 #include "project/dbfile.h"
 #include "project/gsstore.h"
 #include "project/zemreader.h"
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/tempdir.h"
 
 #include <cmath>
@@ -24,18 +25,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-// Messages of the reading (wrong version, zone, surrounding contour) are answered at once.
-class tquietasker : public tasker
-{
-  public:
-    int ask(const tmsgrequest &) override { return 1; }
-};
+using fuzzsupport::check;
+using fuzzsupport::tquietasker;
 
 struct tsetup {
     tsetup() : scope(&quiet)
