@@ -5,7 +5,7 @@
 // The contours are the cells of a grid, 100 cells high, each bounded by four
 // lines of five points that it shares with its neighbours; the lines that
 // bound no cell are roads of five points scattered over the grid.
-#include "mapdoc/afile.h"
+#include "mapdoc/document/afile.h"
 #include "foundation/ask.h"
 
 #include <benchmark/benchmark.h>

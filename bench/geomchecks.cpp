@@ -7,18 +7,18 @@
 // straight, as digitised lines are). A compartment is a block of 5 x 4 cells.
 // One cell in 100 bulges over its right neighbour (finding 111); one in 200
 // is a bow-tie whose two diagonals cross in the middle (finding 119).
-#include "project/geomchecks.h"
+#include "project/checks/geomchecks.h"
 #include "foundation/ask.h"
 #include "foundation/pointstore.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/contours.h"
-#include "mapdoc/errmarkers.h"
-#include "mapdoc/lines.h"
-#include "mapdoc/otdels.h"
-#include "project/checkrun.h"
-#include "project/dbfile.h"
-#include "project/errdbfile.h"
-#include "project/errors.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/errmarkers.h"
+#include "mapdoc/elements/lines.h"
+#include "mapdoc/elements/otdels.h"
+#include "project/checks/checkrun.h"
+#include "project/tables/dbfile.h"
+#include "project/findings/errdbfile.h"
+#include "project/findings/errors.h"
 
 #include <benchmark/benchmark.h>
 

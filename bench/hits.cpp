@@ -5,12 +5,12 @@
 // line search that walks every line, for 1,000 of the points.
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/afilecoll.h"
-#include "mapdoc/contours.h"
-#include "mapdoc/nomtables.h"
-#include "mapdoc/otdels.h"
-#include "mapdoc/shellsvc.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/document/afilecoll.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/elements/otdels.h"
+#include "mapdoc/services/shellsvc.h"
 
 #include <benchmark/benchmark.h>
 

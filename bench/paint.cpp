@@ -6,18 +6,18 @@
 // The sub-compartments are the cells of a grid 200 cells wide and 100 high,
 // each bounded by four lines it shares with its neighbours, one compartment
 // to a column; the other lines are short roads scattered over the grid.
-#include "mapdoc/paint.h"
+#include "mapdoc/paint/paint.h"
 
 #include "foundation/pointstore.h"
 #include "foundation/qpaintcanvas.h"
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/contours.h"
-#include "mapdoc/nomtables.h"
-#include "mapdoc/otdels.h"
-#include "mapdoc/shellsvc.h"
-#include "mapdoc/texts.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/elements/otdels.h"
+#include "mapdoc/services/shellsvc.h"
+#include "mapdoc/elements/texts.h"
 
 #include <benchmark/benchmark.h>
 

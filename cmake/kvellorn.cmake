@@ -1,8 +1,20 @@
+# The sources of a folder and of its subfolders, except subfolders that are
+# targets of their own (they have a CMakeLists.txt).
+function(kv_sources out dir)
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  foreach(_l ${_lists})
+    get_filename_component(_sub ${_l} DIRECTORY)
+    list(FILTER _all EXCLUDE REGEX "^${_sub}/")
+  endforeach()
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
 # One library target per subsystem folder. Sources are picked up from the folder
-# itself, so adding a unit needs no edit here.
+# and its concern subfolders, so adding a unit needs no edit here.
 function(kv_library name)
   cmake_parse_arguments(KV "" "" "LIBS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kv_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT _src)
     # A subsystem whose first unit is still to come.
     add_library(${name} INTERFACE)
@@ -20,10 +32,11 @@ function(kv_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per folder of tests/, registered with CTest.
+# One GoogleTest executable per folder of tests/ (with its subfolders), registered
+# with CTest.
 function(kv_test_folder name)
   cmake_parse_arguments(KV "" "" "LIBS;ENV" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kv_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT _src)
     return()
   endif()

@@ -12,14 +12,14 @@
 #include "geodesy/projection.h"
 #include "geodesy/transtable.h"
 #include "layers/json.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/contours.h"
-#include "mapdoc/nomtables.h"
-#include "mapdoc/overlap.h"
-#include "mapdoc/paint.h"
-#include "mapdoc/shellsvc.h"
-#include "mapdoc/texts.h"
-#include "project/naturacheck.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/edit/overlap.h"
+#include "mapdoc/paint/paint.h"
+#include "mapdoc/services/shellsvc.h"
+#include "mapdoc/elements/texts.h"
+#include "project/checks/naturacheck.h"
 
 #include <polyclipping/clipper.hpp>
 

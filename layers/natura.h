@@ -162,7 +162,7 @@ bool HttpGetStream(const std::string &address, std::stringstream *stream, std::s
 // points cannot be converted is left out. Never raises.
 void ReadNaturaFeature(tafile *owner, tnaturazonelist &list, TJSONbase *feature, int32_t kind);
 
-// Puts the layer's painter into the map painting (mapdoc/paint.h).
+// Puts the layer's painter into the map painting (mapdoc/paint/paint.h).
 void registernaturapainter();
 // Makes the layer the project check's Natura 2000 service.
 void registernaturaservice();

@@ -1,17 +1,17 @@
 #include "project/enginestart.h"
 
 #include "geodesy/transtable.h"
-#include "mapdoc/cadnom.h"
-#include "mapdoc/nomtables.h"
-#include "project/checkstartup.h"
-#include "project/dbfile.h"
-#include "project/dmnom.h"
-#include "project/errmarkerfile.h"
-#include "project/errornames.h"
-#include "project/gsstore.h"
-#include "project/importstore.h"
-#include "project/registerstore.h"
-#include "project/tablelayer.h"
+#include "mapdoc/nomenclature/cadnom.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "project/checks/checkstartup.h"
+#include "project/tables/dbfile.h"
+#include "project/tables/dmnom.h"
+#include "project/findings/errmarkerfile.h"
+#include "project/findings/errornames.h"
+#include "project/tables/gsstore.h"
+#include "project/tables/importstore.h"
+#include "project/tables/registerstore.h"
+#include "project/tables/tablelayer.h"
 
 std::string startengine()
 {

@@ -4,11 +4,11 @@
 #include "foundation/cp1251.h"
 #include "foundation/dates.h"
 #include "foundation/strutil.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/afileformat.h"
-#include "mapdoc/cadsvc.h"
-#include "mapdoc/registration.h"
-#include "project/projects.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/file/afileformat.h"
+#include "mapdoc/services/cadsvc.h"
+#include "mapdoc/services/registration.h"
+#include "project/tables/projects.h"
 
 #include <charconv>
 #include <string>

@@ -4,12 +4,12 @@
 #include "foundation/gobject.h"
 #include "foundation/strutil.h"
 #include "foundation/utils.h"
-#include "mapdoc/nomfile.h"
-#include "mapdoc/nomtables.h"
-#include "mapdoc/shellsvc.h"
+#include "mapdoc/nomenclature/nomfile.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/shellsvc.h"
 #include "platform/ini/inifile.h"
 #include "platform/net/net.h"
-#include "project/checkrun.h"
+#include "project/checks/checkrun.h"
 #include "shell/lastfiles.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The settings file kvellorn3.ini in the program folder: what the main window
 // reads at start-up and writes when it closes. Every key lands in the one
-// variable its readers already use: shellsettings() (mapdoc/shellsvc.h), the
-// check tolerances (project/checkrun.h), enginevars() for the scale and the
+// variable its readers already use: shellsettings() (mapdoc/services/shellsvc.h), the
+// check tolerances (project/checks/checkrun.h), enginevars() for the scale and the
 // generalisation, nomtables().nompath for "curnom". Only the keys that no
 // lower layer keeps live in shelloptions() below.
 #pragma once

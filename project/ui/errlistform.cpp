@@ -5,7 +5,7 @@
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/params.h"
-#include "mapdoc/afile.h"
+#include "mapdoc/document/afile.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>

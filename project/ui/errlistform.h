@@ -3,7 +3,7 @@
 // the host that owns the map window.
 #pragma once
 
-#include "project/errlist.h"
+#include "project/findings/errlist.h"
 
 #include <QDialog>
 #include <memory>

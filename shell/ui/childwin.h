@@ -7,9 +7,9 @@
 #include "foundation/devcanvas.h"
 #include "foundation/geometry.h"
 #include "foundation/progress.h"
-#include "mapdoc/shellsvc.h"
-#include "project/checkrun.h"
-#include "project/errlist.h"
+#include "mapdoc/services/shellsvc.h"
+#include "project/checks/checkrun.h"
+#include "project/findings/errlist.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
 

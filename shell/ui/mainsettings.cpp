@@ -4,7 +4,7 @@
 #include "foundation/files.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/params.h"
-#include "project/dmdata.h"
+#include "project/tables/dmdata.h"
 #include "shell/settings.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/pickers.h"

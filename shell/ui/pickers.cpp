@@ -9,7 +9,7 @@
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/keyfilters.h"
 #include "foundation/ui/listhelpers.h"
-#include "mapdoc/nomtables.h"
+#include "mapdoc/nomenclature/nomtables.h"
 #include "shell/ui/toolbars.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "foundation/ui/codepageqt.h"
 #include "foundation/utils.h"
-#include "mapdoc/shellsvc.h"
+#include "mapdoc/services/shellsvc.h"
 #include "platform/ini/inifile.h"
 #include "shell/ui/icons.h"
 #include "shell/ui/pickers.h"

@@ -3,7 +3,7 @@
 // save and read again.
 #include "foundation/ask.h"
 #include "foundation/objects.h"
-#include "mapdoc/afile.h"
+#include "mapdoc/document/afile.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/tempdir.h"
 

@@ -5,7 +5,7 @@
 #include "foundation/pointstore.h"
 #include "foundation/realcanvas.h"
 #include "foundation/recordcanvas.h"
-#include "mapdoc/blocks.h"
+#include "mapdoc/elements/blocks.h"
 
 #include <cstdint>
 #include <sstream>

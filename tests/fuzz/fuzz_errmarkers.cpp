@@ -3,11 +3,11 @@
 // list alone, and what is read must write lines that read back to it.
 #include "foundation/objects.h"
 #include "foundation/pointstore.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/contours.h"
-#include "mapdoc/errmarkers.h"
-#include "mapdoc/otdels.h"
-#include "project/errmarkerfile.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/errmarkers.h"
+#include "mapdoc/elements/otdels.h"
+#include "project/findings/errmarkerfile.h"
 
 #include <cmath>
 #include <cstdint>

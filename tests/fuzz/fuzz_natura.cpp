@@ -8,7 +8,7 @@
 #include "geodesy/transtable.h"
 #include "layers/json.h"
 #include "layers/natura.h"
-#include "mapdoc/afile.h"
+#include "mapdoc/document/afile.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 #include <cmath>

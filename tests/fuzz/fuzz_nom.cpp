@@ -2,9 +2,9 @@
 // any bytes must read without harm, pen numbers must stay inside the pen
 // table, and what the writer makes of the tables must read back to itself.
 #include "foundation/objects.h"
-#include "mapdoc/cadnom.h"
-#include "mapdoc/nomfile.h"
-#include "mapdoc/nomtables.h"
+#include "mapdoc/nomenclature/cadnom.h"
+#include "mapdoc/nomenclature/nomfile.h"
+#include "mapdoc/nomenclature/nomtables.h"
 
 #include <cstdint>
 #include <cstdlib>

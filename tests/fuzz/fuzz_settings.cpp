@@ -4,11 +4,11 @@
 // it; and the settings saved, read again and saved once more write the same
 // file.
 #include "foundation/gobject.h"
-#include "mapdoc/nomtables.h"
-#include "mapdoc/shellsvc.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/shellsvc.h"
 #include "platform/ini/inifile.h"
 #include "platform/net/net.h"
-#include "project/checkrun.h"
+#include "project/checks/checkrun.h"
 #include "shell/lastfiles.h"
 #include "shell/settings.h"
 #include "tests/fuzz/fuzzsupport.h"

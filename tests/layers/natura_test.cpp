@@ -6,9 +6,9 @@
 #include "geodesy/cstransform.h"
 #include "geodesy/csystem.h"
 #include "geodesy/projection.h"
-#include "mapdoc/paint.h"
-#include "project/naturacheck.h"
-#include "project/otdpod.h"
+#include "mapdoc/paint/paint.h"
+#include "project/checks/naturacheck.h"
+#include "project/tables/otdpod.h"
 #include "tests/platform/net/testserver.h"
 #include "tests/project/checkfixture.h"
 

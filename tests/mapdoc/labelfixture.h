@@ -5,9 +5,9 @@
 #include "foundation/realcanvas.h"
 #include "foundation/recordcanvas.h"
 #include "foundation/strokefont.h"
-#include "mapdoc/elements.h"
-#include "mapdoc/nomtables.h"
-#include "mapdoc/shellsvc.h"
+#include "mapdoc/elements/elements.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/shellsvc.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include "foundation/geometry.h"
 #include "foundation/pointstore.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/contours.h"
-#include "mapdoc/otdels.h"
-#include "mapdoc/signs.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/otdels.h"
+#include "mapdoc/elements/signs.h"
 
 #include <gtest/gtest.h>
 

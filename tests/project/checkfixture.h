@@ -4,17 +4,17 @@
 #pragma once
 
 #include "foundation/pointstore.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/contours.h"
-#include "mapdoc/errmarkers.h"
-#include "mapdoc/lines.h"
-#include "mapdoc/otdels.h"
-#include "mapdoc/projectsvc.h"
-#include "mapdoc/shellsvc.h"
-#include "project/checkrun.h"
-#include "project/errdbfile.h"
-#include "project/gsstore.h"
-#include "projectfixture.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/errmarkers.h"
+#include "mapdoc/elements/lines.h"
+#include "mapdoc/elements/otdels.h"
+#include "mapdoc/services/projectsvc.h"
+#include "mapdoc/services/shellsvc.h"
+#include "project/checks/checkrun.h"
+#include "project/findings/errdbfile.h"
+#include "project/tables/gsstore.h"
+#include "tests/project/projectfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "foundation/gobject.h"
 #include "foundation/utils.h"
 #include "platform/db/dbf.h"
-#include "project/dbfile.h"
+#include "project/tables/dbfile.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>

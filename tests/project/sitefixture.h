@@ -4,16 +4,16 @@
 // folder.
 #pragma once
 
-#include "checkfixture.h"
+#include "tests/project/checkfixture.h"
 #include "foundation/cp1251.h"
 #include "foundation/utils.h"
 #include "platform/db/dbf.h"
-#include "project/dmnom.h"
-#include "project/otdpod.h"
-#include "project/projtables.h"
-#include "project/regcodes.h"
-#include "project/siterules.h"
-#include "project/yieldtables.h"
+#include "project/tables/dmnom.h"
+#include "project/tables/otdpod.h"
+#include "project/tables/projtables.h"
+#include "project/tables/regcodes.h"
+#include "project/checks/siterules.h"
+#include "project/checks/yieldtables.h"
 
 #include <gtest/gtest.h>
 

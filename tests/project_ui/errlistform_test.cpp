@@ -1,11 +1,11 @@
-#include "../project/projectfixture.h"
+#include "tests/project/projectfixture.h"
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/ui/codepageqt.h"
-#include "mapdoc/afile.h"
-#include "project/checkrun.h"
-#include "project/errdbfile.h"
+#include "mapdoc/document/afile.h"
+#include "project/checks/checkrun.h"
+#include "project/findings/errdbfile.h"
 #include "project/ui/errlistform.h"
 
 #include <QCheckBox>

@@ -3,10 +3,10 @@
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/dates.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/cadsvc.h"
-#include "mapdoc/registration.h"
-#include "mapdoc/shellsvc.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/services/cadsvc.h"
+#include "mapdoc/services/registration.h"
+#include "mapdoc/services/shellsvc.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "foundation/cp1251.h"
 #include "foundation/gobject.h"
 #include "foundation/utils.h"
-#include "mapdoc/nomtables.h"
-#include "mapdoc/shellsvc.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/shellsvc.h"
 #include "platform/ini/inifile.h"
-#include "project/checkrun.h"
+#include "project/checks/checkrun.h"
 #include "shell/lastfiles.h"
 #include "tests/support/tempdir.h"
 

@@ -2,9 +2,9 @@
 
 #include "foundation/cp1251.h"
 #include "foundation/utils.h"
-#include "mapdoc/afile.h"
-#include "mapdoc/shellsvc.h"
-#include "project/dmdata.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/services/shellsvc.h"
+#include "project/tables/dmdata.h"
 #include "shell/lastfiles.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"

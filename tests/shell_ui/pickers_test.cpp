@@ -4,8 +4,8 @@
 #include "foundation/cp1251.h"
 #include "foundation/gobject.h"
 #include "foundation/ui/codepageqt.h"
-#include "mapdoc/nomtables.h"
-#include "mapdoc/shellsvc.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/shellsvc.h"
 #include "shell/ui/toolbars.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // record only the calls they look at.
 #pragma once
 
-#include "mapdoc/afile.h"
+#include "mapdoc/document/afile.h"
 #include "shell/ui/mapwinif.h"
 
 class tquietmapchild : public tmapchild

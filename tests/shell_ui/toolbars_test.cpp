@@ -1,7 +1,7 @@
 #include "shell/ui/toolbars.h"
 
 #include "foundation/utils.h"
-#include "mapdoc/shellsvc.h"
+#include "mapdoc/services/shellsvc.h"
 #include "platform/ini/inifile.h"
 #include "shell/ui/pickers.h"
 #include "tests/support/tempdir.h"

@@ -4,9 +4,9 @@
 //
 //   makenom [output folder]     (default: the source tree's resources/)
 #include "foundation/cp1251.h"
-#include "mapdoc/cadnom.h"
-#include "mapdoc/nomfile.h"
-#include "mapdoc/nomtables.h"
+#include "mapdoc/nomenclature/cadnom.h"
+#include "mapdoc/nomenclature/nomfile.h"
+#include "mapdoc/nomenclature/nomtables.h"
 
 #include <cstdio>
 #include <exception>

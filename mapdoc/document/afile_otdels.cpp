@@ -1,0 +1,253 @@
+// The map file's compartment and hunting-region lists: adding, finding,
+// renaming and deleting compartments and sub-compartments.
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/errmarkers.h"
+#include "mapdoc/elements/otdels.h"
+#include "mapdoc/services/shellsvc.h"
+
+#include "foundation/strutil.h"
+
+namespace
+{
+
+std::string cut(std::string_view name)
+{
+    return std::string(name.substr(0, totdel::namecapacity));
+}
+
+// The list admits no two names equal without regard to case, so the one
+// candidate there is settles an exact lookup.
+totdel *findexact(const totdellist &list, std::string_view name)
+{
+    const int32_t i = list.indexof(name);
+    if (i < 0 || list.nameat(i) != name)
+        return nullptr;
+    return list.at(i);
+}
+
+// Compares the names as right-aligned in 10 characters without building the
+// padded texts: the reader files every contour through here.
+int comparepadded(std::string_view a, std::string_view b)
+{
+    constexpr std::size_t width = totdel::namecapacity;
+    if (a.size() > width || b.size() > width)
+        return padleft(a, width).compare(padleft(b, width));
+    const std::size_t pa = width - a.size(), pb = width - b.size();
+    for (std::size_t i = 0; i < width; ++i) {
+        const auto ca = static_cast<unsigned char>(i < pa ? ' ' : a[i - pa]);
+        const auto cb = static_cast<unsigned char>(i < pb ? ' ' : b[i - pb]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+void redraw(tmapwindow *window)
+{
+    if (window)
+        window->redraw();
+}
+
+} // namespace
+
+totdel *tafile::addotdel(std::string_view name)
+{
+    auto entry = std::make_unique<totdel>(name);
+    entry->mapfile = this;
+    if (otdels().add(entry.get()))
+        return entry.release();
+    // A name differing only in case: the entry already listed takes the
+    // contours, so that none is left in an entry the map does not keep.
+    return otdels().at(otdels().indexof(entry->name));
+}
+
+void tafile::attachotdel(totdel *entry)
+{
+    if (!entry)
+        return;
+    entry->mapfile = this;
+    otdels().add(entry);
+}
+
+tlovrajon *tafile::addlovrajon(int32_t region, int32_t subnumber)
+{
+    auto entry = std::make_unique<tlovrajon>(lovrajonkey(region, subnumber));
+    entry->mapfile = this;
+    if (lovrajons().add(entry.get()))
+        return entry.release();
+    return lovrajons().region(lovrajons().indexof(entry->name));
+}
+
+totdel *tafile::otdelofcontour(const tcontour *contour) const
+{
+    if (!contour)
+        return nullptr;
+    auto holds = [contour](const totdel *entry) {
+        for (const tcontour *c = entry->contours; c; c = c->next)
+            if (c == contour)
+                return true;
+        return false;
+    };
+    // The owner is nearly always the answer; the full walk covers the rest.
+    if (totdel *owner = contour->owner) {
+        const int32_t i = otdels().indexof(owner->name);
+        if (i >= 0 && otdels().at(i) == owner && holds(owner))
+            return owner;
+    }
+    for (int32_t i = 0; i < otdels().count(); ++i)
+        if (holds(otdels().at(i)))
+            return otdels().at(i);
+    return nullptr;
+}
+
+bool tafile::findotdel(std::string_view name, totdel *&entry)
+{
+    totdel *found = findexact(otdels(), cut(name));
+    if (!found)
+        return false;
+    entry = found;
+    curotdel = found;
+    return true;
+}
+
+bool tafile::findotdeltrim(std::string_view name, totdel *&entry) const
+{
+    const std::string key = cut(name);
+    for (int32_t i = 0; i < otdels().count(); ++i)
+        if (trimblanks(otdels().at(i)->name) == key) {
+            entry = otdels().at(i);
+            return true;
+        }
+    return false;
+}
+
+bool tafile::findcontourinotdel(std::string_view pod, const totdel *entry, tcontour *&contour) const
+{
+    if (!entry)
+        return false;
+    // Called for every table row against its compartment's list: no copies.
+    const std::string_view key = trimmedview(pod.substr(0, std::size_t(totdel::namecapacity)));
+    for (tcontour *c = entry->contours; c; c = c->next)
+        if (trimmedview(c->name) == key) {
+            contour = c;
+            return true;
+        }
+    return false;
+}
+
+bool tafile::findlovrajon(int32_t region, int32_t subnumber, tlovrajon *&entry) const
+{
+    totdel *found = findexact(lovrajons(), lovrajonkey(region, subnumber));
+    if (!found)
+        return false;
+    entry = static_cast<tlovrajon *>(found);
+    return true;
+}
+
+bool tafile::findpodotdel(std::string_view otdel, std::string_view pod, tcontour *&contour)
+{
+    totdel *entry = nullptr;
+    return findotdel(trimblanks(cut(otdel)), entry) && findcontourinotdel(pod, entry, contour);
+}
+
+void tafile::insertcontour(totdel *otdel, tcontour *contour)
+{
+    if (!otdel || !contour)
+        return;
+    contour->owner = otdel;
+    contour->compartment = otdel->name;
+    tcontour *prev = nullptr;
+    tcontour *c = otdel->contours;
+    // In a chain in name order, every contour before the one put in last
+    // comes no later than it: when that one comes no later than the new
+    // contour, the walk from the head would pass it, so it starts there.
+    if (otdel->ordered && otdel->lastinserted &&
+        comparepadded(otdel->lastinserted->name, contour->name) <= 0) {
+        prev = otdel->lastinserted;
+        c = prev->next;
+    }
+    for (; c && comparepadded(c->name, contour->name) <= 0; c = c->next)
+        prev = c;
+    otdel->linkafter(prev, contour);
+    otdel->lastinserted = contour;
+    markchanged();
+}
+
+void tafile::removecontour(tcontour *contour, bool detach)
+{
+    ++revision;
+    totdel *entry = otdelofcontour(contour);
+    if (!entry)
+        return;
+    entry->unlink(contour);
+    --contourcounters().contours;
+    errmarkers().forget(contour);
+    if (detach)
+        detachcontour(*contour);
+    // The contour now belongs to whoever removed it.
+    if (curcontour == contour)
+        curcontour = nullptr;
+}
+
+totdel *tafile::deleteotdel(std::string_view name)
+{
+    totdel *entry = nullptr;
+    if (!findotdel(trimblanks(name), entry))
+        return nullptr;
+    otdels().remove(entry);
+    if (curotdel == entry)
+        curotdel = nullptr;
+    if (curcontour && curcontour->owner == entry)
+        curcontour = nullptr;
+    for (tcontour *c = entry->contours; c; c = c->next)
+        errmarkers().forget(c);
+    return entry;
+}
+
+void tafile::renameotdel(std::string_view oldname, std::string_view newname)
+{
+    totdel *entry = nullptr;
+    if (!findotdel(oldname, entry))
+        return;
+    const std::string name = trimblanks(newname).substr(0, totdel::namecapacity);
+    // Another compartment of the new name (case ignored) would leave this one
+    // outside the list, its contours lost on saving: the rename is refused.
+    const int32_t clash = otdels().indexof(name);
+    if (clash >= 0 && otdels().at(clash) != entry)
+        return;
+    otdels().remove(entry);
+    entry->name = name;
+    otdels().add(entry);
+    for (tcontour *c = entry->contours; c; c = c->next)
+        c->compartment = name;
+    redraw(owner);
+}
+
+void tafile::renamepodotdel(std::string_view otdel, std::string_view pod, std::string_view newpod)
+{
+    tcontour *contour = nullptr;
+    if (!findpodotdel(otdel, pod, contour))
+        return;
+    totdel *entry = curotdel;
+    entry->unlink(contour);
+    contour->name = trimblanks(newpod).substr(0, tcontour::namecapacity);
+    insertcontour(entry, contour);
+    redraw(owner);
+}
+
+void tafile::deletepodotdel(std::string_view otdel, std::string_view pod)
+{
+    tcontour *contour = nullptr;
+    if (!findpodotdel(otdel, pod, contour))
+        return;
+    const std::string key = trimblanks(cut(pod));
+    while (contour && trimblanks(contour->name) == key) {
+        tcontour *following = contour->next;
+        removecontour(contour, true);
+        // Nobody gets them back from here: kept, they would only leak.
+        delete contour;
+        contour = following;
+    }
+    redraw(owner);
+}

@@ -1,7 +1,0 @@
-#include "mapdoc/elements.h"
-
-bool &paintabort()
-{
-    static bool flag = false;
-    return flag;
-}
