@@ -18,6 +18,7 @@
 #include "project/tables/dmdata.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/pickers.h"
+#include "shell/ui/saveas.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -47,13 +48,14 @@ tmapchildfactory &factorystore()
 
 std::array<bool, targetcount> &targetflags()
 {
-    // The main window, the map window's own operations and the file dialogs are here; the rest
-    // comes with later parts of the system.
+    // The main window, the map window's own operations, the file dialogs and Save As are here;
+    // the rest comes with later parts of the system.
     static std::array<bool, targetcount> flags = [] {
         std::array<bool, targetcount> f{};
         f[size_t(ttarget::shell)] = true;
         f[size_t(ttarget::mapwindow)] = true;
         f[size_t(ttarget::files)] = true;
+        f[size_t(ttarget::saveas)] = true;
         return f;
     }();
     return flags;
@@ -547,6 +549,9 @@ void TMainForm::runoperation(ttoolop op)
         break;
     case ttoolop::searchspecies:
         window->searchspecies();
+        break;
+    case ttoolop::saveas:
+        FileSaveAsItemClick(*this, 0);
         break;
     default:
         break;

@@ -20,6 +20,7 @@
 #include "shell/mapcommands.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/saveas.h"
 
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -259,7 +260,8 @@ void TMainForm::filemenu()
          onwindow([](tmapchild &w) { w.closemapfile(); }));
     item(m, u("Запис на файл"), "F2", ttarget::mapwindow, trule::edit,
          onwindow([](tmapchild &w) { w.FormSAVE(); }));
-    item(m, u("Запис на файл като"), "Ctrl+S", ttarget::saveas, trule::edit, nullptr);
+    item(m, u("Запис на файл като"), "Ctrl+S", ttarget::saveas, trule::edit,
+         [this] { FileSaveAsItemClick(*this, 0); });
     item(m, u("Добавяне на файл"), nullptr, ttarget::files, trule::active, [this] { addfileclick(*this); });
     m->addSeparator();
     {
@@ -274,9 +276,12 @@ void TMainForm::filemenu()
     {
         QMenu *s = title(m, u("Export"));
         menustack_.push_back(s);
-        for (const char *caption : {"ZEM 2.00", "ZEM 2.10", "ZEM 2.11"})
-            item(s, u(caption), nullptr, ttarget::saveas, trule::active, nullptr);
-        item(s, u("ZEM 2.12"), "Ctrl+S", ttarget::saveas, trule::active, nullptr);
+        // The item's tag is the Save As dialog's initial type.
+        const std::pair<const char *, int32_t> zems[] = {
+            {"ZEM 2.00", 2}, {"ZEM 2.10", 3}, {"ZEM 2.11", 4}, {"ZEM 2.12", 5}};
+        for (const auto &[caption, tag] : zems)
+            item(s, u(caption), tag == 5 ? "Ctrl+S" : nullptr, ttarget::saveas, trule::active,
+                 [this, tag] { FileSaveAsItemClick(*this, tag); });
         for (const char *caption :
              {"KML", "MIF/MID && SHP", "Изход в Excel текст", "Изход е Excel с код", "Изход Excel от ZEM"})
             item(s, u(caption), nullptr, ttarget::exports, trule::active, nullptr);

@@ -11,16 +11,16 @@
 #include "foundation/utils.h"
 #include "geodesy/transtable.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/cadnom.h"
 #include "mapdoc/nomenclature/nomtables.h"
-#include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/checks/checkstartup.h"
-#include "project/tables/dbfile.h"
-#include "project/tables/dmnom.h"
 #include "project/enginestart.h"
 #include "project/findings/errmarkerfile.h"
 #include "project/findings/errornames.h"
+#include "project/tables/dbfile.h"
+#include "project/tables/dmnom.h"
 #include "project/tables/gsstore.h"
 #include "project/tables/tablelayer.h"
 #include "project/ui/errlistform.h"
@@ -28,7 +28,7 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
-#include "tests/support/tempdir.h"
+#include "tests/shell_ui/mainroad.h"
 #include "tests/tools/zemgen.h"
 
 #include <QAction>
@@ -54,104 +54,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-QString u(const char *text)
+class EndToEnd : public tmainroad
 {
-    return QString::fromUtf8(text);
-}
-
-// A point 4 cm beside the first point of the first sub-compartment boundary:
-// the full data test reports the pair as close points (240), a finding the
-// error list locates on the map.
-bool plantclosepoints(std::string &text)
-{
-    const size_t record = text.find("\r\nL  4 ");
-    if (record == std::string::npos)
-        return false;
-    const size_t points = text.find("\r\n", record + 2);
-    const size_t end = text.find(';', points);
-    if (points == std::string::npos || end == std::string::npos)
-        return false;
-    const std::string first = text.substr(points + 2, end - points - 2);
-    double x = 0, y = 0;
-    long long ident = 0;
-    if (std::sscanf(first.c_str(), "%lld %lf %lf", &ident, &x, &y) != 3)
-        return false;
-    char extra[64];
-    std::snprintf(extra, sizeof extra, " 99999999 %.4f %.4f;", x, y + 0.04);
-    text.insert(end + 1, extra);
-    return true;
-}
-
-class EndToEnd : public ::testing::Test
-{
-  protected:
-    // The engine writes its register tables into the program folder: a copy.
-    static const fs::path &programcopy()
-    {
-        static const fs::path copy = kvtest::uniquetempdir("kv_endtoend_program");
-        return copy;
-    }
-    static void SetUpTestSuite()
-    {
-        fs::copy(fs::path(KV_FIXTURES) / ".." / ".." / "resources", programcopy(),
-                 fs::copy_options::recursive);
-        setprogramfolder(programcopy());
-        ASSERT_EQ(loadfonts(), "");
-        startengine();
-    }
-    static void TearDownTestSuite()
-    {
-        setprojectservice(nullptr);
-        seterrmarkerstore(nullptr);
-        stopengine();
-        setprogramfolder({});
-        fs::remove_all(programcopy());
-    }
-
-    void SetUp() override
-    {
-        dir = kvtest::uniquetempdir("kv_endtoend");
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        fs::create_directories(dir / "in");
-        shellsettings().reset();
-        shellsettings().datadir = enginepath(dir / "data") + "/";
-        lastfiles().clear();
-        settargetavailable(ttarget::files, true);
-        registermapchild();
-        form = std::make_unique<TMainForm>();
-        form->resize(1000, 700);
-        form->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        setfiledialoghook(nullptr);
-        setmapchildfactory(nullptr);
-        lastfiles().setonchange(nullptr);
-        lastfiles().clear();
-        QApplication::processEvents();
-        shellsettings().reset();
-        fs::remove_all(dir);
-    }
-
-    void run(const char *path)
-    {
-        QAction *action = form->menuaction(u(path));
-        ASSERT_NE(action, nullptr) << path;
-        ASSERT_TRUE(action->isEnabled()) << path;
-        action->trigger();
-    }
-    // Until the window's picture is painted.
-    static void settle(TMDIChild &window)
-    {
-        for (int i = 0; i < 500 && window.paintpending(); ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-
-    fs::path dir;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(EndToEnd, ImportTestLocateAFindingAndClose)
@@ -199,39 +103,7 @@ TEST_F(EndToEnd, ImportTestLocateAFindingAndClose)
     settle(*window);
     const tfloatrect before = window->canvas()->worldwindow();
 
-    struct tseen {
-        bool listed = false;
-        std::vector<int32_t> codes;
-        tcontour *marked = nullptr;
-        tfloatrect view{};
-        terror finding;
-    } seen;
-    QTimer::singleShot(0, [&] {
-        TfErrlist *list = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *l = dynamic_cast<TfErrlist *>(w); l && l->isVisible())
-                list = l;
-        if (!list)
-            return;
-        seen.listed = true;
-        int row = -1;
-        const std::vector<terrrow> &rows = list->list().rows();
-        for (size_t i = 0; i < rows.size(); ++i) {
-            seen.codes.push_back(rows[i].finding.cod);
-            if (rows[i].finding.cod == 240 && row < 0)
-                row = int(i);
-        }
-        if (row >= 0) {
-            seen.finding = rows[size_t(row)].finding;
-            list->grid()->setCurrentIndex(list->grid()->model()->index(row, 0));
-            list->locatebutton()->click();
-            settle(*window);
-            seen.marked = window->markedcontour();
-            seen.view = window->canvas()->worldwindow();
-        }
-        list->reject();
-    });
-    run("Списък с грешките");
+    const tlocated seen = locatefromlist(*window, 240);
     ASSERT_TRUE(seen.listed);
     // The reader's planted findings and the close points of the data test.
     for (int32_t code : {102, 205, 240})

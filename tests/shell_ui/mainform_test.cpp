@@ -128,7 +128,7 @@ class MainFormTest : public ::testing::Test
     {
         form_.reset();
         setmapchildfactory(nullptr);
-        for (ttarget t : {ttarget::saveas, ttarget::reports, ttarget::files, ttarget::transdialog})
+        for (ttarget t : {ttarget::reports, ttarget::files, ttarget::transdialog})
             settargetavailable(t, false);
         lastfiles().setonchange(nullptr);
         lastfiles().clear();
@@ -359,11 +359,10 @@ TEST_F(MainFormTest, MenusFollowTheMapWindowAndTheEditingPermission)
 
     // Items of later parts stay disabled until their part makes them available.
     EXPECT_FALSE(menu("Документи/ОГТ1")->isEnabled());
-    EXPECT_FALSE(menu("&Файл/Export/ZEM 2.12")->isEnabled());
+    EXPECT_FALSE(menu("&Файл/Export/KML")->isEnabled());
     EXPECT_FALSE(menu("Обекти/трансформации/Мащабиране")->isEnabled());
     EXPECT_FALSE(menu("Обекти/Генерализация/Видимости")->isEnabled());
     settargetavailable(ttarget::transdialog, true);
-    settargetavailable(ttarget::saveas, true);
     settargetavailable(ttarget::reports, true);
     w->maybechanged = false;
     form_->UpdateMenuItems();
@@ -388,8 +387,6 @@ TEST_F(MainFormTest, MenusFollowTheMapWindowAndTheEditingPermission)
 TEST_F(MainFormTest, MenuShortcutsComeFirstAndADisabledItemSwallowsItsKey)
 {
     fakemapwindow *w = addwindow();
-    settargetavailable(ttarget::saveas, true);
-    form_->UpdateMenuItems();
     QSignalSpy zem212(menu("&Файл/Export/ZEM 2.12"), &QAction::triggered);
     QSignalSpy saveas(menu("&Файл/Запис на файл като"), &QAction::triggered);
 
