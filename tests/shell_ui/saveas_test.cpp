@@ -20,7 +20,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -308,6 +310,45 @@ TEST_F(SaveAs, AFailedSaveLeavesTheFilesTheNameAndTheListAsTheyWereAndSaysSo)
     EXPECT_TRUE(fs::is_directory(taken / "inside"));
     for (const auto &entry : fs::directory_iterator(dir))
         EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+}
+
+TEST_F(SaveAs, TheDialogOpensOnTheTypeAndNameAskedAndGivesBackTheChosenOnes)
+{
+    const fs::path folder = dir / "in";
+    tsavefiledialog request;
+    request.caption = QString::fromUtf8("Запис като");
+    request.filter = QStringLiteral("*.a (*.a);;ZEM 2.00 (*.zem);;ZEM 2.11 (*.zem)");
+    request.folder = enginepath(folder);
+    request.name = enginepath(folder / "Gora.zem");
+    request.type = 3;
+    struct tseen {
+        bool shown = false;
+        QString title, filter;
+        QStringList files;
+        bool confirms = true;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen.shown = true;
+        seen.title = dialog->windowTitle();
+        seen.filter = dialog->selectedNameFilter();
+        seen.files = dialog->selectedFiles();
+        seen.confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectNameFilter(QStringLiteral("*.a (*.a)"));
+        dialog->selectFile(QString::fromStdString((folder / "Kopie.a").string()));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ASSERT_TRUE(choosesavefile(*form, request));
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, QString::fromUtf8("Запис като"));
+    EXPECT_EQ(seen.filter, QStringLiteral("ZEM 2.11 (*.zem)"));
+    EXPECT_EQ(seen.files, QStringList{QString::fromStdString((folder / "Gora.zem").string())});
+    // The command asks its own question before replacing a file.
+    EXPECT_FALSE(seen.confirms);
+    EXPECT_EQ(request.type, 1);
+    EXPECT_EQ(request.name, enginepath(folder / "Kopie.a"));
 }
 
 } // namespace
