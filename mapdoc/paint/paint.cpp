@@ -429,8 +429,26 @@ void paintfractions(tafile &map, const bool &abort, trealcanvas &canvas)
 
 void paintpoints(tafile &map, const bool &abort, trealcanvas &canvas)
 {
+    // Detail points are a screen mark, never put on paper.
+    if (canvas.printoutput())
+        return;
     const tcolor colour = shellsettings().redcolor;
     const tfloatrect window = canvas.worldwindow();
+    // More marks than one to a square of 10 x 10 pixels would cover the map
+    // (the whole of a large project): then there are none until the view is
+    // near enough to tell them apart.
+    const tdevicerect &r = canvas.devicerect();
+    const double room = double(r.Right - r.Left + 1) * double(r.Bottom - r.Top + 1) / 100;
+    double inside = 0;
+    map.points().foreachinrect(
+        &abort,
+        [&](const tpointrec &p, int32_t, bool &done) {
+            if (window.containspoint(p.x, p.y))
+                done = ++inside > room;
+        },
+        window);
+    if (inside > room)
+        return;
     map.points().foreachinrect(
         &abort,
         [&](const tpointrec &p, int32_t, bool &done) {

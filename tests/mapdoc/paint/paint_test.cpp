@@ -704,6 +704,37 @@ TEST_F(PaintTest, RendersTheExpectedPicture)
     EXPECT_GE(blue, 115);
 }
 
+// A 20 x 20 grid of points 50 apart on a 100 x 100 pixel screen: the whole map
+// would be covered by their marks, a quarter of it shows 25 of them apart.
+TEST_F(PaintTest, DetailPointsAreAScreenMarkThatNeverCoversTheMap)
+{
+    shellsettings().redcolor = pointcolour;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            map->points().add(25.f + 50 * i, 25.f + 50 * j);
+    const struct {
+        const char *name;
+        bool on, paper;
+        tfloatrect view;
+        long marks;
+    } cases[] = {{"whole map", true, false, floatrect(0, 0, 1000, 1000), 0},
+                 {"a quarter", true, false, floatrect(0, 0, 250, 250), 25},
+                 {"switched off", false, false, floatrect(0, 0, 250, 250), 0},
+                 {"on paper", true, true, floatrect(0, 0, 250, 250), 0}};
+    for (const auto &k : cases) {
+        trecordcanvas screen;
+        trealcanvas view(&screen, tdevicerect{0, 0, 100, 100}, floatrect(0, 0, 1000, 1000));
+        view.showrect(k.view);
+        view.setprintoutput(k.paper);
+        shellsettings().Plotpoints = k.on;
+        paint(*map, abort, view);
+        const long marks = std::count_if(screen.records().begin(), screen.records().end(), [](const auto &r) {
+            return r.call == tdevicecall::ellipse && r.pencolor == pointcolour;
+        });
+        EXPECT_EQ(marks, k.marks) << k.name;
+    }
+}
+
 TEST_F(PaintTest, AreaLabels)
 {
     EXPECT_EQ(arealabel(12345), "1,2");
