@@ -1,5 +1,6 @@
 #include "mapdoc/paint/paint.h"
 
+#include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/fill.h"
 #include "foundation/numtext.h"
@@ -11,18 +12,19 @@
 #include "geodesy/cstransform.h"
 #include "geodesy/transtable.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/services/cadsvc.h"
+#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/drobs.h"
-#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/linestyles.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/services/shellsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/paint/contourpaint.h"
+#include "mapdoc/services/cadsvc.h"
+#include "mapdoc/services/shellsvc.h"
 
 #include <QImage>
 
@@ -144,7 +146,7 @@ void paintotdellabel(totdel &otdel, trealcanvas &canvas, tcolor colour)
         otdel.calcarea();
     tdrob label(1);
     label.MoveTo(otdel.labelx, otdel.labely);
-    label.setnumerator(otdel.name);
+    label.setnumerator(miktowin(otdel.name));
     std::string area = floatstr(otdel.area / 10000, 0, 1);
     if (otdel.area == 0)
         area = "0" + area;
@@ -176,7 +178,8 @@ void paintcontourlabel(tcontour &contour, trealcanvas &canvas, tcolor colour)
     }
     tdrob label(1);
     label.MoveTo(contour.labelx, contour.labely);
-    label.setnumerator(contour.name);
+    // The map keeps names in MIK; the stroke fonts draw Windows-1251.
+    label.setnumerator(miktowin(contour.name));
     label.setdenominator(contour.arealabel ? arealabel(contour.netarea) : std::string());
     const bool unaborted = false;
     if (!(s.plotasdrob && groupvisible(vgSubcompartmentAreas))) {
@@ -187,7 +190,8 @@ void paintcontourlabel(tcontour &contour, trealcanvas &canvas, tcolor colour)
     if (contour.parent && paintswitches().parentlabels) {
         float width, numheight, denheight;
         label.size(width, numheight, denheight);
-        const std::string text = " " + contour.parent->compartment + "/" + contour.parent->subcompartment;
+        const std::string text =
+            " " + otdelpodname(contour.parent->compartment, contour.parent->subcompartment);
         drawfonttext(canvas, text, contour.labelx + width / 2, contour.labely, 6, labelheight() * 2 / 3,
                      colour);
     }
@@ -211,7 +215,7 @@ void painthuntlabel(tcontour &contour, trealcanvas &canvas, tcolor colour)
     } else {
         canvas.circle(contour.labelx, contour.labely, huntcircleradius);
     }
-    drawfonttext(canvas, hunt->idtext(), contour.labelx, contour.labely, 7, labelheight(), colour);
+    drawfonttext(canvas, miktowin(hunt->idtext()), contour.labelx, contour.labely, 7, labelheight(), colour);
 }
 
 void paintlinelabel(trealcanvas &canvas, tline &line)
@@ -221,7 +225,7 @@ void paintlinelabel(trealcanvas &canvas, tline &line)
         return;
     tlinelabel &label = *line.label;
     const float h = labelheight();
-    const std::string text = "+" + label.compartment + "/" + label.subcompartment;
+    const std::string text = "+" + otdelpodname(label.compartment, label.subcompartment);
     if (!line.inwindow(canvas)) {
         // Only the shown text can still reach the window.
         if (!label.shown || label.x == 0)
@@ -425,8 +429,26 @@ void paintfractions(tafile &map, const bool &abort, trealcanvas &canvas)
 
 void paintpoints(tafile &map, const bool &abort, trealcanvas &canvas)
 {
+    // Detail points are a screen mark, never put on paper.
+    if (canvas.printoutput())
+        return;
     const tcolor colour = shellsettings().redcolor;
     const tfloatrect window = canvas.worldwindow();
+    // More marks than one to a square of 10 x 10 pixels would cover the map
+    // (the whole of a large project): then there are none until the view is
+    // near enough to tell them apart.
+    const tdevicerect &r = canvas.devicerect();
+    const double room = double(r.Right - r.Left + 1) * double(r.Bottom - r.Top + 1) / 100;
+    double inside = 0;
+    map.points().foreachinrect(
+        &abort,
+        [&](const tpointrec &p, int32_t, bool &done) {
+            if (window.containspoint(p.x, p.y))
+                done = ++inside > room;
+        },
+        window);
+    if (inside > room)
+        return;
     map.points().foreachinrect(
         &abort,
         [&](const tpointrec &p, int32_t, bool &done) {

@@ -72,6 +72,8 @@ void paintnumbers(tafile &map, const bool &abort, trealcanvas &canvas);
 void painttexts(tafile &map, const bool &abort, trealcanvas &canvas);
 void paintsigns(tafile &map, const bool &abort, trealcanvas &canvas);
 void paintfractions(tafile &map, const bool &abort, trealcanvas &canvas);
+// The points of the map's store as screen marks; none on paper, and none while
+// the view holds too many to tell apart.
 void paintpoints(tafile &map, const bool &abort, trealcanvas &canvas);
 void painterrors(tafile &map, const bool &abort, trealcanvas &canvas);
 

@@ -1,5 +1,6 @@
 #include "mapdoc/paint/paint.h"
 
+#include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/fill.h"
 #include "foundation/pump.h"
@@ -8,18 +9,18 @@
 #include "foundation/recordcanvas.h"
 #include "foundation/strokefont.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/services/cadsvc.h"
-#include "mapdoc/paint/contourpaint.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/drobs.h"
 #include "mapdoc/elements/elements.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/linestyles.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/services/shellsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/paint/contourpaint.h"
+#include "mapdoc/services/cadsvc.h"
+#include "mapdoc/services/shellsvc.h"
 #include "tests/mapdoc/mapfixture.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,9 @@ constexpr uint16_t glyphpoint(int x, int y, bool draw)
     return uint16_t((0x80 | (x & 0x7F)) | (((draw ? 0x80 : 0) | (y & 0x7F)) << 8));
 }
 
-// The characters the labels of these tests use.
-constexpr std::string_view glyphs = "0123456789,./+-*ABCHL";
+// The characters the labels of these tests use: Windows-1251 "а" and "и", and
+// "Ё", which the real fonts have where MIK keeps "и".
+constexpr std::string_view glyphs = "0123456789,./+-*ABCHL\xE0\xE8\xA8";
 
 // Text font 1 whose character glyphs[i] is one upright stroke 2 (i + 1) units
 // high, so that the recorded strokes spell the text back; symbol font 1 has
@@ -63,10 +65,12 @@ class tfontsetup
         tstrokefont text;
         text.height = 10;
         text.strokes.push_back(0);
-        for (int c = 32; c < 127; ++c) {
+        for (int c = 32; c < 256; ++c) {
+            const std::size_t i = glyphs.find(char(c));
+            if (c > 126 && i == std::string_view::npos)
+                continue;
             text.offsets[c] = uint16_t(text.strokes.size());
             text.widths[c] = 10;
-            const std::size_t i = glyphs.find(char(c));
             if (i != std::string_view::npos) {
                 text.strokes.push_back(glyphpoint(0, 0, false));
                 text.strokes.push_back(glyphpoint(0, int(2 * (i + 1)), true));
@@ -484,6 +488,50 @@ TEST_F(PaintTest, CutOutShowsItsParentBesideTheFraction)
     EXPECT_EQ(spelled(device, podcolour), (std::vector<std::string>{"B", "1,0"}));
 }
 
+// The map keeps its names in MIK ("а" is A0, "и" A8, Ё in Windows-1251); the
+// labels show the letters the stroke fonts hold at their Windows-1251 codes.
+TEST_F(PaintTest, MikNamesAreDrawnAsTheirWindows1251Letters)
+{
+    shellsettings().plotnomerb = shellsettings().plotasdrob = shellsettings().plototdelnomerb = true;
+    shellsettings().plotlinesb = true;
+    nomtables().labelheight = 15; // the parent's characters come out 10 high
+    const std::string a("а"_w), i("и"_w), ia = i + "/" + a;
+    totdel *o = map->addotdel(wintomik(i));
+    o->labelx = o->labely = 100;
+    tcontour *c = square(o, wintomik(i), 400, 400, 200);
+    c->netarea = 10000;
+    c->parent = newparentref();
+    c->parent->compartment = "3";
+    c->parent->subcompartment = wintomik(a);
+    tline *l = line({{100, 800}, {300, 800}});
+    l->label = newlinelabel();
+    l->label->compartment = wintomik(i);
+    l->label->subcompartment = wintomik(a);
+    l->label->x = 600;
+    l->label->y = 900;
+    l->label->shown = 1;
+    paint(*map, abort, canvas);
+    EXPECT_EQ(spelled(device, otdelcolour), (std::vector<std::string>{i}));
+    EXPECT_EQ(spelled(device, podcolour), (std::vector<std::string>{i, "3/" + a, "1,0"}));
+    EXPECT_EQ(spelled(device, linecolour, 1.125)[0], "+" + ia); // three quarters of 15
+
+    // The sub-compartment's fraction is the picture of a fraction label made
+    // of the same texts in Windows-1251.
+    c->parent = nullptr;
+    shellsettings().plototdelnomerb = false;
+    device.clear();
+    paintnumbers(*map, abort, canvas);
+    const std::vector<std::string> painted = device.segments();
+    device.clear();
+    tdrob expected(1);
+    expected.MoveTo(c->labelx, c->labely);
+    expected.setnumerator(i);
+    expected.setdenominator("1,0");
+    expected.DrawColour(abort, canvas, podcolour);
+    EXPECT_FALSE(painted.empty());
+    EXPECT_EQ(painted, device.segments());
+}
+
 TEST_F(PaintTest, HuntingLabelsFollowTheLevelBitsAndPlleso)
 {
     shellsettings().lovisvisible = shellsettings().plotnomerb = true;
@@ -654,6 +702,37 @@ TEST_F(PaintTest, RendersTheExpectedPicture)
         }
     EXPECT_LE(differing, 6);
     EXPECT_GE(blue, 115);
+}
+
+// A 20 x 20 grid of points 50 apart on a 100 x 100 pixel screen: the whole map
+// would be covered by their marks, a quarter of it shows 25 of them apart.
+TEST_F(PaintTest, DetailPointsAreAScreenMarkThatNeverCoversTheMap)
+{
+    shellsettings().redcolor = pointcolour;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            map->points().add(25.f + 50 * i, 25.f + 50 * j);
+    const struct {
+        const char *name;
+        bool on, paper;
+        tfloatrect view;
+        long marks;
+    } cases[] = {{"whole map", true, false, floatrect(0, 0, 1000, 1000), 0},
+                 {"a quarter", true, false, floatrect(0, 0, 250, 250), 25},
+                 {"switched off", false, false, floatrect(0, 0, 250, 250), 0},
+                 {"on paper", true, true, floatrect(0, 0, 250, 250), 0}};
+    for (const auto &k : cases) {
+        trecordcanvas screen;
+        trealcanvas view(&screen, tdevicerect{0, 0, 100, 100}, floatrect(0, 0, 1000, 1000));
+        view.showrect(k.view);
+        view.setprintoutput(k.paper);
+        shellsettings().Plotpoints = k.on;
+        paint(*map, abort, view);
+        const long marks = std::count_if(screen.records().begin(), screen.records().end(), [](const auto &r) {
+            return r.call == tdevicecall::ellipse && r.pencolor == pointcolour;
+        });
+        EXPECT_EQ(marks, k.marks) << k.name;
+    }
 }
 
 TEST_F(PaintTest, AreaLabels)
