@@ -93,6 +93,8 @@ class tmainroad : public ::testing::Test
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         setprogramfolder(programcopy());
+        // The fonts come from the work folder; an earlier suite may have left its own.
+        enginevars().workfolder = enginepath(programcopy()) + "/";
         ASSERT_EQ(loadfonts(), "");
         startengine();
     }
@@ -102,6 +104,7 @@ class tmainroad : public ::testing::Test
         seterrmarkerstore(nullptr);
         stopengine();
         setprogramfolder({});
+        enginevars().workfolder.clear();
         std::filesystem::remove_all(programcopy());
     }
 

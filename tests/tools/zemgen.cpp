@@ -722,7 +722,7 @@ void tgenerator::lesolayer()
         rec += yx(p);
         putfield(rec, fixstr(bearing, 3), 8);
         out_.put(rec);
-        out_.put(oldform ? "P " + intstr(leso_texts_) + " NAME " + quoted(mik(win)) : quoted(mik(win)));
+        out_.put(oldform ? "P " + intstr(leso_texts_) + " NAME " + quoted(win) : quoted(win));
     };
     const std::vector<std::string> places = placenames();
     for (size_t ci = 0; ci < comps_.size(); ci += 3) {
@@ -767,7 +767,7 @@ void tgenerator::lesolayer()
         putfield(rec, "0.000", 8);
         out_.put(rec);
         finding(102, out_.next());
-        out_.put("X 1 NAME " + quoted(mik("м. Грешката"_w)));
+        out_.put("X 1 NAME " + quoted("м. Грешката"_w));
     }
 
     // Signs: point signs, then conventional signs.

@@ -352,9 +352,19 @@ TEST(ZemGen, ContoursCloseAndAgreeWithTheControlBlockAndTheManifest)
 TEST(ZemGen, TextsAreMikAndNamesReadBackAsTheManifestGivesThem)
 {
     const tzemgenfile file = make(212);
-    for (unsigned char ch : file.text)
-        ASSERT_LT(ch, 0xC0) << "a Windows-1251 letter in the file";
     const std::vector<std::string> lines = splitlines(file.text);
+    // A T record's string goes byte for byte into the map, whose texts are
+    // Windows-1251; everything else of the file is MIK.
+    bool river = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool tstring = i > 0 && key(lines[i - 1]) == "T";
+        if (tstring)
+            river = river || lines[i] == "\"" + std::string("р. Бели Искър"_w) + "\"";
+        else
+            for (unsigned char ch : lines[i])
+                ASSERT_LT(ch, 0xC0) << "a Windows-1251 letter in line " << i + 1;
+    }
+    EXPECT_TRUE(river) << "no river name in Windows-1251";
     EXPECT_EQ(lines.at(3), "NAME       " + wintomik("ДГС Самоков"_w));
     EXPECT_EQ(lines.at(13), "COORDTYPE  1970," + wintomik("Балтийска"_w) + ",K9");
     // The PODOTDELI rows in file order name the manifest's sub-compartments.
