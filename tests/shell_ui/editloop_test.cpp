@@ -1,0 +1,236 @@
+// The edit loop through the real main window and map window: an edit made
+// with the mouse, undone with Ctrl+Z wherever the focus is and redone from
+// the tool bar, each shown at once in the window and its cached picture.
+#include "foundation/ask.h"
+#include "foundation/files.h"
+#include "foundation/realcanvas.h"
+#include "foundation/strokefont.h"
+#include "foundation/undo.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/lines.h"
+#include "mapdoc/elements/signs.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/shellsvc.h"
+#include "project/enginestart.h"
+#include "project/findings/errmarkerfile.h"
+#include "project/tables/gsstore.h"
+#include "shell/lastfiles.h"
+#include "shell/ui/childwin.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/openfiles.h"
+#include "tests/support/tempdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Pixels that differ between two pictures of one size.
+int differences(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return count;
+}
+
+class EditLoop : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(loadfonts(), "");
+        startengine();
+    }
+    static void TearDownTestSuite()
+    {
+        setprojectservice(nullptr);
+        seterrmarkerstore(nullptr);
+        stopengine();
+    }
+
+    void SetUp() override
+    {
+        dir_ = kvtest::uniquetempdir("kv_editloop");
+        fs::create_directories(dir_);
+        shellsettings().reset();
+        shellsettings().datadir = enginepath(dir_) + "/";
+        lastfiles().clear();
+        settargetavailable(ttarget::files, true);
+        registermapchild();
+        setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
+        form_ = std::make_unique<TMainForm>();
+        form_->resize(1000, 700);
+        form_->show();
+        QApplication::setActiveWindow(form_.get());
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        for (tmapchild *window : form_->mapwindows())
+            for (int32_t i = 0; i < window->mapfilecount(); ++i)
+                window->mapfile(i)->saved = 1;
+        form_.reset();
+        setfiledialoghook(nullptr);
+        setmapchildfactory(nullptr);
+        lastfiles().clear();
+        QApplication::processEvents();
+        shellsettings().reset();
+        fs::remove_all(dir_);
+    }
+
+    // A number whose sign draws something.
+    static uint16_t visiblesign()
+    {
+        for (uint16_t n = 1; n < signtypecount; ++n)
+            if (signtypes()[n].symbol != 0 && signtypes()[n].color != 0xC0C0C0)
+                return n;
+        return 0;
+    }
+
+    // A saved map of a frame line with one sign inside, opened in a map window
+    // from the menu and painted.
+    TMDIChild &openmap()
+    {
+        tafile map;
+        map.insertline(newtwopointline(&map.points(), 1, 0, 0, 1000, 0), 1);
+        map.insertline(newtwopointline(&map.points(), 1, 0, 1000, 1000, 1000), 1);
+        tsign *sign = nullptr;
+        newsignat(sign, visiblesign(), 300, 500, 0);
+        EXPECT_TRUE(map.insertsign(sign, sign->number()));
+        map.calcextents();
+        const std::string path = enginepath(dir_ / "edit.a");
+        EXPECT_TRUE(map.save(path));
+        chosen_ = {path};
+        run("&Файл/Отваряне на прозорец");
+        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+        EXPECT_NE(window, nullptr);
+        settle(*window);
+        // The offscreen platform leaves no window active once the progress
+        // window has gone; a window manager gives the main window the focus back.
+        form_->activateWindow();
+        QApplication::processEvents();
+        return *window;
+    }
+
+    void run(const char *path)
+    {
+        QAction *action = form_->menuaction(u(path));
+        ASSERT_NE(action, nullptr) << path;
+        ASSERT_TRUE(action->isEnabled()) << path;
+        action->trigger();
+    }
+    static void settle(TMDIChild &window)
+    {
+        for (int i = 0; i < 500 && window.paintpending(); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+    }
+    static QPoint at(TMDIChild &window, float x, float y)
+    {
+        const tdevicepoint p = window.canvas()->todevice(x, y);
+        return QPoint(p.x, p.y);
+    }
+    static void click(TMDIChild &window, QPoint p)
+    {
+        QTest::mouseMove(window.surface(), p);
+        QTest::mouseClick(window.surface(), Qt::LeftButton, Qt::NoModifier, p);
+        QApplication::processEvents();
+    }
+    // The cached picture and what the window shows.
+    static std::pair<QImage, QImage> pictures(TMDIChild &window)
+    {
+        const QImage *cached = window.cachedpicture();
+        return {cached ? cached->copy() : QImage(), window.surface()->grab().toImage()};
+    }
+
+    fs::path dir_;
+    std::vector<std::string> chosen_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+// A sign moved with the mouse; Ctrl+Z, sent to whatever has the focus, puts
+// the picture back as it was before the move, and redo from the tool bar
+// shows the moved sign again, without a repaint of the map.
+TEST_F(EditLoop, UndoAndRedoOfASignMoveShowAtOnce)
+{
+    struct tfocus {
+        const char *name;
+        std::function<QWidget *(TMDIChild &, TMainForm &)> widget;
+    };
+    const tfocus focuses[] = {
+        {"map window", [](TMDIChild &w, TMainForm &) -> QWidget * { return w.surface(); }},
+        {"main window's line-type field",
+         [](TMDIChild &, TMainForm &f) -> QWidget * {
+             for (QLineEdit *field : f.findChildren<QLineEdit *>())
+                 if (field->isVisible())
+                     return field;
+             return nullptr;
+         }},
+    };
+    for (const tfocus &focus : focuses) {
+        SCOPED_TRACE(focus.name);
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        const auto before = pictures(window);
+        ASSERT_FALSE(before.first.isNull());
+
+        run("Обекти/Знаци/Движение");
+        click(window, at(window, 300, 500));
+        click(window, at(window, 700, 500));
+        ASSERT_EQ(map.undo().cursor(), 0) << "the move is recorded";
+        ASSERT_FALSE(window.paintpending()) << "an edit paints no map";
+        run("Обекти/Знаци/Движение"); // the command again ends the rubber band
+        const auto moved = pictures(window);
+        EXPECT_GT(differences(before.first, moved.first), 0) << "the move shows in the picture";
+
+        QWidget *target = focus.widget(window, *form_);
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(map.undo().cursor(), -1) << "Ctrl+Z undid the move";
+        EXPECT_FALSE(window.paintpending());
+        auto shown = pictures(window);
+        EXPECT_EQ(differences(before.first, shown.first), 0) << "cached picture after undo";
+        EXPECT_EQ(differences(before.second, shown.second), 0) << "window after undo";
+        EXPECT_FALSE(form_->action("EditUndo1")->isEnabled());
+        ASSERT_TRUE(form_->action("editredo1")->isEnabled());
+
+        form_->action("editredo1")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(map.undo().cursor(), 0);
+        shown = pictures(window);
+        EXPECT_EQ(differences(moved.first, shown.first), 0) << "cached picture after redo";
+        EXPECT_EQ(differences(moved.second, shown.second), 0) << "window after redo";
+
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
