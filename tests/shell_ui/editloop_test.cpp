@@ -233,4 +233,63 @@ TEST_F(EditLoop, UndoAndRedoOfASignMoveShowAtOnce)
     }
 }
 
+// Every edit the map window records, undone and redone from the tool bar: the
+// picture goes back to what it was before the edit and then to what the edit
+// made, each at once.
+TEST_F(EditLoop, EveryRecordedEditIsUndoneAndRedoneOnThePicture)
+{
+    struct tcase {
+        const char *name;
+        uint8_t command;
+        std::vector<tfloatpoint> clicks;
+    };
+    const tcase cases[] = {
+        {"sign moved", 21, {{300, 500}, {700, 500}}},
+        {"sign rotated", 23, {{300, 500}, {400, 600}}},
+        {"sign placed", 20, {{700, 300}}},
+        {"sign deleted", 24, {{300, 500}}},
+        {"element moved", 5, {{300, 500}, {600, 300}}},
+        {"element deleted", 33, {{300, 500}}},
+        {"line deleted", 7, {{500, 1000}}},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        tscriptedasker answers({mrYes});
+        taskerscope scope(&answers);
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        const auto before = pictures(window);
+
+        form_->Setcommand(c.command);
+        for (const tfloatpoint &p : c.clicks)
+            click(window, at(window, p.x, p.y));
+        form_->Setcommand(0);
+        QApplication::processEvents();
+        ASSERT_EQ(map.undo().cursor(), 0) << "one edit recorded";
+        ASSERT_FALSE(window.paintpending());
+        const auto edited = pictures(window);
+        EXPECT_GT(differences(before.first, edited.first), 0) << "the edit shows";
+
+        ASSERT_TRUE(form_->action("doUnDo")->isEnabled());
+        form_->action("doUnDo")->trigger();
+        QApplication::processEvents();
+        EXPECT_FALSE(window.paintpending());
+        auto shown = pictures(window);
+        EXPECT_EQ(differences(before.first, shown.first), 0) << "cached picture after undo";
+        EXPECT_EQ(differences(before.second, shown.second), 0) << "window after undo";
+
+        ASSERT_TRUE(form_->action("doReDo")->isEnabled());
+        form_->action("doReDo")->trigger();
+        QApplication::processEvents();
+        shown = pictures(window);
+        EXPECT_EQ(differences(edited.first, shown.first), 0) << "cached picture after redo";
+        EXPECT_EQ(differences(edited.second, shown.second), 0) << "window after redo";
+
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
