@@ -6,6 +6,7 @@
 #include "foundation/ui/runerror.h"
 #include "geodesy/transtable.h"
 #include "layers/natura.h"
+#include "layers/themefill.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/nomenclature/cadnom.h"
 #include "mapdoc/nomenclature/nomtables.h"
@@ -59,6 +60,8 @@ int main(int argc, char **argv)
     // The Natura 2000 sites come from the map layers' web service.
     registernaturaservice();
     registernaturapainter();
+    // The marked sub-compartment is filled through the thematic fill.
+    registerthemefill();
     // The menus make real map windows.
     registermapchild();
     // The project backup asks for its archive's name.

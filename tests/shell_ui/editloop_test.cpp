@@ -3,6 +3,7 @@
 // the tool bar, each shown at once in the window and its cached picture.
 #include "foundation/ask.h"
 #include "foundation/files.h"
+#include "foundation/gobject.h"
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
 #include "foundation/undo.h"
@@ -59,6 +60,8 @@ class EditLoop : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
+        // The program folder's fonts, whatever folder an earlier suite used.
+        enginevars().workfolder.clear();
         ASSERT_EQ(loadfonts(), "");
         startengine();
     }
