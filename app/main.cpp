@@ -3,6 +3,7 @@
 #include "foundation/ui/messagepump.h"
 #include "foundation/ui/msgdialog.h"
 #include "foundation/ui/params.h"
+#include "foundation/ui/readfile.h"
 #include "foundation/ui/runerror.h"
 #include "geodesy/transtable.h"
 #include "layers/natura.h"
@@ -49,6 +50,7 @@ int main(int argc, char **argv)
     // program reads and writes has numbers with a full stop.
     std::setlocale(LC_NUMERIC, "C");
     installmsgdlg();
+    installprogresswindows();
     installmessagepump();
     // Without its twelve stroke fonts the program cannot draw a map.
     if (std::string missing = loadfonts(); !missing.empty()) {

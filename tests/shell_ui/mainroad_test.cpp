@@ -1,12 +1,19 @@
 // A project imported from the menu into a real map window: the finding the
-// error list locates is marked so that it shows on the map.
+// error list locates is marked so that it shows on the map, the long steps
+// show their progress windows, and a question asked during an import is not
+// hidden behind its progress window.
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
+#include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/gobject.h"
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
 #include "foundation/strutil.h"
+#include "foundation/ui/codepageqt.h"
+#include "foundation/ui/getans.h"
+#include "foundation/ui/msgdialog.h"
+#include "foundation/ui/readfile.h"
 #include "foundation/utils.h"
 #include "layers/themefill.h"
 #include "mapdoc/document/afile.h"
@@ -26,6 +33,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -35,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +81,57 @@ bool plantclosepoints(std::string &text)
     return true;
 }
 
+// The progress windows shown while it lives, with their last caption, their
+// maximum and the last value of their gauge.
+class tprogressseen : public QObject
+{
+  public:
+    struct tshowing {
+        std::string caption;
+        int32_t maximum = 0, value = 0;
+    };
+    tprogressseen() { qApp->installEventFilter(this); }
+    ~tprogressseen() override { qApp->removeEventFilter(this); }
+    tprogressseen(const tprogressseen &) = delete;
+    tprogressseen &operator=(const tprogressseen &) = delete;
+
+    // The showings with this caption.
+    std::vector<tshowing> captioned(const std::string &caption) const
+    {
+        std::vector<tshowing> found;
+        for (const auto &s : showings)
+            if (s->caption == caption)
+                found.push_back(*s);
+        return found;
+    }
+
+    std::vector<std::shared_ptr<tshowing>> showings;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = event->type() == QEvent::Show ? dynamic_cast<Tformprogressbar *>(watched) : nullptr;
+        if (!window || known_.count(window))
+            return false;
+        known_.insert(window);
+        auto showing = std::make_shared<tshowing>();
+        showings.push_back(showing);
+        const auto note = [window, showing] {
+            showing->caption = towin(window->windowTitle());
+            showing->maximum = window->getmax();
+            showing->value = window->getposition();
+        };
+        note();
+        connect(window, &QWidget::windowTitleChanged, this, note);
+        connect(window->Gauge(), &QProgressBar::valueChanged, this, note);
+        connect(window, &QObject::destroyed, this, [this, window] { known_.erase(window); });
+        return false;
+    }
+
+  private:
+    std::set<QObject *> known_;
+};
+
 class MainRoad : public ::testing::Test
 {
   protected:
@@ -90,9 +151,11 @@ class MainRoad : public ::testing::Test
         startengine();
         // As the program sets itself up at its start.
         registerthemefill();
+        installprogresswindows();
     }
     static void TearDownTestSuite()
     {
+        setprogresswindows(nullptr);
         setprojectservice(nullptr);
         seterrmarkerstore(nullptr);
         stopengine();
@@ -146,9 +209,12 @@ class MainRoad : public ::testing::Test
         std::ofstream(file, std::ios::binary) << generated.text;
         chosen_ = {enginepath(file)};
         run("&Файл/Import/ZEM 2.10 / 2.11 / 2.12 тест лесоустройство");
-        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
-        if (window)
-            settle(*window);
+        // A refused import closes its window.
+        QPointer<TMDIChild> window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+        for (int i = 0; i < 500 && window && window->paintpending(); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return window;
     }
 
@@ -242,6 +308,76 @@ TEST_F(MainRoad, ALocatedSubCompartmentShowsItsMark)
     ASSERT_GT(elsewhere, 20);
     EXPECT_GE(inverted, inside * 95 / 100) << inverted << " of " << inside << " inverted";
     EXPECT_GE(unchanged, elsewhere * 95 / 100) << unchanged << " of " << elsewhere << " as painted";
+}
+
+// Setting the line levels shows its own progress window, captioned with the
+// map's name and counting the lines: after an import and from the menu.
+TEST_F(MainRoad, LineLevelsShowTheirProgressWindow)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    tprogressseen seen;
+    TMDIChild *window = importproject();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    const std::string caption = std::string("Четене на "_w) + map.name;
+    auto levels = seen.captioned(caption);
+    ASSERT_EQ(levels.size(), 1u) << "after the import";
+    EXPECT_EQ(levels[0].maximum, map.linecount());
+    EXPECT_GT(levels[0].value, 0);
+
+    answers.answer(mrYes);
+    run("Обекти/Генерализация/Определяне на нивата");
+    levels = seen.captioned(caption);
+    ASSERT_EQ(levels.size(), 2u) << "from the menu";
+    EXPECT_EQ(levels[1].maximum, map.linecount());
+    EXPECT_GT(levels[1].value, 0);
+    EXPECT_EQ(map.saved, 0);
+}
+
+// An import into a folder that holds a project asks before it replaces the
+// data; the import's progress window is out of sight while it asks, and the
+// program's own dialog asks.
+TEST_F(MainRoad, TheReplaceQuestionIsNotHiddenBehindTheProgressWindow)
+{
+    {
+        tscriptedasker answers;
+        taskerscope scope(&answers);
+        ASSERT_NE(importproject(), nullptr);
+        form_->activemapwindow()->mapfile(0)->saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        for (int i = 0; i < 50 && !form_->mapwindows().empty(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    tqtasker real;
+    taskerscope scope(&real);
+    struct tasked {
+        QString text;
+        int progressshown = 0, progressexisting = 0;
+    } asked;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *question = dynamic_cast<TFgetans *>(w);
+            if (!question || !question->isVisible() || !asked.text.isNull())
+                continue;
+            asked.text = question->windowTitle();
+            for (QWidget *p : QApplication::topLevelWidgets())
+                if (dynamic_cast<Tformprogressbar *>(p)) {
+                    ++asked.progressexisting;
+                    asked.progressshown += p->isVisible() ? 1 : 0;
+                }
+            question->reject();
+        }
+    });
+    poll.start(5);
+    importproject();
+    poll.stop();
+    ASSERT_FALSE(asked.text.isNull()) << "the replace question was asked";
+    EXPECT_EQ(asked.progressexisting, 1) << "during the import's progress window";
+    EXPECT_EQ(asked.progressshown, 0);
 }
 
 } // namespace
