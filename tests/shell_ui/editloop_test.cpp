@@ -10,6 +10,7 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/signs.h"
+#include "mapdoc/elements/texts.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/enginestart.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,8 +113,8 @@ class EditLoop : public ::testing::Test
         return 0;
     }
 
-    // A saved map of a frame line with one sign inside, opened in a map window
-    // from the menu and painted.
+    // A saved map of two lines with a sign and a text between them, opened in
+    // a map window from the menu and painted.
     TMDIChild &openmap()
     {
         tafile map;
@@ -121,6 +123,9 @@ class EditLoop : public ::testing::Test
         tsign *sign = nullptr;
         newsignat(sign, visiblesign(), 300, 500, 0);
         EXPECT_TRUE(map.insertsign(sign, sign->number()));
+        ttext *text = nullptr;
+        newtextat(text, "TEXT", 1, 7, 600, 200, 0, 0);
+        map.inserttext(text, 1);
         map.calcextents();
         const std::string path = enginepath(dir_ / "edit.a");
         EXPECT_TRUE(map.save(path));
@@ -241,19 +246,55 @@ TEST_F(EditLoop, UndoAndRedoOfASignMoveShowAtOnce)
 // made, each at once.
 TEST_F(EditLoop, EveryRecordedEditIsUndoneAndRedoneOnThePicture)
 {
+    // The middle of the text's box, where a click finds it.
+    const auto text = [](tafile &map) {
+        ttext *t = *map.texts(1).begin();
+        float x = 0, y = 0;
+        t->bounds.centre(x, y);
+        return tfloatpoint{x, y};
+    };
+    const tfloatpoint sign{300, 500};
     struct tcase {
         const char *name;
         uint8_t command;
-        std::vector<tfloatpoint> clicks;
+        std::function<std::vector<tfloatpoint>(tafile &)> clicks;
     };
     const tcase cases[] = {
-        {"sign moved", 21, {{300, 500}, {700, 500}}},
-        {"sign rotated", 23, {{300, 500}, {400, 600}}},
-        {"sign placed", 20, {{700, 300}}},
-        {"sign deleted", 24, {{300, 500}}},
-        {"element moved", 5, {{300, 500}, {600, 300}}},
-        {"element deleted", 33, {{300, 500}}},
-        {"line deleted", 7, {{500, 1000}}},
+        {"sign moved", 21,
+         [&](tafile &) {
+             return std::vector<tfloatpoint>{sign, {700, 500}};
+         }},
+        {"sign rotated", 23,
+         [&](tafile &) {
+             return std::vector<tfloatpoint>{sign, {400, 600}};
+         }},
+        {"sign placed", 20,
+         [&](tafile &) {
+             return std::vector<tfloatpoint>{{700, 350}};
+         }},
+        {"sign deleted", 24, [&](tafile &) { return std::vector<tfloatpoint>{sign}; }},
+        {"element moved", 5,
+         [&](tafile &) {
+             return std::vector<tfloatpoint>{sign, {600, 400}};
+         }},
+        {"element rotated", 32,
+         [&](tafile &) {
+             return std::vector<tfloatpoint>{sign, {400, 600}};
+         }},
+        {"element deleted", 33, [&](tafile &) { return std::vector<tfloatpoint>{sign}; }},
+        {"text moved", 26,
+         [&](tafile &m) {
+             return std::vector<tfloatpoint>{text(m), {300, 800}};
+         }},
+        {"text rotated", 27,
+         [&](tafile &m) {
+             return std::vector<tfloatpoint>{text(m), {700, 600}};
+         }},
+        {"text deleted", 29, [&](tafile &m) { return std::vector<tfloatpoint>{text(m)}; }},
+        {"line deleted", 7,
+         [&](tafile &) {
+             return std::vector<tfloatpoint>{{500, 1000}};
+         }},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +305,7 @@ TEST_F(EditLoop, EveryRecordedEditIsUndoneAndRedoneOnThePicture)
         const auto before = pictures(window);
 
         form_->Setcommand(c.command);
-        for (const tfloatpoint &p : c.clicks)
+        for (const tfloatpoint &p : c.clicks(map))
             click(window, at(window, p.x, p.y));
         form_->Setcommand(0);
         QApplication::processEvents();
