@@ -20,6 +20,7 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/toolbars.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
@@ -227,7 +228,10 @@ TEST_F(EditLoop, UndoAndRedoOfASignMoveShowAtOnce)
         EXPECT_FALSE(form_->action("EditUndo1")->isEnabled());
         ASSERT_TRUE(form_->action("editredo1")->isEnabled());
 
-        form_->action("editredo1")->trigger();
+        // The tool bar's button.
+        QWidget *redo = form_->toolbars()->bar(tbar::standard)->widgetForAction(form_->action("editredo1"));
+        ASSERT_NE(redo, nullptr);
+        QTest::mouseClick(redo, Qt::LeftButton);
         QApplication::processEvents();
         EXPECT_EQ(map.undo().cursor(), 0);
         shown = pictures(window);
