@@ -3,9 +3,11 @@
 #include "foundation/ui/messagepump.h"
 #include "foundation/ui/msgdialog.h"
 #include "foundation/ui/params.h"
+#include "foundation/ui/readfile.h"
 #include "foundation/ui/runerror.h"
 #include "geodesy/transtable.h"
 #include "layers/natura.h"
+#include "layers/themefill.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/nomenclature/cadnom.h"
 #include "mapdoc/nomenclature/nomtables.h"
@@ -48,6 +50,7 @@ int main(int argc, char **argv)
     // program reads and writes has numbers with a full stop.
     std::setlocale(LC_NUMERIC, "C");
     installmsgdlg();
+    installprogresswindows();
     installmessagepump();
     // Without its twelve stroke fonts the program cannot draw a map.
     if (std::string missing = loadfonts(); !missing.empty()) {
@@ -59,6 +62,8 @@ int main(int argc, char **argv)
     // The Natura 2000 sites come from the map layers' web service.
     registernaturaservice();
     registernaturapainter();
+    // The marked sub-compartment is filled through the thematic fill.
+    registerthemefill();
     // The menus make real map windows.
     registermapchild();
     // The project backup asks for its archive's name.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 class tprogress
@@ -13,3 +15,11 @@ class tprogress
     virtual void setcaption(std::string_view caption) = 0; // Windows-1251
     virtual void stepit() = 0;
 };
+
+// The program's progress windows for the operations that show one of their
+// own: a window shown until the object goes. Registered at start-up; until
+// then (and in engine tests) there is none.
+using tprogresswindows = std::function<std::unique_ptr<tprogress>()>;
+void setprogresswindows(tprogresswindows open);
+// A new shown window, or null when none is registered.
+std::unique_ptr<tprogress> openprogresswindow();

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/getans.h"
+#include "foundation/ui/readfile.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -156,6 +157,7 @@ int msgdlgresult(const QMessageBox &box, const QAbstractButton *button)
 int tqtasker::ask(const tmsgrequest &request)
 {
     tcursorkeeper cursor;
+    tprogresswindowshidden progress;
     if (request.kind == tmsgrequest::choice) {
         QStringList captions;
         for (const std::string &c : request.captions)

@@ -15,8 +15,8 @@ int msgdlgresult(const QMessageBox &box, const QAbstractButton *button);
 class tqtasker : public tasker
 {
   public:
-    // Shown modally on top of every window; the mouse pointer comes back to
-    // where it was.
+    // Shown modally on top of every window, the progress windows out of sight
+    // meanwhile; the mouse pointer comes back to where it was.
     int ask(const tmsgrequest &request) override;
 };
 

@@ -1,15 +1,22 @@
 #include "foundation/ui/readfile.h"
 
 #include "foundation/operation.h"
+#include "foundation/progress.h"
 #include "foundation/pump.h"
+#include "foundation/ui/codepageqt.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QScreen>
 
 #include <algorithm>
+#include <climits>
+#include <memory>
+#include <string_view>
 
 Tformprogressbar::Tformprogressbar(QWidget *parent)
     : Tformprogressbar(parent, QSize(242, 49), QRect(12, 16, 225, 17))
@@ -17,15 +24,56 @@ Tformprogressbar::Tformprogressbar(QWidget *parent)
     setWindowTitle(QStringLiteral("Четене"));
 }
 
+namespace
+{
+// Every progress window in existence.
+std::vector<Tformprogressbar *> &progresswindows()
+{
+    static std::vector<Tformprogressbar *> windows;
+    return windows;
+}
+
+// The main window the engine's own progress windows are centred on.
+QWidget *mainwindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+class twindowprogress : public tprogress
+{
+  public:
+    twindowprogress() : window_(mainwindow()) { window_.show(); }
+    void setrange(int64_t maximum) override
+    {
+        window_.start(int32_t(std::clamp<int64_t>(maximum, 0, INT_MAX)));
+    }
+    void setcaption(std::string_view caption) override { window_.setWindowTitle(fromwin(caption)); }
+    void stepit() override { window_.advance(1); }
+
+  private:
+    Tformprogressbar window_;
+};
+} // namespace
+
 Tformprogressbar::Tformprogressbar(QWidget *parent, QSize client, QRect gauge)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
       gauge_(new QProgressBar(this))
 {
+    progresswindows().push_back(this);
     setFixedSize(client);
     gauge_->setGeometry(gauge);
     gauge_->setRange(0, 100);
     gauge_->setValue(0);
     gauge_->setAlignment(Qt::AlignCenter);
+}
+
+Tformprogressbar::~Tformprogressbar()
+{
+    auto &windows = progresswindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
 }
 
 void Tformprogressbar::showEvent(QShowEvent *event)
@@ -99,4 +147,25 @@ Tformprogressbar1::Tformprogressbar1(QWidget *parent)
     label2_->resize(72, 16);
     label1_->clear();
     label2_->clear();
+}
+
+tprogresswindowshidden::tprogresswindowshidden()
+{
+    for (Tformprogressbar *window : progresswindows())
+        if (window->isVisible()) {
+            hidden_.emplace_back(window);
+            window->hide();
+        }
+}
+
+tprogresswindowshidden::~tprogresswindowshidden()
+{
+    for (const QPointer<Tformprogressbar> &window : hidden_)
+        if (window)
+            window->show();
+}
+
+void installprogresswindows()
+{
+    setprogresswindows([] { return std::make_unique<twindowprogress>(); });
 }

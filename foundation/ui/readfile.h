@@ -3,8 +3,10 @@
 // and Esc can raise the abort flag of the running operation (toperation).
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -14,6 +16,9 @@ class Tformprogressbar : public QWidget
   public:
     // Centred on parent's window (the main window), or on the screen without one.
     explicit Tformprogressbar(QWidget *parent = nullptr);
+    ~Tformprogressbar() override;
+    Tformprogressbar(const Tformprogressbar &) = delete;
+    Tformprogressbar &operator=(const Tformprogressbar &) = delete;
 
     void start(int32_t max);
     void advance(int32_t n);
@@ -54,3 +59,23 @@ class Tformprogressbar1 : public Tformprogressbar
     QLabel *label1_;
     QLabel *label2_;
 };
+
+// The progress windows shown are put out of sight for the life of the guard,
+// so that a question asked during their operation is never hidden behind one
+// (they stay on top), and shown again afterwards.
+class tprogresswindowshidden
+{
+  public:
+    tprogresswindowshidden();
+    ~tprogresswindowshidden();
+    tprogresswindowshidden(const tprogresswindowshidden &) = delete;
+    tprogresswindowshidden &operator=(const tprogresswindowshidden &) = delete;
+
+  private:
+    std::vector<QPointer<Tformprogressbar>> hidden_;
+};
+
+// Registers the program's progress windows for the engine's operations that
+// show one of their own (foundation/progress.h): a gauge window centred on
+// the main window.
+void installprogresswindows();

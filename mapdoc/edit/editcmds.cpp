@@ -29,8 +29,7 @@ void drawonwindow(tafile &map, const std::function<void(trealcanvas &)> &draw)
     if (trealcanvas *canvas = window->canvas())
         draw(*canvas);
     if (auto *pictured = dynamic_cast<tpicturewindow *>(window))
-        if (trealcanvas *picture = pictured->picturecanvas())
-            draw(*picture);
+        pictured->drawonpicture(draw);
 }
 
 tcolor typecolour(const tgobject &element)

@@ -8,6 +8,7 @@
 #include "mapdoc/nomenclature/nomtables.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,8 +27,9 @@ class tpicturewindow
 {
   public:
     virtual ~tpicturewindow() = default;
-    // A canvas over the picture with the window's mapping; null when there is no picture.
-    virtual trealcanvas *picturecanvas() = 0;
+    // Runs the drawing on a canvas over the picture with the window's mapping
+    // and shows the picture; nothing when there is no picture.
+    virtual void drawonpicture(const std::function<void(trealcanvas &)> &draw) = 0;
 };
 
 // Undo and redo state of an edit. While the element is out of the map file

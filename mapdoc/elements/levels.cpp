@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,10 @@ void setlinelevels(tafile &map, tprogress *progress)
         tafile &map;
         ~tunsaved() { map.markchanged(); }
     } unsaved{map};
+    // A window of its own unless the caller counts the steps.
+    std::unique_ptr<tprogress> window = progress ? nullptr : openprogresswindow();
+    if (window)
+        progress = window.get();
     if (progress) {
         progress->setcaption(std::string("Четене на "_w) + map.name);
         progress->setrange(map.linecount());
@@ -167,6 +172,9 @@ void setlinelevels(tafile &map, tprogress *progress)
 
 void setlinevisibility(tafile &map, tprogress *progress)
 {
+    std::unique_ptr<tprogress> window = progress ? nullptr : openprogresswindow();
+    if (window)
+        progress = window.get();
     if (progress) {
         progress->setcaption("Определяне на видимостите линии"_w);
         progress->setrange(map.linecount());

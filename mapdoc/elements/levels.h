@@ -19,9 +19,10 @@ enum : uint16_t {
     lvhuntcontour = 0x40,
 };
 
-// Every line's level mask from its contours. The progress window (may be
-// null) is the caller's. Leaves the map unsaved, also when it fails.
+// Every line's level mask from its contours, counted in the caller's
+// progress, or without one in a progress window of its own (the program's,
+// openprogresswindow). Leaves the map unsaved, also when it fails.
 void setlinelevels(tafile &map, tprogress *progress = nullptr);
 // Every line's visible range from the visibility group its type and level
-// mask put it in.
+// mask put it in; the progress as above.
 void setlinevisibility(tafile &map, tprogress *progress = nullptr);

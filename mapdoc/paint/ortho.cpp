@@ -25,8 +25,11 @@ class tprogressscope
   public:
     tprogressscope(std::string_view caption, int64_t pixels)
     {
+        // Without a window of its own the work shows the program's.
         if (const auto &maker = orthocontext().progress)
             progress_ = maker();
+        else
+            progress_ = openprogresswindow();
         if (progress_) {
             progress_->setcaption(caption);
             progress_->setrange(pixels / pixelsperstep);

@@ -92,6 +92,23 @@ void TMDIChild::drawcached()
     surface_->update();
 }
 
+void TMDIChild::drawonpicture(const std::function<void(trealcanvas &)> &draw)
+{
+    if (painting_) {
+        refresh();
+        return;
+    }
+    if (cached_.isNull())
+        return;
+    tqpaintcanvas device(&cached_);
+    tdevicecanvas *previous = device_->target();
+    device_->settarget(&device);
+    draw(*canvas_);
+    device.flush();
+    device_->settarget(previous);
+    surface_->update();
+}
+
 bool TMDIChild::copypicture()
 {
     if (cached_.isNull())

@@ -190,10 +190,13 @@ void markobject(TMDIChild &window)
     TMDIChild *w = &window;
     window.setoverlay(markkey, [w](trealcanvas &canvas) {
         const bool abort = false;
+        // Exclusive-or: the marked area shows inverted over whatever the map has there.
+        canvas.setpenmode(pmXor);
         if (tcontour *contour = w->markedcontour())
             contour->DrawSelected(abort, canvas);
         else if (totdel *otdel = w->markedotdel())
             otdel->DrawSelected(abort, canvas);
+        canvas.setpenmode(pmCopy);
     });
     if (QWidget *surface = window.surface())
         surface->update();

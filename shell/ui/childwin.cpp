@@ -295,18 +295,7 @@ class TMDIChild::tviewadapter : public tmapview
     void abortpaints() override { w_.abortdraws(); }
     bool painting() const override { return w_.painting(); }
     void updateoverlay() override { w_.surface()->update(); }
-    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override
-    {
-        if (w_.painting_ || w_.cached_.isNull())
-            return;
-        tqpaintcanvas device(&w_.cached_);
-        tdevicecanvas *previous = w_.device_->target();
-        w_.device_->settarget(&device);
-        draw(*w_.canvas());
-        device.flush();
-        w_.device_->settarget(previous);
-        w_.surface()->update();
-    }
+    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override { w_.drawonpicture(draw); }
     void setcursor(tmapcursor cursor) override
     {
         switch (cursor) {

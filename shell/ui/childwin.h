@@ -7,6 +7,7 @@
 #include "foundation/devcanvas.h"
 #include "foundation/geometry.h"
 #include "foundation/progress.h"
+#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/checks/checkrun.h"
 #include "project/findings/errlist.h"
@@ -122,7 +123,7 @@ class tmapsurface : public QWidget
     TMDIChild &owner_;
 };
 
-class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
+class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, public terrlisthost
 {
   public:
     // FormCreate.
@@ -192,6 +193,9 @@ class TMDIChild : public tmapchild, public tmapwindow, public terrlisthost
     void paintnow();
     // The shown picture onto the window at the next expose.
     void drawcached();
+    // An edit's drawing into the cached picture, shown at once; a paint that
+    // runs meanwhile starts again, as it may have drawn the element before.
+    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override;
     bool copypicture() override;
 
     // Overlays: drawn over the picture at every expose through the window's

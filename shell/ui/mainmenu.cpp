@@ -834,5 +834,16 @@ bool TMainForm::menukey(int key, Qt::KeyboardModifiers modifiers)
             e.action->trigger();
         return true;
     }
+    // Then the shared actions, whose shortcuts (Ctrl+Z of "&Undo") no menu item
+    // carries. An action brings its enabling up to date before it acts.
+    for (const tmenuitem &e : items_) {
+        if (e.inmenu || !e.run || e.action->shortcut().isEmpty() || e.action->shortcut() != pressed)
+            continue;
+        UpdateMenuItems();
+        if (!e.action->isEnabled())
+            return false;
+        e.action->trigger();
+        return true;
+    }
     return false;
 }

@@ -1,4 +1,5 @@
 #include "foundation/operation.h"
+#include "foundation/progress.h"
 #include "foundation/pump.h"
 #include "foundation/ui/messagepump.h"
 #include "foundation/ui/readfile.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
+
+#include <memory>
 
 TEST(Progress, StepIsAHundredthOfTheMaximum)
 {
@@ -137,4 +140,50 @@ TEST(Progress, EscWithoutARunningOperationGoesOnAsUsual)
     QCoreApplication::sendEvent(&modal, &esc);
     EXPECT_FALSE(modal.isVisible());
     EXPECT_FALSE(operation.aborted());
+}
+
+// A question hides the windows shown for as long as it is asked and shows
+// them again; a window already hidden stays so, one gone meanwhile is left alone.
+TEST(Progress, WindowsShownAreOutOfSightWhileAQuestionIsAsked)
+{
+    Tformprogressbar shown, hidden;
+    auto *gone = new Tformprogressbar1;
+    shown.show();
+    gone->show();
+    {
+        tprogresswindowshidden question;
+        EXPECT_FALSE(shown.isVisible());
+        EXPECT_FALSE(gone->isVisible());
+        delete gone;
+    }
+    EXPECT_TRUE(shown.isVisible());
+    EXPECT_FALSE(hidden.isVisible());
+}
+
+// The engine's own progress windows: none until the program registers its
+// window, then a shown gauge window that takes the caption and counts the steps.
+TEST(Progress, EngineOperationsOpenTheProgramsWindow)
+{
+    setprogresswindows(nullptr);
+    EXPECT_EQ(openprogresswindow(), nullptr);
+    installprogresswindows();
+    {
+        std::unique_ptr<tprogress> progress = openprogresswindow();
+        ASSERT_NE(progress, nullptr);
+        Tformprogressbar *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *bar = dynamic_cast<Tformprogressbar *>(w); bar && bar->isVisible())
+                window = bar;
+        ASSERT_NE(window, nullptr);
+        progress->setcaption("Line levels");
+        progress->setrange(50);
+        progress->stepit();
+        progress->stepit();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Line levels"));
+        EXPECT_EQ(window->getmax(), 50);
+        EXPECT_EQ(window->getposition(), 2);
+    }
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<Tformprogressbar *>(w), nullptr) << "the window goes with the operation";
+    setprogresswindows(nullptr);
 }

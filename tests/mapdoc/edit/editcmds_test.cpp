@@ -9,10 +9,10 @@
 #include "foundation/recordcanvas.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/edit/selection.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/edit/selection.h"
 #include "mapdoc/services/shellsvc.h"
 #include "tests/mapdoc/mapfixture.h"
 
@@ -41,7 +41,7 @@ class tpicturedwindow : public tmapwindow, public tpicturewindow
     void zoomrect(const tfloatrect &) override {}
     void showbynumber(const std::string &, const std::string &, bool) override {}
     void showcurcontour(bool) override {}
-    trealcanvas *picturecanvas() override { return &picturecanvas_; }
+    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override { draw(picturecanvas_); }
 
     // Pen colours set on the device, in order.
     static std::vector<tcolor> pens(const trecordcanvas &device)

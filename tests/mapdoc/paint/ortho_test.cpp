@@ -267,6 +267,22 @@ TEST_F(Orthophoto, SecondYearFillsTheWhiteOfTheFirst)
     EXPECT_EQ(progress[0].steps, 2);
 }
 
+// Without a progress window of the layer's own, the merge shows the program's.
+TEST_F(Orthophoto, MergeShowsTheProgramsProgressWindowWithoutItsOwn)
+{
+    orthocontext().progress = nullptr;
+    setprogresswindows([this] { return std::make_unique<trecordingprogress>(progress, nullptr); });
+    server.push(image(jpeg(solid(200, 100, Qt::white))));
+    server.push(image(jpeg(patterned(200, 100))));
+
+    const bool shown = run(utm35, 300000, 4750000, 302000, 4810000, 200, 100);
+    setprogresswindows(nullptr);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].caption, "Обединявяане на зоните"_w);
+    EXPECT_EQ(progress[0].steps, 2);
+}
+
 TEST_F(Orthophoto, FailedSecondYearLeavesTheFirstImage)
 {
     const std::string firstbytes = jpeg(solid(16, 16, Qt::white));
