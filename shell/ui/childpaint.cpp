@@ -103,6 +103,9 @@ void TMDIChild::drawonpicture(const std::function<void(trealcanvas &)> &draw)
     tqpaintcanvas device(&cached_);
     tdevicecanvas *previous = device_->target();
     device_->settarget(&device);
+    // The picture is the whole view: a clip window left from an earlier view
+    // would hide the drawing.
+    canvas_->resetclip();
     draw(*canvas_);
     device.flush();
     device_->settarget(previous);

@@ -21,6 +21,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/toolbars.h"
+#include "tests/shell_ui/pixels.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
@@ -46,17 +47,7 @@ QString u(const char *text)
     return QString::fromUtf8(text);
 }
 
-// Pixels that differ between two pictures of one size.
-int differences(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    return count;
-}
+using kvtest::differences;
 
 class EditLoop : public ::testing::Test
 {

@@ -11,6 +11,7 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/elements/signs.h"
+#include "mapdoc/nomenclature/nomtables.h"
 #include "platform/db/dbf.h"
 #include "project/tables/dmdata.h"
 #include "shell/lastfiles.h"
@@ -19,6 +20,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/saveas.h"
 #include "tests/shell_ui/mainroad.h"
+#include "tests/shell_ui/pixels.h"
 #include "tests/tools/zemgen.h"
 
 #include <QApplication>
@@ -105,11 +107,13 @@ std::vector<std::string> mapcontents(const tafile &map)
     return out;
 }
 
+// The first sign whose type draws something the map's grey does not hide.
 tsign *firstsign(tafile &map)
 {
     for (int32_t n = 0; n < tafile::signnumbers; ++n)
         if (tsign *s = map.signs(n).head())
-            return s;
+            if (signtypes()[size_t(n)].symbol != 0 && signtypes()[size_t(n)].color != 0xC0C0C0)
+                return s;
     return nullptr;
 }
 
@@ -161,6 +165,12 @@ TEST_F(EndToEndSave, ImportTestMoveASignSaveWriteBackAndImportAgain)
     ASSERT_NE(sign, nullptr);
     float x0 = 0, y0 = 0;
     sign->GetPos(x0, y0);
+    const auto picture = [&] {
+        const QImage *cached = window->cachedpicture();
+        return cached ? cached->copy() : QImage();
+    };
+    const QImage before = picture();
+    ASSERT_FALSE(before.isNull());
     run("Обекти/Знаци/Движение");
     ASSERT_EQ(window->currentcommand(), 21);
     const QPoint from = devicepoint(*window, x0, y0), to = from + QPoint(40, -30);
@@ -178,8 +188,24 @@ TEST_F(EndToEndSave, ImportTestMoveASignSaveWriteBackAndImportAgain)
     EXPECT_NEAR(y1, y0 + 30 * pixel, 1.5 * pixel);
     EXPECT_EQ(map.saved, 0);
 
-    // The undo of the move, with the picture compared pixel by pixel before
-    // and after, belongs here.
+    // Ctrl+Z takes the move back and the picture shows the map as before it;
+    // redo brings the move back, picture and all.
+    run("Обекти/Знаци/Движение"); // the command again ends the rubber band
+    const QImage moved = picture();
+    EXPECT_GT(kvtest::differences(before, moved), 0) << "the move shows in the picture";
+    QTest::keyClick(window->surface(), Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    float xu = 0, yu = 0;
+    sign->GetPos(xu, yu);
+    EXPECT_EQ(xu, x0);
+    EXPECT_EQ(yu, y0);
+    EXPECT_EQ(kvtest::differences(before, picture()), 0) << "the picture after undo";
+    form->action("editredo1")->trigger();
+    QApplication::processEvents();
+    sign->GetPos(xu, yu);
+    EXPECT_EQ(xu, x1);
+    EXPECT_EQ(yu, y1);
+    EXPECT_EQ(kvtest::differences(moved, picture()), 0) << "the picture after redo";
 
     // F2 on the map saves it under its own name.
     const fs::path mapfile = findfile(mapname);
