@@ -5,15 +5,19 @@
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
+#include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/readfile.h"
+#include "foundation/undo.h"
 #include "foundation/utils.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/edit/selection.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/enginestart.h"
+#include "project/tables/dmdata.h"
+#include "project/tables/projects.h"
 #include "shell/lastfiles.h"
 #include "shell/settings.h"
 #include "shell/ui/childwin.h"
@@ -23,15 +27,19 @@
 #include "tests/support/tempdir.h"
 #include "tests/tools/zemgen.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -43,6 +51,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -167,7 +176,8 @@ class RealWindows : public ::testing::Test
         fs::copy(fs::path(KV_FIXTURES) / ".." / ".." / "resources", programcopy(),
                  fs::copy_options::recursive);
         setprogramfolder(programcopy());
-        ASSERT_EQ(loadfonts(), "");
+        // From this copy, whichever suite loaded them first.
+        ASSERT_EQ(loadfontsfrom(enginepath(programcopy()) + "/"), "");
         startengine();
     }
     static void TearDownTestSuite()
@@ -307,6 +317,263 @@ TEST_F(RealWindows, FileDialogsStartInTheDataFolderThenWhereTheLastOneEnded)
     trigger("&Файл/Отваряне на файл");
     ASSERT_EQ(dialogs.size(), 3u);
     EXPECT_EQ(dialogs[2].folder, folder);
+}
+
+// Windows shown while an item runs; each is closed again at once, as a user
+// would cancel it. Progress windows and menus are the way, not a result.
+class twindowwatch : public QObject
+{
+  public:
+    twindowwatch() { qApp->installEventFilter(this); }
+    ~twindowwatch() override { qApp->removeEventFilter(this); }
+    QStringList shown;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (event->type() != QEvent::Show || !w || !w->isWindow() || qobject_cast<QMenu *>(w) ||
+            dynamic_cast<Tformprogressbar *>(w) || w->windowType() == Qt::ToolTip || w == mainform())
+            return false;
+        shown << (w->windowTitle().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                             : w->windowTitle());
+        QPointer<QWidget> guard(w);
+        QTimer::singleShot(0, w, [guard] {
+            if (auto *d = qobject_cast<QDialog *>(guard.data()))
+                d->reject();
+            else if (guard)
+                guard->close();
+        });
+        return false;
+    }
+};
+
+// What a user can see of the program, to tell whether an item did anything.
+struct tlook {
+    size_t asked = 0, shown = 0, dialogs = 0, waits = 0, widgets = 0;
+    bool formvisible = false;
+    std::vector<std::pair<QWidget *, bool>> bars;
+    bool locked = false;
+    int pointmethod = 0;
+    std::vector<QString> panels;
+    qint64 clipboard = 0;
+    size_t windows = 0;
+    const void *active = nullptr;
+    QString title;
+    int32_t files = 0;
+    int command = -1;
+    bool waiting = false, paintpending = false, minimized = false;
+    QRect geometry;
+    tfloatrect view{};
+    bool selected = false;
+    uint64_t revision = 0;
+    int32_t undo = 0;
+    fs::file_time_type written{};
+    std::vector<bool> switches;
+    std::vector<std::string> lastfiles;
+
+    bool operator==(const tlook &o) const
+    {
+        return asked == o.asked && shown == o.shown && dialogs == o.dialogs && waits == o.waits &&
+               widgets == o.widgets && formvisible == o.formvisible && bars == o.bars && locked == o.locked &&
+               pointmethod == o.pointmethod && panels == o.panels && clipboard == o.clipboard &&
+               windows == o.windows && active == o.active && title == o.title && files == o.files &&
+               command == o.command && waiting == o.waiting && paintpending == o.paintpending &&
+               minimized == o.minimized && geometry == o.geometry && view.equals(o.view) &&
+               selected == o.selected && revision == o.revision && undo == o.undo && written == o.written &&
+               switches == o.switches && lastfiles == o.lastfiles;
+    }
+};
+
+TEST_F(RealWindows, ABackupThatIsWrittenSaysSo)
+{
+    const std::string map = importproject("Les.zem");
+    ASSERT_FALSE(map.empty());
+    const fs::path archive = dir / "In" / "les-backup.zip";
+    setsavedialog([&](const tsavedialogrequest &, std::string &chosen) {
+        chosen = enginepath(archive);
+        return true;
+    });
+    asker.clear();
+    asker.answer(mrYes);
+    trigger("Служебни корекции/Архивиране");
+    setsavedialog(nullptr);
+    EXPECT_TRUE(fs::exists(archive));
+    ASSERT_EQ(asker.asked().size(), 2u);
+    EXPECT_EQ(asker.asked()[1].text, std::string("Архивът на проекта е записан."_w));
+}
+
+// A single test ends with what it found, nothing included: the window is not
+// repainted, so the user would see nothing otherwise.
+TEST_F(RealWindows, ASingleTestSaysWhatItFound)
+{
+    const std::string map = importproject("Les.zem");
+    ASSERT_FALSE(map.empty());
+    for (const char *item : {"Тест/Тест вкс", "Тест/Тест месторастене, почва, състав и др."}) {
+        asker.clear();
+        trigger(item);
+        ASSERT_EQ(asker.asked().size(), 1u) << item;
+        const std::string &said = asker.asked()[0].text;
+        EXPECT_TRUE(said.find("не са открити грешки."_w) != std::string::npos ||
+                    said.find("открити грешки: "_w) != std::string::npos)
+            << fromwin(said).toStdString();
+    }
+}
+
+TEST_F(RealWindows, EveryEnabledMenuItemAndButtonWithAMapOpenDoesSomethingAUserSees)
+{
+    const std::string map = importproject("Les.zem");
+    ASSERT_FALSE(map.empty());
+    twindowwatch watch;
+    ttoolbars &bars = *form->toolbars();
+    size_t waits = 0;
+
+    auto window = [this] { return dynamic_cast<TMDIChild *>(form->activemapwindow()); };
+    // Every walk starts from the map open alone in its window, idle, nothing
+    // selected, no command running.
+    auto fresh = [&] {
+        form->show();
+        TMDIChild *w = window();
+        if (!w || form->mapwindows().size() != 1 || w->mapfilecount() != 1 || w->isMinimized() ||
+            w->curmapfile()->name != map) {
+            closeall();
+            form->openfile(map);
+            w = window();
+        }
+        if (!w)
+            return false;
+        // Every bar and tool window out, so that each button can be pressed.
+        for (int b = 0; b < barcount; ++b)
+            bars.bar(tbar(b))->show();
+        for (ttoolwindow t : {ttoolwindow::signs, ttoolwindow::districts})
+            bars.toolwindow(t)->show();
+        w->SelectMapCommand(0);
+        clearselection(*w->curmapfile());
+        // A working copy: the editing commands are on as well.
+        w->curmapfile()->project.status = psWorking;
+        settle(*w);
+        form->UpdateMenuItems();
+        return true;
+    };
+    auto look = [&] {
+        tlook l;
+        l.asked = asker.asked().size();
+        l.shown = size_t(watch.shown.size());
+        l.dialogs = dialogs.size();
+        l.waits = waits;
+        for (const QWidget *w : form->findChildren<QWidget *>())
+            l.widgets += w->isVisible() ? 1 : 0;
+        l.formvisible = form->isVisible();
+        for (int b = 0; b < barcount; ++b)
+            l.bars.emplace_back(bars.bar(tbar(b)), !bars.bar(tbar(b))->isHidden());
+        for (ttoolwindow t : {ttoolwindow::signs, ttoolwindow::districts})
+            l.bars.emplace_back(bars.toolwindow(t), !bars.toolwindow(t)->isHidden());
+        l.locked = bars.locked();
+        l.pointmethod = bars.pointmethod();
+        for (int i = 0; i < 3; ++i)
+            l.panels.push_back(form->statuspanel(i).text());
+        l.clipboard = QApplication::clipboard()->image().cacheKey();
+        l.windows = form->mapwindows().size();
+        for (tmapchild *m : form->mapwindows())
+            l.minimized = l.minimized || m->isMinimized();
+        if (TMDIChild *w = window()) {
+            l.active = w;
+            l.title = w->windowTitle();
+            l.files = w->mapfilecount();
+            l.command = w->currentcommand();
+            l.waiting = w->waitingforpoint();
+            l.paintpending = w->paintpending();
+            l.geometry = w->geometry();
+            l.view = w->canvas()->worldwindow();
+            if (tafile *m = w->curmapfile()) {
+                l.selected = anyselected(*m);
+                l.revision = m->revision;
+                l.undo = m->undo().cursor();
+                std::error_code ec;
+                l.written = fs::last_write_time(nativepath(m->name), ec);
+            }
+        }
+        const tshellsettings &s = shellsettings();
+        l.switches = {s.errormarkersshown,    s.forestmapshown, s.natura2000draw, s.cadastreisvisible,
+                      s.lovisvisible,         s.ortofoto,       s.Plotpoints,     s.rezhim == 0,
+                      shelloptions().drawmap, s.rasterisvisible};
+        l.lastfiles = lastfiles().paths();
+        return l;
+    };
+
+    // The items: the menu's (its last files included) and the bars' buttons, once each.
+    std::vector<std::pair<QString, QPointer<QAction>>> items;
+    std::set<QAction *> seen;
+    std::function<void(QMenu *, const QString &)> walkmenu = [&](QMenu *menu, const QString &path) {
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            if (a->menu())
+                walkmenu(a->menu(), path + a->text() + QLatin1Char('/'));
+            else if (seen.insert(a).second)
+                items.emplace_back(path + a->text(), a);
+        }
+    };
+    for (QAction *a : form->menuBar()->actions()) {
+        if (a->menu())
+            walkmenu(a->menu(), a->text() + QLatin1Char('/'));
+        else if (seen.insert(a).second)
+            items.emplace_back(a->text(), a);
+    }
+    for (int b = 0; b < barcount; ++b)
+        for (QAction *a : bars.bar(tbar(b))->actions())
+            if (!a->isSeparator() && !qobject_cast<QWidgetAction *>(a) && seen.insert(a).second)
+                items.emplace_back(bars.bar(tbar(b))->windowTitle() + QStringLiteral(" > ") +
+                                       (a->text().isEmpty() ? a->toolTip() : a->text()),
+                                   a);
+
+    // Outside the program: the help page opens in the desktop's browser.
+    const QString outside = u("&Помощ/&Помощ");
+    QStringList idle, walked;
+    for (const auto &[name, action] : items) {
+        ASSERT_TRUE(fresh()) << name.toStdString();
+        if (!action || name == outside)
+            continue;
+        const bool selectionitem = name.startsWith(u("&Редакция/")) && name.contains(u("избраните"));
+        if (!action->isEnabled() && !selectionitem)
+            continue;
+        // The checked choice of a group is chosen already.
+        if (action->isChecked() && action->actionGroup() && action->actionGroup()->isExclusive())
+            continue;
+        // What the item works on: a running command to cancel, a minimised window to line up.
+        if (action->data().isValid() && action->data().toInt() == 0)
+            window()->SelectMapCommand(1);
+        if (name == u("&Прозорец/&Arrange Icons")) {
+            window()->showMinimized();
+            window()->move(40, 40);
+        }
+        if (name.startsWith(u("&Редакция/")) && name.contains(u("избраните"))) {
+            selectall(*window()->curmapfile());
+            // The menu's own opening enables what needs a selection.
+            for (QMenu *m : form->menuBar()->findChildren<QMenu *>())
+                Q_EMIT m->aboutToShow();
+        }
+        if (!action->isEnabled())
+            continue;
+        walked << name;
+        const tlook before = look();
+        // A command that waits for a point is left again, as with Esc.
+        QTimer::singleShot(50, form.get(), [&] {
+            if (TMDIChild *w = window(); w && w->waitingforpoint()) {
+                ++waits;
+                w->SelectMapCommand(0);
+            }
+        });
+        action->trigger();
+        const tlook after = look();
+        if (after == before)
+            idle << name;
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(idle.isEmpty()) << "enabled, and nothing happens:\n  "
+                                << idle.join(QStringLiteral("\n  ")).toStdString();
+    // The walk went through the map window's own commands, not just the file menu.
+    EXPECT_GT(walked.size(), 80) << walked.join(QStringLiteral("\n")).toStdString();
 }
 
 } // namespace
