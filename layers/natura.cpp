@@ -654,6 +654,7 @@ class tlayerservice : public tnaturaservice
         }
         return std::make_unique<tlayersites>(std::move(layer));
     }
+    void retell() override { naturacontext().addresstold = false; }
 };
 
 } // namespace

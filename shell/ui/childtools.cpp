@@ -501,6 +501,8 @@ void installcardservice(tcardservice *service)
 
 void naturatest(TMDIChild &window)
 {
+    if (tnaturaservice *service = naturaservice())
+        service->retell();
     singletest(window, "Тест на Натура 2000"_w, checknatura);
 }
 

@@ -12,9 +12,11 @@
 #include "foundation/ui/readfile.h"
 #include "foundation/undo.h"
 #include "foundation/utils.h"
+#include "layers/natura.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/edit/selection.h"
 #include "mapdoc/services/shellsvc.h"
+#include "project/checks/naturacheck.h"
 #include "project/enginestart.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/projects.h"
@@ -197,6 +199,10 @@ class RealWindows : public ::testing::Test
         lastfiles().clear();
         settargetavailable(ttarget::files, true);
         registermapchild();
+        // The program's Natura 2000 service, with no address set up.
+        net::hosts().natura.clear();
+        naturacontext().reset();
+        registernaturaservice();
         setfiledialoghook([this](QWidget &, const tfiledialog &request) {
             dialogs.push_back(request);
             std::vector<std::string> files = chosen;
@@ -211,6 +217,8 @@ class RealWindows : public ::testing::Test
     void TearDown() override
     {
         form.reset();
+        setnaturaservice(nullptr);
+        naturacontext().reset();
         setfiledialoghook(nullptr);
         setmapchildfactory(nullptr);
         lastfiles().setonchange(nullptr);
