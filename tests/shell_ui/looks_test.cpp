@@ -240,7 +240,9 @@ class RealWindows : public ::testing::Test
         chosen = {enginepath(file)};
         trigger("&Файл/Import/ZEM 2.10 / 2.11 / 2.12 тест лесоустройство");
         auto *window = dynamic_cast<TMDIChild *>(form->activemapwindow());
-        EXPECT_NE(window, nullptr);
+        EXPECT_NE(window, nullptr) << (asker.asked().empty()
+                                           ? std::string()
+                                           : fromwin(asker.asked().back().text).toStdString());
         if (!window)
             return {};
         settle(*window);
