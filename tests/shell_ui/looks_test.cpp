@@ -37,6 +37,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -71,7 +72,7 @@ QString u(const char *text)
 
 // ---------------------------------------------------------------------------
 
-TEST(QtTexts, StandardButtonsAndTheFileDialogAreBulgarianAfterStartUp)
+TEST(QtTexts, StandardButtonsTheFileDialogAndContextMenusAreBulgarianAfterStartUp)
 {
     QTranslator *translator = installqttranslations();
     ASSERT_NE(translator, nullptr) << "Qt's translations (Debian qt6-translations-l10n) are missing";
@@ -86,6 +87,15 @@ TEST(QtTexts, StandardButtonsAndTheFileDialogAreBulgarianAfterStartUp)
         labels << l->text();
     EXPECT_TRUE(labels.contains(u("Име на &файла:"))) << labels.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(labels.contains(u("Файлове от тип:"))) << labels.join(QLatin1Char('|')).toStdString();
+    // The context menu of an edit field.
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (const QAction *a : menu->actions())
+        if (!a->isSeparator())
+            items << a->text().section(QLatin1Char('\t'), 0, 0);
+    EXPECT_TRUE(items.contains(u("&Копиране"))) << items.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(items.contains(u("Избиране на всичко"))) << items.join(QLatin1Char('|')).toStdString();
     QCoreApplication::removeTranslator(translator);
     delete translator;
 }
