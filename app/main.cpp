@@ -49,6 +49,7 @@ int main(int argc, char **argv)
     // Qt takes the user's locale for the C library too; every file the
     // program reads and writes has numbers with a full stop.
     std::setlocale(LC_NUMERIC, "C");
+    installqttranslations();
     installmsgdlg();
     installprogresswindows();
     installmessagepump();

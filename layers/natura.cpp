@@ -647,10 +647,14 @@ class tlayerservice : public tnaturaservice
     {
         auto layer = std::make_unique<tnaturalayer>(&map);
         const bool never = false;
-        if (!layer->fetchall(never, box, error))
+        if (!layer->fetchall(never, box, error)) {
+            if (net::hosts().natura.empty() && std::exchange(naturacontext().addresstold, true))
+                error.clear();
             return nullptr;
+        }
         return std::make_unique<tlayersites>(std::move(layer));
     }
+    void retell() override { naturacontext().addresstold = false; }
 };
 
 } // namespace

@@ -25,6 +25,8 @@ struct tfillstyle;
 // blocks the GUI thread, so they stay short).
 struct tnaturacontext {
     net::Options request = defaultrequest();
+    // The check has said that no service address is set; once a run is enough.
+    bool addresstold = false;
 
     void reset() { *this = tnaturacontext{}; }
     static net::Options defaultrequest();

@@ -38,10 +38,12 @@ void tlastfiles::add(std::string_view path)
     std::string text(path);
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    std::string name = cp1251::uppercase(trimblanks(text));
+    // Kept as the file system spells it, compared upper-cased.
+    std::string name = trimblanks(text);
     if (name.empty())
         return;
-    std::erase(paths_, name);
+    const std::string key = cp1251::uppercase(name);
+    std::erase_if(paths_, [&key](const std::string &path) { return cp1251::uppercase(path) == key; });
     paths_.insert(paths_.begin(), std::move(name));
     if (paths_.size() > size_t(maxlastfiles))
         paths_.resize(maxlastfiles);
@@ -93,7 +95,12 @@ tlastfiles &lastfiles()
 
 void addlastfile(std::string_view path)
 {
-    lastfiles().add(path);
+    // A name given in other letters than the file's (an upper-cased register
+    // path, an older list) is shown as the file system spells it.
+    const std::string name = trimblanks(path);
+    std::error_code ec;
+    const std::filesystem::path found = findfile(name);
+    lastfiles().add(std::filesystem::exists(found, ec) ? enginepath(found) : name);
 }
 
 tlastfileclick lastfileonclick(const std::string &path, tlastfileopener &opener)

@@ -27,8 +27,9 @@ struct tlastfileentry {
 class tlastfiles
 {
   public:
-    // Puts the path (upper-cased, blanks around it dropped) on top; an equal
-    // entry further down goes, and the list keeps nine. An empty path is ignored.
+    // Puts the path (blanks around it dropped) on top; an entry further down
+    // that differs from it only in letter case goes, and the list keeps nine.
+    // An empty path is ignored.
     void add(std::string_view path);
     void clear();
 
@@ -56,7 +57,8 @@ class tlastfiles
 
 // The one program-wide instance; a test clears it.
 tlastfiles &lastfiles();
-// lastfiles().add(path): after every successful open or save under a name.
+// lastfiles().add(path) after every successful open or save under a name,
+// with an existing file's name spelled as the file system spells it.
 void addlastfile(std::string_view path);
 
 // What a click on an entry needs of the main window.

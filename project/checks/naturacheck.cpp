@@ -89,7 +89,8 @@ void checknatura(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
     if (!sites) {
         // No zones is no pass: the findings of the last run that could ask
         // the service stay, and the user learns why none were made now.
-        showmsg(std::string("Тест на сечения с натура 2000"_w) + ": " + error);
+        if (!error.empty())
+            showmsg(std::string("Тест на сечения с натура 2000"_w) + ": " + error);
         return;
     }
 

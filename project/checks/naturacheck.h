@@ -35,8 +35,11 @@ class tnaturaservice
   public:
     virtual ~tnaturaservice() = default;
     // The zones of the box (relative to the map's origin), or null with the
-    // reason (Windows-1251) when the service did not give them all.
+    // reason (Windows-1251) when the service did not give them all; an empty
+    // reason is one the user has been told already.
     virtual std::unique_ptr<tnaturasites> fetch(tafile &map, const tfloatrect &box, std::string &error) = 0;
+    // The user asks for the check: a reason told already is told again.
+    virtual void retell() {}
 };
 
 // The registered service, not owned; null until the layers register one.

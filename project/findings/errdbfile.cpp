@@ -101,6 +101,7 @@ void Terrdbfile::append(const terror &e)
         return;
     }
     ++count_;
+    ++appended_;
 }
 
 void Terrdbfile::deletecode(int32_t code)

@@ -32,6 +32,8 @@ class Terrdbfile : public tdbfile
     void readfields(terror &e);
     // Rows of the table, counted as they are appended.
     int32_t count() const { return count_; }
+    // Rows this object has appended.
+    int32_t appended() const { return appended_; }
     // Whether findings were dropped at the limit since the object was built.
     bool overflowed() const { return overflowed_; }
 
@@ -47,5 +49,6 @@ class Terrdbfile : public tdbfile
     enum column { cCOD, cOTDEL, cPOD, cLINE, cTABLE, cIPARA, cRPARA, cNOM, cOTDEL1, cPOD1, cSPARA, cERRTYPE };
     std::array<int, 12> fields_{};
     int32_t count_ = 0;
+    int32_t appended_ = 0;
     bool overflowed_ = false;
 };

@@ -176,9 +176,29 @@ void singletest(TMDIChild &window, std::string_view caption, tsinglecheck check)
     // errortableowner puts a bare exchange-file name beside the map, where
     // the error list looks for the table, not in the process's folder.
     Terrdbfile errors(errortableowner(*map));
-    thourglass cursor;
-    tmapcheckprogress progress(progresswindow);
-    check(*map, &progress, errors);
+    // Every check puts its caption up when it begins; one that cannot begin
+    // (no project, no service) says why itself.
+    struct tbeginning : tmapcheckprogress {
+        using tmapcheckprogress::tmapcheckprogress;
+        bool began = false;
+        void setline1(std::string_view text) override
+        {
+            began = true;
+            tmapcheckprogress::setline1(text);
+        }
+    } progress(progresswindow);
+    {
+        thourglass cursor;
+        check(*map, &progress, errors);
+    }
+    // The window is not repainted: the test says what it found, nothing included.
+    if (progress.began) {
+        progresswindow.hide();
+        showmsg(std::string(caption) + ": " +
+                (errors.appended() == 0
+                     ? std::string("не са открити грешки."_w)
+                     : std::string("открити грешки: "_w) + std::to_string(errors.appended()) + "."));
+    }
 }
 
 } // namespace
@@ -484,6 +504,8 @@ void installcardservice(tcardservice *service)
 
 void naturatest(TMDIChild &window)
 {
+    if (tnaturaservice *service = naturaservice())
+        service->retell();
     singletest(window, "Тест на Натура 2000"_w, checknatura);
 }
 

@@ -1153,8 +1153,8 @@ void TMDIChild::archiveproject()
         showmsg("Нямате дефинирано горско стопанство."_w);
     else if (trimblanks(map->gs().code()).empty())
         showmsg("Нямате код на горско стопанство."_w);
-    else
-        backupproject(*map, false);
+    else if (backupproject(*map, false))
+        showmsg("Архивът на проекта е записан."_w);
 }
 
 void TMDIChild::extendmap()

@@ -26,13 +26,17 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
+#include <QTranslator>
 
 #include <filesystem>
 
@@ -79,6 +83,13 @@ bool fileisthere(const std::string &path)
     return std::filesystem::is_regular_file(findfile(path), error);
 }
 
+// Names are compared upper-cased; a file is opened, titled and listed as the
+// file system spells it, whatever letters the name came in.
+std::string spelledpath(const std::string &path)
+{
+    return enginepath(findfile(trimblanks(path)));
+}
+
 void missingfile(const std::string &path)
 {
     plainmessage(std::string("Файлът "_w) + path + std::string(" не съществува."_w));
@@ -103,6 +114,17 @@ void settargetavailable(ttarget target, bool available)
 bool targetavailable(ttarget target)
 {
     return targetflags()[size_t(target)];
+}
+
+QTranslator *installqttranslations()
+{
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Bulgarian, QLocale::Bulgaria), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
+        return translator;
+    delete translator;
+    return nullptr;
 }
 
 TMainForm *mainform()
@@ -181,6 +203,10 @@ void TMainForm::FormCreate(const std::vector<std::string> &arguments)
     if (!arguments.empty())
         pending_ = enginepath(std::filesystem::path(arguments.front()));
     dmdata_ = std::make_unique<T_DMData>(enginepath(programfolder()), std::string());
+    // The first start's size and rows; the settings and toolbars.ini of a
+    // later start replace them.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        fitfirststart(screen->availableGeometry());
     readstartsettings();
     toolbars_->loadtoolbars(toolbarsinipath());
     QObject::connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *) {
@@ -189,14 +215,55 @@ void TMainForm::FormCreate(const std::vector<std::string> &arguments)
     });
     keyrouter_ = new tkeyrouter(*this);
     qApp->installEventFilter(keyrouter_);
-
-    // A client area of 790 by 444, centred at the first showing.
-    // The bars' width does not count: a bar that does not fit folds its items away.
-    const int chrome = sizeHint().height() - mdi_->sizeHint().height();
-    resize(790, 444 + std::max(0, chrome));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     UpdateMenuItems();
+}
+
+int TMainForm::menuwidth() const
+{
+    // The bar's own hint is the width of its first item; laid out wide, its
+    // last item ends where the whole menu does.
+    QMenuBar &bar = *menuBar();
+    const QSize size = bar.size();
+    bar.resize(QWIDGETSIZE_MAX / 2, bar.sizeHint().height());
+    int width = 0;
+    for (QAction *a : bar.actions())
+        if (a->isVisible())
+            width = std::max(width, bar.actionGeometry(a).right() + 1);
+    bar.resize(size);
+    return width + 2 * bar.style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, &bar) +
+           bar.style()->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, &bar);
+}
+
+void TMainForm::fitfirststart(const QRect &screen)
+{
+    // A client area of at least 790 by 444, centred, as wide as the whole
+    // menu; the bars shown at the top go into rows of that width, so that
+    // none folds its items away. What does not fit on the screen is maximised.
+    std::vector<QToolBar *> bars;
+    for (QToolBar *b : findChildren<QToolBar *>(Qt::FindDirectChildrenOnly))
+        if (!b->isHidden() && toolBarArea(b) == Qt::TopToolBarArea)
+            bars.push_back(b);
+    const int spacing = 2 * style()->pixelMetric(QStyle::PM_ToolBarItemSpacing) + 2;
+    int width = std::max(790, menuwidth());
+    for (QToolBar *b : bars)
+        width = std::max(width, b->sizeHint().width() + spacing);
+    const bool maximised = width > screen.width();
+    width = std::min(width, screen.width());
+    int row = 0;
+    for (QToolBar *b : bars) {
+        if (toolBarBreak(b))
+            removeToolBarBreak(b);
+        const int w = b->sizeHint().width() + spacing;
+        if (row > 0 && row + w > width) {
+            insertToolBarBreak(b);
+            row = 0;
+        }
+        row += w;
+    }
+    const int chrome = sizeHint().height() - mdi_->sizeHint().height();
+    resize(width, std::min(screen.height(), 444 + std::max(0, chrome)));
+    move(screen.center() - rect().center());
+    setWindowState(maximised ? windowState() | Qt::WindowMaximized : windowState() & ~Qt::WindowMaximized);
 }
 
 bool TMainForm::event(QEvent *event)
@@ -301,18 +368,19 @@ void TMainForm::openany(const std::string &path)
         return;
     }
     QPointer<tmapchild> guard(window);
+    const std::string spelled = spelledpath(path);
     std::string folder, name, extension;
-    splitpathname(path, folder, name, extension);
+    splitpathname(spelled, folder, name, extension);
     const std::string kind = cp1251::uppercase(extension);
     bool opened = false;
     if (kind == ".A")
-        opened = window->FormOpen(path);
+        opened = window->FormOpen(spelled);
     else if (kind == ".STL")
-        opened = window->FormOpenSTL(path);
+        opened = window->FormOpenSTL(spelled);
     // A window that received nothing does not stay open for the file.
     if (guard && (guard->mapfilecount() == 0 || (!opened && kind != ".A" && kind != ".STL")))
         guard->close();
-    addlastfile(path);
+    addlastfile(spelled);
     UpdateMenuItems();
 }
 
@@ -345,9 +413,10 @@ void TMainForm::openfile(const std::string &path)
     if (!window)
         return;
     QPointer<tmapchild> guard(window);
-    if (window->FormOpen(path) && guard) {
+    const std::string spelled = spelledpath(path);
+    if (window->FormOpen(spelled) && guard) {
         std::string folder, name, extension;
-        splitpathname(path, folder, name, extension);
+        splitpathname(spelled, folder, name, extension);
         addlastfile(folder + name + ".A");
         mdi_->setActiveSubWindow(window);
         UpdateMenuItems();
@@ -491,10 +560,11 @@ bool TMainForm::operationavailable(ttoolop op) const
         return targetavailable(ttarget::options);
     case ttoolop::showchosenpodotdel:
     case ttoolop::showchosenotdel:
+        return targetavailable(ttarget::cards);
     case ttoolop::querysearchpodotdel:
     case ttoolop::querysearchotdel:
     case ttoolop::searchspecies:
-        return targetavailable(ttarget::cards);
+        return targetavailable(ttarget::searches);
     default:
         // Contour building, numbering, the type dialogs and the cadastral file
         // list are map-window operations the interface does not carry yet.

@@ -19,6 +19,7 @@
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QTranslator;
 class T_DMData;
 class tafile;
 class tcstransform;
@@ -42,9 +43,10 @@ enum class ttarget : uint8_t {
     cadregister,  // property and building cards
     about,        // the about box
     transdialog,  // the transformation dialog of a map file
-    mapdialogs,   // the map window's type, visibility and selection dialogs
+    mapdialogs,   // the map window's type, visibility and selection dialogs, deleting the selection
+    searches,     // the searches by query and by tree species, the nomenclature browsers
 };
-inline constexpr int targetcount = 16;
+inline constexpr int targetcount = 17;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 
@@ -62,7 +64,7 @@ struct tmenuitem {
     std::vector<QAction *> titles;
     ttarget target = ttarget::shell;
     trule rule = trule::always;
-    // Empty for an item that has no action.
+    // Empty for an item that has no action: such an item is never enabled.
     std::function<void()> run;
     bool inmenu = true; // false for the shared actions of the tool bars
     // The map command the item selects, or -1.
@@ -122,6 +124,12 @@ class TMainForm : public QMainWindow, public ttoolbarhost, public tlastfileopene
     T_DMData *DMData() const { return dmdata_.get(); }
 
     void FormActivate();
+    // A first start's size on a screen of that free area: the whole menu and
+    // the bars shown at the top unfolded (in rows), or maximised when they do
+    // not fit.
+    void fitfirststart(const QRect &screen);
+    // The width the menu bar needs to show every title.
+    int menuwidth() const;
     // Start-up step 6: the whole settings file; a note for the user when a
     // setting could not be applied.
     std::string readsettings();
@@ -218,6 +226,11 @@ class TMainForm : public QMainWindow, public ttoolbarhost, public tlastfileopene
     std::string pending_;
     bool closing_ = false;
 };
+
+// Qt's own texts (standard buttons, file dialogs, context menus) in
+// Bulgarian, from the platform's translations, installed in the application;
+// null when they are not there and Qt speaks English.
+QTranslator *installqttranslations();
 
 // The main window while it exists, else null.
 TMainForm *mainform();

@@ -181,7 +181,7 @@ void TMainForm::createactions()
          onwindow([](tmapchild &w) { w.redozoom(); })},
         {"doRedraw", "Пречертай", nullptr, ttarget::mapwindow, trule::active,
          onwindow([](tmapchild &w) { w.redraw(); })},
-        {"doSearch", "Търсене", nullptr, ttarget::cards, trule::active,
+        {"doSearch", "Търсене", nullptr, ttarget::searches, trule::active,
          onwindow([](tmapchild &w) { w.searchspecies(); })},
         {"doEdit", "Редакция", nullptr, ttarget::mapwindow, trule::anywindow, nullptr, 31},
         {"doMove", "Движение", nullptr, ttarget::mapwindow, trule::active, nullptr, 5},
@@ -343,16 +343,16 @@ void TMainForm::editmenu()
     item(m, u("Избери всички"), nullptr, ttarget::mapwindow, trule::active, redrawn(&selectall));
     item(m, u("Изчисти избраните"), nullptr, ttarget::mapwindow, trule::active, redrawn(&clearselection));
     item(m, u("Обърни избраните"), nullptr, ttarget::mapwindow, trule::active, redrawn(&invertselection));
-    item(m, u("Изтрий избраните"), nullptr, ttarget::mapwindow, trule::edit,
+    item(m, u("Изтрий избраните"), nullptr, ttarget::mapdialogs, trule::edit,
          onwindow([](tmapchild &w) { w.deleteselected(); }));
     item(m, u("Избор в правоъгълник"), nullptr, ttarget::mapdialogs, trule::anywindow,
          onwindow([](tmapchild &w) { w.selectinwindow(); }));
     item(m, u("Избраните в Google Earth"), nullptr, ttarget::exports, trule::active, nullptr);
     item(m, u("Избраните в KML"), nullptr, ttarget::exports, trule::active, nullptr);
     m->addSeparator();
-    item(m, u("търсене на подотдел и отдел"), nullptr, ttarget::cards, trule::active,
+    item(m, u("търсене на подотдел и отдел"), nullptr, ttarget::searches, trule::active,
          onwindow([](tmapchild &w) { w.querysearch(0); }));
-    item(m, u("Търсене по дървесен вид"), nullptr, ttarget::cards, trule::active,
+    item(m, u("Търсене по дървесен вид"), nullptr, ttarget::searches, trule::active,
          onwindow([](tmapchild &w) { w.searchspecies(); }));
     item(m, u("Търсене на имоти"), nullptr, ttarget::cadregister, trule::active,
          onwindow([](tmapchild &w) { w.dosearchallcad(); }));
@@ -531,11 +531,11 @@ void TMainForm::datamenu()
     };
     op("Подотдел", ttarget::cards, [this] { showdatacard(0); });
     op("Отдел", ttarget::cards, onwindow([](tmapchild &w) { w.showotdeli(); }));
-    op("Горс.стоп. участъци", ttarget::cards, onwindow([](tmapchild &w) { w.shownomunits(); }));
+    op("Горс.стоп. участъци", ttarget::searches, onwindow([](tmapchild &w) { w.shownomunits(); }));
     op("Ловен район", ttarget::cards, [this] { showdatacard(1); });
     op("Ловище", ttarget::cards, [this] { showdatacard(2); });
     op("Фуражна база и др.", ttarget::cards, [this] { showdatacard(3); });
-    op("Землища", ttarget::cards, onwindow([](tmapchild &w) { w.shownomzemlista(); }));
+    op("Землища", ttarget::searches, onwindow([](tmapchild &w) { w.shownomzemlista(); }));
     op("Имоти", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentproperty(); }));
     op("Сгради", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentbuilding(); }));
     op("Изтриване на имоти извън лесо", ttarget::cadastre, onwindow([](tmapchild &w) {
@@ -736,7 +736,8 @@ QAction *TMainForm::menuaction(const QString &path) const
 
 bool TMainForm::itemenabled(const tmenuitem &e, bool active, bool anywindow) const
 {
-    if (!targetavailable(e.target))
+    // An item that would do nothing does not pretend to work.
+    if (!e.run || !targetavailable(e.target))
         return false;
     if (e.command >= 0) {
         const tmapchild *window = activemapwindow();

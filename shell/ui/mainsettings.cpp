@@ -114,6 +114,8 @@ void TMainForm::tsettingsfree::operator()(tsettingsbridge *bridge) const
 void TMainForm::readstartsettings()
 {
     settings_.reset(new tsettingsbridge(*this));
+    // A file without the key keeps the state the window has.
+    shelloptions().windowstate = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     pending_ = ::readstartsettings(settingspath(), pending_);
     applystate(shelloptions().windowstate);
 }

@@ -7,12 +7,14 @@
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/runerror.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/services/shellsvc.h"
 #include "project/tables/dmdata.h"
 #include "shell/lastfiles.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QPointer>
@@ -29,6 +31,18 @@ tfiledialoghook &dialoghook()
 
 const QString mapfilter = QStringLiteral("*.a (*.a)");
 const QString zemfilter = QString::fromUtf8("Zem файл (*.zem)");
+
+// The folder a file dialog starts in: the one last used, else the data
+// folder, else the user's home; never the folder the program was started in.
+std::string startfolder()
+{
+    if (const TMainForm *form = mainform(); form && !isblank(form->loaddir()))
+        return form->loaddir();
+    std::error_code ec;
+    if (const std::filesystem::path data = findfile(datafolder()); std::filesystem::is_directory(data, ec))
+        return enginepath(data);
+    return enginepath(std::filesystem::path(QDir::homePath().toStdString()));
+}
 
 std::vector<std::string> rundialog(QWidget &parent, const tfiledialog &request)
 {
@@ -54,8 +68,8 @@ bool runsavedialog(const tsavedialogrequest &request, std::string &chosen)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwriteprompt);
     if (!request.defaultext.empty())
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultext));
-    if (!request.initialdir.empty())
-        dialog.setDirectory(QString::fromStdString(nativepath(request.initialdir).string()));
+    dialog.setDirectory(QString::fromStdString(
+        nativepath(request.initialdir.empty() ? startfolder() : request.initialdir).string()));
     if (!request.filename.empty())
         dialog.selectFile(QString::fromStdString(nativepath(request.filename).string()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -188,9 +202,21 @@ std::vector<std::string> choosefiles(QWidget &parent, const tfiledialog &dialog)
     return dialoghook() ? dialoghook()(parent, dialog) : rundialog(parent, dialog);
 }
 
+namespace
+{
+// The map-file and exchange-file dialogs start where the last one ended.
+std::vector<std::string> choosefrom(TMainForm &form, const QString &filter, bool multiple)
+{
+    std::vector<std::string> files = choosefiles(form, {filter, startfolder(), multiple});
+    if (!files.empty())
+        form.setloaddir(folderof(files.front()));
+    return files;
+}
+} // namespace
+
 void openwindowclick(TMainForm &form)
 {
-    const std::vector<std::string> files = choosefiles(form, {mapfilter, form.loaddir(), true});
+    const std::vector<std::string> files = choosefrom(form, mapfilter, true);
     if (files.empty())
         return;
     topening opening(form, nullptr);
@@ -203,7 +229,7 @@ void openwindowclick(TMainForm &form)
 
 void openfileclick(TMainForm &form)
 {
-    const std::vector<std::string> files = choosefiles(form, {mapfilter, form.loaddir(), true});
+    const std::vector<std::string> files = choosefrom(form, mapfilter, true);
     if (files.empty())
         return;
     tmapchild *active = form.activemapwindow();
@@ -230,7 +256,7 @@ void addfileclick(TMainForm &form)
     QPointer<tmapchild> window = form.activemapwindow();
     if (!window)
         return;
-    const std::vector<std::string> files = choosefiles(form, {mapfilter, form.loaddir(), true});
+    const std::vector<std::string> files = choosefrom(form, mapfilter, true);
     for (const std::string &path : files) {
         if (!alive(window))
             break;
@@ -242,7 +268,7 @@ void addfileclick(TMainForm &form)
 
 void zemin1Click(TMainForm &form)
 {
-    const std::vector<std::string> files = choosefiles(form, {zemfilter, form.loaddir(), false});
+    const std::vector<std::string> files = choosefrom(form, zemfilter, false);
     if (files.empty())
         return;
     QPointer<tmapchild> window = form.newmapwindow();

@@ -18,7 +18,7 @@ class TMainForm;
 struct tfiledialog {
     // As the dialog lists it: "description (patterns)".
     QString filter;
-    // The folder it starts in, an engine path; empty for the current folder.
+    // The folder it starts in, an engine path: the one last used, else the data folder.
     std::string folder;
     // Several files may be chosen.
     bool multiple = false;

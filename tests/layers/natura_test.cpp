@@ -458,6 +458,13 @@ TEST_F(NaturaCheckEndToEnd, NoAddressOrNoServerIsSaidAndNothingIsReplaced)
     ASSERT_EQ(asker.asked().size(), 1u);
     EXPECT_EQ(asker.asked()[0].text,
               caption + std::string("не е зададен адрес на услугата НАТУРА 2000 (naturahost)"_w));
+    // Said once a run, not after every import and check.
+    checknatura(*map, nullptr, table());
+    ASSERT_EQ(asker.asked().size(), 1u);
+    naturacontext().reset();
+    checknatura(*map, nullptr, table());
+    ASSERT_EQ(asker.asked().size(), 2u);
+    asker.clear();
     // Nobody listening.
     int port = 0;
     {
@@ -466,6 +473,8 @@ TEST_F(NaturaCheckEndToEnd, NoAddressOrNoServerIsSaidAndNothingIsReplaced)
     }
     net::hosts().natura = "http://127.0.0.1:" + std::to_string(port);
     checknatura(*map, nullptr, table());
+    checknatura(*map, nullptr, table());
+    // A failed request is said every time: the next one may get through.
     ASSERT_EQ(asker.asked().size(), 2u);
     EXPECT_EQ(asker.asked()[1].text.rfind(caption, 0), 0u) << asker.asked()[1].text;
     EXPECT_EQ(findings(), (std::vector<tfinding>{{168, "    1", "       a", blank5, blank8, 0, 0}}));

@@ -43,12 +43,12 @@ TEST_F(LastFiles, NineEntriesNewestFirstNumberedFromOne)
     const std::vector<tlastfileentry> entries = lastfiles().entries();
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string number = std::to_string(i + 1);
-        const std::string path = "/MAPS/F" + std::to_string(10 - i) + ".A";
+        const std::string path = "/maps/f" + std::to_string(10 - i) + ".a";
         EXPECT_EQ(entries[i].name, "fm" + number);
         EXPECT_EQ(entries[i].caption, "&" + number + " " + path);
         EXPECT_EQ(entries[i].path, path);
     }
-    EXPECT_EQ(lastfiles().paths().back(), "/MAPS/F2.A"); // the oldest went
+    EXPECT_EQ(lastfiles().paths().back(), "/maps/f2.a"); // the oldest went
 }
 
 TEST_F(LastFiles, AnEqualPathMovesToTheTopAndTheRestCloseUp)
@@ -58,13 +58,14 @@ TEST_F(LastFiles, AnEqualPathMovesToTheTopAndTheRestCloseUp)
         tpaths expected;
     };
     const tcase cases[] = {
-        {{"/a.a", "/b.a", "/c.a", "/b.a"}, {"/B.A", "/C.A", "/A.A"}},
-        {{"/a.a", "/b.a", "/c.a", "/a.a"}, {"/A.A", "/C.A", "/B.A"}},
-        {{"/a.a", "/a.a"}, {"/A.A"}},
-        // Letter case, Cyrillic included, makes no difference.
+        {{"/a.a", "/b.a", "/c.a", "/b.a"}, {"/b.a", "/c.a", "/a.a"}},
+        {{"/a.a", "/b.a", "/c.a", "/a.a"}, {"/a.a", "/c.a", "/b.a"}},
+        {{"/a.a", "/a.a"}, {"/a.a"}},
+        // Letter case, Cyrillic included, makes no other entry; a path keeps its spelling.
         {{std::string("/карти/Горa.a"_w), std::string("/КАРТИ/ГОРA.A"_w)}, {std::string("/КАРТИ/ГОРA.A"_w)}},
+        {{std::string("/КАРТИ/ГОРA.A"_w), std::string("/карти/Горa.a"_w)}, {std::string("/карти/Горa.a"_w)}},
         // Blanks around a path are no part of it; an empty path is no entry.
-        {{"  /x.a  ", "/x.a", "", "   "}, {"/X.A"}},
+        {{"  /x.a  ", "/x.a", "", "   "}, {"/x.a"}},
     };
     for (const tcase &c : cases) {
         lastfiles().clear();
@@ -77,7 +78,7 @@ TEST_F(LastFiles, AnEqualPathMovesToTheTopAndTheRestCloseUp)
     for (int i = 1; i <= 9; ++i)
         addlastfile("/f" + std::to_string(i));
     addlastfile("/f5");
-    EXPECT_EQ(lastfiles().paths(), (tpaths{"/F5", "/F9", "/F8", "/F7", "/F6", "/F4", "/F3", "/F2", "/F1"}));
+    EXPECT_EQ(lastfiles().paths(), (tpaths{"/f5", "/f9", "/f8", "/f7", "/f6", "/f4", "/f3", "/f2", "/f1"}));
 }
 
 TEST_F(LastFiles, LongPathsStayWholeAndAmpersandsShowInTheMenu)
@@ -86,14 +87,14 @@ TEST_F(LastFiles, LongPathsStayWholeAndAmpersandsShowInTheMenu)
     addlastfile(longpath);
     addlastfile("/r&d/map.a");
     EXPECT_EQ(lastfiles().paths()[1], longpath);
-    EXPECT_EQ(lastfiles().entries()[0].caption, "&1 /R&&D/MAP.A");
-    EXPECT_EQ(lastfiles().entries()[0].path, "/R&D/MAP.A");
+    EXPECT_EQ(lastfiles().entries()[0].caption, "&1 /r&&d/map.a");
+    EXPECT_EQ(lastfiles().entries()[0].path, "/r&d/map.a");
 
     ini::IniFile ini;
     lastfiles().write(ini);
     lastfiles().clear();
     lastfiles().read(ini);
-    EXPECT_EQ(lastfiles().paths(), (tpaths{"/R&D/MAP.A", longpath}));
+    EXPECT_EQ(lastfiles().paths(), (tpaths{"/r&d/map.a", longpath}));
 }
 
 TEST_F(LastFiles, SettingsSectionKeepsTheOrder)
@@ -104,12 +105,12 @@ TEST_F(LastFiles, SettingsSectionKeepsTheOrder)
     ini.settext("[Lastfiles]\r\n7=/stale.a\r\n[Other]\r\nk=v\r\n");
     lastfiles().write(ini);
     EXPECT_EQ(ini.values("Lastfiles"), (std::vector<std::pair<std::string, std::string>>{
-                                           {"3", "/ONE.A"}, {"2", "/TWO.A"}, {"1", "/THREE.A"}}));
+                                           {"3", "/one.a"}, {"2", "/two.a"}, {"1", "/three.a"}}));
     EXPECT_EQ(ini.readstring("Other", "k", ""), "v");
 
     lastfiles().clear();
     lastfiles().read(ini);
-    EXPECT_EQ(lastfiles().paths(), (tpaths{"/THREE.A", "/TWO.A", "/ONE.A"}));
+    EXPECT_EQ(lastfiles().paths(), (tpaths{"/three.a", "/two.a", "/one.a"}));
 
     // Empty values are skipped; more than nine keys keep the last nine read.
     ini.settext(
@@ -118,7 +119,7 @@ TEST_F(LastFiles, SettingsSectionKeepsTheOrder)
     lastfiles().clear();
     lastfiles().read(ini);
     EXPECT_EQ(lastfiles().paths(),
-              (tpaths{"/A.A", "/B.A", "/C.A", "/D.A", "/E.A", "/F.A", "/G.A", "/I.A", "/J.A"}));
+              (tpaths{"/a.a", "/b.a", "/c.a", "/d.a", "/e.a", "/f.a", "/g.a", "/i.a", "/j.a"}));
 
     // No entries: the section is erased and nothing is written into it.
     lastfiles().clear();
@@ -188,7 +189,8 @@ TEST_F(LastFiles, ClickOpensActivatesOrReportsAMissingFile)
     topenerlog fresh;
     EXPECT_EQ(lastfileonclick(existing, fresh), tlastfileclick::opened);
     EXPECT_EQ(fresh.opened, tpaths{existing});
-    EXPECT_EQ(lastfiles().paths().front(), cp1251::uppercase(existing));
+    // Listed as the file system spells the file.
+    EXPECT_EQ(lastfiles().paths().front(), (dir / "Map.A").string());
     EXPECT_TRUE(asker.asked().empty());
     fs::remove_all(dir);
 }

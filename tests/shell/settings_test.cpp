@@ -302,13 +302,13 @@ TEST_F(SettingsFile, RoundTripRestoresEveryKeyAndKeepsForeignSections)
     EXPECT_FALSE(o.confirmdel || o.plottextsc || o.plotlinesc || o.plotnomers || o.drawmap);
     EXPECT_EQ(o.plotokenomer, 2);
     EXPECT_EQ(o.scrcolor, 0xABCDEF);
-    EXPECT_EQ(lastfiles().paths(), (std::vector<std::string>{"/DATA/NEW.A", "/DATA/OLD.A"}));
+    EXPECT_EQ(lastfiles().paths(), (std::vector<std::string>{"/data/new.a", "/data/old.a"}));
     ASSERT_EQ(reader.boundsapplied.size(), 1u);
     EXPECT_EQ(reader.boundsapplied[0].top, 22);
     EXPECT_EQ(reader.boundsapplied[0].height, 480);
     ASSERT_EQ(reader.placementsapplied.size(), 1u);
     EXPECT_EQ(reader.placementsapplied[0].height, 500);
-    EXPECT_EQ(readstartsettings(settingspath(), ""), "/DATA/NEW.A");
+    EXPECT_EQ(readstartsettings(settingspath(), ""), "/data/new.a");
     EXPECT_EQ(shelloptions().mdichildcount, 2);
 }
 
@@ -579,7 +579,7 @@ TEST_F(SettingsFile, SystemKeysAreWrittenInTheirOrderAndLastFilesNewestLast)
     EXPECT_EQ(keys[16], "LoadLastFile");
     EXPECT_EQ(keys.back(), "drawlevel");
     EXPECT_EQ(ini.values("Lastfiles"),
-              (std::vector<std::pair<std::string, std::string>>{{"2", "/ONE.A"}, {"1", "/TWO.A"}}));
+              (std::vector<std::pair<std::string, std::string>>{{"2", "/one.a"}, {"1", "/two.a"}}));
 }
 
 TEST_F(SettingsFile, AFailedWriteIsReportedAndLeavesNoFile)

@@ -94,7 +94,7 @@ TEST_F(EndToEnd, ImportTestLocateAFindingAndClose)
     ASSERT_FALSE(lastfiles().empty());
     std::string folder, name, extension;
     splitpathname(map.name, folder, name, extension);
-    EXPECT_EQ(lastfiles().paths()[0], cp1251::uppercase(folder + name + ".a"));
+    EXPECT_EQ(lastfiles().paths()[0], map.name); // as the file system spells it
     settle(*window);
     ASSERT_NE(window->cachedpicture(), nullptr);
 

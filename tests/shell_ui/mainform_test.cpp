@@ -367,9 +367,14 @@ TEST_F(MainFormTest, MenusFollowTheMapWindowAndTheEditingPermission)
     w->maybechanged = false;
     form_->UpdateMenuItems();
     EXPECT_TRUE(menu("Документи/ОГТ1")->isEnabled());
-    // Without the editing permission Save As is refused, the exchange-file exports are not.
+    // Without the editing permission Save As is refused, the exchange-file exports are not: they
+    // wait only for their action.
     EXPECT_FALSE(menu("&Файл/Запис на файл като")->isEnabled());
-    EXPECT_TRUE(menu("&Файл/Export/ZEM 2.12")->isEnabled());
+    for (const tmenuitem &e : form_->menuitems()) {
+        if (e.action == menu("&Файл/Export/ZEM 2.12")) {
+            EXPECT_EQ(e.action->isEnabled(), static_cast<bool>(e.run));
+        }
+    }
 
     menu("Документи/ОГТ1")->trigger();
     menu("Обекти/трансформации/Мащабиране")->trigger();
@@ -434,14 +439,14 @@ TEST_F(MainFormTest, OpenAnyReportsAMissingFileAndClosesAWindowThatGotNothing)
     EXPECT_EQ(asker.asked()[0].text, std::string("Файлът "_w) + missing + std::string(" не съществува."_w));
     EXPECT_TRUE(lastfiles().empty());
 
-    // A map file that exists is read and enters the last files, upper-cased.
+    // A map file that exists is read and enters the last files as the file system spells it.
     const std::filesystem::path map = folder_ / "gora.a";
     std::ofstream(map) << "ZELKGRAPH V5.61\n";
     form_->openinnewwindow(map.string());
     EXPECT_EQ(log_.back(), "FormOpen " + map.string());
     EXPECT_EQ(form_->mapwindows().size(), 1u); // none was left for the missing file
     ASSERT_EQ(lastfiles().size(), 1u);
-    EXPECT_EQ(lastfiles().paths()[0], cp1251::uppercase(map.string()));
+    EXPECT_EQ(lastfiles().paths()[0], map.string());
     EXPECT_TRUE(form_->activateopenfile("  " + cp1251::uppercase(map.string()) + " "));
 
     // Another extension reads nothing: the window goes again, the path is still remembered.
@@ -452,7 +457,7 @@ TEST_F(MainFormTest, OpenAnyReportsAMissingFileAndClosesAWindowThatGotNothing)
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form_->mapwindows().size(), before);
-    EXPECT_EQ(lastfiles().paths()[0], cp1251::uppercase(other.string()));
+    EXPECT_EQ(lastfiles().paths()[0], other.string());
     EXPECT_EQ(asker.asked().size(), 1u);
 }
 // A map window that asks to be maximised before it is in the area fills the

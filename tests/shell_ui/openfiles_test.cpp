@@ -224,7 +224,7 @@ TEST_F(OpenFilesTest, OpenWindowReadsNewFilesIntoOneWindowAndBringsOpenOnesForwa
     EXPECT_TRUE(window->shown.equals(floatrect(-5, 0, 10, 30)));
     // The window that had B came to the front on the way, showing B whole.
     EXPECT_TRUE(other->shown.equals(floatrect(100, 50, 200, 60)));
-    EXPECT_EQ(lastfiles().paths(), (std::vector<std::string>{"/DATA/C.A", "/DATA/A.A", "/DATA/B.A"}));
+    EXPECT_EQ(lastfiles().paths(), (std::vector<std::string>{"/data/C.a", "/data/A.a", "/data/B.a"}));
 }
 
 TEST_F(OpenFilesTest, OpenWindowLeavesNoWindowThatReceivedNothing)
@@ -247,7 +247,7 @@ TEST_F(OpenFilesTest, OpenWindowLeavesNoWindowThatReceivedNothing)
         chosen_ = c.chosen;
         run("&Файл/Отваряне на прозорец");
         EXPECT_EQ(windows(), std::vector<fakemapwindow *>{other});
-        EXPECT_EQ(lastfiles().paths(), std::vector<std::string>{"/DATA/B.A"});
+        EXPECT_EQ(lastfiles().paths(), std::vector<std::string>{"/data/B.a"});
     }
     // Nothing was made for the file already open, nor for a cancelled dialog.
     EXPECT_EQ(made_.size() - made, 2u);
@@ -268,7 +268,7 @@ TEST_F(OpenFilesTest, FilesAfterAFailedFirstReadGetAWindowOfTheirOwn)
         ASSERT_EQ(windows().size(), 1u);
         EXPECT_EQ(windows()[0]->names(), (std::vector<std::string>{"/data/A.a", "/data/C.a"}));
         EXPECT_EQ(active(), windows()[0]);
-        EXPECT_EQ(lastfiles().paths(), (std::vector<std::string>{"/DATA/C.A", "/DATA/A.A"}));
+        EXPECT_EQ(lastfiles().paths(), (std::vector<std::string>{"/data/C.a", "/data/A.a"}));
     }
 }
 
@@ -287,7 +287,7 @@ TEST_F(OpenFilesTest, OpenFileReadsIntoTheActiveWindowSkippingFilesItHas)
     EXPECT_EQ(windows(), std::vector<fakemapwindow *>{window});
     EXPECT_EQ(window->names(), (std::vector<std::string>{"/data/A.a", "/data/C.a"}));
     EXPECT_TRUE(window->shown.equals(floatrect(0, 0, 30, 40)));
-    EXPECT_EQ(lastfiles().paths(), (std::vector<std::string>{"/DATA/C.A", "/DATA/A.A"}));
+    EXPECT_EQ(lastfiles().paths(), (std::vector<std::string>{"/data/C.a", "/data/A.a"}));
 
     // Only files it has: nothing is read and the window stays, with the empty map file added.
     log_.clear();
@@ -367,7 +367,7 @@ TEST_F(OpenFilesTest, ZemImportOpensANewWindowAndKeepsItOnlyOnSuccess)
         ASSERT_EQ(windows().size(), before + 1);
         EXPECT_EQ(active()->curmapfile()->name, "/data/gora.A");
         ASSERT_FALSE(lastfiles().empty());
-        EXPECT_EQ(lastfiles().paths()[0], "/DATA/GORA.A");
+        EXPECT_EQ(lastfiles().paths()[0], "/data/gora.a");
     }
 }
 
