@@ -184,14 +184,14 @@ TEST_F(SaveAs, EachItemOpensTheDialogOnItsTypeAndTheChosenTypeIsWritten)
             EXPECT_EQ(versionline(written), c.version);
             // An export leaves the map, its file and the list alone.
             EXPECT_EQ(map.name, original);
-            EXPECT_EQ(lastfiles().paths().at(0), cp1251::uppercase(original));
+            EXPECT_EQ(lastfiles().paths().at(0), original);
         } else {
             // The map file now lives under the new name: the caption and
             // the list's first entry say so, and it reads back whole.
             EXPECT_EQ(map.name, enginepath(written));
             EXPECT_TRUE(window->windowTitle().startsWith(fromwin(enginepath(written))))
                 << window->windowTitle().toStdString();
-            EXPECT_EQ(lastfiles().paths().at(0), cp1251::uppercase(enginepath(written)));
+            EXPECT_EQ(lastfiles().paths().at(0), enginepath(written));
             tafile copy;
             ASSERT_TRUE(copy.open(enginepath(written), nullptr, 0, 0, false));
             EXPECT_EQ(copy.linecount(), map.linecount());
@@ -239,7 +239,7 @@ TEST_F(SaveAs, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes)
         else
             EXPECT_EQ(versionline(target), "VERSION    2.12");
         EXPECT_EQ(map.name, original);
-        EXPECT_EQ(lastfiles().paths().at(0), cp1251::uppercase(original));
+        EXPECT_EQ(lastfiles().paths().at(0), original);
     }
 }
 
@@ -304,7 +304,7 @@ TEST_F(SaveAs, AFailedSaveLeavesTheFilesTheNameAndTheListAsTheyWereAndSaysSo)
         EXPECT_TRUE(told.starts_with(cp1251::fromutf8(c.message))) << cp1251::toutf8(told);
         EXPECT_EQ(map.name, original);
         EXPECT_EQ(window->windowTitle(), caption);
-        EXPECT_EQ(lastfiles().paths().at(0), cp1251::uppercase(original));
+        EXPECT_EQ(lastfiles().paths().at(0), original);
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_TRUE(fs::is_directory(taken / "inside"));
