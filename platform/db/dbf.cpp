@@ -33,6 +33,8 @@ constexpr char eofmark = 0x1A;
 // A number's key: a marker byte and the eight bytes of an order-keeping
 // transform of the double.
 constexpr size_t numerickeylength = 9;
+// The stream's buffer, and how many record bytes wait before they are sent.
+constexpr size_t writebuffersize = size_t(1) << 16;
 // The longest memo read: the memo file is outside input, its lengths are not
 // believed beyond this.
 constexpr size_t maxmemolength = size_t(16) << 20;
@@ -360,10 +362,11 @@ void Table::flush()
     stampdate(header_);
     put32(header_, 4, count_);
     std::FILE *f = file_.get();
+    bool ok = writeunwritten();
     filepos_ = -1;
-    bool ok = std::fseek(f, long(headerlength_ + size_t(count_) * recordlength_), SEEK_SET) == 0 &&
-              std::fputc(eofmark, f) != EOF && std::fseek(f, 0, SEEK_SET) == 0 &&
-              std::fwrite(header_.data(), 1, 8, f) == 8 && std::fflush(f) == 0;
+    ok = ok && std::fseek(f, long(headerlength_ + size_t(count_) * recordlength_), SEEK_SET) == 0 &&
+         std::fputc(eofmark, f) != EOF && std::fseek(f, 0, SEEK_SET) == 0 &&
+         std::fwrite(header_.data(), 1, 8, f) == 8 && std::fflush(f) == 0;
     pending_ = false;
     writerefused_ = !ok;
     if (!ok)
@@ -378,10 +381,11 @@ int Table::opencount()
 void Table::reopenfile()
 {
     pending_ = false;
+    unwritten_.clear();
     filepos_ = -1;
     file_.reset(std::fopen(path_.c_str(), readonly_ ? "rb" : "r+b"));
     if (file_)
-        std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 16);
+        std::setvbuf(file_.get(), nullptr, _IOFBF, writebuffersize);
     if (!file_)
         // EPERM: a file the system keeps from writing (immutable), like one without the right.
         fail(errno == EACCES || errno == EROFS || errno == EPERM ? Error::Code::readonly : Error::Code::io,
@@ -552,20 +556,46 @@ void Table::writeheaderbyte(const fs::path &path, size_t offset, uint8_t value)
         fail(Error::Code::io, "Cannot write " + path.string());
 }
 
-// Records go through the stream's buffer; the count in the header and the
+// Records written since the last flush wait in data_ and are sent in the
+// order of the file, a run of neighbouring records at a time, once they fill
+// a stream's buffer: a record edited again before that is sent once, and
+// edits between appends make no seek each. The count in the header and the
 // end-of-file mark follow at flush(), so that the file on disk always holds
 // a header that matches records that are there.
 void Table::writerecord(uint32_t r)
 {
-    std::FILE *f = file_.get();
-    long at = long(headerlength_ + size_t(r) * recordlength_);
-    bool ok = (filepos_ == at || std::fseek(f, at, SEEK_SET) == 0) &&
-              std::fwrite(data_.data() + size_t(r) * recordlength_, 1, recordlength_, f) == recordlength_;
     pending_ = true;
-    filepos_ = ok ? at + long(recordlength_) : -1;
-    writerefused_ = !ok;
-    if (!ok)
+    writerefused_ = false;
+    unwritten_.push_back(r);
+    if (unwritten_.size() * recordlength_ >= writebuffersize && !writeunwritten())
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
+}
+
+bool Table::writeunwritten()
+{
+    if (unwritten_.empty())
+        return true;
+    std::sort(unwritten_.begin(), unwritten_.end());
+    std::FILE *f = file_.get();
+    bool ok = f != nullptr;
+    for (size_t i = 0; ok && i < unwritten_.size();) {
+        const uint32_t first = unwritten_[i];
+        uint32_t end = first + 1;
+        while (i < unwritten_.size() && unwritten_[i] <= end)
+            end = std::max(end, unwritten_[i++] + 1);
+        // A record rolled back after its write was asked for is not there.
+        end = std::min(end, count_);
+        if (first >= end)
+            continue;
+        const long at = long(headerlength_ + size_t(first) * recordlength_);
+        const size_t length = size_t(end - first) * recordlength_;
+        ok = (filepos_ == at || std::fseek(f, at, SEEK_SET) == 0) &&
+             std::fwrite(data_.data() + size_t(first) * recordlength_, 1, length, f) == length;
+        filepos_ = ok ? at + long(length) : -1;
+    }
+    unwritten_.clear();
+    writerefused_ = !ok;
+    return ok;
 }
 
 std::string Table::wholefile() const

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -875,6 +877,111 @@ TEST_F(DbfTest, RowsPastTheCountedOnesAreKept)
     for (t.first(); !t.eof(); t.next())
         rows.push_back(t.asstring("A"));
     EXPECT_EQ(rows, (std::vector<std::string>{"one", "two", "new"}));
+}
+
+// Written records wait for the file and go out in runs; whoever looks at the
+// file in between (another table, a flush, the close) finds every row as
+// writing each one at once would leave it, and a file system that refuses
+// them is said before the close.
+TEST_F(DbfTest, WaitingRecordsReachTheFileBeforeAnyoneLooks)
+{
+    const fs::path p = dir / "w.dbf";
+    const std::vector<tdefrec> def = {{"COD", FieldType::Numeric, 0, 6},
+                                      {"TXT", FieldType::Character, 20, 0}};
+    Table::create(p, def);
+    std::vector<std::string> model; // the record bytes, deleted flag first
+    auto record = [](int cod, const std::string &txt) {
+        char b[32];
+        std::snprintf(b, sizeof b, " %6d%-20s", cod, txt.c_str());
+        return std::string(b);
+    };
+    // The file the plain way, the date of the header left out.
+    auto expected = [&] {
+        std::string bytes = rawtable({{"COD", 'N', 6, 0}, {"TXT", 'C', 20, 0}}, model);
+        for (int i = 0; i < 4; ++i)
+            bytes[size_t(4 + i)] = char((model.size() >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    auto sameasplain = [&](std::string file) {
+        std::string want = expected();
+        if (file.size() < 4 || want.size() < 4)
+            return file == want;
+        file.replace(1, 3, want.substr(1, 3));
+        return file == want;
+    };
+    auto others = [&] {
+        Table other(p, Table::Mode::readonly);
+        std::vector<std::string> seen;
+        for (other.first(); !other.eof(); other.next())
+            seen.push_back(record(int(other.asinteger("COD")), other.asstring("TXT")));
+        return seen;
+    };
+    std::mt19937 random(7);
+    {
+        Table t(p);
+        t.addindex("COD");
+        for (int step = 0; step < 6000; ++step) {
+            const int what = int(random() % 10);
+            if (what < 4 || model.empty()) {
+                const int cod = int(model.size());
+                t.append();
+                t.setinteger("COD", cod);
+                t.setstring("TXT", "row " + std::to_string(cod));
+                t.post();
+                model.push_back(record(cod, "row " + std::to_string(cod)));
+            } else {
+                // Edits scattered over the file, some of one record again and again.
+                const int cod = what < 7 ? int(random() % model.size()) : int(model.size() - 1);
+                t.setindex("COD");
+                ASSERT_TRUE(t.findkey({std::to_string(cod)}));
+                const std::string txt = "edit " + std::to_string(step);
+                t.edit();
+                t.setstring("TXT", txt);
+                t.post();
+                model[size_t(cod)] = record(cod, txt);
+            }
+            if (step % 1500 == 700) {
+                SCOPED_TRACE(step);
+                EXPECT_EQ(others(), model) << "another table reads the file";
+                t.flush();
+                EXPECT_TRUE(sameasplain(readfile(p))) << "after a flush";
+            }
+        }
+    }
+    EXPECT_TRUE(sameasplain(readfile(p))) << "after the close";
+}
+
+TEST_F(DbfTest, RefusedWaitingRecordsAreSaidBeforeTheClose)
+{
+    const fs::path p = dir / "f.dbf";
+    Table::create(p, std::vector<tdefrec>{{"TXT", FieldType::Character, 100, 0}});
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldsignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 16384;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool refused = false;
+    {
+        Table t(p);
+        try {
+            // Edits of the first row between the appends, well past the limit.
+            for (int i = 0; i < 3000 && !refused; ++i) {
+                t.append();
+                t.setstring(0, "row");
+                t.post();
+                t.first();
+                t.edit();
+                t.setstring(0, "first " + std::to_string(i));
+                t.post();
+            }
+        } catch (const db::Error &e) {
+            refused = e.code() == db::Error::Code::io && t.writerefused();
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldsignal);
+    EXPECT_TRUE(refused);
 }
 
 TEST_F(DbfTest, HeaderBytesArePatchedInPlace)
