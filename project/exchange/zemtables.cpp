@@ -8,15 +8,16 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/gs.h"
 #include "project/checks/checkrun.h"
+#include "project/exchange/zemreader.h"
 #include "project/findings/errdbfile.h"
 #include "project/findings/errors.h"
 #include "project/tables/hunting.h"
 #include "project/tables/otdpod.h"
 #include "project/tables/projtables.h"
-#include "project/exchange/zemreader.h"
 
 #include <array>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 namespace
@@ -92,6 +93,10 @@ void tforestreader::readtable(std::string_view name)
     // SECTIONS has no mark; for the others the mark goes even when every row fails.
     cleartablemark(name);
     table->read();
+    // A row the folder refused shows after the block, as when each block
+    // closed its own tables.
+    if (tableproject_)
+        tableproject_->flush();
 }
 
 // ---- field definitions
@@ -260,6 +265,16 @@ tlcdbfile &tzemproject::lc()
     return made(lc_, mapname_, code_);
 }
 
+void tzemproject::flush()
+{
+    // The order in which closing them would flush them.
+    for (tdbfile *table :
+         std::initializer_list<tdbfile *>{lc_.get(), lov_.get(), vd_.get(), lr_.get(), ze_.get(), tu_.get(),
+                                          co_.get(), dv_.get(), otd_.get(), pod_.get()})
+        if (table)
+            table->flush();
+}
+
 // ---- the table reader
 
 ttablereader::ttablereader(tforestreader &reader, std::string_view name, int32_t kind)
@@ -393,9 +408,10 @@ tzemproject *ttablereader::project()
     const tgs &gs = map_.gs();
     if (!gs.hascode())
         return nullptr;
-    if (!project_ || project_->code() != gs.code())
-        project_ = std::make_unique<tzemproject>(gs.code(), map_.name);
-    return project_.get();
+    std::unique_ptr<tzemproject> &shared = reader_.tableproject();
+    if (!shared || shared->code() != gs.code())
+        shared = std::make_unique<tzemproject>(gs.code(), map_.name);
+    return shared.get();
 }
 
 // ---- rows of the sub-compartment tables

@@ -49,6 +49,8 @@ class tzemproject
     tvddbfile &vd();
     tlovdbfile &lov();
     tlcdbfile &lc();
+    // Sends the rows written so far to the files, as closing the tables would.
+    void flush();
 
   private:
     std::string code_, mapname_;
@@ -164,7 +166,6 @@ class ttablereader
     int32_t kind_ = 0;
     int32_t tableline_ = 0;
     tafile &map_;
-    std::unique_ptr<tzemproject> project_;
 };
 
 // What the rows of PODOTDELI, PODOTDELI1, WOODTYPE and COMPOSITE share: the
