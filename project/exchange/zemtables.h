@@ -82,6 +82,8 @@ class tfielddef
     int32_t line() const { return line_; }
 
     void setvalue(std::string value) { value_ = std::move(value); }
+    // The value becomes this field's; the given string gets the old one.
+    void takevalue(std::string &value) { value_.swap(value); }
 
     int32_t asinteger() const;
     int32_t aslong() const { return asinteger(); }
@@ -161,6 +163,8 @@ class ttablereader
     std::string name_;
     std::vector<std::unique_ptr<tfielddef>> fields_;
     std::vector<const tfielddef *> order_;
+    // The values of the current row as split, before the fields take them.
+    std::vector<std::string> values_;
     std::span<const tmyfield> expected_;
     tforestreader &reader_;
     int32_t kind_ = 0;
@@ -299,3 +303,7 @@ class thuntingsreader : public thuntingtablereader
 // the values after it keep their places. malformed is set when the row still
 // has more values than fields: some text was cut where no quote tells.
 std::vector<std::string> splitrow(std::string_view row, std::size_t fields, bool &malformed);
+// The same into values, whose strings are reused; answers how many values the
+// row has (values may hold more strings, left from a longer row).
+std::size_t splitrow(std::string_view row, std::size_t fields, bool &malformed,
+                     std::vector<std::string> &values);
