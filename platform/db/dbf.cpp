@@ -96,6 +96,29 @@ bool validdate(std::string_view s)
     return !(m == 2 && d == 29 && !leap);
 }
 
+// Whole numbers below this in magnitude are written from their digits.
+constexpr int64_t wholelimit = 1'000'000'000'000'000;
+
+// The text of a whole number: its digits, then the decimals' zeros; answers
+// its length. text holds at least 32 + 256 bytes.
+int wholetext(int64_t v, int decimals, char *text)
+{
+    char *end = std::to_chars(text, text + 32, v).ptr;
+    if (decimals > 0) {
+        *end++ = '.';
+        end = std::fill_n(end, decimals, '0');
+    }
+    return int(end - text);
+}
+
+void placenumber(const Field &f, const char *text, int n, char *dst)
+{
+    if (n < 0 || n > f.width)
+        fail(Error::Code::field, "Field " + f.name + ": value out of range");
+    std::memset(dst, ' ', size_t(f.width - n));
+    std::memcpy(dst + (f.width - n), text, size_t(n));
+}
+
 // The value right-aligned in the field's width; Code::field when it does not fit.
 void formatnumber(const Field &f, double v, char *dst)
 {
@@ -104,23 +127,15 @@ void formatnumber(const Field &f, double v, char *dst)
     // Exact and correctly rounded like printf's "%*.*f", without its cost.
     char text[400];
     int n = -1;
-    if (v == std::trunc(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v)) && f.decimals >= 0 &&
-        f.decimals <= 255) {
-        // A whole number, as most are: its digits, then the decimals' zeros.
-        char *end = std::to_chars(text, text + 32, int64_t(v)).ptr;
-        if (f.decimals > 0) {
-            *end++ = '.';
-            end = std::fill_n(end, f.decimals, '0');
-        }
-        n = int(end - text);
+    if (v == std::trunc(v) && std::fabs(v) < double(wholelimit) && !(v == 0 && std::signbit(v)) &&
+        f.decimals >= 0 && f.decimals <= 255) {
+        // A whole number, as most are.
+        n = wholetext(int64_t(v), f.decimals, text);
     } else {
         auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, f.decimals);
         n = ec == std::errc() ? int(end - text) : -1;
     }
-    if (n < 0 || n > f.width)
-        fail(Error::Code::field, "Field " + f.name + ": value out of range");
-    std::memset(dst, ' ', size_t(f.width - n));
-    std::memcpy(dst + (f.width - n), text, size_t(n));
+    placenumber(f, text, n, dst);
 }
 
 void validatefield(const Field &f)
@@ -938,7 +953,17 @@ void Table::setfloat(int field, double value)
 
 void Table::setinteger(int field, int64_t value)
 {
-    setfloat(field, double(value));
+    const Field &f = checkedfield(field);
+    // Within the limit the number converts to a double and back exactly, so
+    // its digits are what setfloat would write, without the way through it.
+    if (!isnumeric(f.type) || value <= -wholelimit || value >= wholelimit || f.decimals < 0 ||
+        f.decimals > 255) {
+        setfloat(field, double(value));
+        return;
+    }
+    char *dst = bufferfield(field);
+    char text[400];
+    placenumber(f, text, wholetext(value, f.decimals, text), dst);
 }
 
 void Table::setboolean(int field, bool value)
@@ -1001,7 +1026,7 @@ void Table::edit()
         return;
     if (current_ == none)
         fail(Error::Code::state, "No current record");
-    buffer_ = std::string(record(current_));
+    buffer_.assign(record(current_));
     state_ = State::edit;
 }
 

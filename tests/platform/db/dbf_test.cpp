@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -355,6 +357,56 @@ TEST_F(DbfTest, NumbersAreStoredAsPrintfWritesThem)
         const auto &[f, want] = stored[r];
         EXPECT_EQ(bytes.substr(header + r * recordlength + offsets[f], want.size()), want) << def[f].name;
     }
+}
+
+// A whole number is written from its digits; what it stores, or the error
+// it raises, is what the same number as a double stores or raises.
+TEST_F(DbfTest, WholeNumbersAreStoredAsTheirDoubles)
+{
+    const fs::path p = dir / "whole.dbf";
+    const std::vector<tdefrec> def = {{"A", FieldType::Numeric, 0, 20}, {"B", FieldType::Numeric, 3, 20},
+                                      {"C", FieldType::Numeric, 0, 5},  {"D", FieldType::Numeric, 2, 5},
+                                      {"E", FieldType::Numeric, 0, 1},  {"T", FieldType::Character, 10, 0}};
+    Table::create(p, def);
+    Table t(p);
+    const int64_t values[] = {0,
+                              1,
+                              -1,
+                              7,
+                              99,
+                              -99,
+                              9999,
+                              99999,
+                              100000,
+                              -9999,
+                              123456789012345,
+                              999999999999999,
+                              1000000000000000,
+                              -999999999999999,
+                              -1000000000000000,
+                              9007199254740993,
+                              std::numeric_limits<int64_t>::max(),
+                              std::numeric_limits<int64_t>::min()};
+    auto outcome = [&](const std::function<void()> &set, int field) {
+        try {
+            set();
+            return t.asstring(field);
+        } catch (const db::Error &e) {
+            return "error " + std::to_string(int(e.code()));
+        }
+    };
+    t.append();
+    for (int field = 0; field < int(def.size()); ++field)
+        for (int64_t v : values) {
+            SCOPED_TRACE(std::to_string(field) + " " + std::to_string(v));
+            t.clear(field);
+            const std::string direct = outcome([&] { t.setinteger(field, v); }, field);
+            t.clear(field);
+            EXPECT_EQ(direct, outcome([&] { t.setfloat(field, double(v)); }, field));
+        }
+    t.cancel();
+    // Outside edit state both refuse alike.
+    EXPECT_EQ(errorcode([&] { t.setinteger(0, 1); }), db::Error::Code::state);
 }
 
 // Other dBase readers must see what we wrote.
