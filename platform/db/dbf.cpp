@@ -409,6 +409,7 @@ void Table::reopenfile()
 
 void Table::load()
 {
+    lastfind_.tag = nullptr;
     std::string bytes = readall(path_);
     if (bytes.size() < descriptorlength + 1)
         damaged(path_, "short header");
@@ -1186,6 +1187,7 @@ std::vector<std::string> Table::tags() const
 
 void Table::rebuildindexes()
 {
+    lastfind_.tag = nullptr;
     // After a restructure a tag's fields may have moved or gone.
     for (auto it = tags_.begin(); it != tags_.end();) {
         Tag &tag = **it;
@@ -1295,16 +1297,37 @@ bool Table::findkey(const std::vector<std::string> &values)
     if (!tag)
         fail(Error::Code::index, "No index selected");
     std::string k = keyofvalues(*tag, values);
+    // Without a filter or a range the answer depends on the rows, the tag and
+    // the key alone: a row read and then written is searched twice, and the
+    // second search is answered from the first while no row has changed.
+    const bool plain = !filtered_ && !ranged_;
+    if (plain && lastfind_.tag == tag && lastfind_.version == shared_->version && lastfind_.key == k) {
+        if (lastfind_.record == none)
+            return false;
+        current_ = lastfind_.record;
+        eof_ = bof_ = false;
+        return true;
+    }
+    uint32_t found = none;
     // Not equal_range: its transparent form walks the whole run of equal keys.
     const Tag::Less &less = tag->order.key_comp();
     for (auto it = tag->order.lower_bound(Tag::Probe{k}); it != tag->order.end() && !less(Tag::Probe{k}, *it);
          ++it)
         if (accepted(*it)) {
-            current_ = *it;
-            eof_ = bof_ = false;
-            return true;
+            found = *it;
+            break;
         }
-    return false;
+    if (plain) {
+        lastfind_.tag = tag;
+        lastfind_.key = std::move(k);
+        lastfind_.version = shared_->version;
+        lastfind_.record = found;
+    }
+    if (found == none)
+        return false;
+    current_ = found;
+    eof_ = bof_ = false;
+    return true;
 }
 
 void Table::findnearest(const std::vector<std::string> &values)

@@ -277,6 +277,16 @@ class Table
     std::function<bool(const Table &)> callback_;
     bool filtered_ = false;
 
+    // The last search by key without a filter or range, and its row (none
+    // when nothing was found), as long as the file's rows are at version.
+    struct Lastfind {
+        const Tag *tag = nullptr;
+        std::string key;
+        uint64_t version = 0;
+        uint32_t record = none;
+    };
+    Lastfind lastfind_;
+
     uint32_t current_ = none;
     mutable uint32_t probe_ = none; // the record a filter callback sees
     bool eof_ = true;

@@ -409,6 +409,99 @@ TEST_F(DbfTest, WholeNumbersAreStoredAsTheirDoubles)
     EXPECT_EQ(errorcode([&] { t.setinteger(0, 1); }), db::Error::Code::state);
 }
 
+// A search by key answered from the one before it finds what walking the tag
+// finds: through appends, edits of the key, deletions, a second table writing
+// the file, filters, ranges and other tags.
+TEST_F(DbfTest, RepeatedSearchesFindWhatTheWalkFinds)
+{
+    const fs::path p = dir / "s.dbf";
+    Table::create(p,
+                  std::vector<tdefrec>{{"KEY", FieldType::Character, 2, 0}, {"N", FieldType::Numeric, 0, 6}});
+    Table t(p);
+    t.addindex("KEY");
+    t.addindex("N");
+    const std::string keys[] = {"a", "b", "c", "d"};
+    std::mt19937 random(5);
+    int appended = 0;
+    // The first row of the key in the order of the KEY tag, by walking it.
+    auto walk = [&](const std::string &key) -> uint32_t {
+        if (t.indexname() != "KEY")
+            t.setindex("KEY");
+        for (t.first(); !t.eof(); t.next())
+            if (t.asstring("KEY") == key)
+                return t.recno();
+        return 0;
+    };
+    for (int step = 0; step < 1200; ++step) {
+        const std::string key = keys[random() % 4];
+        switch (random() % 9) {
+        case 0:
+        case 1:
+            t.append();
+            t.setstring("KEY", key);
+            t.setinteger("N", ++appended);
+            t.post();
+            break;
+        case 2:
+            if (walk(key) != 0) {
+                t.edit();
+                t.setstring("KEY", keys[random() % 4]);
+                t.post();
+            }
+            break;
+        case 3:
+            if (walk(key) != 0 && random() % 3 == 0)
+                t.remove();
+            break;
+        case 4: {
+            // Another table over the file writes a row.
+            Table other(p);
+            other.append();
+            other.setstring("KEY", key);
+            other.setinteger("N", ++appended);
+            other.post();
+            break;
+        }
+        case 5:
+            t.setfilter(random() % 2 ? "N > " + std::to_string(appended / 2) : "");
+            t.setfiltered(random() % 2 == 0);
+            break;
+        case 6:
+            t.setindex("N");
+            t.setindex("KEY");
+            if (random() % 2)
+                t.setrange({"b"}, {"c"});
+            else
+                t.cancelrange();
+            break;
+        default:
+            break;
+        }
+        // Twice, the cursor moved between: the second is answered from the first.
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(std::to_string(step) + " " + key + " " + std::to_string(again));
+            // Not set again while it is current: that would drop the range.
+            if (t.indexname() != "KEY")
+                t.setindex("KEY");
+            const bool found = t.findkey({key});
+            const uint32_t at = t.recno();
+            const bool filtered = t.filtered();
+            // The walk sees the filter and range the search sees.
+            uint32_t want = 0;
+            for (t.first(); !t.eof(); t.next())
+                if (t.asstring("KEY") == key) {
+                    want = t.recno();
+                    break;
+                }
+            EXPECT_EQ(found, want != 0) << filtered;
+            if (found) {
+                EXPECT_EQ(at, want);
+            }
+            t.first();
+        }
+    }
+}
+
 // Other dBase readers must see what we wrote.
 TEST_F(DbfTest, OtherReaderSeesEveryField)
 {
