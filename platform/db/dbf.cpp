@@ -1241,7 +1241,9 @@ void Table::indexinsert(uint32_t r)
             continue;
         t->keys.resize(size_t(count_) * t->keylength);
         key(record(r), *t, t->keys.data() + size_t(r) * t->keylength);
-        t->order.insert(r);
+        // Rows are mostly appended in the order of a tag: then the place at
+        // the end is taken without a search, else the search is made.
+        t->order.insert(t->order.end(), r);
     }
 }
 
