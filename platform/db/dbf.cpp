@@ -33,6 +33,8 @@ constexpr char eofmark = 0x1A;
 // A number's key: a marker byte and the eight bytes of an order-keeping
 // transform of the double.
 constexpr size_t numerickeylength = 9;
+// The stream's buffer, and how many record bytes wait before they are sent.
+constexpr size_t writebuffersize = size_t(1) << 16;
 // The longest memo read: the memo file is outside input, its lengths are not
 // believed beyond this.
 constexpr size_t maxmemolength = size_t(16) << 20;
@@ -94,6 +96,29 @@ bool validdate(std::string_view s)
     return !(m == 2 && d == 29 && !leap);
 }
 
+// Whole numbers below this in magnitude are written from their digits.
+constexpr int64_t wholelimit = 1'000'000'000'000'000;
+
+// The text of a whole number: its digits, then the decimals' zeros; answers
+// its length. text holds at least 32 + 256 bytes.
+int wholetext(int64_t v, int decimals, char *text)
+{
+    char *end = std::to_chars(text, text + 32, v).ptr;
+    if (decimals > 0) {
+        *end++ = '.';
+        end = std::fill_n(end, decimals, '0');
+    }
+    return int(end - text);
+}
+
+void placenumber(const Field &f, const char *text, int n, char *dst)
+{
+    if (n < 0 || n > f.width)
+        fail(Error::Code::field, "Field " + f.name + ": value out of range");
+    std::memset(dst, ' ', size_t(f.width - n));
+    std::memcpy(dst + (f.width - n), text, size_t(n));
+}
+
 // The value right-aligned in the field's width; Code::field when it does not fit.
 void formatnumber(const Field &f, double v, char *dst)
 {
@@ -102,23 +127,15 @@ void formatnumber(const Field &f, double v, char *dst)
     // Exact and correctly rounded like printf's "%*.*f", without its cost.
     char text[400];
     int n = -1;
-    if (v == std::trunc(v) && std::fabs(v) < 1e15 && !(v == 0 && std::signbit(v)) && f.decimals >= 0 &&
-        f.decimals <= 255) {
-        // A whole number, as most are: its digits, then the decimals' zeros.
-        char *end = std::to_chars(text, text + 32, int64_t(v)).ptr;
-        if (f.decimals > 0) {
-            *end++ = '.';
-            end = std::fill_n(end, f.decimals, '0');
-        }
-        n = int(end - text);
+    if (v == std::trunc(v) && std::fabs(v) < double(wholelimit) && !(v == 0 && std::signbit(v)) &&
+        f.decimals >= 0 && f.decimals <= 255) {
+        // A whole number, as most are.
+        n = wholetext(int64_t(v), f.decimals, text);
     } else {
         auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, f.decimals);
         n = ec == std::errc() ? int(end - text) : -1;
     }
-    if (n < 0 || n > f.width)
-        fail(Error::Code::field, "Field " + f.name + ": value out of range");
-    std::memset(dst, ' ', size_t(f.width - n));
-    std::memcpy(dst + (f.width - n), text, size_t(n));
+    placenumber(f, text, n, dst);
 }
 
 void validatefield(const Field &f)
@@ -360,10 +377,11 @@ void Table::flush()
     stampdate(header_);
     put32(header_, 4, count_);
     std::FILE *f = file_.get();
+    bool ok = writeunwritten();
     filepos_ = -1;
-    bool ok = std::fseek(f, long(headerlength_ + size_t(count_) * recordlength_), SEEK_SET) == 0 &&
-              std::fputc(eofmark, f) != EOF && std::fseek(f, 0, SEEK_SET) == 0 &&
-              std::fwrite(header_.data(), 1, 8, f) == 8 && std::fflush(f) == 0;
+    ok = ok && std::fseek(f, long(headerlength_ + size_t(count_) * recordlength_), SEEK_SET) == 0 &&
+         std::fputc(eofmark, f) != EOF && std::fseek(f, 0, SEEK_SET) == 0 &&
+         std::fwrite(header_.data(), 1, 8, f) == 8 && std::fflush(f) == 0;
     pending_ = false;
     writerefused_ = !ok;
     if (!ok)
@@ -378,10 +396,11 @@ int Table::opencount()
 void Table::reopenfile()
 {
     pending_ = false;
+    unwritten_.clear();
     filepos_ = -1;
     file_.reset(std::fopen(path_.c_str(), readonly_ ? "rb" : "r+b"));
     if (file_)
-        std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 16);
+        std::setvbuf(file_.get(), nullptr, _IOFBF, writebuffersize);
     if (!file_)
         // EPERM: a file the system keeps from writing (immutable), like one without the right.
         fail(errno == EACCES || errno == EROFS || errno == EPERM ? Error::Code::readonly : Error::Code::io,
@@ -390,6 +409,7 @@ void Table::reopenfile()
 
 void Table::load()
 {
+    lastfind_.tag = nullptr;
     std::string bytes = readall(path_);
     if (bytes.size() < descriptorlength + 1)
         damaged(path_, "short header");
@@ -552,20 +572,46 @@ void Table::writeheaderbyte(const fs::path &path, size_t offset, uint8_t value)
         fail(Error::Code::io, "Cannot write " + path.string());
 }
 
-// Records go through the stream's buffer; the count in the header and the
+// Records written since the last flush wait in data_ and are sent in the
+// order of the file, a run of neighbouring records at a time, once they fill
+// a stream's buffer: a record edited again before that is sent once, and
+// edits between appends make no seek each. The count in the header and the
 // end-of-file mark follow at flush(), so that the file on disk always holds
 // a header that matches records that are there.
 void Table::writerecord(uint32_t r)
 {
-    std::FILE *f = file_.get();
-    long at = long(headerlength_ + size_t(r) * recordlength_);
-    bool ok = (filepos_ == at || std::fseek(f, at, SEEK_SET) == 0) &&
-              std::fwrite(data_.data() + size_t(r) * recordlength_, 1, recordlength_, f) == recordlength_;
     pending_ = true;
-    filepos_ = ok ? at + long(recordlength_) : -1;
-    writerefused_ = !ok;
-    if (!ok)
+    writerefused_ = false;
+    unwritten_.push_back(r);
+    if (unwritten_.size() * recordlength_ >= writebuffersize && !writeunwritten())
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + std::strerror(errno));
+}
+
+bool Table::writeunwritten()
+{
+    if (unwritten_.empty())
+        return true;
+    std::sort(unwritten_.begin(), unwritten_.end());
+    std::FILE *f = file_.get();
+    bool ok = f != nullptr;
+    for (size_t i = 0; ok && i < unwritten_.size();) {
+        const uint32_t first = unwritten_[i];
+        uint32_t end = first + 1;
+        while (i < unwritten_.size() && unwritten_[i] <= end)
+            end = std::max(end, unwritten_[i++] + 1);
+        // A record rolled back after its write was asked for is not there.
+        end = std::min(end, count_);
+        if (first >= end)
+            continue;
+        const long at = long(headerlength_ + size_t(first) * recordlength_);
+        const size_t length = size_t(end - first) * recordlength_;
+        ok = (filepos_ == at || std::fseek(f, at, SEEK_SET) == 0) &&
+             std::fwrite(data_.data() + size_t(first) * recordlength_, 1, length, f) == length;
+        filepos_ = ok ? at + long(length) : -1;
+    }
+    unwritten_.clear();
+    writerefused_ = !ok;
+    return ok;
 }
 
 std::string Table::wholefile() const
@@ -908,7 +954,17 @@ void Table::setfloat(int field, double value)
 
 void Table::setinteger(int field, int64_t value)
 {
-    setfloat(field, double(value));
+    const Field &f = checkedfield(field);
+    // Within the limit the number converts to a double and back exactly, so
+    // its digits are what setfloat would write, without the way through it.
+    if (!isnumeric(f.type) || value <= -wholelimit || value >= wholelimit || f.decimals < 0 ||
+        f.decimals > 255) {
+        setfloat(field, double(value));
+        return;
+    }
+    char *dst = bufferfield(field);
+    char text[400];
+    placenumber(f, text, wholetext(value, f.decimals, text), dst);
 }
 
 void Table::setboolean(int field, bool value)
@@ -971,7 +1027,7 @@ void Table::edit()
         return;
     if (current_ == none)
         fail(Error::Code::state, "No current record");
-    buffer_ = std::string(record(current_));
+    buffer_.assign(record(current_));
     state_ = State::edit;
 }
 
@@ -1131,6 +1187,7 @@ std::vector<std::string> Table::tags() const
 
 void Table::rebuildindexes()
 {
+    lastfind_.tag = nullptr;
     // After a restructure a tag's fields may have moved or gone.
     for (auto it = tags_.begin(); it != tags_.end();) {
         Tag &tag = **it;
@@ -1184,7 +1241,9 @@ void Table::indexinsert(uint32_t r)
             continue;
         t->keys.resize(size_t(count_) * t->keylength);
         key(record(r), *t, t->keys.data() + size_t(r) * t->keylength);
-        t->order.insert(r);
+        // Rows are mostly appended in the order of a tag: then the place at
+        // the end is taken without a search, else the search is made.
+        t->order.insert(t->order.end(), r);
     }
 }
 
@@ -1240,16 +1299,37 @@ bool Table::findkey(const std::vector<std::string> &values)
     if (!tag)
         fail(Error::Code::index, "No index selected");
     std::string k = keyofvalues(*tag, values);
+    // Without a filter or a range the answer depends on the rows, the tag and
+    // the key alone: a row read and then written is searched twice, and the
+    // second search is answered from the first while no row has changed.
+    const bool plain = !filtered_ && !ranged_;
+    if (plain && lastfind_.tag == tag && lastfind_.version == shared_->version && lastfind_.key == k) {
+        if (lastfind_.record == none)
+            return false;
+        current_ = lastfind_.record;
+        eof_ = bof_ = false;
+        return true;
+    }
+    uint32_t found = none;
     // Not equal_range: its transparent form walks the whole run of equal keys.
     const Tag::Less &less = tag->order.key_comp();
     for (auto it = tag->order.lower_bound(Tag::Probe{k}); it != tag->order.end() && !less(Tag::Probe{k}, *it);
          ++it)
         if (accepted(*it)) {
-            current_ = *it;
-            eof_ = bof_ = false;
-            return true;
+            found = *it;
+            break;
         }
-    return false;
+    if (plain) {
+        lastfind_.tag = tag;
+        lastfind_.key = std::move(k);
+        lastfind_.version = shared_->version;
+        lastfind_.record = found;
+    }
+    if (found == none)
+        return false;
+    current_ = found;
+    eof_ = bof_ = false;
+    return true;
 }
 
 void Table::findnearest(const std::vector<std::string> &values)

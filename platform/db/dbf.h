@@ -223,6 +223,8 @@ class Table
     void needwritable();
     void needediting() const;
     void writerecord(uint32_t r);
+    // Sends the records waiting for the file; false when the file system refused.
+    bool writeunwritten();
     void rewrite(std::string bytes);
     std::string wholefile() const;
     std::string readmemo(const Field &f, std::string_view digits) const;
@@ -247,9 +249,10 @@ class Table
     bool writerefused_ = false;
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_{nullptr, &std::fclose};
     std::shared_ptr<Shared> shared_;
-    uint64_t seen_ = 0;    // the shared version this table's copy reflects
-    bool pending_ = false; // written since the last flush
-    long filepos_ = -1;    // where the stream is, when known
+    uint64_t seen_ = 0;               // the shared version this table's copy reflects
+    bool pending_ = false;            // written since the last flush
+    long filepos_ = -1;               // where the stream is, when known
+    std::vector<uint32_t> unwritten_; // records changed since they were last sent
 
     uint8_t version_ = 3;
     uint8_t production_ = 0;
@@ -273,6 +276,16 @@ class Table
     std::unique_ptr<Node> filter_;
     std::function<bool(const Table &)> callback_;
     bool filtered_ = false;
+
+    // The last search by key without a filter or range, and its row (none
+    // when nothing was found), as long as the file's rows are at version.
+    struct Lastfind {
+        const Tag *tag = nullptr;
+        std::string key;
+        uint64_t version = 0;
+        uint32_t record = none;
+    };
+    Lastfind lastfind_;
 
     uint32_t current_ = none;
     mutable uint32_t probe_ = none; // the record a filter callback sees

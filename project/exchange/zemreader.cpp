@@ -25,6 +25,7 @@
 #include "project/findings/errdbfile.h"
 #include "project/findings/errors.h"
 #include "project/checks/geomchecks.h"
+#include "project/exchange/zemtables.h"
 
 #include <algorithm>
 #include <charconv>
@@ -412,6 +413,11 @@ bool tforestreader::ReadExchangeFile()
     buildcodetables();
     prepareexchangefields(version_);
     map_.exchangefile = enginepath(std::filesystem::absolute(nativepath(filename_)));
+    // The tables are closed however the reading ends.
+    struct tclosetables {
+        std::unique_ptr<tzemproject> &tables;
+        ~tclosetables() { tables.reset(); }
+    } closetables{tableproject_};
     while (nextline()) {
         setlabels(line_, {});
         std::string rest = line_;
@@ -445,6 +451,7 @@ bool tforestreader::ReadExchangeFile()
         if (ttablerun::anyrefused())
             return false;
     }
+    tableproject_.reset();
     finishmap();
 
     setlabels("Проверка на площите"_w, {});

@@ -68,6 +68,8 @@ struct tmistable {
     std::string_view name;
 };
 
+class tzemproject;
+
 class tforestreader
 {
   public:
@@ -137,6 +139,9 @@ class tforestreader
 
     // The declared area of a contour from CONTUR_AREA, 0 without one.
     double declaredarea(const tcontour *contour) const;
+    // The project tables the TABLE blocks write: opened once for all of them
+    // and closed when the blocks have been read.
+    std::unique_ptr<tzemproject> &tableproject() { return tableproject_; }
 
   private:
     bool readheader();
@@ -186,4 +191,5 @@ class tforestreader
     bool done_ = false;
     // The end of the file was met.
     bool ended_ = false;
+    std::unique_ptr<tzemproject> tableproject_;
 };

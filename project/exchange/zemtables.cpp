@@ -8,15 +8,16 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/gs.h"
 #include "project/checks/checkrun.h"
+#include "project/exchange/zemreader.h"
 #include "project/findings/errdbfile.h"
 #include "project/findings/errors.h"
 #include "project/tables/hunting.h"
 #include "project/tables/otdpod.h"
 #include "project/tables/projtables.h"
-#include "project/exchange/zemreader.h"
 
 #include <array>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 namespace
@@ -92,6 +93,10 @@ void tforestreader::readtable(std::string_view name)
     // SECTIONS has no mark; for the others the mark goes even when every row fails.
     cleartablemark(name);
     table->read();
+    // A row the folder refused shows after the block, as when each block
+    // closed its own tables.
+    if (tableproject_)
+        tableproject_->flush();
 }
 
 // ---- field definitions
@@ -158,6 +163,14 @@ bool opensquote(std::string_view text)
 
 std::vector<std::string> splitrow(std::string_view row, std::size_t fields, bool &malformed)
 {
+    std::vector<std::string> values;
+    values.resize(splitrow(row, fields, malformed, values));
+    return values;
+}
+
+std::size_t splitrow(std::string_view row, std::size_t fields, bool &malformed,
+                     std::vector<std::string> &values)
+{
     // Views into the row: each value is copied once, when it is made.
     std::vector<std::string_view> pieces;
     pieces.reserve(fields + 1);
@@ -172,16 +185,22 @@ std::vector<std::string> splitrow(std::string_view row, std::size_t fields, bool
     if (pieces.size() > 1 && pieces.back().find_first_not_of(' ') == std::string_view::npos)
         pieces.pop_back();
 
-    std::vector<std::string> values;
-    values.reserve(pieces.size());
+    // Each value is made in a string of an earlier row where there is one.
+    std::size_t count = 0;
+    auto next = [&]() -> std::string & {
+        if (count == values.size())
+            values.emplace_back();
+        std::string &value = values[count++];
+        value.clear();
+        return value;
+    };
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const std::string_view piece = pieces[i];
         const std::size_t first = piece.find_first_not_of(' ');
-        if (first == std::string_view::npos) {
-            values.emplace_back();
+        std::string &value = next();
+        if (first == std::string_view::npos)
             continue;
-        }
-        std::string value(piece.substr(first));
+        value.assign(piece.substr(first));
         if (value.front() == '"' && !closesquote(value, 1)) {
             // Joined only up to a piece that closes the text, and never across
             // the start of the next quoted text.
@@ -194,10 +213,9 @@ std::vector<std::string> splitrow(std::string_view row, std::size_t fields, bool
                 i = close;
             }
         }
-        values.push_back(std::move(value));
     }
-    malformed = values.size() > fields;
-    return values;
+    malformed = count > fields;
+    return count;
 }
 
 // ---- project tables
@@ -258,6 +276,16 @@ tlovdbfile &tzemproject::lov()
 tlcdbfile &tzemproject::lc()
 {
     return made(lc_, mapname_, code_);
+}
+
+void tzemproject::flush()
+{
+    // The order in which closing them would flush them.
+    for (tdbfile *table :
+         std::initializer_list<tdbfile *>{lc_.get(), lov_.get(), vd_.get(), lr_.get(), ze_.get(), tu_.get(),
+                                          co_.get(), dv_.get(), otd_.get(), pod_.get()})
+        if (table)
+            table->flush();
 }
 
 // ---- the table reader
@@ -323,9 +351,14 @@ void ttablereader::addfield(std::string &rest)
 void ttablereader::takerow(std::string &rest)
 {
     bool malformed = false;
-    std::vector<std::string> values = splitrow(miktowin(rest), fields_.size(), malformed);
+    const std::size_t count = splitrow(miktowin(rest), fields_.size(), malformed, values_);
+    // The strings go round between the fields and values_: no row allocates
+    // its values once the rows before it have made them.
     for (std::size_t i = 0; i < fields_.size(); ++i)
-        fields_[i]->setvalue(i < values.size() ? std::move(values[i]) : std::string());
+        if (i < count)
+            fields_[i]->takevalue(values_[i]);
+        else
+            fields_[i]->setvalue({});
     // More values than fields: a text was cut at a comma and the values after
     // it moved, which is reported rather than taken silently. A table without
     // field lines has its findings for them and reads as empty.
@@ -393,9 +426,10 @@ tzemproject *ttablereader::project()
     const tgs &gs = map_.gs();
     if (!gs.hascode())
         return nullptr;
-    if (!project_ || project_->code() != gs.code())
-        project_ = std::make_unique<tzemproject>(gs.code(), map_.name);
-    return project_.get();
+    std::unique_ptr<tzemproject> &shared = reader_.tableproject();
+    if (!shared || shared->code() != gs.code())
+        shared = std::make_unique<tzemproject>(gs.code(), map_.name);
+    return shared.get();
 }
 
 // ---- rows of the sub-compartment tables

@@ -49,6 +49,8 @@ class tzemproject
     tvddbfile &vd();
     tlovdbfile &lov();
     tlcdbfile &lc();
+    // Sends the rows written so far to the files, as closing the tables would.
+    void flush();
 
   private:
     std::string code_, mapname_;
@@ -80,6 +82,8 @@ class tfielddef
     int32_t line() const { return line_; }
 
     void setvalue(std::string value) { value_ = std::move(value); }
+    // The value becomes this field's; the given string gets the old one.
+    void takevalue(std::string &value) { value_.swap(value); }
 
     int32_t asinteger() const;
     int32_t aslong() const { return asinteger(); }
@@ -159,12 +163,13 @@ class ttablereader
     std::string name_;
     std::vector<std::unique_ptr<tfielddef>> fields_;
     std::vector<const tfielddef *> order_;
+    // The values of the current row as split, before the fields take them.
+    std::vector<std::string> values_;
     std::span<const tmyfield> expected_;
     tforestreader &reader_;
     int32_t kind_ = 0;
     int32_t tableline_ = 0;
     tafile &map_;
-    std::unique_ptr<tzemproject> project_;
 };
 
 // What the rows of PODOTDELI, PODOTDELI1, WOODTYPE and COMPOSITE share: the
@@ -298,3 +303,7 @@ class thuntingsreader : public thuntingtablereader
 // the values after it keep their places. malformed is set when the row still
 // has more values than fields: some text was cut where no quote tells.
 std::vector<std::string> splitrow(std::string_view row, std::size_t fields, bool &malformed);
+// The same into values, whose strings are reused; answers how many values the
+// row has (values may hold more strings, left from a longer row).
+std::size_t splitrow(std::string_view row, std::size_t fields, bool &malformed,
+                     std::vector<std::string> &values);

@@ -321,10 +321,8 @@ bool tdbfile::isopen()
     return open_;
 }
 
-void tdbfile::closetable()
+void tdbfile::flush()
 {
-    // The last rows and the record count reach the file here; a failure is
-    // said, not lost with the table.
     if (table_)
         try {
             table_->flush();
@@ -334,6 +332,13 @@ void tdbfile::closetable()
             else
                 showmsg(std::string(e.what()) + ' ' + filename_);
         }
+}
+
+void tdbfile::closetable()
+{
+    // The last rows and the record count reach the file here; a failure is
+    // said, not lost with the table.
+    flush();
     table_.reset();
 }
 

@@ -29,6 +29,9 @@ class tdbfile : public tbaseobj
     bool isactive();
     bool isopen();
     void close();
+    // Sends the rows written so far and the count to the file; a failure is
+    // said as at the close.
+    void flush();
     // Closes the table and deletes its file and production index.
     void erase();
     virtual void zap();

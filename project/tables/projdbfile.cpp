@@ -12,20 +12,28 @@ bool isdigit09(char c)
 
 } // namespace
 
+// Every row a table reader writes makes these several times: the key is put
+// together once, in place, without a string per step.
 std::string normotdel(std::string_view otdel)
 {
-    std::string s = trimblanks(otdel);
+    std::string_view s = trimmedview(otdel);
     while (!s.empty() && !isdigit09(s.back()))
-        s.pop_back();
-    return padleft(s, 5);
+        s.remove_suffix(1);
+    std::string key(s.size() < 5 ? 5 - s.size() : 0, ' ');
+    key.append(s);
+    return key;
 }
 
 std::string normpod(std::string_view pod)
 {
-    std::string s = trimblanks(pod);
-    if (!s.empty() && isdigit09(s.front()))
-        s += "  ";
-    return padleft(s, 8);
+    const std::string_view s = trimmedview(pod);
+    const bool digit = !s.empty() && isdigit09(s.front());
+    const std::size_t length = s.size() + (digit ? 2 : 0);
+    std::string key(length < 8 ? 8 - length : 0, ' ');
+    key.append(s);
+    if (digit)
+        key.append("  ");
+    return key;
 }
 
 std::string tprojdbfile::tablename(const std::string &reffile, std::string_view code, std::string_view suffix)

@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -352,6 +356,149 @@ TEST_F(DbfTest, NumbersAreStoredAsPrintfWritesThem)
     for (size_t r = 0; r < stored.size(); ++r) {
         const auto &[f, want] = stored[r];
         EXPECT_EQ(bytes.substr(header + r * recordlength + offsets[f], want.size()), want) << def[f].name;
+    }
+}
+
+// A whole number is written from its digits; what it stores, or the error
+// it raises, is what the same number as a double stores or raises.
+TEST_F(DbfTest, WholeNumbersAreStoredAsTheirDoubles)
+{
+    const fs::path p = dir / "whole.dbf";
+    const std::vector<tdefrec> def = {{"A", FieldType::Numeric, 0, 20}, {"B", FieldType::Numeric, 3, 20},
+                                      {"C", FieldType::Numeric, 0, 5},  {"D", FieldType::Numeric, 2, 5},
+                                      {"E", FieldType::Numeric, 0, 1},  {"T", FieldType::Character, 10, 0}};
+    Table::create(p, def);
+    Table t(p);
+    const int64_t values[] = {0,
+                              1,
+                              -1,
+                              7,
+                              99,
+                              -99,
+                              9999,
+                              99999,
+                              100000,
+                              -9999,
+                              123456789012345,
+                              999999999999999,
+                              1000000000000000,
+                              -999999999999999,
+                              -1000000000000000,
+                              9007199254740993,
+                              std::numeric_limits<int64_t>::max(),
+                              std::numeric_limits<int64_t>::min()};
+    auto outcome = [&](const std::function<void()> &set, int field) {
+        try {
+            set();
+            return t.asstring(field);
+        } catch (const db::Error &e) {
+            return "error " + std::to_string(int(e.code()));
+        }
+    };
+    t.append();
+    for (int field = 0; field < int(def.size()); ++field)
+        for (int64_t v : values) {
+            SCOPED_TRACE(std::to_string(field) + " " + std::to_string(v));
+            t.clear(field);
+            const std::string direct = outcome([&] { t.setinteger(field, v); }, field);
+            t.clear(field);
+            EXPECT_EQ(direct, outcome([&] { t.setfloat(field, double(v)); }, field));
+        }
+    t.cancel();
+    // Outside edit state both refuse alike.
+    EXPECT_EQ(errorcode([&] { t.setinteger(0, 1); }), db::Error::Code::state);
+}
+
+// A search by key answered from the one before it finds what walking the tag
+// finds: through appends, edits of the key, deletions, a second table writing
+// the file, filters, ranges and other tags.
+TEST_F(DbfTest, RepeatedSearchesFindWhatTheWalkFinds)
+{
+    const fs::path p = dir / "s.dbf";
+    Table::create(p,
+                  std::vector<tdefrec>{{"KEY", FieldType::Character, 2, 0}, {"N", FieldType::Numeric, 0, 6}});
+    Table t(p);
+    t.addindex("KEY");
+    t.addindex("N");
+    const std::string keys[] = {"a", "b", "c", "d"};
+    std::mt19937 random(5);
+    int appended = 0;
+    // The first row of the key in the order of the KEY tag, by walking it.
+    auto walk = [&](const std::string &key) -> uint32_t {
+        if (t.indexname() != "KEY")
+            t.setindex("KEY");
+        for (t.first(); !t.eof(); t.next())
+            if (t.asstring("KEY") == key)
+                return t.recno();
+        return 0;
+    };
+    for (int step = 0; step < 1200; ++step) {
+        const std::string key = keys[random() % 4];
+        switch (random() % 9) {
+        case 0:
+        case 1:
+            t.append();
+            t.setstring("KEY", key);
+            t.setinteger("N", ++appended);
+            t.post();
+            break;
+        case 2:
+            if (walk(key) != 0) {
+                t.edit();
+                t.setstring("KEY", keys[random() % 4]);
+                t.post();
+            }
+            break;
+        case 3:
+            if (walk(key) != 0 && random() % 3 == 0)
+                t.remove();
+            break;
+        case 4: {
+            // Another table over the file writes a row.
+            Table other(p);
+            other.append();
+            other.setstring("KEY", key);
+            other.setinteger("N", ++appended);
+            other.post();
+            break;
+        }
+        case 5:
+            t.setfilter(random() % 2 ? "N > " + std::to_string(appended / 2) : "");
+            t.setfiltered(random() % 2 == 0);
+            break;
+        case 6:
+            t.setindex("N");
+            t.setindex("KEY");
+            if (random() % 2)
+                t.setrange({"b"}, {"c"});
+            else
+                t.cancelrange();
+            break;
+        default:
+            break;
+        }
+        // Twice, the cursor moved between: the second is answered from the first.
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(std::to_string(step) + " " + key + " " + std::to_string(again));
+            // Not set again while it is current: that would drop the range.
+            if (t.indexname() != "KEY")
+                t.setindex("KEY");
+            const bool found = t.findkey({key});
+            const uint32_t at = t.recno();
+            const bool filtered = t.filtered();
+            // The walk sees the filter and range the search sees.
+            uint32_t want = 0;
+            for (t.first(); !t.eof(); t.next())
+                if (t.asstring("KEY") == key) {
+                    want = t.recno();
+                    break;
+                }
+            EXPECT_EQ(found, want != 0) << filtered;
+            if (found) {
+                EXPECT_EQ(at, want);
+            }
+            t.first();
+        }
     }
 }
 
@@ -875,6 +1022,111 @@ TEST_F(DbfTest, RowsPastTheCountedOnesAreKept)
     for (t.first(); !t.eof(); t.next())
         rows.push_back(t.asstring("A"));
     EXPECT_EQ(rows, (std::vector<std::string>{"one", "two", "new"}));
+}
+
+// Written records wait for the file and go out in runs; whoever looks at the
+// file in between (another table, a flush, the close) finds every row as
+// writing each one at once would leave it, and a file system that refuses
+// them is said before the close.
+TEST_F(DbfTest, WaitingRecordsReachTheFileBeforeAnyoneLooks)
+{
+    const fs::path p = dir / "w.dbf";
+    const std::vector<tdefrec> def = {{"COD", FieldType::Numeric, 0, 6},
+                                      {"TXT", FieldType::Character, 20, 0}};
+    Table::create(p, def);
+    std::vector<std::string> model; // the record bytes, deleted flag first
+    auto record = [](int cod, const std::string &txt) {
+        char b[32];
+        std::snprintf(b, sizeof b, " %6d%-20s", cod, txt.c_str());
+        return std::string(b);
+    };
+    // The file the plain way, the date of the header left out.
+    auto expected = [&] {
+        std::string bytes = rawtable({{"COD", 'N', 6, 0}, {"TXT", 'C', 20, 0}}, model);
+        for (int i = 0; i < 4; ++i)
+            bytes[size_t(4 + i)] = char((model.size() >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    auto sameasplain = [&](std::string file) {
+        std::string want = expected();
+        if (file.size() < 4 || want.size() < 4)
+            return file == want;
+        file.replace(1, 3, want.substr(1, 3));
+        return file == want;
+    };
+    auto others = [&] {
+        Table other(p, Table::Mode::readonly);
+        std::vector<std::string> seen;
+        for (other.first(); !other.eof(); other.next())
+            seen.push_back(record(int(other.asinteger("COD")), other.asstring("TXT")));
+        return seen;
+    };
+    std::mt19937 random(7);
+    {
+        Table t(p);
+        t.addindex("COD");
+        for (int step = 0; step < 6000; ++step) {
+            const int what = int(random() % 10);
+            if (what < 4 || model.empty()) {
+                const int cod = int(model.size());
+                t.append();
+                t.setinteger("COD", cod);
+                t.setstring("TXT", "row " + std::to_string(cod));
+                t.post();
+                model.push_back(record(cod, "row " + std::to_string(cod)));
+            } else {
+                // Edits scattered over the file, some of one record again and again.
+                const int cod = what < 7 ? int(random() % model.size()) : int(model.size() - 1);
+                t.setindex("COD");
+                ASSERT_TRUE(t.findkey({std::to_string(cod)}));
+                const std::string txt = "edit " + std::to_string(step);
+                t.edit();
+                t.setstring("TXT", txt);
+                t.post();
+                model[size_t(cod)] = record(cod, txt);
+            }
+            if (step % 1500 == 700) {
+                SCOPED_TRACE(step);
+                EXPECT_EQ(others(), model) << "another table reads the file";
+                t.flush();
+                EXPECT_TRUE(sameasplain(readfile(p))) << "after a flush";
+            }
+        }
+    }
+    EXPECT_TRUE(sameasplain(readfile(p))) << "after the close";
+}
+
+TEST_F(DbfTest, RefusedWaitingRecordsAreSaidBeforeTheClose)
+{
+    const fs::path p = dir / "f.dbf";
+    Table::create(p, std::vector<tdefrec>{{"TXT", FieldType::Character, 100, 0}});
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldsignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 16384;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool refused = false;
+    {
+        Table t(p);
+        try {
+            // Edits of the first row between the appends, well past the limit.
+            for (int i = 0; i < 3000 && !refused; ++i) {
+                t.append();
+                t.setstring(0, "row");
+                t.post();
+                t.first();
+                t.edit();
+                t.setstring(0, "first " + std::to_string(i));
+                t.post();
+            }
+        } catch (const db::Error &e) {
+            refused = e.code() == db::Error::Code::io && t.writerefused();
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldsignal);
+    EXPECT_TRUE(refused);
 }
 
 TEST_F(DbfTest, HeaderBytesArePatchedInPlace)

@@ -5,16 +5,16 @@
 #include "foundation/strutil.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/contours.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/nomtables.h"
 #include "project/checks/checkrun.h"
+#include "project/exchange/zemreader.h"
 #include "project/findings/errdbfile.h"
 #include "project/findings/errors.h"
 #include "project/tables/gsstore.h"
 #include "project/tables/hunting.h"
 #include "project/tables/otdpod.h"
 #include "project/tables/projtables.h"
-#include "project/exchange/zemreader.h"
 #include "tests/project/projectfixture.h"
 
 #include <gtest/gtest.h>
@@ -503,14 +503,22 @@ TEST(ZemTablesSplit, RandomRowsSplitAsThePlainWay)
 {
     std::mt19937 rng(7);
     const char alphabet[] = {',', ',', ' ', ' ', '"', '\\', 'a', '1', '.'};
+    std::vector<std::string> reused;
     for (int n = 0; n < 20000; ++n) {
         std::string row;
         for (int k = int(rng() % 24); k > 0; --k)
             row += alphabet[rng() % sizeof alphabet];
         const std::size_t fields = rng() % 6;
-        bool malformed = false, plainmalformed = false;
-        ASSERT_EQ(splitrow(row, fields, malformed), plainsplit(row, fields, plainmalformed)) << row;
+        bool malformed = false, plainmalformed = false, reusedmalformed = false;
+        const std::vector<std::string> plain = plainsplit(row, fields, plainmalformed);
+        ASSERT_EQ(splitrow(row, fields, malformed), plain) << row;
         ASSERT_EQ(malformed, plainmalformed) << row;
+        // Into the strings the rows before left, longer and shorter ones.
+        const std::size_t count = splitrow(row, fields, reusedmalformed, reused);
+        ASSERT_LE(count, reused.size());
+        ASSERT_EQ(std::vector<std::string>(reused.begin(), reused.begin() + std::ptrdiff_t(count)), plain)
+            << row;
+        ASSERT_EQ(reusedmalformed, plainmalformed) << row;
     }
 }
 

@@ -3,11 +3,13 @@
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
+#include "foundation/strutil.h"
 #include "tests/project/projectfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <strings.h>
 #include <tuple>
 
@@ -127,6 +129,34 @@ TEST(OtdpodNormTest, CompartmentAndSubcompartmentNormalForms)
         // Stored keys normalise to themselves.
         EXPECT_EQ(normotdel(c.otdel), c.otdel);
         EXPECT_EQ(normpod(c.pod), c.pod);
+    }
+}
+
+// The keys put together in place agree with the plain way of making them:
+// trimmed, cut or extended, then padded.
+TEST(OtdpodNormTest, RandomKeysAgreeWithThePlainWay)
+{
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto plainotdel = [&](std::string_view text) {
+        std::string s = trimblanks(text);
+        while (!s.empty() && !digit(s.back()))
+            s.pop_back();
+        return padleft(s, 5);
+    };
+    auto plainpod = [&](std::string_view text) {
+        std::string s = trimblanks(text);
+        if (!s.empty() && digit(s.front()))
+            s += "  ";
+        return padleft(s, 8);
+    };
+    const std::string alphabet = std::string(" \t*-019a").append("бЯ"_w);
+    std::mt19937 random(11);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        for (int k = int(random() % 12); k > 0; --k)
+            text += alphabet[random() % alphabet.size()];
+        ASSERT_EQ(normotdel(text), plainotdel(text)) << text;
+        ASSERT_EQ(normpod(text), plainpod(text)) << text;
     }
 }
 
