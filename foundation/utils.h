@@ -77,7 +77,8 @@ std::string runerrorline(int code);
 // handlers of fatal signals; returns its length.
 std::size_t runerrorline(char *buf, std::size_t size, int code, int year, int month, int day);
 // Appends the line to "Jorb.err" in the user's data folder (foundation/files.h),
-// creating the file when needed. Never fails loudly: a log that cannot be written is skipped.
+// creating the file when needed. Never fails loudly: a log that cannot be
+// written is skipped.
 void appendrunlog(std::string_view line);
 // The same for an already resolved path, with plain system calls only.
 void appendrunlograw(const char *path, const char *line, std::size_t length);

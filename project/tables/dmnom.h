@@ -70,8 +70,8 @@ void deletetempqueries(const std::string &folder);
 // Run once before the main window exists: closes the session (open tables
 // reopen on their next use), clears the leftovers of earlier runs, opens the
 // session on the program folder, creates the register tables in the user's
-// data folder (registerfolder()) when missing,
-// makes the species object and makes sure of the nomenclature index tags.
+// data folder (registerfolder()) when missing, makes the species object and
+// makes sure of the nomenclature index tags.
 void opendatabasesession();
 
 // What a site type allows, as the site-type compatibility tables word it.
