@@ -1,9 +1,11 @@
 #include "foundation/files.h"
 
 #include "foundation/cp1251.h"
+#include "foundation/utils.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -98,4 +100,34 @@ bool writefileatomic(const fs::path &path, std::string_view bytes, std::string &
         return false;
     }
     return true;
+}
+
+fs::path userfolder(tuserfolder kind)
+{
+    const bool config = kind == tuserfolder::config;
+    // The base folder's variable counts only when absolute, as the XDG rules say.
+    const char *base = std::getenv(config ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
+    fs::path folder = base && *base == '/' ? fs::path(base) : fs::path();
+    if (folder.empty()) {
+        const char *home = std::getenv("HOME");
+        folder = fs::path(home && *home ? home : "/") / (config ? ".config" : ".local/share");
+    }
+    return folder / "kvellorn";
+}
+
+fs::path userfile(tuserfolder kind, std::string_view name)
+{
+    const fs::path folder = userfolder(kind);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder / fs::path(std::string(name));
+}
+
+fs::path userorprogramfile(tuserfolder kind, std::string_view name)
+{
+    const fs::path own = userfolder(kind) / fs::path(std::string(name));
+    std::error_code ec;
+    if (fs::exists(own, ec))
+        return own;
+    return findpath(programfolder() / fs::path(std::string(name)));
 }

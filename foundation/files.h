@@ -22,3 +22,16 @@ std::filesystem::path findpath(const std::filesystem::path &path);
 // Writes a whole file so that a failure never leaves half of it: a temporary
 // file beside the target, then a rename over it. False with a reason in error.
 bool writefileatomic(const std::filesystem::path &path, std::string_view bytes, std::string &error);
+
+// The user's own folders, for what the program keeps between runs: the program
+// folder may be read-only (an installed program) and is shared by every user of
+// the machine. Settings go under $XDG_CONFIG_HOME (default ~/.config), data
+// under $XDG_DATA_HOME (default ~/.local/share), each in a folder "kvellorn".
+enum class tuserfolder { config, data };
+std::filesystem::path userfolder(tuserfolder kind);
+// The user's file of that name, its folder made when missing (a folder that
+// cannot be made shows when the file is written).
+std::filesystem::path userfile(tuserfolder kind, std::string_view name);
+// The file to read: the user's own copy, else the program folder's copy (any
+// letter case), which is the default until the user's is written.
+std::filesystem::path userorprogramfile(tuserfolder kind, std::string_view name);

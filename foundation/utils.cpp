@@ -403,7 +403,7 @@ std::string runerrorline(int code)
 
 std::filesystem::path runlogpath()
 {
-    return findpath(programfolder() / "Jorb.err");
+    return findpath(userfile(tuserfolder::data, "Jorb.err"));
 }
 
 void appendrunlograw(const char *path, const char *line, std::size_t length)

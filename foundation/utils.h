@@ -1,7 +1,7 @@
 // General routines in double precision for the map window, the register forms
 // and a few layers and exports: angle texts, bearings, vertex angles, safe
 // conversions, padding, the address text of property cards, and the run-time
-// error log "Jorb.err" of the program folder. Texts are Windows-1251.
+// error log "Jorb.err". Texts are Windows-1251.
 #pragma once
 
 #include <cstddef>
@@ -76,8 +76,9 @@ std::string runerrorline(int code);
 // The same line for a given date, written into buf without allocating, for
 // handlers of fatal signals; returns its length.
 std::size_t runerrorline(char *buf, std::size_t size, int code, int year, int month, int day);
-// Appends the line to "Jorb.err" in the program folder, creating the file when
-// needed. Never fails loudly: a log that cannot be written is skipped.
+// Appends the line to "Jorb.err" in the user's data folder (foundation/files.h),
+// creating the file when needed. Never fails loudly: a log that cannot be
+// written is skipped.
 void appendrunlog(std::string_view line);
 // The same for an already resolved path, with plain system calls only.
 void appendrunlograw(const char *path, const char *line, std::size_t length);

@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include "foundation/cp1251.h"
+#include "foundation/files.h"
 #include "foundation/gobject.h"
 #include "foundation/strutil.h"
 #include "foundation/utils.h"
@@ -136,7 +137,12 @@ tshelloptions &shelloptions()
 
 std::filesystem::path settingspath()
 {
-    return programfolder() / "kvellorn3.ini";
+    return userfile(tuserfolder::config, "kvellorn3.ini");
+}
+
+std::filesystem::path settingsreadpath()
+{
+    return userorprogramfile(tuserfolder::config, "kvellorn3.ini");
 }
 
 std::string placementtext(const tmainplacement &p)
@@ -388,6 +394,16 @@ bool saveini(const std::filesystem::path &file, bool full, tsettingshost &host, 
 {
     ini::IniFile ini(file);
     saveini(ini, full, host);
+    return ini.save(error);
+}
+
+bool saveusersettings(tsettingshost &host, std::string &error)
+{
+    const std::filesystem::path file = settingspath();
+    ini::IniFile ini(file);
+    if (const std::filesystem::path base = settingsreadpath(); base != file)
+        ini.settext(ini::IniFile(base).text());
+    saveini(ini, true, host);
     return ini.save(error);
 }
 

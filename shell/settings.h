@@ -1,5 +1,6 @@
-// The settings file kvellorn3.ini in the program folder: what the main window
-// reads at start-up and writes when it closes. Every key lands in the one
+// The settings file kvellorn3.ini: what the main window reads at start-up and
+// writes when it closes. Each user has an own file in the user's settings folder;
+// the program folder's file, when there is one, is the default until then. Every key lands in the one
 // variable its readers already use: shellsettings() (mapdoc/services/shellsvc.h), the
 // check tolerances (project/checks/checkrun.h), enginevars() for the scale and the
 // generalisation, nomtables().nompath for "curnom". Only the keys that no
@@ -43,8 +44,10 @@ struct tshelloptions {
 // The one program-wide instance; a test resets it.
 tshelloptions &shelloptions();
 
-// The program folder + "kvellorn3.ini".
+// The user's kvellorn3.ini, the one the main window writes.
 std::filesystem::path settingspath();
+// The one it reads: the user's, else the program folder's copy.
+std::filesystem::path settingsreadpath();
 
 // The widest a window's position or size read from the file may be: the
 // toolkit's own limit of a widget's size. A value past it places no real
@@ -138,6 +141,10 @@ std::string readini(const ini::IniFile &ini, bool full, tsettingshost &host);
 // colour. False with the reason in error when the file could not be written.
 bool saveini(const std::filesystem::path &file, bool full, tsettingshost &host, std::string &error);
 void saveini(ini::IniFile &ini, bool full, tsettingshost &host);
+// saveini into the user's file, with the full flag. A user without a file of
+// his own yet starts from the program folder's copy, so that the sections
+// the program does not write are kept for him too.
+bool saveusersettings(tsettingshost &host, std::string &error);
 
 // The partial read of the main window's creation: "datadir", "WindowState"
 // and "scrcolor" into their variables; when pending is empty, "LoadLastFile",

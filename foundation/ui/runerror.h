@@ -1,6 +1,6 @@
 // The handler of unhandled run-time errors: an exception that nobody caught,
 // std::terminate and the fatal signals show the error, append its line to
-// "Jorb.err" in the program folder and end the program with the error's code.
+// "Jorb.err" in the user's data folder and end the program with the error's code.
 // Before it, the net of the event loop: an error that a command let through
 // is shown and the program goes on.
 #pragma once
@@ -17,8 +17,8 @@ int runtimeerrorcode(std::exception_ptr error);
 // with the code (never 0).
 [[noreturn]] void runtimeerrorexit(int code);
 // Installs the std::terminate handler and the handlers of SIGSEGV, SIGBUS,
-// SIGILL, SIGFPE and SIGABRT. Call early in main(); the program folder must
-// be known by then.
+// SIGILL, SIGFPE and SIGABRT. Call early in main(); the log's folder is
+// made then, since a signal handler cannot.
 void installruntimeerrorhandler();
 
 // The user's words for an error a command raised (Windows-1251): the engine's

@@ -358,10 +358,11 @@ void opendatabasesession()
     s.active = true;
     s.localdateformat = std::string("dd") + s.dateseparator + "mm" + s.dateseparator + "yyyy";
 
-    if (!exists(folder + "projects.dbf"))
-        createdbf(folder, "projects", projectsdefinition());
-    if (!exists(folder + "cadloc.dbf"))
-        createdbf(folder, "cadloc", cadlocdefinition());
+    const std::string registers = registerfolder();
+    if (!exists(registers + "projects.dbf"))
+        createdbf(registers, "projects", projectsdefinition());
+    if (!exists(registers + "cadloc.dbf"))
+        createdbf(registers, "cadloc", cadlocdefinition());
 
     programdir();
     const std::string program = enginevars().workfolder;
@@ -378,7 +379,7 @@ void opendatabasesession()
         }
     };
     // Its open creates or repairs the register.
-    guarded("projects", [&] { tprojectsdbfile projects(program + "projects"); });
+    guarded("projects", [&] { tprojectsdbfile projects(registers + "projects"); });
     guarded("NDV", [&] { s.dvfile = std::make_unique<tdvfile>(program + "NDV"); });
 
     for (const tnomindex &def : nomindexes) {
@@ -386,7 +387,8 @@ void opendatabasesession()
         for (std::string_view e : def.expressions)
             if (!e.empty())
                 expressions.emplace_back(e);
-        guarded(def.file, [&] { tdbfile table(program + std::string(def.file), std::move(expressions)); });
+        const std::string &folder = isregistertable(def.file) ? registers : program;
+        guarded(def.file, [&] { tdbfile table(folder + std::string(def.file), std::move(expressions)); });
     }
 }
 
@@ -447,7 +449,7 @@ void T_dmNom::opentable(tcomponent &c)
     c.table.reset();
     if (tablelayer().leftout(basename(c.file)))
         return;
-    const fs::path path = findfile(folder_ + c.file);
+    const fs::path path = findfile((isregistertable(c.file) ? registerfolder() : folder_) + c.file);
     try {
         try {
             c.table = std::make_unique<db::Table>(path);

@@ -69,8 +69,9 @@ void deletetempqueries(const std::string &folder);
 
 // Run once before the main window exists: closes the session (open tables
 // reopen on their next use), clears the leftovers of earlier runs, opens the
-// session on the program folder, creates the register tables when missing,
-// makes the species object and makes sure of the nomenclature index tags.
+// session on the program folder, creates the register tables in the user's
+// data folder (registerfolder()) when missing, makes the species object and
+// makes sure of the nomenclature index tags.
 void opendatabasesession();
 
 // What a site type allows, as the site-type compatibility tables word it.
@@ -84,8 +85,9 @@ void setsitetextsource(tsitetextsource source);
 class T_dmNom
 {
   public:
-    // Opens every table and query over the folder (DataModuleCreate); one that
-    // fails is reported and left closed, and the others go on.
+    // Opens every table and query over the folder (DataModuleCreate), the
+    // register tables over registerfolder(); one that fails is reported and
+    // left closed, and the others go on.
     explicit T_dmNom(const std::string &folder);
     ~T_dmNom();
     T_dmNom(const T_dmNom &) = delete;

@@ -1,6 +1,7 @@
-// The tables of the work folder that list what the user has worked on: the
-// project register projects.dbf and the cadastre locations cadloc.dbf; and the
-// lookups in the national code tables ngs, nzeml, nrdg and nn2k.
+// The tables that list what the user has worked on, in the user's data folder:
+// the project register projects.dbf and the cadastre locations cadloc.dbf; and
+// the lookups in the national code tables ngs, nzeml, nrdg and nn2k of the
+// program folder.
 #pragma once
 
 #include "project/tables/dbfile.h"
@@ -60,7 +61,7 @@ class tcadloc : public tbaseobj
 class tcadlocdbfile : public tdbfile
 {
   public:
-    // The table's file name without extension (work folder and "cadloc").
+    // The table's file name without extension (registerfolder() and "cadloc").
     explicit tcadlocdbfile(const std::string &filename);
 
     bool find(int32_t projid, std::string_view eknm, tcadloc &row);
@@ -83,7 +84,7 @@ class tcadlocdbfile : public tdbfile
 class tprojectsdbfile : public tdbfile
 {
   public:
-    // The table's file name without extension (work folder and "projects").
+    // The table's file name without extension (registerfolder() and "projects").
     explicit tprojectsdbfile(const std::string &filename);
 
     // Rows are keyed by (GS, PATH upper-cased). Not found: a new row with

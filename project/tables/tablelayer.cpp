@@ -4,11 +4,15 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/gobject.h"
+#include "foundation/strutil.h"
+#include "foundation/utils.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "platform/ini/inifile.h"
 
 #include <algorithm>
 #include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -36,6 +40,29 @@ constexpr tcodetabledef codetabledefs[] = {
     {"nn2k", "COD", "ID"},
 };
 
+// A user without a register table of his own starts from the program
+// folder's copy, the installation's default, when there is one.
+void seedregistertable(std::string_view name)
+{
+    const std::string file = std::string(name) + ".dbf";
+    std::error_code ec;
+    const fs::path own = findfile(registerfolder() + file);
+    if (fs::exists(own, ec))
+        return;
+    const fs::path installed = findpath(programfolder() / file);
+    if (!fs::is_regular_file(installed, ec))
+        return;
+    // Copied aside and renamed, so that a failed copy leaves no half table.
+    fs::path temporary = own;
+    temporary += ".tmp~";
+    if (fs::copy_file(installed, temporary, fs::copy_options::overwrite_existing, ec)) {
+        fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::rename(temporary, own, ec);
+    }
+    if (ec)
+        fs::remove(temporary, ec);
+}
+
 // A register table that cannot be read is said at start and left out: the
 // program works on without it, and the file stays as it is.
 template <class T>
@@ -56,6 +83,19 @@ std::unique_ptr<T> openregistertable(const std::string &folder, std::string_view
 }
 
 } // namespace
+
+std::string registerfolder()
+{
+    // An empty name gives the folder itself, made, with its separator.
+    return enginepath(userfile(tuserfolder::data, ""));
+}
+
+bool isregistertable(std::string_view file)
+{
+    std::string folder, name, extension;
+    splitfilename(file, folder, name, extension);
+    return cp1251::sametext(name, "projects") || cp1251::sametext(name, "cadloc");
+}
 
 std::string workfolder()
 {
@@ -95,7 +135,9 @@ void ttablelayer::startup()
     for (auto &table : codetables_)
         table.reset();
     leftout_.clear();
-    const std::string folder = workfolder();
+    const std::string folder = registerfolder();
+    seedregistertable("projects");
+    seedregistertable("cadloc");
     projects_ = openregistertable<tprojectsdbfile>(folder, "projects", leftout_);
     cadloc_ = openregistertable<tcadlocdbfile>(folder, "cadloc", leftout_);
 }

@@ -20,6 +20,13 @@ inline constexpr std::string_view firstrunmarker = "first";
 // still unset.
 std::string workfolder();
 
+// The folder of the project register and the cadastre locations, with its
+// separator: the user's data folder (foundation/files.h), since the program
+// folder may be read-only and each user keeps a register of his own.
+std::string registerfolder();
+// Whether a table name (folder and extension aside) is one of those two.
+bool isregistertable(std::string_view file);
+
 // On the first run (the marker file present) writes the dBase settings of the
 // engine into its settings file, then deletes the marker, even when the
 // settings could not be written.
@@ -33,7 +40,8 @@ class ttablelayer
     ~ttablelayer();
 
     // The open-table list, the register and the cadastre locations (both
-    // created when missing; one that cannot be read is said and left out);
+    // created when missing, or copied from the program folder's copy when it
+    // has one; one that cannot be read is said and left out);
     // the code tables wait for their first use.
     void startup();
     // Releases every object of the layer; their tables are closed.

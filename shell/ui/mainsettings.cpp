@@ -84,7 +84,7 @@ class TMainForm::tsettingsbridge : public tsettingshost
     void savetoolbars() override
     {
         std::string error;
-        if (form_.toolbars_ && !form_.toolbars_->savetoolbars(toolbarsinipath(), error))
+        if (form_.toolbars_ && !form_.toolbars_->savetoolbars(toolbarssavepath(), error))
             showmsg(error);
     }
 
@@ -116,18 +116,18 @@ void TMainForm::readstartsettings()
     settings_.reset(new tsettingsbridge(*this));
     // A file without the key keeps the state the window has.
     shelloptions().windowstate = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    pending_ = ::readstartsettings(settingspath(), pending_);
+    pending_ = ::readstartsettings(settingsreadpath(), pending_);
     applystate(shelloptions().windowstate);
 }
 
 std::string TMainForm::readsettings()
 {
-    return readini(settingspath(), true, *settings_);
+    return readini(settingsreadpath(), true, *settings_);
 }
 
 bool TMainForm::savesettings(std::string &error)
 {
-    return saveini(settingspath(), true, *settings_, error);
+    return saveusersettings(*settings_, error);
 }
 
 void TMainForm::applystate(int32_t state)

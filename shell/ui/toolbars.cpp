@@ -1,5 +1,6 @@
 #include "shell/ui/toolbars.h"
 
+#include "foundation/files.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/utils.h"
 #include "mapdoc/services/shellsvc.h"
@@ -776,5 +777,10 @@ bool ttoolbars::listdroppeddown() const
 
 std::string toolbarsinipath()
 {
-    return (programfolder() / "toolbars.ini").string();
+    return userorprogramfile(tuserfolder::config, "toolbars.ini").string();
+}
+
+std::string toolbarssavepath()
+{
+    return userfile(tuserfolder::config, "toolbars.ini").string();
 }

@@ -213,5 +213,7 @@ class ttoolbars : public QObject
     std::unique_ptr<timpl> impl_;
 };
 
-// The program folder's toolbars.ini.
+// toolbars.ini to read: the user's own, else the program folder's copy.
 std::string toolbarsinipath();
+// The user's toolbars.ini, where the positions are written.
+std::string toolbarssavepath();

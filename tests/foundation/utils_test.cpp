@@ -3,6 +3,7 @@
 #include "foundation/dates.h"
 #include "foundation/utils.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/userhome.h"
 
 #include <gtest/gtest.h>
 
@@ -156,25 +157,27 @@ TEST(Utils, ReportErrorSaysPrefixAndCode)
     EXPECT_EQ(script.asked()[0].buttons, mbOK);
 }
 
+// The log is the user's: the program folder may be read-only.
 TEST(Utils, RunLogAppendsLinesAndCreatesTheFile)
 {
+    kvtest::tuserhome user;
     fs::path dir = kvtest::uniquetempdir("kv_utils_runlog");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     setprogramfolder(dir);
     appendrunlog("first");
     appendrunlog("second");
     // An existing log spelled otherwise is found, not doubled.
-    fs::rename(dir / "Jorb.err", dir / "JORB.ERR");
+    fs::rename(user.data() / "Jorb.err", user.data() / "JORB.ERR");
     appendrunlog("third");
-    EXPECT_FALSE(fs::exists(dir / "Jorb.err"));
-    std::ifstream in(dir / "JORB.ERR", std::ios::binary);
+    EXPECT_FALSE(fs::exists(user.data() / "Jorb.err"));
+    std::ifstream in(user.data() / "JORB.ERR", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "first\r\nsecond\r\nthird\r\n");
+    EXPECT_TRUE(fs::is_empty(dir));
 
     // A folder that cannot hold the log: nothing written, nothing raised.
-    setprogramfolder(dir / "missing" / "deeper");
+    std::ofstream(dir / "file") << "x";
+    ::setenv("XDG_DATA_HOME", (dir / "file" / "deeper").c_str(), 1);
     EXPECT_NO_THROW(appendrunlog("lost"));
     setprogramfolder({});
     EXPECT_FALSE(programfolder().empty());

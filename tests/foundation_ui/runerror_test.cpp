@@ -33,11 +33,15 @@ struct tprobe {
     std::string out;
 };
 
+// The probe runs from folder/program, its user's data folder folder/data.
 tprobe runprobe(const char *mode, const fs::path &folder)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((folder / "data").string()));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(KV_CRASHPROBE),
-            {QString::fromLatin1(mode), QString::fromStdString(folder.string())});
+            {QString::fromLatin1(mode), QString::fromStdString((folder / "program").string())});
     EXPECT_TRUE(p.waitForFinished(20000)) << mode;
     tprobe r;
     r.crashed = p.exitStatus() != QProcess::NormalExit;
@@ -84,8 +88,9 @@ TEST(RunError, CommandErrorTexts)
 TEST(RunError, UnhandledErrorsAreShownLoggedAndEndTheProgramWithTheirCode)
 {
     const fs::path dir = kvtest::uniquetempdir("kv_runerror_test");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::create_directories(dir / "program");
+    // The log goes to the user's folder: the program folder may be read-only.
+    const fs::path log = dir / "data" / "kvellorn" / "Jorb.err";
     const std::string today = datetext();
 
     struct tcase {
@@ -110,14 +115,14 @@ TEST(RunError, UnhandledErrorsAreShownLoggedAndEndTheProgramWithTheirCode)
             EXPECT_EQ(r.out, "shown: Runtime error  " + std::string(c.text) + "\n") << c.mode;
         }
         expected += today + " " + c.text + "\r\n";
-        EXPECT_EQ(readfile(dir / "Jorb.err"), expected) << c.mode;
+        EXPECT_EQ(readfile(log), expected) << c.mode;
     }
 
     // A run that ends well logs nothing and ends with 0.
     const tprobe ok = runprobe("ok", dir);
     EXPECT_EQ(ok.exitcode, 0);
     EXPECT_EQ(ok.out, "");
-    EXPECT_EQ(readfile(dir / "Jorb.err"), expected);
+    EXPECT_EQ(readfile(log), expected);
 
     // An exception out of an event handler is told once, in Bulgarian, and
     // the event loop goes on to the end of the run: nothing logged.
@@ -126,6 +131,7 @@ TEST(RunError, UnhandledErrorsAreShownLoggedAndEndTheProgramWithTheirCode)
     EXPECT_EQ(handled.exitcode, 0);
     EXPECT_EQ(handled.out,
               "shown: " + std::string("Грешка: файлът свършва преждевременно"_w) + "\nwent on\n");
-    EXPECT_EQ(readfile(dir / "Jorb.err"), expected);
+    EXPECT_EQ(readfile(log), expected);
+    EXPECT_TRUE(fs::is_empty(dir / "program"));
     fs::remove_all(dir);
 }

@@ -9,6 +9,7 @@
 #include "platform/db/dbf.h"
 #include "project/tables/dbfile.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/userhome.h"
 
 #include <gtest/gtest.h>
 
@@ -140,10 +141,13 @@ class tempfoldertest : public ::testing::Test
 };
 
 // The temporary folder is the work folder; the earlier one and the program
-// folder come back at the end.
+// folder come back at the end. The register tables are the test's user's own.
 class workfoldertest : public tempfoldertest
 {
   protected:
+    // The folder of the register tables.
+    fs::path registerdir() const { return user.data(); }
+
     void SetUp() override
     {
         tempfoldertest::SetUp();
@@ -158,6 +162,7 @@ class workfoldertest : public tempfoldertest
     }
 
     std::string oldfolder;
+    kvtest::tuserhome user;
 };
 
 } // namespace projecttest

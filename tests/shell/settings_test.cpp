@@ -9,6 +9,7 @@
 #include "project/checks/checkrun.h"
 #include "shell/lastfiles.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/userhome.h"
 
 #include <gtest/gtest.h>
 
@@ -137,11 +138,13 @@ class SettingsFile : public ::testing::Test
 
     fs::path dir_;
     std::string oldnompath_;
+    kvtest::tuserhome user_;
 };
 
 TEST_F(SettingsFile, FirstRunKeepsTheDefaultsAndCallsTheWindowInOrder)
 {
-    EXPECT_EQ(settingspath(), dir_ / "kvellorn3.ini");
+    EXPECT_EQ(settingspath(), user_.config() / "kvellorn3.ini");
+    EXPECT_EQ(settingsreadpath(), dir_ / "kvellorn3.ini");
     trecordinghost host;
     EXPECT_EQ(readini(settingspath(), true, host), "");
 
@@ -187,6 +190,46 @@ TEST_F(SettingsFile, FirstRunKeepsTheDefaultsAndCallsTheWindowInOrder)
     EXPECT_EQ(host.placementsapplied[0].height, 500);
 
     EXPECT_EQ(readstartsettings(settingspath(), ""), "");
+}
+
+// The program folder's settings file is the default of a user who has none:
+// read until the user's own is written, and the start of that file, so that
+// the sections the program does not write come along; the program folder's
+// file stays as it was, and each user then reads his own.
+TEST_F(SettingsFile, TheProgramFoldersFileIsTheDefaultOfEachUser)
+{
+    const std::string installed = "[SYSTEM]\r\nMaxUndo=77\r\nortofotohost=maps.example\r\n"
+                                  "[Lastfiles]\r\n1=/DATA/INSTALLED.A\r\n";
+    writeall(dir_ / "KVELLORN3.INI", installed);
+    EXPECT_EQ(settingsreadpath(), dir_ / "KVELLORN3.INI");
+    trecordinghost host;
+    readini(settingsreadpath(), true, host);
+    EXPECT_EQ(shellsettings().undocapacity, 77);
+
+    shellsettings().undocapacity = 55;
+    addlastfile("/data/mine.a");
+    std::string error;
+    ASSERT_TRUE(saveusersettings(host, error)) << error;
+    EXPECT_EQ(readall(dir_ / "KVELLORN3.INI"), installed);
+    EXPECT_EQ(settingsreadpath(), user_.config() / "kvellorn3.ini");
+    const ini::IniFile own(settingsreadpath());
+    EXPECT_EQ(own.readinteger("SYSTEM", "MaxUndo", 0), 55);
+    EXPECT_EQ(own.readstring("SYSTEM", "ortofotohost", ""), "maps.example");
+    EXPECT_EQ(own.readstring("Lastfiles", "1", ""), "/data/mine.a");
+
+    // A second user still starts from the program folder's file.
+    {
+        kvtest::tuserhome other;
+        resetall();
+        readini(settingsreadpath(), true, host);
+        EXPECT_EQ(shellsettings().undocapacity, 77);
+        ASSERT_EQ(lastfiles().size(), 1u);
+        EXPECT_EQ(lastfiles().paths()[0], "/DATA/INSTALLED.A");
+    }
+    resetall();
+    readini(settingsreadpath(), true, host);
+    EXPECT_EQ(shellsettings().undocapacity, 55);
+    EXPECT_EQ(lastfiles().paths()[0], "/data/mine.a");
 }
 
 TEST_F(SettingsFile, PartialReadTouchesNoWindowPlacementAndNoLastFiles)

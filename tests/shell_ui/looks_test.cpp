@@ -27,6 +27,7 @@
 #include "shell/ui/openfiles.h"
 #include "shell/ui/toolbars.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/userhome.h"
 #include "tests/tools/zemgen.h"
 
 #include <QActionGroup>
@@ -183,6 +184,11 @@ class RealWindows : public ::testing::Test
         static const fs::path copy = kvtest::uniquetempdir("kv_looks_program");
         return copy;
     }
+    static std::unique_ptr<kvtest::tuserhome> &suiteuser()
+    {
+        static std::unique_ptr<kvtest::tuserhome> user;
+        return user;
+    }
     static void SetUpTestSuite()
     {
         fs::copy(fs::path(KV_FIXTURES) / ".." / ".." / "resources", programcopy(),
@@ -190,12 +196,16 @@ class RealWindows : public ::testing::Test
         setprogramfolder(programcopy());
         // From this copy, whichever suite loaded them first.
         ASSERT_EQ(loadfontsfrom(enginepath(programcopy()) + "/"), "");
+        // The suite is a user of its own: its register and settings are not
+        // those an earlier suite left.
+        suiteuser() = std::make_unique<kvtest::tuserhome>();
         startengine();
     }
     static void TearDownTestSuite()
     {
         stopengine();
         setprogramfolder({});
+        suiteuser().reset();
         fs::remove_all(programcopy());
     }
     void SetUp() override

@@ -25,6 +25,7 @@
 #include "shell/ui/openfiles.h"
 #include "shell/ui/saveas.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/userhome.h"
 #include "tests/tools/zemgen.h"
 
 #include <QAction>
@@ -87,6 +88,11 @@ class tmainroad : public ::testing::Test
         static const path copy = kvtest::uniquetempdir("kv_mainroad_program");
         return copy;
     }
+    static std::unique_ptr<kvtest::tuserhome> &suiteuser()
+    {
+        static std::unique_ptr<kvtest::tuserhome> user;
+        return user;
+    }
     static void SetUpTestSuite()
     {
         std::filesystem::copy(path(KV_FIXTURES) / ".." / ".." / "resources", programcopy(),
@@ -96,6 +102,9 @@ class tmainroad : public ::testing::Test
         // The fonts come from the work folder; an earlier suite may have left its own.
         enginevars().workfolder = enginepath(programcopy()) + "/";
         ASSERT_EQ(loadfonts(), "");
+        // The suite is a user of its own: its register and settings are not
+        // those an earlier suite left.
+        suiteuser() = std::make_unique<kvtest::tuserhome>();
         startengine();
     }
     static void TearDownTestSuite()
@@ -105,6 +114,7 @@ class tmainroad : public ::testing::Test
         stopengine();
         setprogramfolder({});
         enginevars().workfolder.clear();
+        suiteuser().reset();
         std::filesystem::remove_all(programcopy());
     }
 

@@ -8,6 +8,8 @@ program=$1 resources=$2 png=$3
 bin=$(dirname "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The user's settings and registers stay out of the home folder.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share"
 # Overlapping duplicates (107) and a wrong declared area (110) leave markers.
 "$bin/zemgen" --version 212 --compartments 6 --sub 8 --plant 107,110 "$work/les.zem" >/dev/null
 # The driver writes into its program folder: a copy of its own, as the program's.

@@ -8,9 +8,11 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run is missing (Debian package xvfb): screenshot skipped"
   exit 77
 fi
-# The program folder holds the settings and tables the program writes: a copy.
+# The program runs from a copy of its folder, with its user's settings and
+# registers beside it, never in the home folder.
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
+export XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/share"
 cp -r "$resources"/. "$folder"/
 cp "$program" "$folder"/
 mkdir -p "$(dirname "$png")"

@@ -8,6 +8,7 @@
 #include "foundation/gobject.h"
 #include "foundation/utils.h"
 #include "project/tables/projects.h"
+#include "project/tables/tablelayer.h"
 #include "tests/project/projectfixture.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,9 @@ TEST_F(DmNomTest, StartCreatesRegisterClearsLeftoversAndBuildsDateFormat)
     } registers[] = {{"projects.dbf", 13}, {"cadloc.dbf", 7}};
     for (const auto &r : registers) {
         SCOPED_TRACE(r.file);
-        ASSERT_TRUE(fs::exists(dir / r.file));
-        db::Table t(dir / r.file);
+        ASSERT_TRUE(fs::exists(registerdir() / r.file));
+        EXPECT_FALSE(fs::exists(dir / r.file));
+        db::Table t(registerdir() / r.file);
         EXPECT_EQ(t.fields().size(), r.columns);
         EXPECT_EQ(t.recordcount(), 0);
     }
@@ -196,7 +198,7 @@ TEST_F(DmNomTest, ProjectStatusShowsItsName)
 {
     opendatabasesession();
     {
-        tprojectsdbfile projects(enginepath(dir) + "/projects");
+        tprojectsdbfile projects(registerfolder() + "projects");
         struct {
             const char *path;
             int32_t status;
@@ -325,8 +327,8 @@ TEST_F(DmNomTest, CadastreLocationsFollowTheProject)
 {
     opendatabasesession();
     {
-        tprojectsdbfile projects(enginepath(dir) + "/projects");
-        tcadlocdbfile locations(enginepath(dir) + "/cadloc");
+        tprojectsdbfile projects(registerfolder() + "projects");
+        tcadlocdbfile locations(registerfolder() + "cadloc");
         for (const char *path : {"A", "B"}) {
             tproject p;
             p.init(0, "11", 2024, "", path);

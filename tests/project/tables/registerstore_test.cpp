@@ -67,7 +67,10 @@ class RegisterStoreTest : public workfoldertest
         shellsettings().reset();
         workfoldertest::TearDown();
     }
-    int rows(std::string_view name) const { return peek(name)->recordcount(); }
+    int rows(std::string_view name) const
+    {
+        return db::Table(registerdir() / name, db::Table::Mode::readonly).recordcount();
+    }
 
     std::unique_ptr<tafile> map;
 };

@@ -79,30 +79,30 @@ TEST_F(TableLayerTest, FirstStartCreatesBothRegisterTablesWithAllColumns)
     EXPECT_EQ(tablelayer().projects(), nullptr);
     EXPECT_EQ(opentables().count(), before);
 
-    expectcolumns(dir / "projects.dbf", {
-                                            {"PROJID", FieldType::Numeric, 10, 0},
-                                            {"GS", FieldType::Character, 2, 0},
-                                            {"GOD", FieldType::Numeric, 4, 0},
-                                            {"PATH", FieldType::Character, 200, 0},
-                                            {"STATUS", FieldType::Numeric, 2, 0},
-                                            {"TESTDATE", FieldType::Date, 8, 0},
-                                            {"APPRIN", FieldType::Date, 8, 0},
-                                            {"FIRMA", FieldType::Character, 100, 0},
-                                            {"ZEMDATA", FieldType::Date, 8, 0},
-                                            {"GSIME", FieldType::Character, 30, 0},
-                                            {"CS", FieldType::Numeric, 2, 0},
-                                            {"ZEMVER", FieldType::Character, 6, 0},
-                                            {"TAREA", FieldType::Numeric, 9, 3},
-                                        });
-    expectcolumns(dir / "cadloc.dbf", {
-                                          {"PROJID", FieldType::Numeric, 10, 0},
-                                          {"NAME", FieldType::Character, 50, 0},
-                                          {"EKNM", FieldType::Character, 5, 0},
-                                          {"VISIBLE", FieldType::Logical, 1, 0},
-                                          {"SOURCE", FieldType::Character, 50, 0},
-                                          {"DATEIN", FieldType::Date, 8, 0},
-                                          {"FTYPE", FieldType::Character, 10, 0},
-                                      });
+    expectcolumns(registerdir() / "projects.dbf", {
+                                                      {"PROJID", FieldType::Numeric, 10, 0},
+                                                      {"GS", FieldType::Character, 2, 0},
+                                                      {"GOD", FieldType::Numeric, 4, 0},
+                                                      {"PATH", FieldType::Character, 200, 0},
+                                                      {"STATUS", FieldType::Numeric, 2, 0},
+                                                      {"TESTDATE", FieldType::Date, 8, 0},
+                                                      {"APPRIN", FieldType::Date, 8, 0},
+                                                      {"FIRMA", FieldType::Character, 100, 0},
+                                                      {"ZEMDATA", FieldType::Date, 8, 0},
+                                                      {"GSIME", FieldType::Character, 30, 0},
+                                                      {"CS", FieldType::Numeric, 2, 0},
+                                                      {"ZEMVER", FieldType::Character, 6, 0},
+                                                      {"TAREA", FieldType::Numeric, 9, 3},
+                                                  });
+    expectcolumns(registerdir() / "cadloc.dbf", {
+                                                    {"PROJID", FieldType::Numeric, 10, 0},
+                                                    {"NAME", FieldType::Character, 50, 0},
+                                                    {"EKNM", FieldType::Character, 5, 0},
+                                                    {"VISIBLE", FieldType::Logical, 1, 0},
+                                                    {"SOURCE", FieldType::Character, 50, 0},
+                                                    {"DATEIN", FieldType::Date, 8, 0},
+                                                    {"FTYPE", FieldType::Character, 10, 0},
+                                                });
 }
 
 // A register table that cannot be read is said once at start and left out:
@@ -113,16 +113,17 @@ TEST_F(TableLayerTest, ADamagedRegisterTableIsSaidAtStartAndLeftOut)
     const std::string garbage = "\x03 this is no table";
     for (const char *file : {"projects.dbf", "cadloc.dbf"}) {
         SCOPED_TRACE(file);
-        fs::remove(dir / "projects.dbf");
-        fs::remove(dir / "cadloc.dbf");
-        writefile(dir / file, garbage);
+        fs::remove(registerdir() / "projects.dbf");
+        fs::remove(registerdir() / "cadloc.dbf");
+        fs::create_directories(registerdir());
+        writefile(registerdir() / file, garbage);
         asker.clear();
         // The engine's start takes the program folder for the work folder.
         setprogramfolder(dir);
         EXPECT_NO_THROW(startengine());
         size_t said = 0;
         for (const tmsgrequest &m : asker.asked())
-            said += m.text.find(at(file)) != std::string::npos;
+            said += m.text.find(enginepath(registerdir() / file)) != std::string::npos;
         EXPECT_EQ(said, 1u);
         const bool projects = std::string_view(file) == "projects.dbf";
         EXPECT_EQ(tablelayer().projects() == nullptr, projects);
@@ -137,7 +138,7 @@ TEST_F(TableLayerTest, ADamagedRegisterTableIsSaidAtStartAndLeftOut)
         seterrmarkerstore(nullptr);
         setimportservice(nullptr);
         setregisterservice(nullptr);
-        EXPECT_EQ(readfile(dir / file), garbage);
+        EXPECT_EQ(readfile(registerdir() / file), garbage);
     }
 }
 
@@ -153,6 +154,40 @@ TEST_F(TableLayerTest, ExistingRegisterTablesAreOpenedNotReplaced)
     tproject back;
     EXPECT_TRUE(tablelayer().projects()->find("12", "a.a", back));
     EXPECT_EQ(back.projid, 1);
+}
+
+// The program folder's register is the default of a user who has none yet:
+// copied once, then the user's copy is the one written; the program folder's
+// stays as it was, and a user with a register of his own keeps it.
+TEST_F(TableLayerTest, AUserWithoutARegisterStartsFromTheProgramFoldersCopy)
+{
+    const fs::path program = dir / "program";
+    fs::create_directories(program / "made");
+    {
+        tprojectsdbfile installed(enginepath(program / "made" / "projects"));
+        tproject row;
+        row.init(0, "12", 2020, "", "a.a");
+        installed.save("12", "a.a", row);
+    }
+    fs::rename(program / "made" / "projects.dbf", program / "PROJECTS.DBF");
+    fs::permissions(program / "PROJECTS.DBF", fs::perms::owner_read);
+    const std::string installed = readfile(program / "PROJECTS.DBF");
+    setprogramfolder(program);
+
+    tablelayerstartup();
+    tproject row;
+    EXPECT_TRUE(tablelayer().projects()->find("12", "a.a", row));
+    row.init(0, "34", 2021, "", "b.b");
+    tablelayer().projects()->save("34", "b.b", row);
+    EXPECT_EQ(row.projid, 2);
+    tablelayershutdown();
+    EXPECT_EQ(readfile(program / "PROJECTS.DBF"), installed);
+    EXPECT_TRUE(fs::exists(registerdir() / "projects.dbf"));
+
+    // Started again: the user's register, not the default once more.
+    tablelayerstartup();
+    EXPECT_TRUE(tablelayer().projects()->find("34", "b.b", row));
+    tablelayershutdown();
 }
 
 TEST_F(TableLayerTest, WithoutTheMarkerNothingIsWritten)
@@ -204,8 +239,10 @@ TEST_F(TableLayerTest, AnUnsetWorkFolderBecomesTheProgramFolder)
     EXPECT_EQ(enginevars().workfolder, enginepath(dir) + "/");
     EXPECT_FALSE(fs::exists(dir / "first"));
     EXPECT_TRUE(fs::exists(dir / "kvellorn3BDE.CFG"));
-    EXPECT_TRUE(fs::exists(dir / "projects.dbf"));
-    EXPECT_TRUE(fs::exists(dir / "cadloc.dbf"));
+    EXPECT_TRUE(fs::exists(registerdir() / "projects.dbf"));
+    EXPECT_TRUE(fs::exists(registerdir() / "cadloc.dbf"));
+    EXPECT_FALSE(fs::exists(dir / "projects.dbf"));
+    EXPECT_FALSE(fs::exists(dir / "cadloc.dbf"));
 }
 
 TEST_F(TableLayerTest, CodeTablesAreBuiltOnFirstUseAndReleasedAtShutDown)
