@@ -28,6 +28,7 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
+#include "tests/shell_ui/mainroad.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/zemgen.h"
 
@@ -52,34 +53,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-QString u(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-// A point 4 cm beside the first point of the first sub-compartment boundary:
-// the full data test reports the pair as close points (240), a finding the
-// error list locates on the map.
-bool plantclosepoints(std::string &text)
-{
-    const size_t record = text.find("\r\nL  4 ");
-    if (record == std::string::npos)
-        return false;
-    const size_t points = text.find("\r\n", record + 2);
-    const size_t end = text.find(';', points);
-    if (points == std::string::npos || end == std::string::npos)
-        return false;
-    const std::string first = text.substr(points + 2, end - points - 2);
-    double x = 0, y = 0;
-    long long ident = 0;
-    if (std::sscanf(first.c_str(), "%lld %lf %lf", &ident, &x, &y) != 3)
-        return false;
-    char extra[64];
-    std::snprintf(extra, sizeof extra, " 99999999 %.4f %.4f;", x, y + 0.04);
-    text.insert(end + 1, extra);
-    return true;
-}
 
 // The progress windows shown while it lives, with their last caption, their
 // maximum and the last value of their gauge.
@@ -132,23 +105,12 @@ class tprogressseen : public QObject
     std::set<QObject *> known_;
 };
 
-class MainRoad : public ::testing::Test
+class MainRoad : public tmainroad
 {
   protected:
-    // The engine writes its register tables into the program folder: a copy.
-    static const fs::path &programcopy()
-    {
-        static const fs::path copy = kvtest::uniquetempdir("kv_mainroad_program");
-        return copy;
-    }
     static void SetUpTestSuite()
     {
-        fs::copy(fs::path(KV_FIXTURES) / ".." / ".." / "resources", programcopy(),
-                 fs::copy_options::recursive);
-        setprogramfolder(programcopy());
-        enginevars().workfolder = enginepath(programcopy()) + "/";
-        ASSERT_EQ(loadfonts(), "");
-        startengine();
+        tmainroad::SetUpTestSuite();
         // As the program sets itself up at its start.
         registerthemefill();
         installprogresswindows();
@@ -156,47 +118,18 @@ class MainRoad : public ::testing::Test
     static void TearDownTestSuite()
     {
         setprogresswindows(nullptr);
-        setprojectservice(nullptr);
-        seterrmarkerstore(nullptr);
-        stopengine();
-        setprogramfolder({});
-        enginevars().workfolder.clear();
-        fs::remove_all(programcopy());
-    }
-
-    void SetUp() override
-    {
-        dir_ = kvtest::uniquetempdir("kv_mainroad");
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "data");
-        fs::create_directories(dir_ / "in");
-        shellsettings().reset();
-        shellsettings().datadir = enginepath(dir_ / "data") + "/";
-        lastfiles().clear();
-        settargetavailable(ttarget::files, true);
-        registermapchild();
-        setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
-        form_ = std::make_unique<TMainForm>();
-        form_->resize(1000, 700);
-        form_->show();
-        QApplication::processEvents();
+        tmainroad::TearDownTestSuite();
     }
     void TearDown() override
     {
-        for (tmapchild *window : form_->mapwindows())
+        for (tmapchild *window : form->mapwindows())
             for (int32_t i = 0; i < window->mapfilecount(); ++i)
                 window->mapfile(i)->saved = 1;
-        form_.reset();
-        setfiledialoghook(nullptr);
-        setmapchildfactory(nullptr);
-        lastfiles().setonchange(nullptr);
-        lastfiles().clear();
-        QApplication::processEvents();
-        shellsettings().reset();
-        fs::remove_all(dir_);
+        tmainroad::TearDown();
     }
 
-    // A generated project with close points, imported from the menu.
+    // A generated project with close points, imported from the menu; null
+    // when the import made no window or a refused import closed it.
     TMDIChild *importproject()
     {
         tzemgenoptions options;
@@ -205,36 +138,13 @@ class MainRoad : public ::testing::Test
         options.hunting = false;
         tzemgenfile generated = generatezem(options);
         EXPECT_TRUE(plantclosepoints(generated.text));
-        const fs::path file = dir_ / "in" / "Gora.zem";
-        std::ofstream(file, std::ios::binary) << generated.text;
-        chosen_ = {enginepath(file)};
-        run("&Файл/Import/ZEM 2.10 / 2.11 / 2.12 тест лесоустройство");
-        // A refused import closes its window.
-        QPointer<TMDIChild> window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+        QPointer<TMDIChild> window = importfrommenu(writezem(generated, "Gora.zem"));
         for (int i = 0; i < 500 && window && window->paintpending(); ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return window;
     }
-
-    void run(const char *path)
-    {
-        QAction *action = form_->menuaction(u(path));
-        ASSERT_NE(action, nullptr) << path;
-        ASSERT_TRUE(action->isEnabled()) << path;
-        action->trigger();
-    }
-    static void settle(TMDIChild &window)
-    {
-        for (int i = 0; i < 500 && window.paintpending(); ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QApplication::processEvents();
-    }
-
-    fs::path dir_;
-    std::vector<std::string> chosen_;
-    std::unique_ptr<TMainForm> form_;
 };
 
 // Located from the error list, the finding's sub-compartment shows marked: its
@@ -344,9 +254,9 @@ TEST_F(MainRoad, TheReplaceQuestionIsNotHiddenBehindTheProgressWindow)
         tscriptedasker answers;
         taskerscope scope(&answers);
         ASSERT_NE(importproject(), nullptr);
-        form_->activemapwindow()->mapfile(0)->saved = 1;
+        form->activemapwindow()->mapfile(0)->saved = 1;
         run("&Файл/&Затваряне прозорец");
-        for (int i = 0; i < 50 && !form_->mapwindows().empty(); ++i) {
+        for (int i = 0; i < 50 && !form->mapwindows().empty(); ++i) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
