@@ -258,7 +258,7 @@ void tnaturazone::drawlabels(const bool &abort, trealcanvas &canvas, float, tcol
     const tcolor colour = kind == 1 ? colour1 : colour2;
     drawtextat(abort, canvas, naturatexttype, defaultplacement, labelx, labely, 0, 0, sitecode, colour);
     drawtextat(abort, canvas, naturatexttype, defaultplacement, labelx, labely - 1.3f * textheight50(), 0, 0,
-               wintomik(sitename), colour);
+               sitename, colour);
 }
 
 int32_t tnaturazone::pointin(float x, float y) const

@@ -3,6 +3,8 @@
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/realcanvas.h"
+#include "foundation/recordcanvas.h"
+#include "foundation/strokefont.h"
 #include "geodesy/cstransform.h"
 #include "geodesy/csystem.h"
 #include "geodesy/projection.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -481,3 +485,42 @@ TEST_F(NaturaCheckEndToEnd, NoAddressOrNoServerIsSaidAndNothingIsReplaced)
 }
 
 } // namespace
+
+// The stroke fonts hold Cyrillic at its Windows-1251 codes: a site's name, in
+// Windows-1251 as the layer keeps it, is drawn as the same letters its code
+// line would show, not as their MIK bytes.
+TEST(NaturaLabels, ASiteNameIsDrawnInTheLettersItHas)
+{
+    ASSERT_EQ(loadfontsfrom(std::string(KV_FIXTURES) + "/../../resources/"), "");
+    const tfloatrect box{0, 0, 1000, 800};
+    // The shape of what was drawn, wherever it was drawn.
+    const auto shape = [&](const std::string &code, const std::string &name) {
+        trecordcanvas device;
+        trealcanvas canvas(&device, tdevicerect{0, 0, 1000, 800}, box);
+        tnaturazone zone(nullptr, 1);
+        zone.labelx = 500;
+        zone.labely = 400;
+        zone.sitecode = code;
+        zone.sitename = name;
+        const bool abort = false;
+        zone.drawlabels(abort, canvas);
+        std::vector<std::array<int, 4>> segments;
+        for (const std::string &s : device.segments()) {
+            std::array<int, 4> v{};
+            EXPECT_EQ(std::sscanf(s.c_str(), "%d,%d-%d,%d", &v[0], &v[1], &v[2], &v[3]), 4) << s;
+            segments.push_back(v);
+        }
+        int x = 1 << 30, y = 1 << 30;
+        for (const auto &v : segments) {
+            x = std::min({x, v[0], v[2]});
+            y = std::min({y, v[1], v[3]});
+        }
+        for (auto &v : segments)
+            v = {v[0] - x, v[1] - y, v[2] - x, v[3] - y};
+        return segments;
+    };
+    const std::string name("Река Янтра"_w);
+    const auto asname = shape("", name), ascode = shape(name, "");
+    EXPECT_FALSE(asname.empty());
+    EXPECT_EQ(asname, ascode);
+}
