@@ -855,12 +855,12 @@ void tforestreader::readcontour(std::string &rest, bool hunting)
     std::vector<tlinelink> links;
     bool missing = false;
     while (nextline()) {
-        std::string numbers = line_;
-        stripleading(numbers);
+        std::string_view numbers = line_;
+        numbers.remove_prefix(std::min(numbers.find_first_not_of(' '), numbers.size()));
         if (numbers.empty() || (numbers.front() != '-' && (numbers.front() < '0' || numbers.front() > '9')))
             break;
         while (!numbers.empty()) {
-            const std::string token = takefield(numbers);
+            const std::string_view token = takeview(numbers);
             if (token.empty())
                 continue;
             const int32_t number = linenumberoftoken(token);
