@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -164,6 +165,38 @@ std::string zeropad(uint32_t value, int length)
     if (length > 0 && s.size() < static_cast<std::size_t>(length))
         s.insert(0, static_cast<std::size_t>(length) - s.size(), '0');
     return s;
+}
+
+char *fixedchars(char *buf, double value, int decimals)
+{
+    static constexpr double scales[] = {1, 10, 100, 1000, 10000};
+    if (decimals < 0 || decimals > 4 || !std::isfinite(value))
+        return std::to_chars(buf, buf + fixedcharsmax, value, std::chars_format::fixed, decimals).ptr;
+    const double scaled = value * scales[decimals];
+    // A single's value times the scale is exact in a double, so rounding it
+    // to whole units gives the digits, halves away from zero: most numbers
+    // written are coordinates held as singles.
+    if (double(float(value)) == value && std::fabs(value) < 1e9) {
+        uint64_t units = uint64_t(std::fabs(std::round(scaled)));
+        char digits[24];
+        char *p = digits + sizeof digits;
+        for (int k = 0; k < decimals; ++k, units /= 10)
+            *--p = char('0' + units % 10);
+        if (decimals > 0)
+            *--p = '.';
+        do {
+            *--p = char('0' + units % 10);
+            units /= 10;
+        } while (units);
+        if (std::signbit(value))
+            *--p = '-';
+        const std::size_t length = std::size_t(digits + sizeof digits - p);
+        std::memcpy(buf, p, length);
+        return buf + length;
+    }
+    if (std::fabs(scaled - std::trunc(scaled)) == 0.5)
+        value = (std::trunc(scaled) + std::copysign(1.0, scaled)) / scales[decimals];
+    return std::to_chars(buf, buf + fixedcharsmax, value, std::chars_format::fixed, decimals).ptr;
 }
 
 std::string floatstr(float value, int width, int decimals)

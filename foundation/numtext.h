@@ -38,6 +38,11 @@ inline std::string inttostrz(int32_t value, int width)
 std::string zeropad(uint32_t value, int length);
 // Fixed point with that many decimals, correctly rounded.
 std::string floatstr(float value, int width, int decimals);
+// Fixed point with that many decimals into buf, which holds fixedcharsmax
+// characters; returns the end. With 0 to 4 decimals a half of the last decimal
+// is rounded away from zero, otherwise the value is correctly rounded.
+constexpr int fixedcharsmax = 400;
+char *fixedchars(char *buf, double value, int decimals);
 inline std::string singletostr(float value, int width, int decimals)
 {
     return floatstr(value, width, decimals);

@@ -55,16 +55,10 @@ class tmapwriter
     // Halves are rounded away from zero.
     void fixed(double value, int decimals, int width = 0)
     {
-        static constexpr double scales[] = {1, 10, 100, 1000, 10000};
-        if (decimals >= 0 && decimals <= 4 && std::isfinite(value)) {
-            const double scaled = value * scales[decimals];
-            if (std::fabs(scaled - std::trunc(scaled)) == 0.5)
-                value = (std::trunc(scaled) + std::copysign(1.0, scaled)) / scales[decimals];
-        }
-        char buf[400];
-        auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-        pad(res.ptr - buf, width);
-        text.append(buf, res.ptr);
+        char buf[fixedcharsmax];
+        const char *end = fixedchars(buf, value, decimals);
+        pad(end - buf, width);
+        text.append(buf, std::size_t(end - buf));
     }
     // I(w).
     void integer(int64_t value, int width = 0)

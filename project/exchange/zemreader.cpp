@@ -10,22 +10,22 @@
 #include "foundation/pump.h"
 #include "foundation/strutil.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/paint/contourpaint.h"
+#include "mapdoc/edit/overlap.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/levels.h"
 #include "mapdoc/elements/lines.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/edit/overlap.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/paint/contourpaint.h"
 #include "project/checks/checkrun.h"
 #include "project/checks/contourchecks.h"
-#include "project/tables/dbfile.h"
-#include "project/findings/errdbfile.h"
-#include "project/findings/errors.h"
 #include "project/checks/geomchecks.h"
 #include "project/exchange/zemtables.h"
+#include "project/findings/errdbfile.h"
+#include "project/findings/errors.h"
+#include "project/tables/dbfile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -91,18 +92,39 @@ float single(double value)
 // number reader would take as 0. Other malformed text reads as it does there.
 bool finitefield(std::string_view field, double &value)
 {
-    const std::string text = trimblanks(field);
+    const std::string_view text = trimmedview(field);
     const std::size_t start = !text.empty() && text.front() == '+' ? 1 : 0;
     double parsed = 0;
     const std::errc error = std::from_chars(text.data() + start, text.data() + text.size(), parsed).ec;
     // Out of range downwards (a negative exponent) is a number near 0.
     const std::size_t exponent = text.find_first_of("eE");
-    const bool tiny = exponent != std::string::npos && text.compare(exponent + 1, 1, "-") == 0;
+    const bool tiny = exponent != std::string_view::npos && text.substr(exponent + 1, 1) == "-";
     if ((error == std::errc::result_out_of_range && !tiny) ||
         (error == std::errc() && !std::isfinite(parsed)))
         return false;
-    value = valdouble(text);
+    // The number reader cuts a text to 255 characters; a shorter one it reads
+    // with the same parse, where the text starts as a number.
+    if (text.size() > 255) {
+        value = valdouble(text);
+        return true;
+    }
+    const std::size_t first = start == 0 && !text.empty() && text.front() == '-' ? 1 : start;
+    const bool number =
+        first < text.size() && ((text[first] >= '0' && text[first] <= '9') || text[first] == '.');
+    value = error == std::errc() && number ? parsed : 0;
     return true;
+}
+
+// The first blank-separated field of line, which loses it and the blanks after it.
+std::string_view takeview(std::string_view &line)
+{
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos)
+        return std::exchange(line, std::string_view());
+    const std::string_view field = line.substr(0, blank);
+    const std::size_t next = line.find_first_not_of(' ', blank);
+    line = next == std::string_view::npos ? std::string_view() : line.substr(next);
+    return field;
 }
 
 // The line number a contour's list names: the absolute value, held to 32 bits.
@@ -646,8 +668,16 @@ void tforestreader::readlayer(std::string &rest)
 
 bool tforestreader::takeposition(std::string &rest, float &x, float &y)
 {
-    const std::string ytext = takefield(rest);
-    const std::string xtext = takefield(rest);
+    std::string_view view = rest;
+    const bool ok = takeposition(view, x, y);
+    rest.erase(0, rest.size() - view.size());
+    return ok;
+}
+
+bool tforestreader::takeposition(std::string_view &rest, float &x, float &y)
+{
+    const std::string_view ytext = takeview(rest);
+    const std::string_view xtext = takeview(rest);
     double north = 0, east = 0;
     bool ok = finitefield(ytext, north) && finitefield(xtext, east);
     if (ok) {
@@ -772,17 +802,19 @@ void tforestreader::readline(std::string &rest)
         line->storedflag = 0;
     bool any = false;
     while (nextline()) {
-        std::string points = line_;
-        stripleading(points);
+        // Read in place: a layer holds most of the file's numbers.
+        std::string_view points = line_;
+        points.remove_prefix(std::min(points.find_first_not_of(' '), points.size()));
         if (points.empty() || points.front() < '0' || points.front() > '9')
             break;
-        std::string part;
         while (!points.empty()) {
-            nextfield(points, ';', part);
-            stripleading(part);
-            if (isblank(part))
+            const std::size_t semicolon = points.find(';');
+            std::string_view part = points.substr(0, semicolon);
+            points = semicolon == std::string_view::npos ? std::string_view() : points.substr(semicolon + 1);
+            part.remove_prefix(std::min(part.find_first_not_of(' '), part.size()));
+            if (part.empty())
                 continue;
-            takefield(part);
+            takeview(part);
             float x = 0, y = 0;
             if (!takeposition(part, x, y))
                 continue;
@@ -823,12 +855,12 @@ void tforestreader::readcontour(std::string &rest, bool hunting)
     std::vector<tlinelink> links;
     bool missing = false;
     while (nextline()) {
-        std::string numbers = line_;
-        stripleading(numbers);
+        std::string_view numbers = line_;
+        numbers.remove_prefix(std::min(numbers.find_first_not_of(' '), numbers.size()));
         if (numbers.empty() || (numbers.front() != '-' && (numbers.front() < '0' || numbers.front() > '9')))
             break;
         while (!numbers.empty()) {
-            const std::string token = takefield(numbers);
+            const std::string_view token = takeview(numbers);
             if (token.empty())
                 continue;
             const int32_t number = linenumberoftoken(token);

@@ -156,6 +156,7 @@ class tforestreader
     // when either is no finite number or the position is beyond what the
     // map holds and measures.
     bool takeposition(std::string &rest, float &x, float &y);
+    bool takeposition(std::string_view &rest, float &x, float &y);
     // A block cut off by the end of the file before its end line: its
     // finding and the message; false, the reading fails.
     bool incomplete(std::string_view endkey, std::string_view table = {});

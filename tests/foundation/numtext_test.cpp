@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <locale>
+#include <random>
 #include <string>
+#include <vector>
 
 TEST(NumText, IntegersRightAlignedAndZeroFilled)
 {
@@ -59,6 +63,70 @@ TEST(NumText, FixedPointIsCorrectlyRounded)
 }
 
 // A locale with a decimal comma and grouping must not leak into file output.
+// The digits made from a single's scaled value against the plain way: halves
+// moved away from zero, then the library's correctly rounded conversion.
+TEST(NumText, FixedCharsWriteWhatTheLibraryWrites)
+{
+    auto plain = [](double value, int decimals) {
+        static constexpr double scales[] = {1, 10, 100, 1000, 10000};
+        if (decimals >= 0 && decimals <= 4 && std::isfinite(value)) {
+            const double scaled = value * scales[decimals];
+            if (std::fabs(scaled - std::trunc(scaled)) == 0.5)
+                value = (std::trunc(scaled) + std::copysign(1.0, scaled)) / scales[decimals];
+        }
+        char buf[fixedcharsmax];
+        return std::string(
+            buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals).ptr);
+    };
+    auto fast = [](double value, int decimals) {
+        char buf[fixedcharsmax];
+        return std::string(buf, fixedchars(buf, value, decimals));
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.125f,
+                                  -0.125f,
+                                  0.005f,
+                                  2.5f,
+                                  -2.5f,
+                                  0.5f,
+                                  -0.5f,
+                                  0.004f,
+                                  -0.004f,
+                                  0.05f,
+                                  1.005f,
+                                  999999999.0f,
+                                  1e9f,
+                                  -1e9f,
+                                  3e38f,
+                                  1e-30f,
+                                  -1e-30f,
+                                  -11275.23f,
+                                  123456.78f,
+                                  0.1,
+                                  2.675,
+                                  -1.005,
+                                  1e20,
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity()};
+    std::mt19937 random(7);
+    for (double magnitude : {1e-3, 1.0, 1e3, 1e5, 1e7, 2e9})
+        for (int i = 0; i < 2000; ++i) {
+            const double v = std::uniform_real_distribution<double>(-magnitude, magnitude)(random);
+            values.push_back(float(v));
+            // Halves of the last decimal, which a single holds exactly.
+            values.push_back(float(std::round(v * 8) / 8));
+        }
+    for (double v : values)
+        for (int decimals : {0, 1, 2, 3, 4, 6}) {
+            SCOPED_TRACE(testing::Message() << v << " " << decimals);
+            ASSERT_EQ(fast(v, decimals), plain(v, decimals));
+        }
+    EXPECT_EQ(fast(-0.004f, 2), "-0.00");
+    EXPECT_EQ(fast(0.125f, 2), "0.13");
+    EXPECT_EQ(fast(-2.5f, 0), "-3");
+}
+
 TEST(NumText, WritingIgnoresTheLocale)
 {
     struct commapunct : std::numpunct<char> {

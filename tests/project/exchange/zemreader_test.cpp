@@ -7,10 +7,10 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/lines.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/nomenclature/nomtables.h"
 #include "project/checks/checkrun.h"
 #include "project/findings/errdbfile.h"
 #include "project/findings/errors.h"
@@ -209,6 +209,49 @@ TEST_F(ZemReaderTest, PointListsLongerThan255CharactersLoseNothing)
     const tfloatpoint last = l->pointat(l->lastpoint);
     EXPECT_FLOAT_EQ(last.x, 59.25f);
     EXPECT_FLOAT_EQ(last.y, 1059.5f);
+}
+
+// A coordinate reads as the number reader takes it: a leading "+", the digits
+// before a wrong character, 0 for a text that starts as no number, and only
+// the first 255 characters of a long one.
+TEST_F(ZemReaderTest, CoordinateTextsReadAsTheNumberReaderTakesThem)
+{
+    const struct {
+        std::string text;
+        float north;
+    } cases[] = {
+        {"12.5", 12.5f},
+        {"+12.5", 12.5f},
+        {"-12.5", -12.5f},
+        {".5", 0.5f},
+        {"-.5", -0.5f},
+        {"+.5", 0.5f},
+        {"+-5", 0},
+        {"-+5", 0},
+        {"12.5x", 12.5f},
+        {"x12", 0},
+        {"-", 0},
+        {"+", 0},
+        {"1e2", 100},
+        {"1e-400", 0},
+        {"2.5e-1", 0.25f},
+        {std::string(260, '0') + "7", 0},
+        {std::string(250, '0') + "7", 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        map = std::make_unique<tafile>();
+        map->setfilename(at("T.A"));
+        const std::vector<tfound> found =
+            read(header() + "LAYER LESO\r\nL 1 1 2\r\n1 " + c.text + "  7.5 ;2 10 20; \r\nEND_LAYER\r\n");
+        EXPECT_TRUE(ofcode(found, 123).empty());
+        ASSERT_EQ(lines(linetypeof1).size(), 1u);
+        const tline *l = lines(linetypeof1)[0];
+        ASSERT_EQ(l->pointcount(), 2);
+        const tfloatpoint first = l->pointat(l->firstpoint);
+        EXPECT_EQ(first.y, c.north);
+        EXPECT_EQ(first.x, 7.5f);
+    }
 }
 
 TEST_F(ZemReaderTest, ContourRingsFollowTheGeometry)
