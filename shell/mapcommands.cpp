@@ -69,17 +69,17 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Изтриване на точка"_w, false, none},
     {"Движение на точка"_w, false, none},
     {"Редакция на точка"_w, false, T::pointdialog},
-    {"Разстояние до точка"_w, false, T::measuring},
-    {"Разстояние до линия"_w, false, T::measuring},
-    {"Периметър"_w, false, T::measuring},
-    {"Координати"_w, false, T::measuring},
+    {"Разстояние до точка"_w, true, none},
+    {"Разстояние до линия"_w, true, none},
+    {"Периметър"_w, true, none},
+    {"Координати"_w, true, none},
     {"Нова дроб"_w, false, T::fractiondialog},
     {"Редакция на дроб"_w, false, T::fractiondialog},
     {"Движение на дроб"_w, true, none},
     {"Изтриване на дроб"_w, false, none},
-    {"Ъгъл между две линии"_w, false, T::measuring},
-    {"Посочен ъгъл"_w, false, T::measuring},
-    {"Ъгъл"_w, false, T::measuring},
+    {"Ъгъл между две линии"_w, true, none},
+    {"Посочен ъгъл"_w, true, none},
+    {"Ъгъл"_w, true, none},
     {"Движение контур"_w, true, none},
     {"Изтриване на контур"_w, true, none},
     {"Знак за общност"_w, false, T::linesigns},
@@ -257,15 +257,17 @@ void tmapcommands::prompt(std::string_view text)
 
 bool tmapcommands::pointmethodavailable(uint8_t method) const
 {
-    // Snapping belongs to the measuring tools, keyboard input to the
-    // coordinates dialog; neither is pretended without them.
+    // Keyboard input belongs to the coordinates dialog and is not pretended without it.
     switch (method) {
     case pimcursor:
+    case pimpoint:
+    case pimline:
+    case pimpointonce:
         return true;
     case pimkeyboard:
         return view_.targetavailable(tmaptarget::coordinates);
     default:
-        return view_.targetavailable(tmaptarget::measuring);
+        return false;
     }
 }
 
@@ -277,12 +279,40 @@ void tmapcommands::setpointmethod(uint8_t method)
     view_.pointmethodchanged(method);
 }
 
-void tmapcommands::snappoint(float &, float &)
+void tmapcommands::snappoint(float &x, float &y)
 {
-    // Snapping to the nearest point or line is not built yet; the once-only
-    // method still returns to the plain cursor after its point.
-    if (pointmethod_ == pimpointonce)
-        setpointmethod(pimcursor);
+    if (current_ == 1 || current_ == 2)
+        return;
+    tafile *m = map();
+    if (!m)
+        return;
+    // Through the map's line index: lines taken out of the map keep their
+    // points in the point store, and must not attract the cursor.
+    tmaphits &hits = view_.collection().hits(m);
+    float px = 0, py = 0;
+    switch (pointmethod_) {
+    case pimpoint:
+    case pimpointonce:
+        if (hits.nearestvertex(x, y, px, py)) {
+            x = px;
+            y = py;
+        }
+        if (pointmethod_ == pimpointonce)
+            setpointmethod(pimcursor);
+        break;
+    case pimline: {
+        int32_t segment = -1;
+        double distance = 0;
+        tline *line = nullptr;
+        if (hits.findnearestline(canvas(), x, y, px, py, segment, distance, line) && line) {
+            x = px;
+            y = py;
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void tmapcommands::setmousepoint(double x, double y)
@@ -348,6 +378,21 @@ void tmapcommands::StartMapCommand(float x, float y)
             break;
         case 20:
             startnewsign(x, y);
+            break;
+        case 38:
+            measuredistance();
+            break;
+        case 39:
+            measuretoline();
+            break;
+        case 46:
+            measurelineangle();
+            break;
+        case 47:
+            measurebearing();
+            break;
+        case 48:
+            measureangle();
             break;
         case 77:
             movelabelbynumber();
@@ -457,6 +502,12 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 33:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
             deleteelement(*m, m->foundelement);
+        break;
+    case 40:
+        showperimeter(x, y);
+        break;
+    case 41:
+        showcoordinates(x, y);
         break;
     case 44:
         if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)
@@ -721,6 +772,8 @@ void tmapcommands::rubberband(float x, float y)
 {
     if (bandkind_ == rbcallback && bandon_)
         follow(x, y);
+    if (bandkind_ == rbcallback && bandon_ && measure_ != tmeasure::none)
+        measureband(x, y);
     view_.updateoverlay();
 }
 
@@ -763,6 +816,8 @@ void tmapcommands::paintoverlay(trealcanvas &c)
             dragged_->Draw(noabort, c);
         else if (follow_ == tfollow::newsign && newsign_)
             newsign_->Draw(noabort, c);
+        else if (measure_ != tmeasure::none)
+            paintmeasure(c);
         break;
     case rbcross: {
         c.setpenwidth(onepixel);

@@ -287,6 +287,19 @@ class tmapcommands
     // Moves what follows the mouse to the point.
     void follow(float x, float y);
 
+    // Measuring (mapcommands_measure.cpp): commands 38 to 41 and 46 to 48.
+    enum class tmeasure : uint8_t { none, distance, toline, angle };
+    void measuredistance();
+    void measuretoline();
+    void showperimeter(float x, float y);
+    void showcoordinates(float x, float y);
+    void measurelineangle();
+    void measurebearing();
+    void measureangle();
+    // The measuring call-back at the mouse point: status text and rubber line.
+    void measureband(float x, float y);
+    void paintmeasure(trealcanvas &canvas);
+
     tmapview &view_;
     uint8_t current_ = 0, previous_ = 0;
     bool bandon_ = false;
@@ -307,4 +320,9 @@ class tmapcommands
     std::vector<tframe *> frames_;
     // Running point waits, innermost last.
     std::vector<twait *> waits_;
+    // The measuring call-back and its state.
+    tmeasure measure_ = tmeasure::none;
+    double total_ = 0, lastdistance_ = 0, lastangle_ = 0;
+    tfloatpoint measurefrom_{}, measureto_{}, angleto_{};
+    tline *measureline_ = nullptr;
 };

@@ -555,6 +555,32 @@ bool tmaphits::podotdelat(float x, float y, std::string &otdel, std::string &pod
     return found;
 }
 
+bool tmaphits::nearestvertex(float x, float y, float &px, float &py)
+{
+    const tmaphitsindex &ix = index();
+    const auto vertex = [&](const tline &l, tfloatpoint &at) {
+        double d = infinite;
+        for (int32_t i = l.firstpoint; i <= l.lastpoint; ++i) {
+            const tfloatpoint p = l.pointat(i);
+            if (const double e = pointdistance(x, y, p.x, p.y); e < d) {
+                d = e;
+                at = p;
+            }
+        }
+        return d;
+    };
+    double best = infinite;
+    tfloatpoint at{};
+    const uint32_t r = ix.lines.nearest([&](const tbox &b) { return b.euclid(x, y); },
+                                        [&](uint32_t rank) { return vertex(*ix.linerefs[rank], at); }, best);
+    if (r == none)
+        return false;
+    vertex(*ix.linerefs[r], at);
+    px = at.x;
+    py = at.y;
+    return true;
+}
+
 bool tmaphits::findnearestline(trealcanvas &canvas, float x, float y, float &nx, float &ny, int32_t &segment,
                                double &distance, tline *&line)
 {

@@ -87,6 +87,10 @@ class tmaphits
     // As tafile::findnearestline, over the index.
     bool findnearestline(trealcanvas &canvas, float x, float y, float &nx, float &ny, int32_t &segment,
                          double &distance, tline *&line);
+    // The vertex of a line of the map nearest to (x, y), at any distance;
+    // lines taken out of the map (deleted, undone) leave their points in the
+    // point store but take no part here.
+    bool nearestvertex(float x, float y, float &px, float &py);
     bool nearestboundaryline(trealcanvas &canvas, float x, float y, double &distance, tline *&line,
                              int32_t &segment, float &fx, float &fy);
     bool findcontourat(trealcanvas &canvas, float x, float y, tcontour *&contour, totdel *&otdel);

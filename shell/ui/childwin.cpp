@@ -1037,6 +1037,11 @@ uint8_t TMDIChild::currentcommand() const
     return commands_->currentcommand();
 }
 
+void TMDIChild::setpointmethod(uint8_t method)
+{
+    commands_->setpointmethod(method);
+}
+
 bool TMDIChild::commandavailable(uint8_t code) const
 {
     return commands_->commandavailable(code);

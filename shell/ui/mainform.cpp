@@ -543,6 +543,12 @@ void TMainForm::selectmapcommand(int code)
     Setcommand(uint8_t(code));
 }
 
+void TMainForm::setpointmethod(int method)
+{
+    if (tmapchild *window = activemapwindow())
+        window->setpointmethod(uint8_t(method));
+}
+
 bool TMainForm::operationavailable(ttoolop op) const
 {
     switch (op) {

@@ -140,6 +140,7 @@ class TMainForm : public QMainWindow, public ttoolbarhost, public tlastfileopene
     bool hasmapwindow() const override;
     int runningcommand() const override;
     void selectmapcommand(int code) override;
+    void setpointmethod(int method) override;
     bool operationavailable(ttoolop op) const override;
     void runoperation(ttoolop op) override;
     void redraw() override;

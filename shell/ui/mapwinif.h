@@ -52,6 +52,8 @@ class tmapchild : public QMdiSubWindow
     // The command state machine.
     virtual void SelectMapCommand(uint8_t code) = 0;
     virtual uint8_t currentcommand() const = 0;
+    // The point-input method of the window's points (snapping).
+    virtual void setpointmethod(uint8_t) {}
     // The command's body exists and the cards or dialogs it needs are there.
     virtual bool commandavailable(uint8_t code) const = 0;
     // The line under construction can be closed; CloselineClick closes it.

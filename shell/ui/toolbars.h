@@ -130,6 +130,8 @@ class ttoolbarhost
     virtual int runningcommand() const = 0;
     // SelectMapCommand on the active map window; nothing without one.
     virtual void selectmapcommand(int code) = 0;
+    // The active map window's point-input method; nothing without one.
+    virtual void setpointmethod(int) {}
     virtual bool operationavailable(ttoolop op) const = 0;
     virtual void runoperation(ttoolop op) = 0;
     // Redraws the active map window; nothing without one.

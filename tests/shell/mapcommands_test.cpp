@@ -483,8 +483,7 @@ TEST_F(MapCommands, RightClickCancelsAndOpensThePopupAndKeysSetThePointMethod)
         const char *letters;
         uint8_t method;
     };
-    // Without snapping and the coordinates dialog the keys change nothing.
-    cmd.FormKeyPress(tcharevent{'T'});
+    // Without the coordinates dialog the keyboard method is refused.
     cmd.FormKeyPress(tcharevent{'K'});
     EXPECT_EQ(cmd.pointmethod(), pimcursor);
     view.cards = true;

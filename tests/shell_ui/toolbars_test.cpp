@@ -282,9 +282,9 @@ TEST_F(ToolbarsTest, AreaGraphicsSwitchAndPointMethod)
 
     EXPECT_EQ(bars->pointmethod(), pmCursor);
     EXPECT_TRUE(bars->pointmethoditem(pmCursor)->isChecked());
-    // Only the cursor is offered until snapping exists.
+    // The cursor and the two snaps are offered; the cadastral line's method is not built.
     for (int m = 0; m < 4; ++m)
-        EXPECT_EQ(bars->pointmethoditem(m)->isEnabled(), m == pmCursor);
+        EXPECT_EQ(bars->pointmethoditem(m)->isEnabled(), m != pmCadLine);
     bars->item(tbar::general, "КЛ")->trigger();
     EXPECT_EQ(bars->pointmethod(), pmCursor);
     bars->updatetoolbuttons(ttoolbarstate{});
