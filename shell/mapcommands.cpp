@@ -41,7 +41,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Изтриване на линия"_w, true, none},
     {"Редакция на линия"_w, false, T::linedialog},
     {"Разделяне на линия"_w, true, none},
-    {"Обединяване на линия"_w, false, none},
+    {"Обединяване на линия"_w, true, none},
     {"Удължаване на линия"_w, false, none},
     {"Възлова точка"_w, false, none},
     {"Обръщане на линия"_w, true, none},
@@ -345,6 +345,9 @@ void tmapcommands::StartMapCommand(float x, float y)
             break;
         case 9:
             splitlines();
+            break;
+        case 10:
+            joinlines();
             break;
         case 20:
             startnewsign(x, y);
