@@ -43,7 +43,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Разделяне на линия"_w, true, none},
     {"Обединяване на линия"_w, true, none},
     {"Удължаване на линия"_w, false, none},
-    {"Възлова точка"_w, false, none},
+    {"Възлова точка"_w, true, none},
     {"Обръщане на линия"_w, true, none},
     {"Двойна линия"_w, false, T::numberdialog},
     {"Двойна линия през точка"_w, false, none},
@@ -348,6 +348,9 @@ void tmapcommands::StartMapCommand(float x, float y)
             break;
         case 10:
             joinlines();
+            break;
+        case 12:
+            nodepoint();
             break;
         case 20:
             startnewsign(x, y);

@@ -279,6 +279,7 @@ class tmapcommands
     void joinlines();
     // Joins b onto a by the pairing of their nearest ends, with its undo item.
     void joinpair(tafile &map, tline *a, tline *b, int32_t pairing);
+    void nodepoint();
     bool deleteelement(tafile &map, tgobject *element);
     void reverseline(tafile &map, tline *line);
     void retypeline(tafile &map, tline *line);

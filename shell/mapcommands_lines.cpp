@@ -1,4 +1,5 @@
-// Line construction commands of the map window: joining two lines.
+// Line construction commands of the map window: joining two lines and the
+// node point of two lines.
 #include "shell/mapcommands.h"
 
 #include "foundation/cp1251.h"
@@ -9,8 +10,10 @@
 #include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/services/shellsvc.h"
+#include "shell/settings.h"
 
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,8 @@ namespace
 {
 
 const bool noabort = false;
+// Red in the colour order of the symbology tables.
+constexpr tcolor red = 255;
 
 // As the edit commands draw: on the window's canvas and into its picture.
 void drawonwindow(tafile &map, const std::function<void(trealcanvas &)> &draw)
@@ -213,4 +218,60 @@ void tmapcommands::joinpair(tafile &m, tline *a, tline *b, int32_t pairing)
     item->joined();
     // The second line now belongs to the item: a later undo finds it there.
     m.undo().add(item);
+}
+
+void tmapcommands::nodepoint()
+{
+    tline *a = nullptr, *b = nullptr;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int32_t segment1 = -1, segment2 = -1;
+    while (picktwolines(a, x1, y1, segment1, b, x2, y2, segment2)) {
+        tafile *m = map();
+        const float tolerance = shellsettings().dopusk;
+        const auto ranges = [&] {
+            return std::make_tuple(a->firstpoint, a->lastpoint, b->firstpoint, b->lastpoint);
+        };
+        const auto before = ranges();
+        float x = 0, y = 0;
+        int32_t sa = -1, sb = -1;
+        bool crossed = a->crossing(*b, x, y, sa, sb);
+        bool touching = false;
+        if (!crossed) {
+            touching = a->touchesends(*b, tolerance);
+            if (!touching) {
+                a->snapends(*b, tolerance);
+                crossed = a->crossing(*b, x, y, sa, sb);
+            }
+            if (!crossed && !touching) {
+                touching = b->touchesends(*a, tolerance);
+                if (!touching) {
+                    b->snapends(*a, tolerance);
+                    crossed = b->crossing(*a, x, y, sb, sa);
+                }
+            }
+        }
+        if (!crossed) {
+            // A snap that found no crossing still moved an end.
+            if (ranges() != before) {
+                m->undo().clear();
+                m->markchanged();
+            }
+            if (!touching)
+                view_.message(std::string("Линиите не се пресичат"_w));
+            drawelement(a);
+            drawelement(b);
+            continue;
+        }
+        for (tline *line : {a, b}) {
+            tline *part = nullptr;
+            if (line->split(line == a ? sa : sb, x, y, &part) && part)
+                drawelement(part);
+        }
+        drawelement(a);
+        drawelement(b);
+        drawcross(red, x, y);
+        // Undo items may refer to the lines as they were.
+        m->undo().clear();
+        m->markchanged();
+    }
 }

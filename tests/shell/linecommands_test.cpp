@@ -1,7 +1,8 @@
-// Joining lines through the command state machine, driven by synthetic mouse
-// and key events through a fake window: which ends meet, when the user is
-// asked, when contours forbid it, and that the join is undone and redone to
-// the same saved map.
+// Line construction commands through the command state machine, driven by
+// synthetic mouse and key events through a fake window. Joining: which ends
+// meet, when the user is asked, when contours forbid it, and that the join is
+// undone and redone to the same saved map. The node point: where the lines
+// are split, and that the history goes.
 #include "shell/mapcommands.h"
 
 #include "foundation/cp1251.h"
@@ -9,6 +10,7 @@
 #include "foundation/recordcanvas.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afilecoll.h"
+#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/services/shellsvc.h"
 #include "shell/settings.h"
@@ -140,7 +142,7 @@ class tfakeview : public tmapview
     std::vector<std::pair<tcontour *, bool>> shown;
 };
 
-class JoinLines : public ::testing::Test
+class LineCommands : public ::testing::Test
 {
   protected:
     void SetUp() override
@@ -195,7 +197,7 @@ class JoinLines : public ::testing::Test
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    kvtest::ttempdir dir{"kv_joinlines"};
+    kvtest::ttempdir dir{"kv_linecommands"};
     std::vector<std::string> prompts;
 };
 
@@ -210,7 +212,7 @@ struct tjoincase {
     std::vector<tfloatpoint> joined; // empty: not joined
 };
 
-TEST_F(JoinLines, EndsMeetByThePairingAndTheUserOrTheContoursDecide)
+TEST_F(LineCommands, EndsMeetByThePairingAndTheUserOrTheContoursDecide)
 {
     const float y = 500;
     const std::vector<tjoincase> cases{
@@ -358,7 +360,7 @@ TEST_F(JoinLines, EndsMeetByThePairingAndTheUserOrTheContoursDecide)
 // The second line of a join belongs to the join's undo item: undoing back
 // past the join to the drawing of that line, and forward again, never uses a
 // line that was freed.
-TEST_F(JoinLines, UndoBeforeTheJoinReachesTheDrawnLine)
+TEST_F(LineCommands, UndoBeforeTheJoinReachesTheDrawnLine)
 {
     tfakeview v;
     tmapcommands c{v};
@@ -393,6 +395,78 @@ TEST_F(JoinLines, UndoBeforeTheJoinReachesTheDrawnLine)
     EXPECT_EQ(m.linecount(), 2);
     m.undo().clear();
     EXPECT_EQ(m.linecount(), 2);
+}
+
+struct tnodecase {
+    const char *what;
+    std::vector<tfloatpoint> a, b;
+    tfloatpoint pa, pb; // where each is picked
+    int32_t lines;      // afterwards; 2 when nothing happened
+    bool message;
+};
+
+TEST_F(LineCommands, NodePointSplitsBothLinesWhereTheyCross)
+{
+    const std::vector<tnodecase> cases{
+        {"crossing", {{0, 500}, {1000, 500}}, {{500, 0}, {500, 1000}}, {200, 502}, {502, 800}, 4, false},
+        {"one ends on the other",
+         {{0, 500}, {1000, 500}},
+         {{500, 500}, {500, 1000}},
+         {200, 502},
+         {502, 800},
+         3,
+         false},
+        {"an end snapped within the tolerance",
+         {{0, 500}, {1000, 500}},
+         {{500, 500.08f}, {500, 1000}},
+         {200, 502},
+         {502, 800},
+         3,
+         false},
+        {"ends touching: nothing",
+         {{0, 500}, {400, 500}},
+         {{400.05f, 500}, {800, 500}},
+         {200, 502},
+         {600, 502},
+         2,
+         false},
+        {"apart", {{0, 500}, {400, 500}}, {{600, 0}, {600, 1000}}, {200, 502}, {602, 800}, 2, true},
+    };
+    for (const tnodecase &k : cases) {
+        SCOPED_TRACE(k.what);
+        prompts.clear();
+        tfakeview v;
+        tmapcommands c{v};
+        tafile &m = *v.map;
+        tline *a = maptest::addline(m, k.a);
+        maptest::addline(m, k.b);
+        m.undo().add(new treverselinecmd(m, a));
+        m.saved = 1;
+        click(v, c, k.pa.x, k.pa.y);
+        click(v, c, k.pb.x, k.pb.y);
+        esc(v, c);
+        c.SelectMapCommand(12);
+        EXPECT_TRUE(v.script.empty());
+        EXPECT_EQ(prompts, (std::vector<std::string>{std::string("Посочете втора линия"_w),
+                                                     std::string("Посочете линия"_w)}));
+        EXPECT_EQ(m.linecount(), k.lines);
+        EXPECT_EQ(v.messages.size(), k.message ? 1u : 0u);
+        if (k.message) {
+            EXPECT_EQ(v.messages[0], "Линиите не се пресичат"_w);
+        }
+        const bool split = k.lines > 2;
+        EXPECT_EQ(m.undo().count(), split ? 0 : 1) << "a split clears the history";
+        EXPECT_EQ(m.saved, split ? 0 : 1);
+        if (split) {
+            // Every part ends or starts at the crossing.
+            int atcrossing = 0;
+            for (tline *l : lines(m))
+                for (int32_t i : {l->firstpoint, l->lastpoint})
+                    if (l->pointat(i) == tfloatpoint{500, 500})
+                        ++atcrossing;
+            EXPECT_EQ(atcrossing, k.lines);
+        }
+    }
 }
 
 } // namespace
