@@ -1,5 +1,6 @@
-// Line construction commands of the map window: joining two lines and the
-// node point of two lines.
+// Line construction commands of the map window: joining two lines, the node
+// point of two lines, extending and continuing a line, perpendicular and
+// parallel lines, and the double line through a point.
 #include "shell/mapcommands.h"
 
 #include "foundation/cp1251.h"
@@ -7,12 +8,15 @@
 #include "foundation/realcanvas.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/document/afilecoll.h"
 #include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/services/shellsvc.h"
 #include "shell/settings.h"
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -23,6 +27,7 @@ namespace
 const bool noabort = false;
 // Red in the colour order of the symbology tables.
 constexpr tcolor red = 255;
+constexpr tcolor blue = 16711680;
 
 // As the edit commands draw: on the window's canvas and into its picture.
 void drawonwindow(tafile &map, const std::function<void(trealcanvas &)> &draw)
@@ -274,4 +279,285 @@ void tmapcommands::nodepoint()
         m->undo().clear();
         m->markchanged();
     }
+}
+
+namespace
+{
+
+// An extended line: its range and dash phase before the change.
+class textendlinecmd : public teditcmd
+{
+  public:
+    textendlinecmd(tafile &map, tline *line, int32_t first, int32_t last, float dashphase)
+        : teditcmd(map, line), first_(first), last_(last), dashphase_(dashphase)
+    {
+    }
+    void redo() override { undo(); }
+    void undo() override
+    {
+        map().markchanged();
+        auto *line = static_cast<tline *>(element());
+        erase();
+        std::swap(line->firstpoint, first_);
+        std::swap(line->lastpoint, last_);
+        std::swap(line->dashphase, dashphase_);
+        line->calcbounds();
+        show();
+    }
+
+  private:
+    int32_t first_, last_;
+    float dashphase_;
+};
+
+// The line's points copied to the end of its store, the given end last.
+void copytoend(tline &line, bool startlast)
+{
+    tpointstore &store = *line.pointstore;
+    const int32_t start = store.count(), n = line.pointcount();
+    for (int32_t k = 0; k < n; ++k) {
+        float x = 0, y = 0;
+        int32_t attribute = 0;
+        store.getpoint(startlast ? line.lastpoint - k : line.firstpoint + k, x, y, attribute);
+        store.addattr(attribute, x, y);
+    }
+    line.firstpoint = start;
+    line.lastpoint = start + n - 1;
+}
+
+// A point after the line's last, which stays at the end of the store unless
+// something else has been appended since.
+void appendtoline(tline &line, float x, float y)
+{
+    if (line.lastpoint == line.pointstore->count() - 1)
+        line.lastpoint = line.pointstore->add(x, y);
+    else
+        line.appendpoint(x, y);
+}
+
+// Turned back after an extension from its start: the dash pattern keeps its place.
+void turnback(tline &line, double oldlength)
+{
+    copytoend(line, true);
+    line.calcbounds();
+    line.dashphase = static_cast<float>(line.dashphase - (line.length() - oldlength));
+}
+
+} // namespace
+
+tfloatpoint tmapcommands::alongdirection(tfloatpoint cursor) const
+{
+    const double t = (cursor.x - anchor_.x) * dirx_ + (cursor.y - anchor_.y) * diry_;
+    return {static_cast<float>(anchor_.x + t * dirx_), static_cast<float>(anchor_.y + t * diry_)};
+}
+
+void tmapcommands::extendline(uint8_t mode)
+{
+    prompt("Посочете линия за удължаване"_w);
+    float px = 0, py = 0;
+    while (waitpoint(px, py, rbpoint)) {
+        tafile *m = map();
+        if (!m)
+            break;
+        float nx = 0, ny = 0;
+        int32_t segment = -1;
+        double distance = 0;
+        tline *line = nullptr;
+        if (!view_.collection().hits(m).findnearestline(canvas(), px, py, nx, ny, segment, distance, line))
+            continue;
+        if (!line)
+            break;
+        m->foundline = line;
+        view_.drawonpicture([&](trealcanvas &c) { line->DrawColour(noabort, c, blue); });
+        if (!line->contours().empty()) {
+            view_.message(std::string("Линията е част от контур"_w));
+            drawelement(line);
+            continue;
+        }
+        const tfloatpoint first = line->pointat(line->firstpoint), last = line->pointat(line->lastpoint);
+        const auto squared = [&](tfloatpoint q) {
+            return (double(px) - q.x) * (double(px) - q.x) + (double(py) - q.y) * (double(py) - q.y);
+        };
+        const bool atstart = squared(first) < squared(last);
+        const tfloatpoint end = atstart ? first : last;
+        std::optional<tfloatpoint> neighbour;
+        for (int32_t k = 1; k < line->pointcount() && !neighbour; ++k) {
+            const tfloatpoint q = line->pointat(atstart ? line->firstpoint + k : line->lastpoint - k);
+            if (q.x != end.x || q.y != end.y)
+                neighbour = q;
+        }
+        if (!neighbour) {
+            drawelement(line);
+            continue;
+        }
+        closeline_ = false;
+        const int32_t oldfirst = line->firstpoint, oldlast = line->lastpoint;
+        const float oldphase = line->dashphase;
+        const double oldlength = line->length();
+        anchor_ = end;
+        drawcross(shellsettings().redcolor, end.x, end.y);
+        const double dx = double(end.x) - neighbour->x, dy = double(end.y) - neighbour->y;
+        const double norm = std::hypot(dx, dy);
+        dirx_ = dx / norm;
+        diry_ = dy / norm;
+        bool extended = false;
+        if (mode == 1) {
+            prompt("Посочете до коя точка"_w);
+            perpendicular_ = true;
+            float qx = 0, qy = 0;
+            const bool given = waitpoint(qx, qy, rbcallback);
+            perpendicular_ = false;
+            anchor_ = end;
+            if (!given) {
+                drawelement(line);
+                continue;
+            }
+            eraseelement(line);
+            copytoend(*line, atstart);
+            m->markchanged();
+            const tfloatpoint to = alongdirection({qx, qy});
+            appendtoline(*line, to.x, to.y);
+            line->calcbounds();
+            if (atstart)
+                turnback(*line, oldlength);
+            extended = true;
+        } else {
+            prompt("Посочете точка"_w);
+            closebutton_ = line->pointcount() >= 3;
+            view_.setclosebutton(closebutton_);
+            float qx = 0, qy = 0;
+            const bool given = waitpoint(qx, qy, rbline);
+            if (given || (closeline_ && !bodyswitched())) {
+                eraseelement(line);
+                copytoend(*line, atstart);
+                m->markchanged();
+                if (given) {
+                    appendtoline(*line, qx, qy);
+                    line->calcbounds();
+                    drawelement(line);
+                    while (!closeline_ && waitpoint(qx, qy, rbline)) {
+                        appendtoline(*line, qx, qy);
+                        line->calcbounds();
+                        drawelement(line);
+                    }
+                }
+                if (closeline_ && !bodyswitched()) {
+                    const tfloatpoint start = line->pointat(line->firstpoint);
+                    appendtoline(*line, start.x, start.y);
+                    line->calcbounds();
+                }
+                eraseelement(line);
+                if (atstart)
+                    turnback(*line, oldlength);
+                extended = true;
+            }
+            closeline_ = false;
+            closebutton_ = false;
+            view_.setclosebutton(false);
+        }
+        if (extended) {
+            m->undo().add(new textendlinecmd(*m, line, oldfirst, oldlast, oldphase));
+            m->markchanged();
+            m->foundline = line;
+        }
+        drawelement(line);
+        if (bodyswitched())
+            break;
+        prompt("Посочете линия за удължаване"_w);
+    }
+    bandoff();
+}
+
+void tmapcommands::rightlines(uint8_t kind)
+{
+    tline *line = nullptr;
+    float nx = 0, ny = 0;
+    int32_t segment = -1;
+    while (pickline("Посочете линия"_w, line, nx, ny, segment)) {
+        tafile *m = map();
+        view_.drawonpicture([&](trealcanvas &c) { line->DrawSelected(noabort, c); });
+        drawcross(shellsettings().redcolor, nx, ny);
+        tfloatpoint a{}, b{};
+        int32_t reached = -1;
+        line->segmentfrom(segment, a, b, reached);
+        if (reached < 0) {
+            drawelement(line);
+            continue;
+        }
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, norm = std::hypot(dx, dy);
+        dirx_ = kind == 0 ? -dy / norm : dx / norm;
+        diry_ = kind == 0 ? dx / norm : dy / norm;
+        prompt("Посочете точка"_w);
+        float px = 0, py = 0;
+        if (!waitpoint(px, py, rbpoint)) {
+            drawelement(line);
+            break;
+        }
+        anchor_ = {px, py};
+        perpendicular_ = true;
+        float qx = 0, qy = 0;
+        const bool given = waitpoint(qx, qy, rbcallback);
+        perpendicular_ = false;
+        anchor_ = {px, py};
+        if (!given) {
+            drawelement(line);
+            break;
+        }
+        const tfloatpoint to = alongdirection({qx, qy});
+        m->markchanged();
+        const auto type = static_cast<uint8_t>(view_.linetype());
+        tline *made = newtwopointline(line->pointstore, type, px, py, to.x, to.y);
+        m->insertline(made, type);
+        drawelement(made);
+        m->undo().add(new taddlinecmd(*m, made));
+        drawelement(line);
+        view_.updatemenus();
+    }
+    bandoff();
+    prompt("");
+}
+
+void tmapcommands::doubleline(tafile &m, tline *line, bool through)
+{
+    // Kept between uses, as the distance dialog offers it again.
+    static float doubledistance = 5.0f;
+    view_.drawonpicture([&](trealcanvas &c) { line->DrawSelected(noabort, c); });
+    const auto finish = [&] {
+        drawelement(line);
+        prompt(mapcommandname(current_));
+    };
+    if (!through)
+        return finish();
+    tnearest foot;
+    float px = 0, py = 0;
+    do {
+        prompt("Посочете точка"_w);
+        if (!waitpoint(px, py, rbpoint))
+            return finish();
+        foot = line->nearestpoint(px, py);
+    } while (!(foot.distance > 0 && foot.distance < tline::nothing));
+    doubledistance = static_cast<float>(foot.distance);
+    tfloatpoint a{}, b{};
+    int32_t reached = -1;
+    line->segmentfrom(foot.segment, a, b, reached);
+    if (reached < 0)
+        return finish();
+    double side = (double(a.x) - px) * (double(b.y) - py) - (double(a.y) - py) * (double(b.x) - px);
+    if (reached < foot.segment)
+        side = -side;
+    const int8_t saved = line->side;
+    line->side = side > 0 ? 1 : side < 0 ? -1 : 0;
+    tline *made = nullptr;
+    line->parallel(made, doubledistance);
+    line->side = saved;
+    if (made) {
+        const auto type = static_cast<uint8_t>(view_.linetype());
+        made->linetype = type;
+        m.undo().add(new taddlinecmd(m, made));
+        m.insertline(made, type);
+        m.markchanged();
+        drawelement(made);
+        view_.updatemenus();
+    }
+    finish();
 }

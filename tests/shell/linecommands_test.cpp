@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -466,6 +467,168 @@ TEST_F(LineCommands, NodePointSplitsBothLinesWhereTheyCross)
                         ++atcrossing;
             EXPECT_EQ(atcrossing, k.lines);
         }
+    }
+}
+
+// A click, or a key when key is set.
+struct tevent {
+    float x = 0, y = 0;
+    uint8_t key = 0;
+};
+tevent key(uint8_t k)
+{
+    return {0, 0, k};
+}
+
+struct tbuildcase {
+    const char *what;
+    uint8_t command;
+    std::vector<tfloatpoint> line; // filed under type 1; closed and a contour's with contour
+    bool contour;
+    std::vector<tevent> events;
+    // Every line afterwards, in any order; the first line's dash phase.
+    std::vector<std::vector<tfloatpoint>> lines;
+    float dashphase;
+    std::string_view message; // empty: none
+};
+
+TEST_F(LineCommands, ExtendingContinuingAndNewLinesAlongALine)
+{
+    const std::vector<tbuildcase> cases{
+        {"extended point by point from its end",
+         11,
+         {{200, 500}, {600, 500}},
+         false,
+         {{590, 502}, {800, 500}, {800, 700}, key(27), key(27)},
+         {{{200, 500}, {600, 500}, {800, 500}, {800, 700}}},
+         0,
+         {}},
+        {"extended from its start: the dash pattern keeps its place",
+         11,
+         {{200, 500}, {600, 500}},
+         false,
+         {{210, 502}, {100, 500}, key(27), key(27)},
+         {{{100, 500}, {200, 500}, {600, 500}}},
+         -100,
+         {}},
+        {"extended and closed",
+         11,
+         {{200, 500}, {600, 500}, {600, 800}},
+         false,
+         {{598, 790}, {200, 800}, key('c'), key(27)},
+         {{{200, 500}, {600, 500}, {600, 800}, {200, 800}, {200, 500}}},
+         0,
+         {}},
+        {"a contour's line is not extended",
+         11,
+         {{200, 200}, {600, 200}, {600, 600}, {200, 600}},
+         true,
+         {{590, 202}, key(27)},
+         {{{200, 200}, {600, 200}, {600, 600}, {200, 600}, {200, 200}}},
+         0,
+         "Линията е част от контур"_w},
+        {"continued straight to the projection",
+         19,
+         {{200, 500}, {600, 500}},
+         false,
+         {{590, 502}, {800, 650}, key(27)},
+         {{{200, 500}, {600, 500}, {800, 500}}},
+         0,
+         {}},
+        {"continued straight from its start",
+         19,
+         {{200, 500}, {600, 500}},
+         false,
+         {{210, 502}, {100, 600}, key(27)},
+         {{{100, 500}, {200, 500}, {600, 500}}},
+         -100,
+         {}},
+        {"perpendicular",
+         17,
+         {{0, 500}, {1000, 500}},
+         false,
+         {{300, 502}, {300, 600}, {350, 800}, key(27)},
+         {{{0, 500}, {1000, 500}}, {{300, 600}, {300, 800}}},
+         0,
+         {}},
+        {"parallel",
+         18,
+         {{0, 500}, {1000, 500}},
+         false,
+         {{300, 502}, {300, 600}, {500, 700}, key(27)},
+         {{{0, 500}, {1000, 500}}, {{300, 600}, {500, 600}}},
+         0,
+         {}},
+        {"double line through a point, asked again on the line",
+         15,
+         {{0, 500}, {1000, 500}},
+         false,
+         {{300, 502}, {300, 500}, {300, 550}},
+         {{{0, 500}, {1000, 500}}, {{0, 550}, {1000, 550}}},
+         0,
+         {}},
+    };
+    const auto everyline = [](tafile &m) {
+        std::vector<std::vector<tfloatpoint>> out;
+        for (int type = 0; type < tafile::linetypes; ++type)
+            for (tline *l = m.lines(uint8_t(type)).head; l; l = l->next)
+                out.push_back(points(*l));
+        const auto less = [](const std::vector<tfloatpoint> &p, const std::vector<tfloatpoint> &q) {
+            return std::lexicographical_compare(p.begin(), p.end(), q.begin(), q.end(), [](auto a, auto b) {
+                return std::make_pair(a.x, a.y) < std::make_pair(b.x, b.y);
+            });
+        };
+        std::sort(out.begin(), out.end(), less);
+        return out;
+    };
+    for (const tbuildcase &k : cases) {
+        SCOPED_TRACE(k.what);
+        tfakeview v;
+        tmapcommands c{v};
+        tafile &m = *v.map;
+        tline *line = k.contour ? maptest::addoutline(m, maptest::otdel(m, "1"), "a", k.line)->ringline(0)
+                                : maptest::addline(m, k.line);
+        const std::string before = saved(m, "before.a");
+        const bool click = k.command == 15;
+        if (click)
+            c.SelectMapCommand(k.command);
+        for (const tevent &e : k.events) {
+            if (e.key)
+                v.script.push_back([&c, e] { c.FormKeyPress(tcharevent{e.key}); });
+            else
+                v.script.push_back([&c, e] { c.FormMouseDown(at(e.x, e.y)); });
+        }
+        if (!click)
+            c.SelectMapCommand(k.command);
+        while (!v.script.empty()) {
+            auto event = std::move(v.script.front());
+            v.script.pop_front();
+            event();
+        }
+        EXPECT_FALSE(v.quitting) << "every wait ended";
+        EXPECT_FALSE(c.waitingforpoint());
+        auto expected = k.lines;
+        std::sort(expected.begin(), expected.end(), [](const auto &p, const auto &q) {
+            return std::lexicographical_compare(p.begin(), p.end(), q.begin(), q.end(), [](auto a, auto b) {
+                return std::make_pair(a.x, a.y) < std::make_pair(b.x, b.y);
+            });
+        });
+        EXPECT_EQ(everyline(m), expected);
+        EXPECT_FLOAT_EQ(line->dashphase, k.dashphase);
+        if (!k.message.empty()) {
+            EXPECT_EQ(v.messages, std::vector<std::string>{std::string(k.message)});
+            EXPECT_EQ(m.undo().count(), 0);
+            EXPECT_EQ(saved(m, "kept.a"), before);
+            continue;
+        }
+        EXPECT_TRUE(v.messages.empty());
+        // One undo item, undone and redone to the same map file.
+        ASSERT_EQ(m.undo().count(), 1);
+        const std::string edited = saved(m, "edited.a");
+        ASSERT_TRUE(m.undo().undo());
+        EXPECT_EQ(saved(m, "undone.a"), before);
+        ASSERT_TRUE(m.undo().redo());
+        EXPECT_EQ(saved(m, "redone.a"), edited);
     }
 }
 
