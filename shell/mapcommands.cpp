@@ -41,16 +41,16 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Изтриване на линия"_w, true, none},
     {"Редакция на линия"_w, false, T::linedialog},
     {"Разделяне на линия"_w, true, none},
-    {"Обединяване на линия"_w, false, none},
-    {"Удължаване на линия"_w, false, none},
-    {"Възлова точка"_w, false, none},
+    {"Обединяване на линия"_w, true, none},
+    {"Удължаване на линия"_w, true, none},
+    {"Възлова точка"_w, true, none},
     {"Обръщане на линия"_w, true, none},
     {"Двойна линия"_w, false, T::numberdialog},
-    {"Двойна линия през точка"_w, false, none},
+    {"Двойна линия през точка"_w, true, none},
     {"Нов тип на линия"_w, true, none},
-    {"Перпендикулярна линия"_w, false, none},
-    {"Паралелна линия"_w, false, none},
-    {"Продължение на линия"_w, false, none},
+    {"Перпендикулярна линия"_w, true, none},
+    {"Паралелна линия"_w, true, none},
+    {"Продължение на линия"_w, true, none},
     {"Нов условен знак"_w, true, none},
     {"Движение условен знак"_w, true, none},
     {"Редакция условен знак"_w, false, T::signdialog},
@@ -187,6 +187,11 @@ class tmapcommands::tbodyscope
 };
 
 tmapcommands::tmapcommands(tmapview &view) : view_(view) {}
+
+bool tmapcommands::bodyswitched() const
+{
+    return !frames_.empty() && frames_.back()->switched;
+}
 
 tmapcommands::~tmapcommands() = default;
 
@@ -376,6 +381,20 @@ void tmapcommands::StartMapCommand(float x, float y)
         case 9:
             splitlines();
             break;
+        case 10:
+            joinlines();
+            break;
+        case 11:
+        case 19:
+            extendline(current_ == 19 ? 1 : 0);
+            break;
+        case 12:
+            nodepoint();
+            break;
+        case 17:
+        case 18:
+            rightlines(current_ == 17 ? 0 : 2);
+            break;
         case 20:
             startnewsign(x, y);
             break;
@@ -452,6 +471,10 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 16:
         if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
             retypeline(*m, m->foundline);
+        break;
+    case 15:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file); m && m->foundline)
+            doubleline(*m, m->foundline, true);
         break;
     case 20:
         bandon_ = true;
@@ -774,6 +797,11 @@ void tmapcommands::rubberband(float x, float y)
         follow(x, y);
     if (bandkind_ == rbcallback && bandon_ && measure_ != tmeasure::none)
         measureband(x, y);
+    if (bandkind_ == rbcallback && bandon_ && perpendicular_) {
+        const tfloatpoint end = alongdirection({x, y});
+        const double length = std::hypot(end.x - anchor_.x, end.y - anchor_.y);
+        view_.statustext(2, std::string("Разстояние "_w) + numbertext(length, 10));
+    }
     view_.updateoverlay();
 }
 
@@ -807,6 +835,11 @@ void tmapcommands::paintoverlay(trealcanvas &c)
         break;
     }
     case rbcallback:
+        if (perpendicular_) {
+            const tfloatpoint end = alongdirection(p);
+            c.setcolor(0xFFFFFF);
+            c.line(anchor_.x, anchor_.y, end.x, end.y);
+        }
         if (follow_ == tfollow::rotate && dragged_) {
             float px = 0, py = 0;
             dragged_->GetPos(px, py);

@@ -276,6 +276,19 @@ class tmapcommands
     // Command bodies.
     void newline();
     void splitlines();
+    void joinlines();
+    // Joins b onto a by the pairing of their nearest ends, with its undo item.
+    void joinpair(tafile &map, tline *a, tline *b, int32_t pairing);
+    void nodepoint();
+    // Mode 0 point by point, 1 straight on.
+    void extendline(uint8_t mode);
+    // Kind 0 perpendicular, 2 parallel.
+    void rightlines(uint8_t kind);
+    void doubleline(tafile &map, tline *line, bool through);
+    // A command selected during the running body's waits.
+    bool bodyswitched() const;
+    // The anchor plus the cursor's projection on the direction.
+    tfloatpoint alongdirection(tfloatpoint cursor) const;
     bool deleteelement(tafile &map, tgobject *element);
     void reverseline(tafile &map, tline *line);
     void retypeline(tafile &map, tline *line);
@@ -311,6 +324,8 @@ class tmapcommands
     double dirx_ = 0, diry_ = 0, length_ = 0;
     float startangle_ = 0;
     tline *construction_ = nullptr;
+    // The kind 3 band follows the direction from the anchor.
+    bool perpendicular_ = false;
     // The sign of command 20 that follows the mouse until it is placed.
     std::unique_ptr<tsign> newsign_;
     // The element a move or rotation drags, and its map file.
