@@ -39,7 +39,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Движение произволен"_w, true, none},
     {"Нова Линия"_w, true, none},
     {"Изтриване на линия"_w, true, none},
-    {"Редакция на линия"_w, false, T::linedialog},
+    {"Редакция на линия"_w, true, T::linedialog},
     {"Разделяне на линия"_w, true, none},
     {"Обединяване на линия"_w, false, none},
     {"Удължаване на линия"_w, false, none},
@@ -53,7 +53,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Продължение на линия"_w, false, none},
     {"Нов условен знак"_w, true, none},
     {"Движение условен знак"_w, true, none},
-    {"Редакция условен знак"_w, false, T::signdialog},
+    {"Редакция условен знак"_w, true, T::signdialog},
     {"Въртене условен знак"_w, true, none},
     {"Изтриване условен знак"_w, true, none},
     {"Нов текст"_w, false, T::textdialog},
@@ -74,7 +74,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Периметър"_w, false, T::measuring},
     {"Координати"_w, false, T::measuring},
     {"Нова дроб"_w, false, T::fractiondialog},
-    {"Редакция на дроб"_w, false, T::fractiondialog},
+    {"Редакция на дроб"_w, true, T::fractiondialog},
     {"Движение на дроб"_w, true, none},
     {"Изтриване на дроб"_w, false, none},
     {"Ъгъл между две линии"_w, false, T::measuring},
@@ -453,6 +453,18 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 31:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
             editelement(*m, m->foundelement);
+        break;
+    case 8:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file); m && m->foundline)
+            editelement(*m, m->foundline);
+        break;
+    case 22:
+        if (tafile *m = hit(maps.findsign(x, y, file), file); m && m->foundsign)
+            editelement(*m, m->foundsign);
+        break;
+    case 43:
+        if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)
+            editelement(*m, m->foundfraction);
         break;
     case 33:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))

@@ -1,0 +1,97 @@
+// The property dialogs of a line, a sign and a fraction label. Each edits a
+// working copy of the element and, on OK, the current type of its kind, which
+// the main window's picker then shows too.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class tdrob;
+class tline;
+class tpickers;
+class tsign;
+
+// Type, width, visible and double-road flags of a line; length, number and
+// contours shown only.
+class TLineDlg : public QDialog
+{
+  public:
+    explicit TLineDlg(QWidget *parent);
+    // The picker items come from the main window's line picker when given.
+    bool Execute(tline &line, bool readonly, tpickers *pickers);
+
+    QComboBox *typelist() const { return type_; }
+    QLineEdit *numberfield() const { return typenumber_; }
+    QLineEdit *lengthfield() const { return length_; }
+    QLineEdit *widthfield() const { return width_; }
+    QCheckBox *visiblebox() const { return visible_; }
+    QCheckBox *doublebox() const { return double_; }
+    QPlainTextEdit *contourlist() const { return contours_; }
+    // Called with the dialog shown, before it waits (tests answer here).
+    static void sethook(void (*hook)(TLineDlg &));
+
+  private:
+    void enablefields(bool readonly);
+    QLineEdit *length_, *typenumber_, *number_, *width_;
+    QComboBox *type_;
+    QCheckBox *visible_, *double_;
+    QPlainTextEdit *contours_;
+};
+
+// Position, direction and number of a sign.
+class TznakDlg : public QDialog
+{
+  public:
+    explicit TznakDlg(QWidget *parent);
+    bool Execute(tsign &sign, double x0, double y0, tpickers *pickers);
+
+    QComboBox *typelist() const { return type_; }
+    QLineEdit *xfield() const { return x_; }
+    QLineEdit *yfield() const { return y_; }
+    QLineEdit *directionfield() const { return direction_; }
+    static void sethook(void (*hook)(TznakDlg &));
+
+  private:
+    QLineEdit *x_, *y_, *direction_;
+    QComboBox *type_;
+};
+
+// Numerator, denominator, position and type of a fraction label.
+class TDrobDlg : public QDialog
+{
+  public:
+    explicit TDrobDlg(QWidget *parent);
+    bool Execute(tdrob &label, double x0, double y0, tpickers *pickers);
+    bool edit(tdrob &label, double x0, double y0, tpickers *pickers);
+
+    QComboBox *typelist() const { return type_; }
+    QLineEdit *numberfield() const { return typenumber_; }
+    QLineEdit *numeratorfield() const { return numerator_; }
+    QLineEdit *denominatorfield() const { return denominator_; }
+    QLineEdit *xfield() const { return x_; }
+    QLineEdit *yfield() const { return y_; }
+    static void sethook(void (*hook)(TDrobDlg &));
+
+  private:
+    bool run(tdrob &label, double x0, double y0, tpickers *pickers, bool newlabel);
+    bool numberleft();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    QLineEdit *numerator_, *denominator_, *x_, *y_, *typenumber_;
+    QComboBox *type_;
+};
+
+class QWidget;
+class tafile;
+class tgobject;
+class tmapview;
+enum class tmaptarget : uint8_t;
+
+// The element dialogs a map window opens: whether the target is one of them,
+// and opening it on the element (the edit applied as the dialog says).
+bool elementdialog(tmaptarget target);
+bool openelementdialog(tmapview &view, QWidget &window, tmaptarget target, tafile &map, tgobject *element);

@@ -1,0 +1,396 @@
+// The element property dialogs: the line dialog's field states, and each
+// dialog opened by its edit command through the real main window and map
+// window, its edit recorded, undone and redone back to the same file bytes.
+#include "foundation/files.h"
+#include "foundation/realcanvas.h"
+#include "foundation/strokefont.h"
+#include "foundation/ui/codepageqt.h"
+#include "foundation/undo.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/drobs.h"
+#include "mapdoc/elements/lines.h"
+#include "mapdoc/elements/signs.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/shellsvc.h"
+#include "project/enginestart.h"
+#include "project/findings/errmarkerfile.h"
+#include "project/tables/dmdata.h"
+#include "project/tables/projects.h"
+#include "shell/lastfiles.h"
+#include "shell/mapcommands.h"
+#include "shell/settings.h"
+#include "shell/ui/childwin.h"
+#include "shell/ui/elemdialogs.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/openfiles.h"
+#include "shell/ui/pickers.h"
+#include "tests/support/tempdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+std::string bytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Under a real display (KV_DIALOG_SHOTS names a folder) each dialog shown is
+// also photographed with the screen's own tool.
+void shoot(QDialog &dialog, const char *name)
+{
+    const QByteArray folder = qgetenv("KV_DIALOG_SHOTS");
+    if (folder.isEmpty())
+        return;
+    dialog.move(40, 40);
+    dialog.raise();
+    for (int i = 0; i < 20; ++i)
+        QTest::qWait(10);
+    QProcess::execute("import", {"-window", "root", "-crop", "700x560+0+0",
+                                 QString::fromUtf8(folder) + "/" + name + ".png"});
+}
+
+// ---- The line dialog's fields ----
+
+struct tlinestate {
+    bool typenumber, length, width, visible, twin, picker; // writable / enabled
+    bool operator==(const tlinestate &) const = default;
+};
+tlinestate seen;
+void recordline(TLineDlg &d)
+{
+    seen = {!d.numberfield()->isReadOnly(), !d.lengthfield()->isReadOnly(), !d.widthfield()->isReadOnly(),
+            d.visiblebox()->isEnabled(),    d.doublebox()->isEnabled(),     d.typelist()->isEnabled()};
+    d.reject();
+}
+
+class ElemDialogs : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        enginevars().workfolder.clear();
+        ASSERT_EQ(loadfonts(), "");
+        startengine();
+    }
+    static void TearDownTestSuite()
+    {
+        setprojectservice(nullptr);
+        seterrmarkerstore(nullptr);
+        stopengine();
+    }
+    void SetUp() override
+    {
+        dir_ = kvtest::uniquetempdir("kv_elemdialogs");
+        fs::create_directories(dir_);
+        shellsettings().reset();
+        shellsettings().datadir = enginepath(dir_) + "/";
+        lastfiles().clear();
+        edittypes().reset();
+        editpermitted() = false;
+        settargetavailable(ttarget::files, true);
+        registermapchild();
+        setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
+        form_ = std::make_unique<TMainForm>();
+        form_->resize(1000, 700);
+        form_->show();
+        QApplication::setActiveWindow(form_.get());
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        TLineDlg::sethook(nullptr);
+        TznakDlg::sethook(nullptr);
+        TDrobDlg::sethook(nullptr);
+        for (tmapchild *window : form_->mapwindows())
+            for (int32_t i = 0; i < window->mapfilecount(); ++i)
+                window->mapfile(i)->saved = 1;
+        form_.reset();
+        setfiledialoghook(nullptr);
+        setmapchildfactory(nullptr);
+        lastfiles().clear();
+        editpermitted() = false;
+        edittypes().reset();
+        QApplication::processEvents();
+        shellsettings().reset();
+        fs::remove_all(dir_);
+    }
+
+    static uint16_t visiblesign(uint16_t after = 0)
+    {
+        for (uint16_t n = after + 1; n < signtypecount; ++n)
+            if (signtypes()[n].symbol != 0 && signtypes()[n].color != 0xC0C0C0)
+                return n;
+        return 0;
+    }
+
+    // A saved map of a line, a sign and a fraction label, opened from the menu.
+    TMDIChild &openmap()
+    {
+        tafile map;
+        map.insertline(newtwopointline(&map.points(), 2, 0, 0, 1000, 0), 2);
+        tsign *sign = nullptr;
+        newsignat(sign, visiblesign(), 300, 500, 0);
+        EXPECT_TRUE(map.insertsign(sign, sign->number()));
+        auto *label = new tdrob(1);
+        label->setnumerator("12");
+        label->setdenominator("3");
+        label->MoveTo(700, 700);
+        label->CalcBounds();
+        EXPECT_TRUE(map.insertfraction(label, 1));
+        map.calcextents();
+        path_ = dir_ / "edit.a";
+        EXPECT_TRUE(map.save(enginepath(path_)));
+        chosen_ = {enginepath(path_)};
+        run("&Файл/Отваряне на прозорец");
+        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+        EXPECT_NE(window, nullptr);
+        for (int i = 0; i < 500 && window->paintpending(); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        form_->activateWindow();
+        QApplication::processEvents();
+        return *window;
+    }
+    void run(const char *path)
+    {
+        QAction *action = form_->menuaction(u(path));
+        ASSERT_NE(action, nullptr) << path;
+        ASSERT_TRUE(action->isEnabled()) << path;
+        action->trigger();
+        QApplication::processEvents();
+    }
+    static void click(TMDIChild &window, float x, float y)
+    {
+        const tdevicepoint p = window.canvas()->todevice(x, y);
+        QTest::mouseMove(window.surface(), QPoint(p.x, p.y));
+        QTest::mouseClick(window.surface(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+        QApplication::processEvents();
+    }
+    std::string saved(tafile &map, const char *name)
+    {
+        const fs::path copy = dir_ / name;
+        EXPECT_TRUE(map.save(enginepath(copy)));
+        return bytes(copy);
+    }
+
+    fs::path dir_, path_;
+    std::vector<std::string> chosen_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+// Without the editing permission the dialog takes every edit (OK then drops
+// it); with it, only the double-road flag of type 30 and the width of the
+// width types; a cadastral file makes the dialog read-only.
+TEST_F(ElemDialogs, LineDialogFieldsFollowPermissionAndType)
+{
+    struct tcase {
+        bool permitted, readonly;
+        int type;
+        tlinestate expected;
+    };
+    const tcase cases[] = {
+        {false, false, 2, {true, false, false, true, true, true}},
+        {false, false, 25, {true, false, true, true, true, true}},
+        {false, true, 2, {false, false, false, false, false, false}},
+        {false, true, 160, {false, false, true, false, false, false}},
+        {true, false, 2, {true, true, false, false, false, true}},
+        {true, false, 30, {true, true, false, false, true, true}},
+        {true, true, 30, {false, true, false, false, false, false}},
+        {true, true, 28, {false, true, true, false, false, false}},
+    };
+    TLineDlg dialog(form_.get());
+    TLineDlg::sethook(recordline);
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "permitted " << c.permitted << " read-only " << c.readonly << " type " << c.type);
+        editpermitted() = c.permitted;
+        edittypes().linetype = c.type;
+        tafile map;
+        std::unique_ptr<tline> line(newtwopointline(&map.points(), uint8_t(c.type), 0, 0, 10, 0));
+        EXPECT_FALSE(dialog.Execute(*line, c.readonly, &form_->toolbars()->pickers()));
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(dialog.typelist()->currentData().toInt(), c.type);
+    }
+}
+
+// Each edit command from its menu item: a click on the element opens its
+// dialog; what the dialog confirms is applied with an undo item, undo gives
+// back the file's bytes and redo the edited ones; what is not applied
+// records nothing and leaves the bytes.
+TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
+{
+    static const uint16_t othersign = visiblesign(visiblesign());
+    struct tcase {
+        const char *name;
+        const char *menu;
+        uint8_t command;
+        tfloatpoint at;
+        bool permitted;
+        bool applied;
+        std::function<void(tafile &)> check; // after the edit
+    };
+    TLineDlg::sethook([](TLineDlg &d) {
+        shoot(d, "linedialog");
+        d.visiblebox()->setChecked(!d.visiblebox()->isChecked());
+        d.typelist()->setCurrentIndex(d.typelist()->findData(5));
+        d.accept();
+    });
+    TznakDlg::sethook([](TznakDlg &d) {
+        shoot(d, "signdialog");
+        d.directionfield()->setText("90");
+        d.typelist()->setCurrentIndex(d.typelist()->findData(othersign));
+        d.accept();
+    });
+    TDrobDlg::sethook([](TDrobDlg &d) {
+        shoot(d, "fractiondialog");
+        EXPECT_EQ(d.windowTitle(), u(" Редакция на дроб"));
+        EXPECT_EQ(d.numeratorfield()->text(), "12");
+        d.numeratorfield()->setText("15");
+        d.xfield()->setText(QString::number(d.xfield()->text().toDouble() + 50, 'f', 2));
+        d.accept();
+    });
+    const tcase cases[] = {
+        {"line without permission: OK drops the edit",
+         "Обекти/Линии/Редакция",
+         8,
+         {500, 0},
+         false,
+         false,
+         [](tafile &m) {
+             ASSERT_NE(m.lines(2).head, nullptr);
+             EXPECT_EQ(edittypes().linetype, 5) << "the chosen type is current all the same";
+         }},
+        {"line with permission: re-filed, visible flag changed",
+         "Обекти/Линии/Редакция",
+         8,
+         {500, 0},
+         true,
+         true,
+         [](tafile &m) {
+             EXPECT_EQ(m.lines(2).head, nullptr);
+             ASSERT_NE(m.lines(5).head, nullptr);
+             EXPECT_EQ(m.lines(5).head->storedflag, 0);
+         }},
+        {"sign: direction and number",
+         "Обекти/Знаци/Редакция",
+         22,
+         {300, 500},
+         false,
+         true,
+         [](tafile &m) {
+             ASSERT_TRUE(m.signs(othersign).begin() != m.signs(othersign).end());
+             EXPECT_NEAR(m.signs(othersign).begin()->angle(), 1.5708, 1e-4);
+         }},
+        {"fraction: numerator and position",
+         "Обекти/Дроби/Редакция",
+         43,
+         {700, 700},
+         false,
+         true,
+         [](tafile &m) {
+             tdrob *label = &*m.fractions(1).begin();
+             EXPECT_EQ(label->numerator(), "15");
+             EXPECT_FLOAT_EQ(label->x(), 750);
+         }},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        edittypes().reset();
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        map.project.status = c.permitted ? psWorking : psTested;
+        ASSERT_TRUE(shellsettings().forestmapshown);
+        const std::string before = saved(map, "before.a");
+        map.saved = 1;
+
+        run(c.menu);
+        EXPECT_EQ(form_->statuspanel(2).text(), fromwin(mapcommandname(c.command)));
+        click(window, c.at.x, c.at.y);
+        EXPECT_EQ(editpermitted(), c.permitted);
+        EXPECT_EQ(form_->statuspanel(2).text(), fromwin(mapcommandname(c.command))) << "the command stays";
+        EXPECT_FALSE(window.paintpending()) << "the edit shows without a repaint";
+        c.check(map);
+        if (!c.applied) {
+            EXPECT_EQ(map.undo().cursor(), -1);
+            EXPECT_EQ(map.saved, 1);
+            EXPECT_EQ(saved(map, "after.a"), before);
+        } else {
+            EXPECT_EQ(map.undo().cursor(), 0);
+            EXPECT_EQ(map.saved, 0);
+            const std::string after = saved(map, "after.a");
+            EXPECT_NE(after, before);
+            form_->action("EditUndo1")->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(saved(map, "undone.a"), before);
+            form_->action("editredo1")->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(saved(map, "redone.a"), after);
+        }
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Cancel leaves every element as it was and records nothing.
+TEST_F(ElemDialogs, CancelChangesNothing)
+{
+    TLineDlg::sethook([](TLineDlg &d) {
+        d.doublebox()->setChecked(true);
+        d.reject();
+    });
+    TznakDlg::sethook([](TznakDlg &d) {
+        d.xfield()->setText("1");
+        d.reject();
+    });
+    TDrobDlg::sethook([](TDrobDlg &d) {
+        d.numeratorfield()->setText("99");
+        d.reject();
+    });
+    TMDIChild &window = openmap();
+    tafile &map = *window.curmapfile();
+    map.project.status = psWorking;
+    const std::string before = saved(map, "before.a");
+    const struct {
+        const char *menu;
+        tfloatpoint at;
+    } steps[] = {{"Обекти/Линии/Редакция", {500, 0}},
+                 {"Обекти/Знаци/Редакция", {300, 500}},
+                 {"Обекти/Дроби/Редакция", {700, 700}}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.menu);
+        run(s.menu);
+        click(window, s.at.x, s.at.y);
+        EXPECT_EQ(map.undo().cursor(), -1);
+    }
+    EXPECT_EQ(saved(map, "after.a"), before);
+}
+
+} // namespace
