@@ -8,6 +8,7 @@
 #include "mapdoc/elements/drobs.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/signs.h"
+#include "mapdoc/elements/texts.h"
 #include "project/tables/dmdata.h"
 #include "shell/mapcommands.h"
 
@@ -87,6 +88,42 @@ void editsign(tmapview &view, tafile &map, tsign &sign, int32_t &signtype, const
         map.markchanged();
     }
     draw(view, sign);
+}
+
+void edittext(tmapview &view, tafile &map, ttext &text, int32_t &texttype, const ttextdialogfn &dialog)
+{
+    view.updatemenus();
+    drawmarked(view, text);
+    texttype = text.texttype();
+    ttext copy(text.texttype());
+    copy.settext(text.text());
+    copy.setspacing(text.spacing());
+    copy.MoveTo(text.x(), text.y());
+    copy.SetAngle(text.angle());
+    copy.setplacement(text.placement());
+    if (copy.ownstyle() && text.ownstyle())
+        *copy.ownstyle() = *text.ownstyle();
+    if (dialog(copy, texttype, map.originx, map.originy) && !copy.text().empty() &&
+        (copy.text() != text.text() || copy.spacing() != text.spacing() || copy.x() != text.x() ||
+         copy.y() != text.y() || copy.angle() != text.angle() || copy.placement() != text.placement() ||
+         texttype != text.texttype() || text.texttype() == 0)) {
+        map.undo().add(new tedittextcmd(map, &text));
+        erase(view, text);
+        if (texttype != text.texttype()) {
+            map.removetext(&text);
+            map.inserttext(&text, uint8_t(texttype));
+        }
+        text.settext(copy.text());
+        text.setspacing(copy.spacing());
+        text.MoveTo(copy.x(), copy.y());
+        text.SetAngle(copy.angle());
+        text.setplacement(copy.placement());
+        if (texttype == 0 && text.ownstyle() && copy.ownstyle())
+            *text.ownstyle() = *copy.ownstyle();
+        text.CalcBounds();
+        map.markchanged();
+    }
+    draw(view, text);
 }
 
 bool editfraction(tmapview &view, tafile &map, tdrob &label, int32_t &drobtype,

@@ -59,7 +59,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Нов текст"_w, false, T::textdialog},
     {"Движение текст"_w, true, none},
     {"Въртене текст"_w, true, none},
-    {"Редакция на текст"_w, false, T::textdialog},
+    {"Редакция на текст"_w, true, T::textdialog},
     {"Изтриване на текст"_w, true, none},
     {"Нов тип на текст"_w, true, none},
     {"Редакция на произволен елемент"_w, true, T::podcard},
@@ -461,6 +461,10 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 22:
         if (tafile *m = hit(maps.findsign(x, y, file), file); m && m->foundsign)
             editelement(*m, m->foundsign);
+        break;
+    case 28:
+        if (tafile *m = hit(maps.findtext(x, y, file), file); m && m->foundtext)
+            editelement(*m, m->foundtext);
         break;
     case 43:
         if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)

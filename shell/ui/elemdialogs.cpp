@@ -9,6 +9,7 @@
 #include "mapdoc/elements/drobs.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/signs.h"
+#include "mapdoc/elements/texts.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "project/tables/dmdata.h"
 #include "shell/elemedit.h"
@@ -18,6 +19,7 @@
 #include "shell/ui/toolbars.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -28,8 +30,12 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QIntValidator>
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -38,6 +44,7 @@ namespace
 void (*linehook)(TLineDlg &) = nullptr;
 void (*signhook)(TznakDlg &) = nullptr;
 void (*drobhook)(TDrobDlg &) = nullptr;
+void (*texthook)(Ttextdialog &) = nullptr;
 
 QString w(std::string_view text)
 {
@@ -371,6 +378,213 @@ bool TDrobDlg::run(tdrob &label, double x0, double y0, tpickers *pickers, bool n
     return true;
 }
 
+// ---- Text ----
+
+namespace
+{
+// The font a new type-0 text starts with: the last one confirmed in this run,
+// at first the font of text type 1.
+ttextstyle &rememberedfont()
+{
+    static ttextstyle font = texttypes()[1].style;
+    return font;
+}
+
+double degrees(float radians)
+{
+    return double(radians) * 180 / std::numbers::pi;
+}
+
+QColor qcolour(unsigned colour)
+{
+    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+// Alignment in the placement's row of three.
+int alignmentof(uint8_t placement)
+{
+    return placement % 3;
+}
+} // namespace
+
+Ttextdialog::Ttextdialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(w("Въведете текст"_w));
+    auto *form = new QFormLayout;
+    string_ = new QComboBox(this);
+    string_->setEditable(true);
+    string_->setInsertPolicy(QComboBox::NoInsert);
+    string_->setMinimumWidth(300);
+    form->addRow(string_);
+    auto *typerow = new QHBoxLayout;
+    typenumber_ = new QLineEdit(this);
+    typenumber_->setMaximumWidth(50);
+    addkeyfilter(typenumber_, kfDigit);
+    typenumber_->installEventFilter(this);
+    type_ = new QComboBox(this);
+    type_->setMinimumWidth(240);
+    typerow->addWidget(typenumber_);
+    typerow->addWidget(type_, 1);
+    form->addRow(w("Тип"_w), typerow);
+    spacing_ = new QLineEdit(this);
+    form->addRow(w("Разстояние между буквите:"_w), spacing_);
+    direction_ = new QLineEdit(this);
+    form->addRow(w("Посока"_w), direction_);
+    x_ = new QLineEdit(this);
+    y_ = new QLineEdit(this);
+    form->addRow("X=", x_);
+    form->addRow("Y=", y_);
+    alignment_ = new QComboBox(this);
+    alignment_->addItems({w("Ляво"_w), w("Център"_w), w("Дясно"_w)});
+    form->addRow(w("Подравняване"_w), alignment_);
+    height_ = new QLineEdit(this);
+    width_ = new QLineEdit(this);
+    slant_ = new QLineEdit(this);
+    rotation_ = new QLineEdit(this);
+    font_ = new QLineEdit(this);
+    font_->setValidator(new QIntValidator(1, 4, font_));
+    colour_ = new QPushButton(this);
+    colour_->setFlat(false);
+    colour_->setText(w("Цвят"_w));
+    form->addRow(w("Височина"_w), height_);
+    form->addRow(w("Ширина"_w), width_);
+    form->addRow(w("Наклон"_w), slant_);
+    form->addRow(w("Завъртане"_w), rotation_);
+    form->addRow(w("Шрифт:"_w), font_);
+    form->addRow(colour_);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons(this));
+
+    connect(type_, &QComboBox::activated, this, [this](int index) {
+        const int type = type_->itemData(index).toInt();
+        typenumber_->setText(QString::asprintf("%3d", type));
+        showfont(type, nullptr);
+    });
+    connect(colour_, &QPushButton::clicked, this, [this] {
+        const QColor chosen = QColorDialog::getColor(qcolour(colourvalue_), this);
+        if (!chosen.isValid())
+            return;
+        colourvalue_ = unsigned(rgbcolor(chosen.red(), chosen.green(), chosen.blue()));
+        colour_->setStyleSheet(QString("background-color: %1").arg(chosen.name()));
+    });
+}
+
+void Ttextdialog::sethook(void (*hook)(Ttextdialog &))
+{
+    texthook = hook;
+}
+
+void Ttextdialog::showfont(int type, const ttextstyle *own)
+{
+    const ttextstyle &style = type == 0 && own ? *own : texttypes()[size_t(type)].style;
+    height_->setText(QString::asprintf("%2.2f", double(style.height)));
+    width_->setText(QString::asprintf("%2.2f", double(style.width)));
+    slant_->setText(QString::asprintf("%2.2f", degrees(style.slant)));
+    rotation_->setText(QString::asprintf("%2.2f", degrees(style.angle2)));
+    font_->setText(QString::number(std::clamp(int(style.font), 1, 4)));
+    colourvalue_ = unsigned(style.color);
+    colour_->setStyleSheet(QString("background-color: %1").arg(qcolour(colourvalue_).name()));
+    for (QWidget *field :
+         std::initializer_list<QWidget *>{height_, width_, slant_, rotation_, font_, colour_})
+        field->setEnabled(type == 0);
+}
+
+bool Ttextdialog::numberleft()
+{
+    const QString text = typenumber_->text().trimmed();
+    if (text.isEmpty())
+        return true;
+    const int number = text.toInt();
+    if (number > 250) {
+        QMessageBox::information(this, QString(), w("Моля въведете по-малка стойност за тип текст."_w));
+        typenumber_->setFocus();
+        return false;
+    }
+    const int index = type_->findData(number);
+    type_->setCurrentIndex(index);
+    if (index >= 0)
+        showfont(number, nullptr);
+    return true;
+}
+
+bool Ttextdialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == typenumber_ && event->type() == QEvent::FocusOut)
+        numberleft();
+    return QDialog::eventFilter(watched, event);
+}
+
+bool Ttextdialog::execute(ttext &text, double x0, double y0, tpickers *pickers)
+{
+    return run(text, x0, y0, pickers, true);
+}
+
+bool Ttextdialog::Edit(ttext &text, double x0, double y0, tpickers *pickers)
+{
+    const QString caption = windowTitle();
+    setWindowTitle(w(" Редакция на текст"_w));
+    const bool result = run(text, x0, y0, pickers, false);
+    setWindowTitle(caption);
+    return result;
+}
+
+bool Ttextdialog::run(ttext &text, double x0, double y0, tpickers *pickers, bool newtext)
+{
+    if (!text.text().empty())
+        string_->setEditText(w(miktowin(text.text())));
+    if (pickers)
+        pickers->SetTextType(text.texttype());
+    copypicker(*type_, pickers, tpickerkind::text, text.texttype());
+    alignment_->setCurrentIndex(alignmentof(text.placement()));
+    spacing_->setText(QString::asprintf("%2.2f", double(text.spacing())));
+    oldx_ = text.x() + x0;
+    oldy_ = text.y() + y0;
+    x_->setText(coordinate(oldx_));
+    y_->setText(coordinate(oldy_));
+    direction_->setText(QString::asprintf("%.1f", degrees(text.angle())));
+    typenumber_->setText(QString::asprintf("%3d", int(text.texttype())));
+    if (newtext && text.texttype() == 0 && text.ownstyle())
+        *text.ownstyle() = rememberedfont();
+    showfont(text.texttype(), text.ownstyle());
+    if (!::run(*this, texthook))
+        return false;
+
+    const std::string string = wintomik(towin(string_->currentText()));
+    if (string != text.text()) {
+        text.settext(string);
+        if (string_->findText(string_->currentText()) < 0)
+            string_->insertItem(0, string_->currentText());
+    }
+    text.setspacing(float(number(*spacing_, text.spacing())));
+    text.SetAngle(float(number(*direction_, degrees(text.angle())) * std::numbers::pi / 180));
+    text.MoveTo(float(number(*x_, oldx_) - x0), float(number(*y_, oldy_) - y0));
+    if (alignment_->currentIndex() >= 0)
+        text.setplacement(uint8_t(text.placement() / 3 * 3 + alignment_->currentIndex()));
+    if (type_->currentIndex() >= 0) {
+        edittypes().texttype = type_->currentData().toInt();
+        if (pickers)
+            pickers->SetTextType(edittypes().texttype);
+    }
+    const int current = edittypes().texttype;
+    if (current != text.texttype())
+        text.settexttype(uint8_t(current));
+    if (current == 0 && text.ownstyle()) {
+        ttextstyle &style = *text.ownstyle();
+        const float scale = mapscale() / 1000;
+        style.color = tcolor(colourvalue_);
+        style.height = float(number(*height_, style.height));
+        style.sheight = style.height * scale;
+        style.width = float(number(*width_, style.width));
+        style.swidth = style.width * scale;
+        style.slant = float(number(*slant_, degrees(style.slant)) * std::numbers::pi / 180);
+        style.angle2 = float(number(*rotation_, degrees(style.angle2)) * std::numbers::pi / 180);
+        style.font = uint8_t(std::clamp(font_->text().toInt(), 1, 4));
+        rememberedfont() = style;
+    }
+    return true;
+}
+
 // ---- Opening them from a map window ----
 
 namespace
@@ -394,8 +608,8 @@ tpickers *pickersof(QWidget &window)
 
 bool elementdialog(tmaptarget target)
 {
-    return target == tmaptarget::linedialog || target == tmaptarget::signdialog ||
-           target == tmaptarget::fractiondialog;
+    return target == tmaptarget::textdialog || target == tmaptarget::linedialog ||
+           target == tmaptarget::signdialog || target == tmaptarget::fractiondialog;
 }
 
 bool openelementdialog(tmapview &view, QWidget &window, tmaptarget target, tafile &map, tgobject *element)
@@ -418,6 +632,12 @@ bool openelementdialog(tmapview &view, QWidget &window, tmaptarget target, tafil
             if (pickers)
                 pickers->SetUzType(edittypes().signtype);
             return dialogof<TznakDlg>(window).Execute(copy, x0, y0, pickers);
+        });
+        return true;
+    }
+    if (auto *text = dynamic_cast<ttext *>(element); text && target == tmaptarget::textdialog) {
+        edittext(view, map, *text, edittypes().texttype, [&](ttext &copy, int32_t &, double x0, double y0) {
+            return dialogof<Ttextdialog>(window).Edit(copy, x0, y0, pickers);
         });
         return true;
     }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct ttextstyle;
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -15,6 +17,8 @@ class tdrob;
 class tline;
 class tpickers;
 class tsign;
+class ttext;
+class QPushButton;
 
 // Type, width, visible and double-road flags of a line; length, number and
 // contours shown only.
@@ -83,6 +87,44 @@ class TDrobDlg : public QDialog
     bool eventFilter(QObject *watched, QEvent *event) override;
     QLineEdit *numerator_, *denominator_, *x_, *y_, *typenumber_;
     QComboBox *type_;
+};
+
+// A text's string, type, spacing, direction, position, alignment and, for
+// type 0, its own font.
+class Ttextdialog : public QDialog
+{
+  public:
+    explicit Ttextdialog(QWidget *parent);
+    // A new text.
+    bool execute(ttext &text, double x0, double y0, tpickers *pickers);
+    bool Edit(ttext &text, double x0, double y0, tpickers *pickers);
+
+    QComboBox *textbox() const { return string_; }
+    QComboBox *typelist() const { return type_; }
+    QLineEdit *numberfield() const { return typenumber_; }
+    QLineEdit *spacingfield() const { return spacing_; }
+    QLineEdit *directionfield() const { return direction_; }
+    QLineEdit *xfield() const { return x_; }
+    QLineEdit *yfield() const { return y_; }
+    QComboBox *alignmentlist() const { return alignment_; }
+    QLineEdit *heightfield() const { return height_; }
+    QLineEdit *widthfield() const { return width_; }
+    QLineEdit *slantfield() const { return slant_; }
+    QLineEdit *rotationfield() const { return rotation_; }
+    QLineEdit *fontfield() const { return font_; }
+    QPushButton *colourpanel() const { return colour_; }
+    static void sethook(void (*hook)(Ttextdialog &));
+
+  private:
+    bool run(ttext &text, double x0, double y0, tpickers *pickers, bool newtext);
+    void showfont(int type, const ttextstyle *own);
+    bool numberleft();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    QComboBox *string_, *type_, *alignment_;
+    QLineEdit *typenumber_, *spacing_, *direction_, *x_, *y_, *height_, *width_, *slant_, *rotation_, *font_;
+    QPushButton *colour_;
+    unsigned colourvalue_ = 0;
+    double oldx_ = 0, oldy_ = 0;
 };
 
 class QWidget;

@@ -1,6 +1,8 @@
 // The element property dialogs: the line dialog's field states, and each
 // dialog opened by its edit command through the real main window and map
 // window, its edit recorded, undone and redone back to the same file bytes.
+#include "foundation/codepage.h"
+#include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
@@ -10,6 +12,7 @@
 #include "mapdoc/elements/drobs.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/signs.h"
+#include "mapdoc/elements/texts.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/enginestart.h"
@@ -91,6 +94,17 @@ void recordline(TLineDlg &d)
     d.reject();
 }
 
+// What the text dialog's user does in the current case.
+std::function<void(Ttextdialog &)> textanswer;
+
+// The middle of the first text of the type, where a click finds it.
+tfloatpoint textat(tafile &map, uint8_t type)
+{
+    float x = 0, y = 0;
+    (*map.texts(type).begin())->bounds.centre(x, y);
+    return {x, y};
+}
+
 class ElemDialogs : public ::testing::Test
 {
   protected:
@@ -129,6 +143,8 @@ class ElemDialogs : public ::testing::Test
         TLineDlg::sethook(nullptr);
         TznakDlg::sethook(nullptr);
         TDrobDlg::sethook(nullptr);
+        Ttextdialog::sethook(nullptr);
+        textanswer = nullptr;
         for (tmapchild *window : form_->mapwindows())
             for (int32_t i = 0; i < window->mapfilecount(); ++i)
                 window->mapfile(i)->saved = 1;
@@ -165,6 +181,12 @@ class ElemDialogs : public ::testing::Test
         label->MoveTo(700, 700);
         label->CalcBounds();
         EXPECT_TRUE(map.insertfraction(label, 1));
+        ttext *text = nullptr;
+        newtextat(text, "TEXT", 1, 7, 600, 200, 0, 0);
+        map.inserttext(text, 1);
+        ttext *own = nullptr;
+        newtextat(own, "OWN", 0, 7, 200, 800, 0, 0);
+        map.inserttext(own, 0);
         map.calcextents();
         path_ = dir_ / "edit.a";
         EXPECT_TRUE(map.save(enginepath(path_)));
@@ -251,11 +273,14 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
         const char *name;
         const char *menu;
         uint8_t command;
-        tfloatpoint at;
+        std::function<tfloatpoint(tafile &)> at;
         bool permitted;
         bool applied;
         std::function<void(tafile &)> check; // after the edit
+        std::function<void(Ttextdialog &)> text = nullptr;
+        bool newbytes = true; // when applied
     };
+    const auto point = [](float x, float y) { return [=](tafile &) { return tfloatpoint{x, y}; }; };
     TLineDlg::sethook([](TLineDlg &d) {
         shoot(d, "linedialog");
         d.visiblebox()->setChecked(!d.visiblebox()->isChecked());
@@ -276,49 +301,67 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
         d.xfield()->setText(QString::number(d.xfield()->text().toDouble() + 50, 'f', 2));
         d.accept();
     });
+    Ttextdialog::sethook([](Ttextdialog &d) {
+        shoot(d, "textdialog");
+        textanswer(d);
+    });
+    const auto typezero = [](Ttextdialog &d) {
+        d.typelist()->setCurrentIndex(d.typelist()->findData(0));
+        d.accept();
+    };
+    const auto unchanged = [](Ttextdialog &d) { d.accept(); };
+    const auto newstring = [](Ttextdialog &d) {
+        EXPECT_EQ(d.windowTitle(), u(" Редакция на текст"));
+        EXPECT_EQ(d.textbox()->currentText(), "TEXT");
+        EXPECT_FALSE(d.heightfield()->isEnabled()) << "a typed text has its type's font";
+        d.textbox()->setEditText(u("Бук"));
+        d.directionfield()->setText("abc");
+        d.accept();
+    };
     const tcase cases[] = {
-        {"line without permission: OK drops the edit",
-         "Обекти/Линии/Редакция",
-         8,
-         {500, 0},
-         false,
+        {"line without permission: OK drops the edit", "Обекти/Линии/Редакция", 8, point(500, 0), false,
          false,
          [](tafile &m) {
              ASSERT_NE(m.lines(2).head, nullptr);
              EXPECT_EQ(edittypes().linetype, 5) << "the chosen type is current all the same";
          }},
-        {"line with permission: re-filed, visible flag changed",
-         "Обекти/Линии/Редакция",
-         8,
-         {500, 0},
-         true,
-         true,
+        {"line with permission: re-filed, visible flag changed", "Обекти/Линии/Редакция", 8, point(500, 0),
+         true, true,
          [](tafile &m) {
              EXPECT_EQ(m.lines(2).head, nullptr);
              ASSERT_NE(m.lines(5).head, nullptr);
              EXPECT_EQ(m.lines(5).head->storedflag, 0);
          }},
-        {"sign: direction and number",
-         "Обекти/Знаци/Редакция",
-         22,
-         {300, 500},
-         false,
-         true,
+        {"sign: direction and number", "Обекти/Знаци/Редакция", 22, point(300, 500), false, true,
          [](tafile &m) {
              ASSERT_TRUE(m.signs(othersign).begin() != m.signs(othersign).end());
              EXPECT_NEAR(m.signs(othersign).begin()->angle(), 1.5708, 1e-4);
          }},
-        {"fraction: numerator and position",
-         "Обекти/Дроби/Редакция",
-         43,
-         {700, 700},
-         false,
-         true,
+        {"fraction: numerator and position", "Обекти/Дроби/Редакция", 43, point(700, 700), false, true,
          [](tafile &m) {
              tdrob *label = &*m.fractions(1).begin();
              EXPECT_EQ(label->numerator(), "15");
              EXPECT_FLOAT_EQ(label->x(), 750);
          }},
+        {"text: string in MIK, a direction of letters keeps the old one", "Обекти/Текст/Редакция", 28,
+         [](tafile &m) { return textat(m, 1); }, false, true,
+         [](tafile &m) {
+             const ttext &t = **m.texts(1).begin();
+             EXPECT_EQ(t.text(), wintomik("Бук"_w));
+             EXPECT_EQ(t.angle(), 0);
+         },
+         newstring},
+        {"text: only the type, to 0 with its own font", "Обекти/Текст/Редакция", 28,
+         [](tafile &m) { return textat(m, 1); }, false, true,
+         [](tafile &m) {
+             ASSERT_TRUE(m.texts(1).begin() == m.texts(1).end());
+             EXPECT_NE(std::next(m.texts(0).begin()), m.texts(0).end());
+         },
+         typezero},
+        {"text: confirmed unchanged", "Обекти/Текст/Редакция", 28, [](tafile &m) { return textat(m, 1); },
+         false, false, [](tafile &) {}, unchanged},
+        {"text of type 0: confirmed unchanged is applied all the same", "Обекти/Текст/Редакция", 28,
+         [](tafile &m) { return textat(m, 0); }, false, true, [](tafile &) {}, unchanged, false},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,9 +373,11 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
         const std::string before = saved(map, "before.a");
         map.saved = 1;
 
+        textanswer = c.text;
         run(c.menu);
         EXPECT_EQ(form_->statuspanel(2).text(), fromwin(mapcommandname(c.command)));
-        click(window, c.at.x, c.at.y);
+        const tfloatpoint at = c.at(map);
+        click(window, at.x, at.y);
         EXPECT_EQ(editpermitted(), c.permitted);
         EXPECT_EQ(form_->statuspanel(2).text(), fromwin(mapcommandname(c.command))) << "the command stays";
         EXPECT_FALSE(window.paintpending()) << "the edit shows without a repaint";
@@ -345,7 +390,7 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
             EXPECT_EQ(map.undo().cursor(), 0);
             EXPECT_EQ(map.saved, 0);
             const std::string after = saved(map, "after.a");
-            EXPECT_NE(after, before);
+            EXPECT_EQ(after != before, c.newbytes);
             form_->action("EditUndo1")->trigger();
             QApplication::processEvents();
             EXPECT_EQ(saved(map, "undone.a"), before);
