@@ -56,7 +56,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Редакция условен знак"_w, true, T::signdialog},
     {"Въртене условен знак"_w, true, none},
     {"Изтриване условен знак"_w, true, none},
-    {"Нов текст"_w, false, T::textdialog},
+    {"Нов текст"_w, true, T::textdialog},
     {"Движение текст"_w, true, none},
     {"Въртене текст"_w, true, none},
     {"Редакция на текст"_w, true, T::textdialog},
@@ -73,7 +73,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Разстояние до линия"_w, false, T::measuring},
     {"Периметър"_w, false, T::measuring},
     {"Координати"_w, false, T::measuring},
-    {"Нова дроб"_w, false, T::fractiondialog},
+    {"Нова дроб"_w, true, T::fractiondialog},
     {"Редакция на дроб"_w, true, T::fractiondialog},
     {"Движение на дроб"_w, true, none},
     {"Изтриване на дроб"_w, false, none},
@@ -349,6 +349,10 @@ void tmapcommands::StartMapCommand(float x, float y)
         case 20:
             startnewsign(x, y);
             break;
+        case 25:
+        case 42:
+            startnewitem(x, y);
+            break;
         case 77:
             movelabelbynumber();
             break;
@@ -411,6 +415,13 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 20:
         bandon_ = true;
         finishcommand(false, x, y);
+        break;
+    case 25:
+    case 42:
+        if (newitem_) {
+            bandon_ = true;
+            finishcommand(false, x, y);
+        }
         break;
     case 21:
     case 23:
@@ -613,6 +624,13 @@ void tmapcommands::finishcommand(bool fromrelease, float x, float y)
             StartMapCommand(x, y);
         }
         break;
+    case 25:
+    case 42:
+        if (m && newitem_ && placenewitem(*m)) {
+            follow_ = tfollow::none;
+            StartMapCommand(x, y);
+        }
+        break;
     case 21:
     case 23:
     case 26:
@@ -657,6 +675,7 @@ void tmapcommands::cancelcommand()
             drawelement(dragged_);
         }
         newsign_.reset();
+        newitem_.reset();
     }
     dragged_ = nullptr;
     draggedmap_ = nullptr;
@@ -725,6 +744,10 @@ void tmapcommands::follow(float x, float y)
         newsign_->MoveTo(x, y);
         newsign_->CalcBounds();
         break;
+    case tfollow::newitem:
+        newitem_->MoveTo(x, y);
+        newitem_->CalcBounds();
+        break;
     case tfollow::drag:
         view_.dragpicture(x, y);
         break;
@@ -779,6 +802,8 @@ void tmapcommands::paintoverlay(trealcanvas &c)
             dragged_->Draw(noabort, c);
         else if (follow_ == tfollow::newsign && newsign_)
             newsign_->Draw(noabort, c);
+        else if (follow_ == tfollow::newitem && newitem_)
+            newitem_->Draw(noabort, c);
         break;
     case rbcross: {
         c.setpenwidth(onepixel);

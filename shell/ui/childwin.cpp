@@ -402,6 +402,10 @@ class TMDIChild::tviewadapter : public tmapview
             return false;
         }
     }
+    std::unique_ptr<tgobject> newelement(tmaptarget target, tafile &map, float x, float y) override
+    {
+        return newelementdialog(w_, target, map, x, y);
+    }
     void markcurrent(tgobject *element) override
     {
         if (auto *contour = dynamic_cast<tcontour *>(element))

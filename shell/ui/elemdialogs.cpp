@@ -6,6 +6,7 @@
 #include "foundation/gobject.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/keyfilters.h"
+#include "mapdoc/document/afile.h"
 #include "mapdoc/elements/drobs.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/signs.h"
@@ -382,14 +383,6 @@ bool TDrobDlg::run(tdrob &label, double x0, double y0, tpickers *pickers, bool n
 
 namespace
 {
-// The font a new type-0 text starts with: the last one confirmed in this run,
-// at first the font of text type 1.
-ttextstyle &rememberedfont()
-{
-    static ttextstyle font = texttypes()[1].style;
-    return font;
-}
-
 double degrees(float radians)
 {
     return double(radians) * 180 / std::numbers::pi;
@@ -407,7 +400,7 @@ int alignmentof(uint8_t placement)
 }
 } // namespace
 
-Ttextdialog::Ttextdialog(QWidget *parent) : QDialog(parent)
+Ttextdialog::Ttextdialog(QWidget *parent) : QDialog(parent), ownfont_(texttypes()[1].style)
 {
     setWindowTitle(w("Въведете текст"_w));
     auto *form = new QFormLayout;
@@ -545,7 +538,7 @@ bool Ttextdialog::run(ttext &text, double x0, double y0, tpickers *pickers, bool
     direction_->setText(QString::asprintf("%.1f", degrees(text.angle())));
     typenumber_->setText(QString::asprintf("%3d", int(text.texttype())));
     if (newtext && text.texttype() == 0 && text.ownstyle())
-        *text.ownstyle() = rememberedfont();
+        *text.ownstyle() = ownfont_;
     showfont(text.texttype(), text.ownstyle());
     if (!::run(*this, texthook))
         return false;
@@ -580,7 +573,7 @@ bool Ttextdialog::run(ttext &text, double x0, double y0, tpickers *pickers, bool
         style.slant = float(number(*slant_, degrees(style.slant)) * std::numbers::pi / 180);
         style.angle2 = float(number(*rotation_, degrees(style.angle2)) * std::numbers::pi / 180);
         style.font = uint8_t(std::clamp(font_->text().toInt(), 1, 4));
-        rememberedfont() = style;
+        ownfont_ = style;
     }
     return true;
 }
@@ -649,4 +642,28 @@ bool openelementdialog(tmapview &view, QWidget &window, tmaptarget target, tafil
         return true;
     }
     return false;
+}
+
+std::unique_ptr<tgobject> newelementdialog(QWidget &window, tmaptarget target, tafile &map, float x, float y)
+{
+    tpickers *pickers = pickersof(window);
+    if (target == tmaptarget::textdialog) {
+        auto text = std::make_unique<ttext>(uint8_t(edittypes().texttype));
+        text->MoveTo(x, y);
+        if (!dialogof<Ttextdialog>(window).execute(*text, map.originx, map.originy, pickers) ||
+            text->text().empty())
+            return nullptr;
+        text->CalcBounds();
+        return text;
+    }
+    if (target == tmaptarget::fractiondialog) {
+        auto label = std::make_unique<tdrob>(uint8_t(edittypes().drobtype));
+        label->MoveTo(x, y);
+        if (!dialogof<TDrobDlg>(window).Execute(*label, map.originx, map.originy, pickers) ||
+            label->numerator().empty() || label->denominator().empty())
+            return nullptr;
+        label->CalcBounds();
+        return label;
+    }
+    return nullptr;
 }

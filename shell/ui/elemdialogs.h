@@ -5,9 +5,10 @@
 
 #include <QDialog>
 
-#include <cstdint>
+#include "mapdoc/nomenclature/nomtables.h"
 
-struct ttextstyle;
+#include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -124,6 +125,9 @@ class Ttextdialog : public QDialog
     QLineEdit *typenumber_, *spacing_, *direction_, *x_, *y_, *height_, *width_, *slant_, *rotation_, *font_;
     QPushButton *colour_;
     unsigned colourvalue_ = 0;
+    // The font a new type-0 text starts with: the last type-0 font confirmed,
+    // at first the font of text type 1.
+    ttextstyle ownfont_;
     double oldx_ = 0, oldy_ = 0;
 };
 
@@ -137,3 +141,6 @@ enum class tmaptarget : uint8_t;
 // and opening it on the element (the edit applied as the dialog says).
 bool elementdialog(tmaptarget target);
 bool openelementdialog(tmapview &view, QWidget &window, tmaptarget target, tafile &map, tgobject *element);
+// A new text or fraction label of the current type at the point, as its
+// dialog confirmed it; null when cancelled or left empty.
+std::unique_ptr<tgobject> newelementdialog(QWidget &window, tmaptarget target, tafile &map, float x, float y);

@@ -27,6 +27,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
+#include "shell/ui/toolbars.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -398,6 +400,107 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
             QApplication::processEvents();
             EXPECT_EQ(saved(map, "redone.a"), after);
         }
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A new text (from the text bar's button) and a new fraction label (from the
+// menu): the confirmed element follows the mouse, a click files it with its
+// undo item, and the dialog opens again for the next one, where Cancel ends
+// the series. A new type-0 text starts with the font of the last one.
+TEST_F(ElemDialogs, NewTextsAndLabelsArePlacedByClick)
+{
+    static int shown = 0;
+    static QString firstheight, secondheight;
+    Ttextdialog::sethook([](Ttextdialog &d) {
+        if (shown++ == 0) {
+            firstheight = d.heightfield()->text();
+            EXPECT_TRUE(d.heightfield()->isEnabled());
+            d.textbox()->setEditText(u("Нов"));
+            d.heightfield()->setText("7");
+            d.accept();
+        } else {
+            secondheight = d.heightfield()->text();
+            d.reject();
+        }
+    });
+    TDrobDlg::sethook([](TDrobDlg &d) {
+        if (shown++ == 0) {
+            EXPECT_EQ(d.windowTitle(), u("Нова дроб"));
+            d.numeratorfield()->setText("5");
+            d.denominatorfield()->setText("2");
+            d.accept();
+        } else {
+            d.reject();
+        }
+    });
+    struct tcase {
+        const char *name;
+        uint8_t command;
+        std::function<void()> start;
+        std::function<void(tafile &)> check;
+    };
+    const tcase cases[] = {
+        {"text of type 0", 25,
+         [this] {
+             QToolBar *bar = form_->toolbars()->bar(tbar::text);
+             for (QAction *action : bar->actions())
+                 if (action->text() == u("Нов"))
+                     QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+             QApplication::processEvents();
+         },
+         [](tafile &m) {
+             EXPECT_EQ(firstheight, QString::asprintf("%2.2f", double(texttypes()[1].style.height)));
+             EXPECT_EQ(secondheight, "7.00") << "the next type-0 text starts with this one's font";
+             int count = 0;
+             for (ttext *t : m.texts(0))
+                 if (t->text() == wintomik("Нов"_w)) {
+                     ++count;
+                     EXPECT_FLOAT_EQ(t->x(), 400);
+                     EXPECT_FLOAT_EQ(t->style().height, 7);
+                 }
+             EXPECT_EQ(count, 1);
+         }},
+        {"fraction label", 42, [this] { run("Обекти/Дроби/Нова"); },
+         [](tafile &m) {
+             int count = 0;
+             for (tdrob &label : m.fractions(1))
+                 if (label.numerator() == "5" && label.denominator() == "2") {
+                     ++count;
+                     EXPECT_FLOAT_EQ(label.x(), 400);
+                 }
+             EXPECT_EQ(count, 1);
+         }},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        edittypes().reset();
+        edittypes().texttype = 0;
+        shown = 0;
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        const std::string before = saved(map, "before.a");
+        c.start();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(form_->statuspanel(2).text(), fromwin(mapcommandname(c.command)));
+        EXPECT_EQ(map.undo().cursor(), -1) << "nothing filed before the click";
+        click(window, 400, 400);
+        EXPECT_EQ(shown, 2) << "the dialog opened again";
+        c.check(map);
+        EXPECT_EQ(map.undo().cursor(), 0);
+        const std::string after = saved(map, "after.a");
+        EXPECT_NE(after, before);
+        click(window, 100, 100);
+        EXPECT_EQ(shown, 2) << "after Cancel a click files nothing";
+        EXPECT_EQ(map.undo().cursor(), 0);
+        form_->action("EditUndo1")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(saved(map, "undone.a"), before);
+        form_->action("editredo1")->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(saved(map, "redone.a"), after);
         map.saved = 1;
         run("&Файл/&Затваряне прозорец");
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
