@@ -1,6 +1,7 @@
 // Editing a line, sign or fraction label through its property dialog.
 #include "shell/elemedit.h"
 
+#include "foundation/pointstore.h"
 #include "foundation/realcanvas.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
@@ -155,4 +156,37 @@ bool editfraction(tmapview &view, tafile &map, tdrob &label, int32_t &drobtype,
     }
     draw(view, label);
     return changed;
+}
+
+int32_t nearestvertex(const tline &line, float x, float y)
+{
+    int32_t best = line.firstpoint;
+    double distance = 1e300;
+    for (int32_t i = line.firstpoint; i <= line.lastpoint; ++i) {
+        float px = 0, py = 0;
+        line.pointstore->getxy(i, px, py);
+        const double d = (double(px) - x) * (double(px) - x) + (double(py) - y) * (double(py) - y);
+        if (d < distance) {
+            distance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+bool editpoint(tmapview &view, tafile &map, tline &line, int32_t index, const tpointdialogfn &dialog)
+{
+    float oldx = 0, oldy = 0;
+    line.pointstore->getxy(index, oldx, oldy);
+    float x = oldx, y = oldy;
+    if (!dialog(x, y))
+        return false;
+    if (x != oldx || y != oldy) {
+        map.undo().add(new tmovepointcmd(map, &line, index, oldx, oldy));
+        line.pointstore->movepoint(index, x, y);
+        line.calcbounds();
+        map.markchanged();
+    }
+    view.redraw();
+    return true;
 }

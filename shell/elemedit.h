@@ -31,3 +31,10 @@ void edittext(tmapview &view, tafile &map, ttext &text, int32_t &texttype, const
 // True when the label changed.
 bool editfraction(tmapview &view, tafile &map, tdrob &label, int32_t &drobtype,
                   const tfractiondialogfn &dialog);
+
+// The store index of the line's vertex nearest to the point.
+int32_t nearestvertex(const tline &line, float x, float y);
+// The vertex dialog edits the stored (relative) coordinates; a moved point
+// moves every element that shares it, with an undo item, and the window redraws.
+using tpointdialogfn = std::function<bool(float &x, float &y)>;
+bool editpoint(tmapview &view, tafile &map, tline &line, int32_t index, const tpointdialogfn &dialog);

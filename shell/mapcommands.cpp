@@ -17,6 +17,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "shell/elemedit.h"
 #include "shell/settings.h"
 
 #include <cmath>
@@ -68,7 +69,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Нова точка"_w, false, none},
     {"Изтриване на точка"_w, false, none},
     {"Движение на точка"_w, false, none},
-    {"Редакция на точка"_w, false, T::pointdialog},
+    {"Редакция на точка"_w, true, T::pointdialog},
     {"Разстояние до точка"_w, false, T::measuring},
     {"Разстояние до линия"_w, false, T::measuring},
     {"Периметър"_w, false, T::measuring},
@@ -476,6 +477,12 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 28:
         if (tafile *m = hit(maps.findtext(x, y, file), file); m && m->foundtext)
             editelement(*m, m->foundtext);
+        break;
+    case 37:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file); m && m->foundline) {
+            bandkind_ = rbnone;
+            view_.editpoint(*m, *m->foundline, nearestvertex(*m->foundline, x, y));
+        }
         break;
     case 43:
         if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)

@@ -166,6 +166,13 @@ class tmapview
         (void)target, (void)map, (void)x, (void)y;
         return nullptr;
     }
+    // The vertex dialog on the point-store index of a vertex of the line;
+    // false when not available.
+    virtual bool editpoint(tafile &map, tline &line, int32_t index)
+    {
+        (void)map, (void)line, (void)index;
+        return false;
+    }
     // The contour or compartment becomes the window's marked one.
     virtual void markcurrent(tgobject *element) = 0;
     // The contour is brought into view (also when it is in view already, with

@@ -406,6 +406,10 @@ class TMDIChild::tviewadapter : public tmapview
     {
         return newelementdialog(w_, target, map, x, y);
     }
+    bool editpoint(tafile &map, tline &line, int32_t index) override
+    {
+        return openpointdialog(*this, w_, map, line, index);
+    }
     void markcurrent(tgobject *element) override
     {
         if (auto *contour = dynamic_cast<tcontour *>(element))

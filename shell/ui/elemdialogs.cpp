@@ -15,6 +15,7 @@
 #include "project/tables/dmdata.h"
 #include "shell/elemedit.h"
 #include "shell/mapcommands.h"
+#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/pickers.h"
 #include "shell/ui/toolbars.h"
@@ -46,6 +47,7 @@ void (*linehook)(TLineDlg &) = nullptr;
 void (*signhook)(TznakDlg &) = nullptr;
 void (*drobhook)(TDrobDlg &) = nullptr;
 void (*texthook)(Ttextdialog &) = nullptr;
+void (*pointhook)(Tfeditpoint &) = nullptr;
 
 QString w(std::string_view text)
 {
@@ -578,6 +580,63 @@ bool Ttextdialog::run(ttext &text, double x0, double y0, tpickers *pickers, bool
     return true;
 }
 
+// ---- Vertex ----
+
+Tfeditpoint::Tfeditpoint(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(w("Редакция на точка"_w));
+    auto *form = new QFormLayout;
+    north_ = new QLineEdit(this);
+    east_ = new QLineEdit(this);
+    full_ = new QCheckBox(w("Пълни координати"_w), this);
+    form->addRow(w("Север"_w), north_);
+    form->addRow(w("Изток"_w), east_);
+    form->addRow(full_);
+    auto *box = new QDialogButtonBox(this);
+    box->addButton(w("ОК"_w), QDialogButtonBox::AcceptRole);
+    box->addButton("Escape", QDialogButtonBox::RejectRole);
+    // Help has nothing to show.
+    box->addButton("Help", QDialogButtonBox::HelpRole)->setEnabled(false);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(box);
+    connect(full_, &QCheckBox::clicked, this, [this](bool checked) {
+        shelloptions().fullcoord = checked;
+        showpoint();
+    });
+}
+
+void Tfeditpoint::sethook(void (*hook)(Tfeditpoint &))
+{
+    pointhook = hook;
+}
+
+void Tfeditpoint::showpoint()
+{
+    const bool full = shelloptions().fullcoord;
+    north_->setText(QString::asprintf("%10.2f", y_ + (full ? y0_ : 0)).trimmed());
+    east_->setText(QString::asprintf("%10.2f", x_ + (full ? x0_ : 0)).trimmed());
+}
+
+bool Tfeditpoint::Execute(float &x, float &y, double x0, double y0)
+{
+    x_ = x;
+    y_ = y;
+    x0_ = x0;
+    y0_ = y0;
+    full_->setChecked(shelloptions().fullcoord);
+    showpoint();
+    if (!run(*this, pointhook))
+        return false;
+    const bool full = shelloptions().fullcoord;
+    const double ox = full ? x0 : 0, oy = full ? y0 : 0;
+    x = float(number(*east_, x_ + ox) - ox);
+    y = float(number(*north_, y_ + oy) - oy);
+    return true;
+}
+
 // ---- Opening them from a map window ----
 
 namespace
@@ -601,8 +660,9 @@ tpickers *pickersof(QWidget &window)
 
 bool elementdialog(tmaptarget target)
 {
-    return target == tmaptarget::textdialog || target == tmaptarget::linedialog ||
-           target == tmaptarget::signdialog || target == tmaptarget::fractiondialog;
+    return target == tmaptarget::textdialog || target == tmaptarget::pointdialog ||
+           target == tmaptarget::linedialog || target == tmaptarget::signdialog ||
+           target == tmaptarget::fractiondialog;
 }
 
 bool openelementdialog(tmapview &view, QWidget &window, tmaptarget target, tafile &map, tgobject *element)
@@ -642,6 +702,13 @@ bool openelementdialog(tmapview &view, QWidget &window, tmaptarget target, tafil
         return true;
     }
     return false;
+}
+
+bool openpointdialog(tmapview &view, QWidget &window, tafile &map, tline &line, int32_t index)
+{
+    return editpoint(view, map, line, index, [&](float &x, float &y) {
+        return dialogof<Tfeditpoint>(window).Execute(x, y, map.originx, map.originy);
+    });
 }
 
 std::unique_ptr<tgobject> newelementdialog(QWidget &window, tmaptarget target, tafile &map, float x, float y)

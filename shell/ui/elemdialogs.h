@@ -131,6 +131,28 @@ class Ttextdialog : public QDialog
     double oldx_ = 0, oldy_ = 0;
 };
 
+// The coordinates of one stored point, relative or in full as the setting
+// "fullcoord" says; the check box changes the setting at once.
+class Tfeditpoint : public QDialog
+{
+  public:
+    explicit Tfeditpoint(QWidget *parent);
+    // x, y relative to the origin; on OK the values read back.
+    bool Execute(float &x, float &y, double x0, double y0);
+
+    QLineEdit *northfield() const { return north_; }
+    QLineEdit *eastfield() const { return east_; }
+    QCheckBox *fullbox() const { return full_; }
+    static void sethook(void (*hook)(Tfeditpoint &));
+
+  private:
+    void showpoint();
+    QLineEdit *north_, *east_;
+    QCheckBox *full_;
+    float x_ = 0, y_ = 0;
+    double x0_ = 0, y0_ = 0;
+};
+
 class QWidget;
 class tafile;
 class tgobject;
@@ -143,4 +165,5 @@ bool elementdialog(tmaptarget target);
 bool openelementdialog(tmapview &view, QWidget &window, tmaptarget target, tafile &map, tgobject *element);
 // A new text or fraction label of the current type at the point, as its
 // dialog confirmed it; null when cancelled or left empty.
+bool openpointdialog(tmapview &view, QWidget &window, tafile &map, tline &line, int32_t index);
 std::unique_ptr<tgobject> newelementdialog(QWidget &window, tmaptarget target, tafile &map, float x, float y);

@@ -146,6 +146,7 @@ class ElemDialogs : public ::testing::Test
         TznakDlg::sethook(nullptr);
         TDrobDlg::sethook(nullptr);
         Ttextdialog::sethook(nullptr);
+        Tfeditpoint::sethook(nullptr);
         textanswer = nullptr;
         for (tmapchild *window : form_->mapwindows())
             for (int32_t i = 0; i < window->mapfilecount(); ++i)
@@ -303,6 +304,13 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
         d.xfield()->setText(QString::number(d.xfield()->text().toDouble() + 50, 'f', 2));
         d.accept();
     });
+    Tfeditpoint::sethook([](Tfeditpoint &d) {
+        shoot(d, "pointdialog");
+        EXPECT_EQ(d.eastfield()->text(), "1000.00");
+        EXPECT_EQ(d.northfield()->text(), "0.00");
+        d.eastfield()->setText("900");
+        d.accept();
+    });
     Ttextdialog::sethook([](Ttextdialog &d) {
         shoot(d, "textdialog");
         textanswer(d);
@@ -345,6 +353,11 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
              EXPECT_EQ(label->numerator(), "15");
              EXPECT_FLOAT_EQ(label->x(), 750);
          }},
+        {"vertex: moved east", "Обекти/Точка/Редакция", 37, point(990, 0), false, true,
+         [](tafile &m) {
+             const tline &line = *m.lines(2).head;
+             EXPECT_EQ(line.pointat(line.pointcount() - 1).x, 900);
+         }},
         {"text: string in MIK, a direction of letters keeps the old one", "Обекти/Текст/Редакция", 28,
          [](tafile &m) { return textat(m, 1); }, false, true,
          [](tafile &m) {
@@ -382,7 +395,8 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
         click(window, at.x, at.y);
         EXPECT_EQ(editpermitted(), c.permitted);
         EXPECT_EQ(form_->statuspanel(2).text(), fromwin(mapcommandname(c.command))) << "the command stays";
-        EXPECT_FALSE(window.paintpending()) << "the edit shows without a repaint";
+        // The vertex dialog redraws the window; the others draw the element.
+        EXPECT_EQ(window.paintpending(), c.command == 37);
         c.check(map);
         if (!c.applied) {
             EXPECT_EQ(map.undo().cursor(), -1);
