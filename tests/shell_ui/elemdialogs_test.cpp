@@ -36,8 +36,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -518,6 +520,75 @@ TEST_F(ElemDialogs, NewTextsAndLabelsArePlacedByClick)
         map.saved = 1;
         run("&Файл/&Затваряне прозорец");
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A type number above the kind's largest, left, is refused with its message
+// and the focus stays in the field; a number in range selects its type.
+TEST_F(ElemDialogs, TypeNumbersAboveTheRangeAreRefused)
+{
+    struct tcase {
+        const char *name;
+        std::function<QDialog *()> make;
+        std::function<QLineEdit *(QDialog &)> field;
+        std::function<QComboBox *(QDialog &)> list;
+        const char *toolarge, *inrange;
+        const char *message;
+    };
+    const tcase cases[] = {
+        {"text", [this] { return new Ttextdialog(form_.get()); },
+         [](QDialog &d) { return static_cast<Ttextdialog &>(d).numberfield(); },
+         [](QDialog &d) { return static_cast<Ttextdialog &>(d).typelist(); }, "251", "250",
+         "Моля въведете по-малка стойност за тип текст."},
+        {"fraction", [this] { return new TDrobDlg(form_.get()); },
+         [](QDialog &d) { return static_cast<TDrobDlg &>(d).numberfield(); },
+         [](QDialog &d) { return static_cast<TDrobDlg &>(d).typelist(); }, "11", "10",
+         "Моля въведете по-малка стойност за тип на дроб."},
+    };
+    static QString said;
+    static QDialog *current = nullptr;
+    static const tcase *now = nullptr;
+    static QString focused;
+    static const auto answer = [](QDialog &d) {
+        current = &d;
+        QLineEdit *field = now->field(d);
+        for (const char *number : {now->toolarge, now->inrange}) {
+            said.clear();
+            QApplication::setActiveWindow(&d);
+            field->setFocus();
+            QApplication::processEvents();
+            field->setText(number);
+            QTimer::singleShot(0, [] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    said = box->text();
+                    box->accept();
+                }
+            });
+            now->list(d)->setFocus();
+            QApplication::processEvents();
+            if (number == now->toolarge) {
+                EXPECT_EQ(said, u(now->message));
+                EXPECT_EQ(d.focusWidget(), field) << "the focus returns";
+            } else {
+                EXPECT_EQ(said, "");
+                EXPECT_EQ(now->list(d)->currentData().toInt(), QString(number).toInt());
+            }
+        }
+        d.reject();
+    };
+    Ttextdialog::sethook([](Ttextdialog &d) { answer(d); });
+    TDrobDlg::sethook([](TDrobDlg &d) { answer(d); });
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        now = &c;
+        std::unique_ptr<QDialog> dialog(c.make());
+        ttext text(1);
+        tdrob label(1);
+        if (auto *t = dynamic_cast<Ttextdialog *>(dialog.get()))
+            EXPECT_FALSE(t->Edit(text, 0, 0, &form_->toolbars()->pickers()));
+        else
+            EXPECT_FALSE(static_cast<TDrobDlg &>(*dialog).edit(label, 0, 0, &form_->toolbars()->pickers()));
+        EXPECT_EQ(current, dialog.get());
     }
 }
 
