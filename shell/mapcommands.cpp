@@ -17,6 +17,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "shell/elemedit.h"
 #include "shell/settings.h"
 
 #include <cmath>
@@ -39,7 +40,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Движение произволен"_w, true, none},
     {"Нова Линия"_w, true, none},
     {"Изтриване на линия"_w, true, none},
-    {"Редакция на линия"_w, false, T::linedialog},
+    {"Редакция на линия"_w, true, T::linedialog},
     {"Разделяне на линия"_w, true, none},
     {"Обединяване на линия"_w, true, none},
     {"Удължаване на линия"_w, true, none},
@@ -53,13 +54,13 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Продължение на линия"_w, true, none},
     {"Нов условен знак"_w, true, none},
     {"Движение условен знак"_w, true, none},
-    {"Редакция условен знак"_w, false, T::signdialog},
+    {"Редакция условен знак"_w, true, T::signdialog},
     {"Въртене условен знак"_w, true, none},
     {"Изтриване условен знак"_w, true, none},
-    {"Нов текст"_w, false, T::textdialog},
+    {"Нов текст"_w, true, T::textdialog},
     {"Движение текст"_w, true, none},
     {"Въртене текст"_w, true, none},
-    {"Редакция на текст"_w, false, T::textdialog},
+    {"Редакция на текст"_w, true, T::textdialog},
     {"Изтриване на текст"_w, true, none},
     {"Нов тип на текст"_w, true, none},
     {"Редакция на произволен елемент"_w, true, T::podcard},
@@ -68,13 +69,13 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Нова точка"_w, false, none},
     {"Изтриване на точка"_w, false, none},
     {"Движение на точка"_w, false, none},
-    {"Редакция на точка"_w, false, T::pointdialog},
+    {"Редакция на точка"_w, true, T::pointdialog},
     {"Разстояние до точка"_w, true, none},
     {"Разстояние до линия"_w, true, none},
     {"Периметър"_w, true, none},
     {"Координати"_w, true, none},
-    {"Нова дроб"_w, false, T::fractiondialog},
-    {"Редакция на дроб"_w, false, T::fractiondialog},
+    {"Нова дроб"_w, true, T::fractiondialog},
+    {"Редакция на дроб"_w, true, T::fractiondialog},
     {"Движение на дроб"_w, true, none},
     {"Изтриване на дроб"_w, false, none},
     {"Ъгъл между две линии"_w, true, none},
@@ -413,6 +414,10 @@ void tmapcommands::StartMapCommand(float x, float y)
         case 48:
             measureangle();
             break;
+        case 25:
+        case 42:
+            startnewitem(x, y);
+            break;
         case 77:
             movelabelbynumber();
             break;
@@ -480,6 +485,13 @@ void tmapcommands::MapCommandClick(float x, float y)
         bandon_ = true;
         finishcommand(false, x, y);
         break;
+    case 25:
+    case 42:
+        if (newitem_) {
+            bandon_ = true;
+            finishcommand(false, x, y);
+        }
+        break;
     case 21:
     case 23:
         // Cadastral signs are the cadastral files' own and are not moved here.
@@ -521,6 +533,28 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 31:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
             editelement(*m, m->foundelement);
+        break;
+    case 8:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file); m && m->foundline)
+            editelement(*m, m->foundline);
+        break;
+    case 22:
+        if (tafile *m = hit(maps.findsign(x, y, file), file); m && m->foundsign)
+            editelement(*m, m->foundsign);
+        break;
+    case 28:
+        if (tafile *m = hit(maps.findtext(x, y, file), file); m && m->foundtext)
+            editelement(*m, m->foundtext);
+        break;
+    case 37:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file); m && m->foundline) {
+            bandkind_ = rbnone;
+            view_.editpoint(*m, *m->foundline, nearestvertex(*m->foundline, x, y));
+        }
+        break;
+    case 43:
+        if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)
+            editelement(*m, m->foundfraction);
         break;
     case 33:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
@@ -671,6 +705,13 @@ void tmapcommands::finishcommand(bool fromrelease, float x, float y)
             StartMapCommand(x, y);
         }
         break;
+    case 25:
+    case 42:
+        if (m && newitem_ && placenewitem(*m)) {
+            follow_ = tfollow::none;
+            StartMapCommand(x, y);
+        }
+        break;
     case 21:
     case 23:
     case 26:
@@ -715,6 +756,7 @@ void tmapcommands::cancelcommand()
             drawelement(dragged_);
         }
         newsign_.reset();
+        newitem_.reset();
     }
     dragged_ = nullptr;
     draggedmap_ = nullptr;
@@ -783,6 +825,10 @@ void tmapcommands::follow(float x, float y)
         newsign_->MoveTo(x, y);
         newsign_->CalcBounds();
         break;
+    case tfollow::newitem:
+        newitem_->MoveTo(x, y);
+        newitem_->CalcBounds();
+        break;
     case tfollow::drag:
         view_.dragpicture(x, y);
         break;
@@ -849,6 +895,8 @@ void tmapcommands::paintoverlay(trealcanvas &c)
             dragged_->Draw(noabort, c);
         else if (follow_ == tfollow::newsign && newsign_)
             newsign_->Draw(noabort, c);
+        else if (follow_ == tfollow::newitem && newitem_)
+            newitem_->Draw(noabort, c);
         else if (measure_ != tmeasure::none)
             paintmeasure(c);
         break;

@@ -159,6 +159,20 @@ class tmapview
     // The chooser answers true when the user chose, its choice being the map's
     // current contour.
     virtual bool opentarget(tmaptarget target, tafile *map, tgobject *element) = 0;
+    // The dialog of a new text or fraction label (textdialog, fractiondialog):
+    // the confirmed element, of the current type at the point, or null.
+    virtual std::unique_ptr<tgobject> newelement(tmaptarget target, tafile &map, float x, float y)
+    {
+        (void)target, (void)map, (void)x, (void)y;
+        return nullptr;
+    }
+    // The vertex dialog on the point-store index of a vertex of the line;
+    // false when not available.
+    virtual bool editpoint(tafile &map, tline &line, int32_t index)
+    {
+        (void)map, (void)line, (void)index;
+        return false;
+    }
     // The contour or compartment becomes the window's marked one.
     virtual void markcurrent(tgobject *element) = 0;
     // The contour is brought into view (also when it is in view already, with
@@ -255,7 +269,7 @@ class tmapcommands
     struct tframe;
     struct twait;
     class tbodyscope;
-    enum class tfollow : uint8_t { none, move, rotate, newsign, drag };
+    enum class tfollow : uint8_t { none, move, rotate, newsign, drag, newitem };
 
     tafile *map() const;
     trealcanvas &canvas() const;
@@ -293,6 +307,9 @@ class tmapcommands
     void reverseline(tafile &map, tline *line);
     void retypeline(tafile &map, tline *line);
     void startnewsign(float x, float y);
+    // Commands 25 and 42: the new text or label from its dialog follows the mouse.
+    void startnewitem(float x, float y);
+    bool placenewitem(tafile &map);
     // Command 31: the element's dialog or card, where that part exists.
     void editelement(tafile &map, tgobject *element);
     // Command 77: the chooser, then the chosen contour's label follows the mouse.
@@ -328,6 +345,8 @@ class tmapcommands
     bool perpendicular_ = false;
     // The sign of command 20 that follows the mouse until it is placed.
     std::unique_ptr<tsign> newsign_;
+    // The text or fraction label of commands 25 and 42 until it is placed.
+    std::unique_ptr<tgobject> newitem_;
     // The element a move or rotation drags, and its map file.
     tgobject *dragged_ = nullptr;
     tafile *draggedmap_ = nullptr;

@@ -378,7 +378,8 @@ void tlinerangecmd::undo()
 }
 
 teditlinecmd::teditlinecmd(tafile &map, tline *line)
-    : teditcmd(map, line), linetype_(line->linetype), width_(line->width), patterned_(line->patterned)
+    : teditcmd(map, line), linetype_(line->linetype), width_(line->width), patterned_(line->patterned),
+      storedflag_(line->storedflag)
 {
 }
 
@@ -395,6 +396,7 @@ void teditlinecmd::undo()
     }
     std::swap(line->width, width_);
     std::swap(line->patterned, patterned_);
+    std::swap(line->storedflag, storedflag_);
     line->calcbounds();
     showincolour();
 }

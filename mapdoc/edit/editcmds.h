@@ -195,7 +195,7 @@ class tlinerangecmd : public teditcmd
     int32_t first_, last_;
 };
 
-// Type, width and patterned flag.
+// Type, width, patterned and visible flags.
 class teditlinecmd : public teditcmd
 {
   public:
@@ -206,7 +206,7 @@ class teditlinecmd : public teditcmd
   private:
     int32_t linetype_;
     float width_;
-    uint8_t patterned_;
+    uint8_t patterned_, storedflag_;
 };
 
 // Made before the reversal. Besides the range and the dash phase, every undo

@@ -22,6 +22,7 @@
 #include "shell/projreg.h"
 #include "shell/settings.h"
 #include "shell/ui/childtools.h"
+#include "shell/ui/elemdialogs.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
@@ -364,10 +365,12 @@ class TMDIChild::tviewadapter : public tmapview
     void message(const std::string &text) override { showmsg(text); }
     void information(const std::string &text) override { stdmsgdlg(text, mtInformation, mbOK, 0); }
     void beep() override { QApplication::beep(); }
-    // The cards and choosers come with the forms; the element dialogs, the
-    // measuring and the contour tools are not there yet.
+    // The cards and choosers come with the forms; the measuring and the
+    // contour tools are not there yet.
     bool targetavailable(tmaptarget target) const override
     {
+        if (elementdialog(target))
+            return true;
         switch (target) {
         case tmaptarget::podcard:
         case tmaptarget::otdelcard:
@@ -381,6 +384,8 @@ class TMDIChild::tviewadapter : public tmapview
     {
         if (!targetavailable(target) || !map)
             return false;
+        if (elementdialog(target))
+            return openelementdialog(*this, w_, target, *map, element);
         switch (target) {
         case tmaptarget::podcard:
             w_.showcard(element, true);
@@ -396,6 +401,14 @@ class TMDIChild::tviewadapter : public tmapview
         default:
             return false;
         }
+    }
+    std::unique_ptr<tgobject> newelement(tmaptarget target, tafile &map, float x, float y) override
+    {
+        return newelementdialog(w_, target, map, x, y);
+    }
+    bool editpoint(tafile &map, tline &line, int32_t index) override
+    {
+        return openpointdialog(*this, w_, map, line, index);
     }
     void markcurrent(tgobject *element) override
     {
