@@ -82,21 +82,21 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Ъгъл"_w, false, T::measuring},
     {"Движение контур"_w, true, none},
     {"Изтриване на контур"_w, true, none},
-    {"Знак за общност"_w, false, T::linesigns},
-    {"Знак горски отдел"_w, false, T::linesigns},
-    {"Знак за горско технически участък"_w, false, T::linesigns},
-    {"Знак за граница на горски фонд"_w, false, T::linesigns},
-    {"Знак за граница на горско стопанство"_w, false, T::linesigns},
-    {"Знак за граница на ловен участък"_w, false, T::linesigns},
-    {"1/2 знак малък"_w, false, T::linesigns},
-    {"1/2 знак голям"_w, false, T::linesigns},
-    {"Знак за лесотехнически участък 1"_w, false, T::linesigns},
-    {"Знак за лесотехнически участък 2"_w, false, T::linesigns},
-    {"Знак за ЛСР 1"_w, false, T::linesigns},
-    {"Знак за ЛСР 2"_w, false, T::linesigns},
-    {"Знак за укритие"_w, false, T::linesigns},
-    {"Знак за симетрия 202"_w, false, T::linesigns},
-    {"Знак за симетрия 203"_w, false, T::linesigns},
+    {"Знак за общност"_w, true, none},
+    {"Знак горски отдел"_w, true, none},
+    {"Знак за горско технически участък"_w, true, none},
+    {"Знак за граница на горски фонд"_w, true, none},
+    {"Знак за граница на горско стопанство"_w, true, none},
+    {"Знак за граница на ловен участък"_w, true, none},
+    {"1/2 знак малък"_w, true, none},
+    {"1/2 знак голям"_w, true, none},
+    {"Знак за лесотехнически участък 1"_w, true, none},
+    {"Знак за лесотехнически участък 2"_w, true, none},
+    {"Знак за ЛСР 1"_w, true, none},
+    {"Знак за ЛСР 2"_w, true, none},
+    {"Знак за укритие"_w, true, none},
+    {"Знак за симетрия 202"_w, true, none},
+    {"Знак за симетрия 203"_w, true, none},
     {"Посочете линия"_w, false, T::contours},
     {"Посочете референтна точка"_w, false, T::refpoints},
     {"Движение на референтна точка"_w, false, T::refpoints},
@@ -507,6 +507,7 @@ void tmapcommands::MapCommandClick(float x, float y)
             }
         break;
     default:
+        placelinesign(x, y);
         break;
     }
     view_.updatemenus();

@@ -284,6 +284,8 @@ class tmapcommands
     void editelement(tafile &map, tgobject *element);
     // Command 77: the chooser, then the chosen contour's label follows the mouse.
     void movelabelbynumber();
+    // Commands 51 to 65: a sign on the nearest line, turned along it (mapcommands_signs.cpp).
+    void placelinesign(float x, float y);
     // Moves what follows the mouse to the point.
     void follow(float x, float y);
 
