@@ -1,7 +1,9 @@
-// A sign placed on a line through the real main window and map window: the
-// command selected as the main window selects commands, a click beside a line,
-// the sign shown at once, undone and redone back to the same file.
+// Signs on lines and the merge of sub-compartments through the real main
+// window and map window: a sign placed with a click beside a line, shown at
+// once, undone and redone back to the same file; two sub-compartments merged
+// from the menu and the map saved and read back.
 #include "foundation/ask.h"
+#include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/gobject.h"
 #include "foundation/realcanvas.h"
@@ -10,6 +12,7 @@
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/lines.h"
+#include "mapdoc/elements/otdels.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
 #include "mapdoc/nomenclature/nomtables.h"
@@ -23,14 +26,17 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/toolbars.h"
+#include "tests/mapdoc/mapfixture.h"
 #include "tests/shell_ui/pixels.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -55,7 +61,7 @@ QString u(const char *text)
 
 using kvtest::differences;
 
-class LineSignWindow : public ::testing::Test
+class SignsAndMergeWindow : public ::testing::Test
 {
   protected:
     static void SetUpTestSuite()
@@ -186,7 +192,7 @@ class LineSignWindow : public ::testing::Test
 
 // Sign 141 north of the line y = 0 drawn west to east stands along it (angle 0),
 // south of it half round (pi).
-TEST_F(LineSignWindow, ASignClickedBesideALineStandsOnItAndIsUndoneAndRedone)
+TEST_F(SignsAndMergeWindow, ASignClickedBesideALineStandsOnItAndIsUndoneAndRedone)
 {
     struct tside {
         const char *what;
@@ -231,6 +237,88 @@ TEST_F(LineSignWindow, ASignClickedBesideALineStandsOnItAndIsUndoneAndRedone)
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Compartment "12" with "1" (100..500) and "2" (500..900) side by side,
+// sharing the line x = 500; merged from the menu into "9" labelled at (500, 300).
+TEST_F(SignsAndMergeWindow, TwoSubCompartmentsMergedFromTheMenuAreSavedAndReadBack)
+{
+    {
+        tafile map;
+        totdel *o12 = maptest::otdel(map, "12");
+        tline *a = maptest::addline(map, {{500, 100}, {100, 100}, {100, 500}, {500, 500}});
+        tline *s = maptest::addline(map, {{500, 500}, {500, 100}});
+        tline *b = maptest::addline(map, {{500, 100}, {900, 100}, {900, 500}, {500, 500}});
+        maptest::addring(map, o12, "1", {{a, true}, {s, true}})->MoveTo(300, 300);
+        maptest::addring(map, o12, "2", {{b, true}, {s, true}})->MoveTo(700, 300);
+        map.calcextents();
+        ASSERT_TRUE(map.save(enginepath(dir_ / "merge.a")));
+    }
+    chosen_ = {enginepath(dir_ / "merge.a")};
+    run("&Файл/Отваряне на прозорец");
+    auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+    form_->activateWindow();
+    QApplication::processEvents();
+    tafile &map = *window->curmapfile();
+
+    // The points, given while the merge waits for them, and the number, typed
+    // into the dialog when it asks.
+    std::vector<tfloatpoint> points{{300, 300}, {700, 300}, {500, 300}};
+    std::vector<std::string> prompts;
+    bool asked = false;
+    QTimer driver;
+    driver.setInterval(5);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+            asked = true;
+            dialog->setTextValue(u("9"));
+            dialog->accept();
+        } else if (!points.empty() && window->commands()->waitingforpoint()) {
+            prompts.push_back(towin(form_->statuspanel(2).text()));
+            const tfloatpoint p = points.front();
+            points.erase(points.begin());
+            click(*window, at(*window, p.x, p.y));
+        }
+    });
+    driver.start();
+    run("Обекти/Подотдели/Обединяване");
+    driver.stop();
+    EXPECT_TRUE(points.empty());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(prompts, (std::vector<std::string>{std::string("Посечете първи подотдел"_w),
+                                                 std::string("Посечете втори подотдел"_w),
+                                                 std::string("Посочете място за номера"_w)}));
+
+    totdel *o12 = nullptr;
+    ASSERT_TRUE(map.findotdel("12", o12));
+    ASSERT_NE(o12->contours, nullptr);
+    tcontour *merged = o12->contours;
+    EXPECT_EQ(merged->next, nullptr);
+    EXPECT_EQ(merged->name, "9");
+    EXPECT_EQ(map.curcontour, merged);
+    EXPECT_FLOAT_EQ(merged->area, 320000);
+    EXPECT_EQ(merged->ringcount(), 2);
+    EXPECT_EQ(map.saved, 0) << "closing asks about the merge";
+
+    const std::string path = enginepath(dir_ / "merged.a");
+    ASSERT_TRUE(map.save(path));
+    tafile back;
+    ASSERT_TRUE(back.open(path, nullptr, 0, 0, false));
+    tcontour *read = nullptr;
+    ASSERT_TRUE(back.findpodotdel("12", "9", read));
+    EXPECT_EQ(read->ringcount(), 2);
+    EXPECT_EQ(read->ring()[0].forward, merged->ring()[0].forward);
+    EXPECT_EQ(read->ring()[1].forward, merged->ring()[1].forward);
+    EXPECT_EQ(read->labelx, 500);
+    EXPECT_EQ(read->labely, 300);
+    EXPECT_EQ(back.contourcount(), 1);
+
+    map.saved = 1;
+    run("&Файл/&Затваряне прозорец");
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
