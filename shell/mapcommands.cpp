@@ -104,7 +104,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Изтриване на отдел"_w, true, none},
     {"контур"_w, true, T::podcard},
     {"Гребен"_w, false, T::ridgedialog},
-    {"Външен контур"_w, false, T::outsidenumber},
+    {"Външен контур"_w, true, T::outsidenumber},
     {"Отдел контур"_w, true, T::otdelcard},
     {"Регенерация на контур"_w, false, T::contours},
     {"Движение на номер на контур по контур"_w, true, none},
@@ -505,6 +505,9 @@ void tmapcommands::MapCommandClick(float x, float y)
                 view_.markcurrent(contour);
                 beginmove(contour);
             }
+        break;
+    case 73:
+        outsidenumberat(x, y);
         break;
     default:
         placelinesign(x, y);

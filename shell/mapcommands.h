@@ -290,6 +290,9 @@ class tmapcommands
     // The sub-compartment holding the point given, drawn selected; null, told
     // when nothing was found, or when the wait ended without a point.
     tcontour *pickcontour(std::string_view prompttext);
+    // Command 73: the outside number of the contour whose label was hit, in
+    // the window's dialog (mapcommands_merge.cpp).
+    void outsidenumberat(float x, float y);
     // Commands 51 to 65: a sign on the nearest line, turned along it (mapcommands_signs.cpp).
     void placelinesign(float x, float y);
     // Moves what follows the mouse to the point.

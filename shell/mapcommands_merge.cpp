@@ -1,6 +1,7 @@
 // Merging two neighbouring sub-compartments: two points, a number, and a
 // point for the merged contour's label. Each wait is a body of its own: a
-// command selected during it ends the merge.
+// command selected during it ends the merge. And the outside number of a
+// contour, set in the window's dialog.
 #include "foundation/cp1251.h"
 #include "foundation/realcanvas.h"
 #include "mapdoc/document/afile.h"
@@ -74,4 +75,20 @@ void tmapcommands::mergesubcompartments(const std::function<bool(const tcontour 
         return done();
     view_.markcurrent(mergepodotdeli(*m, p, q, std::move(merged), name, x, y));
     done();
+}
+
+void tmapcommands::outsidenumberat(float x, float y)
+{
+    bandoff();
+    tafile *file = nullptr;
+    double distance = 0;
+    tafile *m = hit(view_.collection().findelement(canvas(), x, y, distance, file), file);
+    tcontour *contour =
+        m && !m->curcadastre ? forestcontour(dynamic_cast<tcontour *>(m->foundelement)) : nullptr;
+    if (!contour)
+        return;
+    m->curcontour = contour;
+    view_.markcurrent(contour);
+    if (view_.opentarget(tmaptarget::outsidenumber, m, contour))
+        view_.redraw();
 }

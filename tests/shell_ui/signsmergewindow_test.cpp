@@ -3,6 +3,7 @@
 // once, undone and redone back to the same file; two sub-compartments merged
 // from the menu and the map saved and read back.
 #include "foundation/ask.h"
+#include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/gobject.h"
@@ -180,6 +181,33 @@ class SignsAndMergeWindow : public ::testing::Test
     std::vector<std::string> chosen_;
     std::unique_ptr<TMainForm> form_;
 
+    // Compartment "12" with "1" (100..500) and "2" (500..900) side by side,
+    // sharing the line x = 500, labelled at (300, 300) and (700, 300); saved
+    // and opened from the menu.
+    TMDIChild *opentwosubcompartments()
+    {
+        {
+            tafile map;
+            totdel *o12 = maptest::otdel(map, "12");
+            tline *a = maptest::addline(map, {{500, 100}, {100, 100}, {100, 500}, {500, 500}});
+            tline *s = maptest::addline(map, {{500, 500}, {500, 100}});
+            tline *b = maptest::addline(map, {{500, 100}, {900, 100}, {900, 500}, {500, 500}});
+            maptest::addring(map, o12, "1", {{a, true}, {s, true}})->MoveTo(300, 300);
+            maptest::addring(map, o12, "2", {{b, true}, {s, true}})->MoveTo(700, 300);
+            map.calcextents();
+            EXPECT_TRUE(map.save(enginepath(dir_ / "merge.a")));
+        }
+        chosen_ = {enginepath(dir_ / "merge.a")};
+        run("&Файл/Отваряне на прозорец");
+        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+        if (!window)
+            return nullptr;
+        settle(*window);
+        form_->activateWindow();
+        QApplication::processEvents();
+        return window;
+    }
+
     std::string filebytes(tafile &map)
     {
         const std::string path = enginepath(dir_ / "copy.a");
@@ -239,28 +267,11 @@ TEST_F(SignsAndMergeWindow, ASignClickedBesideALineStandsOnItAndIsUndoneAndRedon
     }
 }
 
-// Compartment "12" with "1" (100..500) and "2" (500..900) side by side,
-// sharing the line x = 500; merged from the menu into "9" labelled at (500, 300).
+// The two merged from the menu into "9" labelled at (500, 300).
 TEST_F(SignsAndMergeWindow, TwoSubCompartmentsMergedFromTheMenuAreSavedAndReadBack)
 {
-    {
-        tafile map;
-        totdel *o12 = maptest::otdel(map, "12");
-        tline *a = maptest::addline(map, {{500, 100}, {100, 100}, {100, 500}, {500, 500}});
-        tline *s = maptest::addline(map, {{500, 500}, {500, 100}});
-        tline *b = maptest::addline(map, {{500, 100}, {900, 100}, {900, 500}, {500, 500}});
-        maptest::addring(map, o12, "1", {{a, true}, {s, true}})->MoveTo(300, 300);
-        maptest::addring(map, o12, "2", {{b, true}, {s, true}})->MoveTo(700, 300);
-        map.calcextents();
-        ASSERT_TRUE(map.save(enginepath(dir_ / "merge.a")));
-    }
-    chosen_ = {enginepath(dir_ / "merge.a")};
-    run("&Файл/Отваряне на прозорец");
-    auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+    TMDIChild *window = opentwosubcompartments();
     ASSERT_NE(window, nullptr);
-    settle(*window);
-    form_->activateWindow();
-    QApplication::processEvents();
     tafile &map = *window->curmapfile();
 
     // The points, given while the merge waits for them, and the number, typed
@@ -315,6 +326,87 @@ TEST_F(SignsAndMergeWindow, TwoSubCompartmentsMergedFromTheMenuAreSavedAndReadBa
     EXPECT_EQ(read->labely, 300);
     EXPECT_EQ(back.contourcount(), 1);
 
+    map.saved = 1;
+    run("&Файл/&Затваряне прозорец");
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct toutsidecase {
+    const char *what;
+    const char *otdel, *pod; // typed, UTF-8
+    bool set;
+};
+
+// Command 73 ("Външен" of the contour bar) on the label of "2": the dialog shows the present outside number;
+// both fields set it, either left empty removes it, and each marks the map changed.
+TEST_F(SignsAndMergeWindow, OutsideNumberIsSetAndRemovedFromTheContourBar)
+{
+    TMDIChild *window = opentwosubcompartments();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    tcontour *two = nullptr;
+    ASSERT_TRUE(map.findpodotdel("12", "2", two));
+    const toutsidecase cases[] = {
+        {"both fields", " 7 ", "а", true},
+        {"no compartment", "", "а", false},
+        {"set again", "7", "б", true},
+        {"no sub-compartment", "7", " ", false},
+    };
+    for (const toutsidecase &c : cases) {
+        SCOPED_TRACE(c.what);
+        map.saved = 1;
+        QAction *button = nullptr;
+        for (QAction *a : form_->toolbars()->bar(tbar::contour)->actions())
+            if (a->text() == u("Външен"))
+                button = a;
+        ASSERT_NE(button, nullptr);
+        // The bar's button asks for the project's working mark, which a map
+        // opened outside the register lacks: its command is selected as the
+        // button would.
+        EXPECT_FALSE(button->isEnabled());
+        form_->Setcommand(73);
+        ASSERT_EQ(window->currentcommand(), 73);
+        QString shownotdel, shownpod;
+        bool answered = false;
+        QTimer driver;
+        driver.setInterval(5);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            auto *otdel = dialog ? dialog->findChild<QLineEdit *>("otdel") : nullptr;
+            auto *pod = dialog ? dialog->findChild<QLineEdit *>("pod") : nullptr;
+            if (!otdel || !pod)
+                return;
+            shownotdel = otdel->text();
+            shownpod = pod->text();
+            otdel->setText(u(c.otdel));
+            pod->setText(u(c.pod));
+            answered = true;
+            dialog->accept();
+        });
+        driver.start();
+        click(*window, at(*window, 700, 300));
+        driver.stop();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(map.saved, 0);
+        EXPECT_EQ(map.curcontour, two);
+        ASSERT_EQ(bool(two->parent), c.set);
+        if (c.set) {
+            EXPECT_EQ(two->parent->compartment, "7");
+            EXPECT_EQ(two->parent->subcompartment, wintomik(cp1251::fromutf8(c.pod)));
+        } else {
+            EXPECT_EQ(shownotdel, u("7")) << "the dialog showed the number there was";
+        }
+        form_->Setcommand(0);
+    }
+    // The map saved reads the last number back: none.
+    const std::string path = enginepath(dir_ / "outside.a");
+    ASSERT_TRUE(map.save(path));
+    tafile back;
+    ASSERT_TRUE(back.open(path, nullptr, 0, 0, false));
+    tcontour *read = nullptr;
+    ASSERT_TRUE(back.findpodotdel("12", "2", read));
+    EXPECT_FALSE(read->parent);
     map.saved = 1;
     run("&Файл/&Затваряне прозорец");
     QApplication::processEvents();
