@@ -83,21 +83,21 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Ъгъл"_w, true, none},
     {"Движение контур"_w, true, none},
     {"Изтриване на контур"_w, true, none},
-    {"Знак за общност"_w, false, T::linesigns},
-    {"Знак горски отдел"_w, false, T::linesigns},
-    {"Знак за горско технически участък"_w, false, T::linesigns},
-    {"Знак за граница на горски фонд"_w, false, T::linesigns},
-    {"Знак за граница на горско стопанство"_w, false, T::linesigns},
-    {"Знак за граница на ловен участък"_w, false, T::linesigns},
-    {"1/2 знак малък"_w, false, T::linesigns},
-    {"1/2 знак голям"_w, false, T::linesigns},
-    {"Знак за лесотехнически участък 1"_w, false, T::linesigns},
-    {"Знак за лесотехнически участък 2"_w, false, T::linesigns},
-    {"Знак за ЛСР 1"_w, false, T::linesigns},
-    {"Знак за ЛСР 2"_w, false, T::linesigns},
-    {"Знак за укритие"_w, false, T::linesigns},
-    {"Знак за симетрия 202"_w, false, T::linesigns},
-    {"Знак за симетрия 203"_w, false, T::linesigns},
+    {"Знак за общност"_w, true, none},
+    {"Знак горски отдел"_w, true, none},
+    {"Знак за горско технически участък"_w, true, none},
+    {"Знак за граница на горски фонд"_w, true, none},
+    {"Знак за граница на горско стопанство"_w, true, none},
+    {"Знак за граница на ловен участък"_w, true, none},
+    {"1/2 знак малък"_w, true, none},
+    {"1/2 знак голям"_w, true, none},
+    {"Знак за лесотехнически участък 1"_w, true, none},
+    {"Знак за лесотехнически участък 2"_w, true, none},
+    {"Знак за ЛСР 1"_w, true, none},
+    {"Знак за ЛСР 2"_w, true, none},
+    {"Знак за укритие"_w, true, none},
+    {"Знак за симетрия 202"_w, true, none},
+    {"Знак за симетрия 203"_w, true, none},
     {"Посочете линия"_w, false, T::contours},
     {"Посочете референтна точка"_w, false, T::refpoints},
     {"Движение на референтна точка"_w, false, T::refpoints},
@@ -105,7 +105,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Изтриване на отдел"_w, true, none},
     {"контур"_w, true, T::podcard},
     {"Гребен"_w, false, T::ridgedialog},
-    {"Външен контур"_w, false, T::outsidenumber},
+    {"Външен контур"_w, true, T::outsidenumber},
     {"Отдел контур"_w, true, T::otdelcard},
     {"Регенерация на контур"_w, false, T::contours},
     {"Движение на номер на контур по контур"_w, true, none},
@@ -614,7 +614,11 @@ void tmapcommands::MapCommandClick(float x, float y)
                 beginmove(contour);
             }
         break;
+    case 73:
+        outsidenumberat(x, y);
+        break;
     default:
+        placelinesign(x, y);
         break;
     }
     view_.updatemenus();

@@ -232,6 +232,9 @@ class tmapcommands
     bool pickline(std::string_view prompttext, tline *&line, float &nx, float &ny, int32_t &segment);
     bool picktwolines(tline *&first, float &x1, float &y1, int32_t &segment1, tline *&second, float &x2,
                       float &y2, int32_t &segment2);
+    // Two neighbouring sub-compartments pointed at become one; the number is
+    // asked of asknumber, in the map's code page (mapcommands_merge.cpp).
+    void mergesubcompartments(const std::function<bool(const tcontour &, std::string &)> &asknumber);
     // Closes the line under construction and ends its point wait.
     void CloselineClick();
 
@@ -314,6 +317,14 @@ class tmapcommands
     void editelement(tafile &map, tgobject *element);
     // Command 77: the chooser, then the chosen contour's label follows the mouse.
     void movelabelbynumber();
+    // The sub-compartment holding the point given, drawn selected; null, told
+    // when nothing was found, or when the wait ended without a point.
+    tcontour *pickcontour(std::string_view prompttext);
+    // Command 73: the outside number of the contour whose label was hit, in
+    // the window's dialog (mapcommands_merge.cpp).
+    void outsidenumberat(float x, float y);
+    // Commands 51 to 65: a sign on the nearest line, turned along it (mapcommands_signs.cpp).
+    void placelinesign(float x, float y);
     // Moves what follows the mouse to the point.
     void follow(float x, float y);
 

@@ -221,6 +221,7 @@ void tafile::renameotdel(std::string_view oldname, std::string_view newname)
     otdels().add(entry);
     for (tcontour *c = entry->contours; c; c = c->next)
         c->compartment = name;
+    markchanged();
     redraw(owner);
 }
 

@@ -376,6 +376,8 @@ class TMDIChild::tviewadapter : public tmapview
         case tmaptarget::otdelcard:
         case tmaptarget::choosepod:
             return cardservice() != nullptr;
+        case tmaptarget::outsidenumber:
+            return true;
         default:
             return false;
         }
@@ -398,6 +400,9 @@ class TMDIChild::tviewadapter : public tmapview
             return true;
         case tmaptarget::choosepod:
             return choosepodotdel(w_);
+        case tmaptarget::outsidenumber:
+            return dynamic_cast<tcontour *>(element) &&
+                   w_.outsidenumber(*map, *static_cast<tcontour *>(element));
         default:
             return false;
         }

@@ -234,6 +234,9 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     // The popup menu's "Запазване на тек. прозорец" and "Запазен прозорец".
     void N11Click();
     void N12Click();
+    void mergepodotdeli() override; // childmerge.cpp
+    // The outside number dialog; false when cancelled (childmerge.cpp).
+    bool outsidenumber(tafile &map, tcontour &contour);
     void savewindow(double number);
     void showsavedwindow(double number);
     const tfloatrect &savedwindow(int32_t index) const { return savedwindows_.at(size_t(index)); }

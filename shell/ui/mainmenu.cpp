@@ -457,6 +457,7 @@ void TMainForm::objectsmenu()
     command(s, u("Указване"), 4);
     op(s, "Извеждане", ttarget::cards, [](tmapchild &w) { w.showchosenpodotdel(); });
     command(s, u("Контур"), 71);
+    op(s, "Обединяване", ttarget::mapwindow, [](tmapchild &w) { w.mergepodotdeli(); });
     menustack_.pop_back();
     s = sub("Отдели");
     command(s, u("Указване"), 3);

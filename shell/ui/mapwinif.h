@@ -99,6 +99,8 @@ class tmapchild : public QMdiSubWindow
     virtual void dosearchallcad() = 0;
     virtual void showchosenpodotdel() = 0;
     virtual void showchosenotdel() = 0;
+    // Two neighbouring sub-compartments pointed at are merged into one.
+    virtual void mergepodotdeli() {}
     virtual void showcard(tgobject *element, bool open) = 0;
     virtual void showotdeli() = 0;
     virtual void shownomunits() = 0;
