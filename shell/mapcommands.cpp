@@ -65,9 +65,9 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Редакция на произволен елемент"_w, true, T::podcard},
     {"Въртене произволен обект"_w, true, none},
     {"Изтриване на произволен обект"_w, true, none},
-    {"Нова точка"_w, false, none},
-    {"Изтриване на точка"_w, false, none},
-    {"Движение на точка"_w, false, none},
+    {"Нова точка"_w, true, none},
+    {"Изтриване на точка"_w, true, none},
+    {"Движение на точка"_w, true, none},
     {"Редакция на точка"_w, false, T::pointdialog},
     {"Разстояние до точка"_w, false, T::measuring},
     {"Разстояние до линия"_w, false, T::measuring},
@@ -349,6 +349,12 @@ void tmapcommands::StartMapCommand(float x, float y)
         case 20:
             startnewsign(x, y);
             break;
+        case 34:
+            insertvertex();
+            break;
+        case 36:
+            movevertex();
+            break;
         case 77:
             movelabelbynumber();
             break;
@@ -457,6 +463,10 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 33:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
             deleteelement(*m, m->foundelement);
+        break;
+    case 35:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+            deletevertex(*m, m->foundline, x, y);
         break;
     case 44:
         if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)
@@ -763,6 +773,8 @@ void tmapcommands::paintoverlay(trealcanvas &c)
             dragged_->Draw(noabort, c);
         else if (follow_ == tfollow::newsign && newsign_)
             newsign_->Draw(noabort, c);
+        for (const tfloatpoint &end : bandends_)
+            c.line(end.x, end.y, p.x, p.y);
         break;
     case rbcross: {
         c.setpenwidth(onepixel);

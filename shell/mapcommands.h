@@ -279,6 +279,10 @@ class tmapcommands
     bool deleteelement(tafile &map, tgobject *element);
     void reverseline(tafile &map, tline *line);
     void retypeline(tafile &map, tline *line);
+    // Commands 34 to 36 (mapcommands_vertex.cpp).
+    void insertvertex();
+    void deletevertex(tafile &map, tline *line, float x, float y);
+    void movevertex();
     void startnewsign(float x, float y);
     // Command 31: the element's dialog or card, where that part exists.
     void editelement(tafile &map, tgobject *element);
@@ -298,6 +302,8 @@ class tmapcommands
     double dirx_ = 0, diry_ = 0, length_ = 0;
     float startangle_ = 0;
     tline *construction_ = nullptr;
+    // The neighbours a vertex edit draws rubber lines to from the mouse.
+    std::vector<tfloatpoint> bandends_;
     // The sign of command 20 that follows the mouse until it is placed.
     std::unique_ptr<tsign> newsign_;
     // The element a move or rotation drags, and its map file.
