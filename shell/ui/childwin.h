@@ -289,6 +289,8 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void doplot() override {}
     void plottofile() override {}
     void deleteselected() override;
+    void deleteinwindow(bool inside) override;
+    void deleteincontour(bool inside) override;
     void selectinwindow() override {}
     void querysearch(int32_t) override {}
     void searchspecies() override {}

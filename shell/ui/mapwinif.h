@@ -88,6 +88,9 @@ class tmapchild : public QMdiSubWindow
 
     // Selection.
     virtual void deleteselected() = 0;
+    // Everything inside or outside an indicated window, or a chosen sub-compartment contour.
+    virtual void deleteinwindow(bool inside) = 0;
+    virtual void deleteincontour(bool inside) = 0;
     virtual void selectinwindow() = 0;
 
     // Searches, cards and browsers.

@@ -41,6 +41,8 @@ class tquietmapchild : public tmapchild
     void doplot() override {}
     void plottofile() override {}
     void deleteselected() override {}
+    void deleteinwindow(bool) override {}
+    void deleteincontour(bool) override {}
     void selectinwindow() override {}
     void querysearch(int32_t) override {}
     void searchspecies() override {}

@@ -1,0 +1,94 @@
+// The map window's deletions of many elements at once (the selection, by
+// window, by sub-compartment contour) and selecting by window.
+#include "foundation/ask.h"
+#include "foundation/cp1251.h"
+#include "foundation/ui/codepageqt.h"
+#include "foundation/ui/readfile.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/edit/areaops.h"
+#include "mapdoc/edit/selection.h"
+#include "mapdoc/elements/contours.h"
+#include "shell/mapcommands.h"
+#include "shell/ui/childtools.h"
+#include "shell/ui/childwin.h"
+#include "shell/ui/mainform.h"
+
+#include <QGuiApplication>
+
+namespace
+{
+class twaitcursor
+{
+  public:
+    twaitcursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~twaitcursor() { QGuiApplication::restoreOverrideCursor(); }
+    twaitcursor(const twaitcursor &) = delete;
+    twaitcursor &operator=(const twaitcursor &) = delete;
+};
+
+bool yes(std::string_view question)
+{
+    return stdmsgdlg(question, mtConfirmation, mbYesNo, 0) == mrYes;
+}
+} // namespace
+
+void TMDIChild::deleteselected()
+{
+    tafile *map = curmapfile();
+    if (!map || !yes("Сигурни ли сте, че желаете да изтриете избраните елементи?"_w))
+        return;
+    {
+        twaitcursor busy;
+        ::deleteselected(*map);
+        // The marked contour or compartment may be among them.
+        setmarkedcontour(nullptr);
+        setmarkedotdel(nullptr);
+    }
+    redraw();
+}
+
+void TMDIChild::deleteinwindow(bool inside)
+{
+    tafile *map = curmapfile();
+    tfloatrect rect;
+    if (!map || !askwindow(std::string("Въведете прозорец за изтриване "_w) +
+                               std::string(inside ? "вътре в него"_w : "извън него"_w),
+                           rect))
+        return;
+    {
+        Tformprogressbar progresswindow(this);
+        progresswindow.setWindowTitle(fromwin("Изтриване..."_w));
+        progresswindow.show();
+        tmapprogress gauge(progresswindow);
+        // The deletion clears the undo history: what it disposes of is gone for good.
+        deleteinrect(*map, rect, inside, &gauge);
+    }
+    map->curcontour = nullptr;
+    setmarkedcontour(nullptr);
+    setmarkedotdel(nullptr);
+    redraw();
+}
+
+void TMDIChild::deleteincontour(bool inside)
+{
+    if (!choosepodotdel(*this))
+        return;
+    tafile *map = curmapfile();
+    if (!map || !map->curcontour)
+        return;
+    const std::string where(inside ? "в"_w : "извън"_w);
+    if (!yes(std::string("Сигурни ли сте, че желаете да изтриете данните "_w) + where +
+             std::string(" контура?"_w)))
+        return;
+    {
+        Tformprogressbar progresswindow(this);
+        progresswindow.setWindowTitle(
+            fromwin(std::string("Изтриване "_w) + where + std::string(" контур"_w)));
+        progresswindow.show();
+        tmapprogress gauge(progresswindow);
+        ::deleteincontour(*map, *map->curcontour, inside, &gauge);
+    }
+    setmarkedcontour(nullptr);
+    setmarkedotdel(nullptr);
+    redraw();
+}

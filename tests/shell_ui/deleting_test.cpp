@@ -1,0 +1,278 @@
+// Deleting and vertex edits through the real main window and map window: the
+// menu item, then mouse events on the map surface, the document and its undo
+// history, the status-bar prompt and the question on closing.
+#include "foundation/ask.h"
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+#include "foundation/realcanvas.h"
+#include "foundation/strokefont.h"
+#include "foundation/ui/codepageqt.h"
+#include "foundation/undo.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/edit/editcmds.h"
+#include "mapdoc/elements/lines.h"
+#include "mapdoc/elements/signs.h"
+#include "mapdoc/services/shellsvc.h"
+#include "project/enginestart.h"
+#include "project/findings/errmarkerfile.h"
+#include "project/tables/gsstore.h"
+#include "project/tables/projects.h"
+#include "shell/lastfiles.h"
+#include "shell/ui/childwin.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/openfiles.h"
+#include "tests/support/tempdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The x extents of the lines of type 1, in order.
+std::vector<std::pair<float, float>> linespans(tafile &map)
+{
+    std::vector<std::pair<float, float>> out;
+    for (tline *l = map.lines(1).head; l; l = l->next)
+        out.emplace_back(l->bounds.Left, l->bounds.Right);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class Deleting : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        enginevars().workfolder.clear();
+        ASSERT_EQ(loadfonts(), "");
+        startengine();
+    }
+    static void TearDownTestSuite()
+    {
+        setprojectservice(nullptr);
+        seterrmarkerstore(nullptr);
+        stopengine();
+    }
+
+    void SetUp() override
+    {
+        dir_ = kvtest::uniquetempdir("kv_deleting");
+        fs::create_directories(dir_);
+        shellsettings().reset();
+        shellsettings().datadir = enginepath(dir_) + "/";
+        lastfiles().clear();
+        settargetavailable(ttarget::files, true);
+        registermapchild();
+        setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
+        form_ = std::make_unique<TMainForm>();
+        form_->resize(1000, 700);
+        form_->show();
+        QApplication::setActiveWindow(form_.get());
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        for (tmapchild *window : form_->mapwindows())
+            for (int32_t i = 0; i < window->mapfilecount(); ++i)
+                window->mapfile(i)->saved = 1;
+        form_.reset();
+        setfiledialoghook(nullptr);
+        setmapchildfactory(nullptr);
+        lastfiles().clear();
+        QApplication::processEvents();
+        shellsettings().reset();
+        fs::remove_all(dir_);
+    }
+
+    // Lines along y = 0 and y = 1000 and one of three vertices along y = 500,
+    // saved and opened from the menu.
+    TMDIChild &openmap()
+    {
+        tafile map;
+        map.insertline(newtwopointline(&map.points(), 1, 0, 0, 1000, 0), 1);
+        map.insertline(newtwopointline(&map.points(), 1, 0, 1000, 1000, 1000), 1);
+        auto *middle = new tline(&map.points(), 1);
+        middle->firstpoint = map.points().add(0, 500);
+        map.points().add(500, 500);
+        middle->lastpoint = map.points().add(1000, 500);
+        middle->calcbounds();
+        map.insertline(middle, 1);
+        map.calcextents();
+        const std::string path = enginepath(dir_ / "delete.a");
+        EXPECT_TRUE(map.save(path));
+        chosen_ = {path};
+        run("&Файл/Отваряне на прозорец");
+        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+        EXPECT_NE(window, nullptr);
+        for (int i = 0; i < 500 && window && window->paintpending(); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Edits are permitted on a project under work.
+        window->curmapfile()->project.status = psWorking;
+        form_->activateWindow();
+        form_->UpdateMenuItems();
+        QApplication::processEvents();
+        return *window;
+    }
+
+    void run(const char *path)
+    {
+        QAction *action = form_->menuaction(u(path));
+        ASSERT_NE(action, nullptr) << path;
+        ASSERT_TRUE(action->isEnabled()) << path;
+        action->trigger();
+        QApplication::processEvents();
+    }
+    static QPoint at(TMDIChild &window, float x, float y)
+    {
+        const tdevicepoint p = window.canvas()->todevice(x, y);
+        return QPoint(p.x, p.y);
+    }
+    static void click(TMDIChild &window, QPoint p)
+    {
+        QTest::mouseMove(window.surface(), p);
+        QTest::mouseClick(window.surface(), Qt::LeftButton, Qt::NoModifier, p);
+        QApplication::processEvents();
+    }
+    std::string prompt() const { return towin(form_->statuspanel(2).text()); }
+    tline *middle(tafile &map) const
+    {
+        for (tline *l = map.lines(1).head; l; l = l->next)
+            if (l->bounds.Bottom == 500 && l->bounds.Top == 500)
+                return l;
+        return nullptr;
+    }
+
+    fs::path dir_;
+    std::vector<std::string> chosen_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+// The middle vertex deleted from the menu's command: undone and redone from
+// the menu, and the changed map is asked about when its window closes.
+TEST_F(Deleting, AVertexDeletedFromTheMenuIsUndoneAndAskedAboutOnClosing)
+{
+    TMDIChild &window = openmap();
+    tafile &map = *window.curmapfile();
+    ASSERT_EQ(map.saved, 1);
+    run("Обекти/Точка/Изтриване");
+    EXPECT_EQ(prompt(), "Изтриване на точка"_w);
+    click(window, at(window, 490, 500));
+    tline *line = middle(map);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->pointcount(), 2);
+    EXPECT_EQ(map.saved, 0);
+    run("Обекти/Точка/Изтриване");
+    form_->action("doUnDo")->trigger();
+    EXPECT_EQ(line->pointcount(), 3);
+    form_->action("doReDo")->trigger();
+    EXPECT_EQ(line->pointcount(), 2);
+
+    tscriptedasker asker({mrNo});
+    taskerscope scope(&asker);
+    run("&Файл/&Затваряне прозорец");
+    QApplication::processEvents();
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_NE(asker.asked()[0].text.find(" е променен"_w), std::string::npos) << asker.asked()[0].text;
+}
+
+struct tselectedcase {
+    int answer;
+    size_t left; // lines
+};
+
+TEST_F(Deleting, TheSelectionDeletedFromTheMenuAfterAQuestionIsOneUndoStep)
+{
+    for (const tselectedcase k : {tselectedcase{mrYes, 0}, tselectedcase{mrNo, 3}}) {
+        SCOPED_TRACE(k.answer);
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        run("&Редакция/Избери всички");
+        tscriptedasker asker({k.answer});
+        {
+            taskerscope scope(&asker);
+            run("&Редакция/Изтрий избраните");
+        }
+        ASSERT_EQ(asker.asked().size(), 1u);
+        EXPECT_EQ(asker.asked()[0].text, "Сигурни ли сте, че желаете да изтриете избраните елементи?"_w);
+        EXPECT_EQ(linespans(map).size(), k.left);
+        if (k.left == 0) {
+            EXPECT_EQ(map.saved, 0);
+            EXPECT_EQ(map.undo().count(), 1);
+            form_->action("doUnDo")->trigger();
+            EXPECT_EQ(linespans(map).size(), 3u);
+            form_->action("doReDo")->trigger();
+            EXPECT_EQ(linespans(map).size(), 0u);
+        } else {
+            EXPECT_EQ(map.saved, 1);
+            EXPECT_EQ(map.undo().count(), 0);
+        }
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+struct twindowcase {
+    const char *item;
+    const char *prompt;
+    std::vector<std::pair<float, float>> left;
+};
+
+// The window from (250, 250) to (1100, 750) cuts the middle line at x = 250.
+TEST_F(Deleting, InsideOrOutsideAWindowCutsAtItsBorderAndLeavesNoUndoItemBehind)
+{
+    const std::vector<twindowcase> cases{
+        {"&Редакция/Изтриване в прозорец",
+         "Въведете прозорец за изтриване вътре в него",
+         {{0, 250}, {0, 1000}, {0, 1000}}},
+        {"&Редакция/Изтриване извън прозорец", "Въведете прозорец за изтриване извън него", {{250, 1000}}},
+    };
+    for (const twindowcase &k : cases) {
+        SCOPED_TRACE(k.item);
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        // An earlier edit whose undo item holds an element the deletion disposes of.
+        map.undo().add(new tmovecmd(map, map.lines(1).head, 0, 0));
+        std::vector<std::string> prompts;
+        QTimer::singleShot(0, form_.get(), [&] {
+            prompts.push_back(prompt());
+            click(window, at(window, 250, 250));
+            QTimer::singleShot(0, form_.get(), [&] {
+                prompts.push_back(prompt());
+                click(window, at(window, 1100, 750));
+            });
+        });
+        run(k.item);
+        EXPECT_FALSE(window.waitingforpoint());
+        ASSERT_EQ(prompts.size(), 2u);
+        EXPECT_EQ(prompts[0], cp1251::fromutf8(k.prompt));
+        EXPECT_EQ(linespans(map), k.left);
+        EXPECT_EQ(map.undo().count(), 0);
+        EXPECT_EQ(map.saved, 0);
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
