@@ -2,16 +2,19 @@
 // window, by sub-compartment contour) and selecting by window.
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
+#include "foundation/realcanvas.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/readfile.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/edit/areaops.h"
 #include "mapdoc/edit/selection.h"
 #include "mapdoc/elements/contours.h"
+#include "mapdoc/services/shellsvc.h"
 #include "shell/mapcommands.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
+#include "shell/ui/seltype.h"
 
 #include <QGuiApplication>
 
@@ -25,6 +28,11 @@ class twaitcursor
     twaitcursor(const twaitcursor &) = delete;
     twaitcursor &operator=(const twaitcursor &) = delete;
 };
+
+TMainForm *mainformof(const QWidget *widget)
+{
+    return widget ? dynamic_cast<TMainForm *>(widget->window()) : nullptr;
+}
 
 bool yes(std::string_view question)
 {
@@ -91,4 +99,24 @@ void TMDIChild::deleteincontour(bool inside)
     setmarkedcontour(nullptr);
     setmarkedotdel(nullptr);
     redraw();
+}
+
+void TMDIChild::selectinwindow()
+{
+    tafile *map = curmapfile();
+    tfloatrect rect;
+    if (!map || !askwindow(std::string("Въведете прозорец за избор"_w), rect))
+        return;
+    drawonpicture([&](trealcanvas &c) {
+        c.setcolor(shellsettings().redcolor);
+        c.rectoutline(rect);
+    });
+    int32_t method = 0;
+    bool adding = true;
+    if (Tfseltype::choose(this, method, adding)) {
+        selectinrect(*map, rect, method, !adding);
+        redraw();
+        if (TMainForm *form = mainformof(this))
+            form->UpdateMenuItems();
+    }
 }

@@ -291,7 +291,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void deleteselected() override;
     void deleteinwindow(bool inside) override;
     void deleteincontour(bool inside) override;
-    void selectinwindow() override {}
+    void selectinwindow() override;
     void querysearch(int32_t) override {}
     void searchspecies() override {}
     void dosearchallcad() override {}

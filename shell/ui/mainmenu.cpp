@@ -345,7 +345,7 @@ void TMainForm::editmenu()
     item(m, u("Обърни избраните"), nullptr, ttarget::mapwindow, trule::active, redrawn(&invertselection));
     item(m, u("Изтрий избраните"), nullptr, ttarget::mapwindow, trule::edit,
          onwindow([](tmapchild &w) { w.deleteselected(); }));
-    item(m, u("Избор в правоъгълник"), nullptr, ttarget::mapdialogs, trule::anywindow,
+    item(m, u("Избор в правоъгълник"), nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.selectinwindow(); }));
     for (bool inside : {true, false}) {
         item(m, u(inside ? "Изтриване в прозорец" : "Изтриване извън прозорец"), nullptr, ttarget::mapwindow,

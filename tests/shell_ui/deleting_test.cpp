@@ -21,16 +21,22 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/seltype.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -193,6 +199,17 @@ TEST_F(Deleting, AVertexDeletedFromTheMenuIsUndoneAndAskedAboutOnClosing)
     EXPECT_NE(asker.asked()[0].text.find(" е променен"_w), std::string::npos) << asker.asked()[0].text;
 }
 
+// While a test's dialog is up, the screen of the virtual X server is saved
+// into the folder KV_SHOTS names, when it names one.
+void screenshot(const char *name)
+{
+    const char *folder = std::getenv("KV_SHOTS");
+    if (!folder || !*folder)
+        return;
+    QApplication::processEvents();
+    QProcess::execute("import", {"-window", "root", QString::fromUtf8(folder) + "/" + name + ".png"});
+}
+
 struct tselectedcase {
     int answer;
     size_t left; // lines
@@ -268,6 +285,72 @@ TEST_F(Deleting, InsideOrOutsideAWindowCutsAtItsBorderAndLeavesNoUndoItemBehind)
         EXPECT_EQ(linespans(map), k.left);
         EXPECT_EQ(map.undo().count(), 0);
         EXPECT_EQ(map.saved, 0);
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+struct tselectcase {
+    int32_t method; // -1: cancelled
+    bool adding;
+    std::vector<float> selected; // the heights of the selected lines
+};
+
+// The window from (-100, -100) to (600, 600) holds a short line at y = 100,
+// meets those along y = 0 and y = 500 and misses the one along y = 1000.
+TEST_F(Deleting, SelectingByWindowWithEachMethodKeepsTheEarlierSelectionWhenAdding)
+{
+    const std::vector<tselectcase> cases{
+        {0, false, {100}},    {1, false, {1000}},   {2, false, {0, 100, 500}},
+        {3, false, {0, 500}}, {1, true, {0, 1000}}, {-1, false, {0}},
+    };
+    bool shot = false;
+    for (const tselectcase &k : cases) {
+        SCOPED_TRACE(std::to_string(k.method) + (k.adding ? " adding" : ""));
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        map.insertline(newtwopointline(&map.points(), 1, 100, 100, 200, 100), 1);
+        map.markchanged();
+        for (tline *l = map.lines(1).head; l; l = l->next)
+            l->selected = l->bounds.Bottom == 0;
+        std::vector<std::string> prompts;
+        bool asked = false;
+        QTimer::singleShot(0, form_.get(), [&] {
+            prompts.push_back(prompt());
+            click(window, at(window, -100, -100));
+            QTimer::singleShot(0, form_.get(), [&] {
+                click(window, at(window, 600, 600));
+                QTimer::singleShot(0, form_.get(), [&] {
+                    auto *dialog = dynamic_cast<Tfseltype *>(QApplication::activeModalWidget());
+                    ASSERT_NE(dialog, nullptr);
+                    asked = true;
+                    EXPECT_EQ(dialog->windowTitle(), u("Изберете метод"));
+                    EXPECT_EQ(dialog->method(), 0);
+                    EXPECT_TRUE(dialog->adding());
+                    if (!shot) {
+                        screenshot("seltype");
+                        shot = true;
+                    }
+                    if (k.method >= 0)
+                        dialog->findChild<QRadioButton *>(QString("method%1").arg(k.method))->click();
+                    dialog->findChild<QCheckBox *>("CheckBox1")->setChecked(k.adding);
+                    dialog->findChild<QPushButton *>(k.method >= 0 ? "Button1" : "Button2")->click();
+                });
+            });
+        });
+        run("&Редакция/Избор в правоъгълник");
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(window.waitingforpoint());
+        ASSERT_FALSE(prompts.empty());
+        EXPECT_EQ(prompts[0], "Въведете прозорец за избор"_w);
+        std::vector<float> selected;
+        for (tline *l = map.lines(1).head; l; l = l->next)
+            if (l->selected)
+                selected.push_back(l->bounds.Bottom);
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, k.selected);
         map.saved = 1;
         run("&Файл/&Затваряне прозорец");
         QApplication::processEvents();
