@@ -13,8 +13,11 @@
 #include "shell/mapcommands.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
+#include "shell/ui/deltypes.h"
 #include "shell/ui/mainform.h"
+#include "shell/ui/pickers.h"
 #include "shell/ui/seltype.h"
+#include "shell/ui/toolbars.h"
 
 #include <QGuiApplication>
 
@@ -119,4 +122,39 @@ void TMDIChild::selectinwindow()
         if (TMainForm *form = mainformof(this))
             form->UpdateMenuItems();
     }
+}
+
+namespace
+{
+// The type dialog of a kind on the window's current map file; the window
+// refreshes when the dialog changed it.
+void typesdialog(TMDIChild &window, tdeltypesdialog::tkind kind, tpickerkind picker)
+{
+    tafile *map = window.curmapfile();
+    if (!map)
+        return;
+    TMainForm *form = mainformof(&window);
+    const QComboBox *list = form && form->toolbars() ? form->toolbars()->pickers().typelist(picker) : nullptr;
+    tdeltypesdialog dialog(kind, *map, list, &window);
+    if (dialog.exec() == QDialog::Accepted) {
+        window.redraw();
+        if (form)
+            form->UpdateMenuItems();
+    }
+}
+} // namespace
+
+void TMDIChild::signtypes()
+{
+    typesdialog(*this, tdeltypesdialog::tkind::sign, tpickerkind::sign);
+}
+
+void TMDIChild::linetypes()
+{
+    typesdialog(*this, tdeltypesdialog::tkind::line, tpickerkind::line);
+}
+
+void TMDIChild::texttypes()
+{
+    typesdialog(*this, tdeltypesdialog::tkind::text, tpickerkind::text);
 }

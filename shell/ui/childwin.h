@@ -303,7 +303,9 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void shownomzemlista() override {}
     void showcurrentproperty() override {}
     void showcurrentbuilding() override {}
-    void signtypes() override {}
+    void signtypes() override;
+    void linetypes() override;
+    void texttypes() override;
     void addandeditrasters() override {}
     void addrasters() override {}
     void editbm() override {}

@@ -480,7 +480,7 @@ void TMainForm::objectsmenu()
     command(s, u("Редакция"), 22);
     command(s, u("Движение"), 21);
     command(s, u("Въртене"), 23);
-    op(s, "Изтриване/Смяна на тип", ttarget::mapdialogs, [](tmapchild &w) { w.signtypes(); });
+    op(s, "Изтриване/Смяна на тип", ttarget::mapwindow, [](tmapchild &w) { w.signtypes(); });
     menustack_.pop_back();
     s = sub("Точка");
     command(s, u("Вмъкване на точка"), 34);

@@ -109,6 +109,8 @@ class tmapchild : public QMdiSubWindow
 
     // Map tools.
     virtual void signtypes() = 0;
+    virtual void linetypes() = 0;
+    virtual void texttypes() = 0;
     virtual void addandeditrasters() = 0;
     virtual void addrasters() = 0;
     virtual void editbm() = 0;

@@ -12,6 +12,7 @@
 #include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/signs.h"
+#include "mapdoc/elements/texts.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/enginestart.h"
 #include "project/findings/errmarkerfile.h"
@@ -19,15 +20,20 @@
 #include "project/tables/projects.h"
 #include "shell/lastfiles.h"
 #include "shell/ui/childwin.h"
+#include "shell/ui/deltypes.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/pickers.h"
 #include "shell/ui/seltype.h"
+#include "shell/ui/toolbars.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -351,6 +357,131 @@ TEST_F(Deleting, SelectingByWindowWithEachMethodKeepsTheEarlierSelectionWhenAddi
                 selected.push_back(l->bounds.Bottom);
         std::sort(selected.begin(), selected.end());
         EXPECT_EQ(selected, k.selected);
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+struct ttypescase {
+    const char *what;
+    tbar bar;
+    const char *button;
+    std::vector<int32_t> listed; // the types the list shows
+    std::vector<int> chosen;     // rows selected
+    int target;                  // the picker's type for a change; -1: delete
+    const char *question;
+    std::vector<int32_t> after; // the types left in the map
+};
+
+// Lines of types 1 and 3, texts of styles 1, 2 and 3, signs of numbers 4 and 9.
+TEST_F(Deleting, TypeDialogsDeleteOrRetypeEveryElementOfTheChosenTypesAsOneUndoStep)
+{
+    const std::vector<ttypescase> cases{
+        {"two line types deleted",
+         tbar::line,
+         "изтриване / смяна на тип линия",
+         {1, 3},
+         {0, 1},
+         -1,
+         "Да изтрия ли избраните 2 типа ?",
+         {}},
+        {"a line type changed",
+         tbar::line,
+         "изтриване / смяна на тип линия",
+         {1, 3},
+         {1},
+         5,
+         "Да сменя ли избрания тип в ",
+         {1, 5}},
+        {"three text styles deleted",
+         tbar::text,
+         "Тип на текста",
+         {1, 2, 3},
+         {0, 1, 2},
+         -1,
+         "Да изтрия ли избраните 3 типа ?",
+         {}},
+        {"a sign number deleted", tbar::sign, "тип", {4, 9}, {1}, -1, "Да изтрия ли избрания тип ?", {4}},
+        {"a sign number changed", tbar::sign, "тип", {4, 9}, {0}, 7, "Да сменя ли избрания тип в ", {7, 9}},
+    };
+    bool shot[3] = {};
+    for (const ttypescase &k : cases) {
+        SCOPED_TRACE(k.what);
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        map.insertline(newtwopointline(&map.points(), 3, 100, 100, 200, 100), 3);
+        for (uint8_t style : {1, 2, 3}) {
+            ttext *text = nullptr;
+            newtextat(text, "TEXT", style, 7, 100.0f * style, 200, 0, 0);
+            map.inserttext(text, style);
+        }
+        for (uint16_t number : {4, 9}) {
+            tsign *sign = nullptr;
+            newsignat(sign, number, 100.0f * number, 300, 0);
+            ASSERT_TRUE(map.insertsign(sign, number));
+        }
+        map.markchanged();
+        tpickers &pickers = form_->toolbars()->pickers();
+        pickers.LineToolMakebuttons();
+        pickers.TextToolMakebuttons();
+        pickers.ZnakToolMakebuttons();
+        auto types = [&] {
+            std::vector<int32_t> out;
+            for (int32_t t = 0; t < tafile::signnumbers; ++t)
+                if (k.bar == tbar::line   ? t < tafile::linetypes && map.lines(uint8_t(t)).head
+                    : k.bar == tbar::text ? t < tafile::texttypecount && !map.texts(uint8_t(t)).empty()
+                                          : map.signs(t).head() != nullptr)
+                    out.push_back(t);
+            return out;
+        };
+        const std::vector<int32_t> before = types();
+        tscriptedasker asker({mrYes});
+        taskerscope scope(&asker);
+        bool shown = false;
+        QTimer::singleShot(0, form_.get(), [&] {
+            auto *dialog = dynamic_cast<tdeltypesdialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = true;
+            EXPECT_EQ(dialog->types(), k.listed);
+            auto *list = dialog->findChild<QListWidget *>("ListBox1");
+            auto *picker = dialog->findChild<QComboBox *>("ComboBox1");
+            auto *change = dialog->findChild<QPushButton *>("Button2");
+            picker->setCurrentIndex(0);
+            for (int row : k.chosen)
+                list->item(row)->setSelected(true);
+            // The first target cannot be chosen for a change but in the text dialog.
+            EXPECT_EQ(change->isEnabled(), k.bar == tbar::text);
+            if (k.target >= 0)
+                picker->setCurrentIndex(picker->findData(k.target));
+            dialog->ListBox1Click();
+            const int kind = k.bar == tbar::line ? 0 : k.bar == tbar::text ? 1 : 2;
+            if (!shot[kind]) {
+                screenshot(kind == 0 ? "delline" : kind == 1 ? "deltext" : "deluz");
+                shot[kind] = true;
+            }
+            dialog->findChild<QPushButton *>(k.target >= 0 ? "Button2" : "Button1")->click();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+        QAction *button = form_->toolbars()->item(k.bar, k.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        button->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(shown);
+        ASSERT_EQ(asker.asked().size(), 1u);
+        EXPECT_EQ(asker.asked()[0].text.rfind(cp1251::fromutf8(k.question), 0), 0u) << asker.asked()[0].text;
+        EXPECT_EQ(types(), k.after);
+        ASSERT_EQ(map.undo().count(), 1);
+        EXPECT_EQ(map.saved, 0);
+        form_->action("doUnDo")->trigger();
+        EXPECT_EQ(types(), before);
+        form_->action("doReDo")->trigger();
+        EXPECT_EQ(types(), k.after);
         map.saved = 1;
         run("&Файл/&Затваряне прозорец");
         QApplication::processEvents();

@@ -56,6 +56,8 @@ class tquietmapchild : public tmapchild
     void showcurrentproperty() override {}
     void showcurrentbuilding() override {}
     void signtypes() override {}
+    void linetypes() override {}
+    void texttypes() override {}
     void addandeditrasters() override {}
     void addrasters() override {}
     void editbm() override {}
