@@ -76,7 +76,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Нова дроб"_w, false, T::fractiondialog},
     {"Редакция на дроб"_w, false, T::fractiondialog},
     {"Движение на дроб"_w, true, none},
-    {"Изтриване на дроб"_w, false, none},
+    {"Изтриване на дроб"_w, true, none},
     {"Ъгъл между две линии"_w, false, T::measuring},
     {"Посочен ъгъл"_w, false, T::measuring},
     {"Ъгъл"_w, false, T::measuring},
@@ -471,6 +471,10 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 44:
         if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)
             beginmove(m->foundfraction);
+        break;
+    case 45:
+        if (tafile *m = hit(maps.findfraction(x, y, file), file))
+            deleteelement(*m, m->foundfraction);
         break;
     case 49:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))

@@ -9,6 +9,7 @@
 #include "foundation/recordcanvas.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afilecoll.h"
+#include "mapdoc/elements/drobs.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/services/shellsvc.h"
 #include "shell/settings.h"
@@ -80,7 +81,11 @@ class tvertexview : public tmapview
     void parameters() override {}
     int32_t linetype() const override { return 1; }
     int32_t signtype() const override { return 1; }
-    bool ask(const std::string &) override { return true; }
+    bool ask(const std::string &question) override
+    {
+        questions.push_back(question);
+        return answer;
+    }
     void message(const std::string &) override {}
     void information(const std::string &) override {}
     void beep() override {}
@@ -96,7 +101,8 @@ class tvertexview : public tmapview
     tafile *map = nullptr;
     std::deque<std::function<void()>> script;
     bool quitting = false;
-    std::vector<std::string> prompts;
+    std::vector<std::string> prompts, questions;
+    bool answer = true;
 };
 
 tmouseevent at(float x, float y)
@@ -227,6 +233,51 @@ TEST_F(VertexEdits, NewDeletedAndMovedVerticesAreUndoneAndRedoneToTheSameBytes)
         EXPECT_EQ(savedbytes(*v.map, "undone.a"), before);
         v.map->undo().redo();
         EXPECT_EQ(vertices(*l), k.after);
+        EXPECT_EQ(savedbytes(*v.map, "redone.a"), after);
+    }
+}
+
+struct tfractiondelete {
+    bool confirm, answer, deleted;
+};
+
+// Command 45 deletes the fraction label clicked, asking first when told to.
+TEST_F(VertexEdits, AFractionLabelIsDeletedAndUndoneToTheSameBytes)
+{
+    tdrobtype &type = drobtypes()[1];
+    type.numtype = type.dentype = 3;
+    texttypes()[3].style.swidth = texttypes()[3].style.sheight = 10;
+    for (const tfractiondelete k : {tfractiondelete{false, false, true}, tfractiondelete{true, true, true},
+                                    tfractiondelete{true, false, false}}) {
+        SCOPED_TRACE(std::to_string(k.confirm) + std::to_string(k.answer));
+        shelloptions().confirmdel = k.confirm;
+        tvertexview v;
+        v.answer = k.answer;
+        tmapcommands c{v};
+        maptest::addline(*v.map, {{0, 0}, {1000, 0}});
+        tdrob *label = nullptr;
+        newdrob(label);
+        label->setnumerator("12");
+        label->setdenominator("3");
+        label->MoveTo(150, 850);
+        ASSERT_TRUE(v.map->insertfraction(label, label->drobtype()));
+        const std::string before = savedbytes(*v.map, "before.a");
+        ASSERT_TRUE(c.commandavailable(45));
+        c.SelectMapCommand(45);
+        c.FormMouseDown(at(152, 851));
+        EXPECT_EQ(v.questions.size(), k.confirm ? 1u : 0u);
+        EXPECT_EQ(v.map->fractions(1).head() == nullptr, k.deleted);
+        EXPECT_EQ(v.map->undo().count(), k.deleted ? 1 : 0);
+        EXPECT_EQ(v.map->saved == 0, k.deleted);
+        if (!k.deleted)
+            continue;
+        EXPECT_EQ(v.map->foundfraction, nullptr);
+        const std::string after = savedbytes(*v.map, "after.a");
+        EXPECT_NE(after, before);
+        v.map->undo().undo();
+        EXPECT_EQ(v.map->fractions(1).head(), label);
+        EXPECT_EQ(savedbytes(*v.map, "undone.a"), before);
+        v.map->undo().redo();
         EXPECT_EQ(savedbytes(*v.map, "redone.a"), after);
     }
 }
