@@ -68,7 +68,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Нова точка"_w, true, none},
     {"Изтриване на точка"_w, true, none},
     {"Движение на точка"_w, true, none},
-    {"Редакция на точка"_w, false, T::pointdialog},
+    {"Редакция на точка"_w, true, T::pointdialog},
     {"Разстояние до точка"_w, false, T::measuring},
     {"Разстояние до линия"_w, false, T::measuring},
     {"Периметър"_w, false, T::measuring},
@@ -467,6 +467,10 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 35:
         if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
             deletevertex(*m, m->foundline, x, y);
+        break;
+    case 37:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+            editvertex(*m, m->foundline, x, y);
         break;
     case 44:
         if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)

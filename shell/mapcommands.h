@@ -164,6 +164,8 @@ class tmapview
     // The contour is brought into view (also when it is in view already, with
     // force) and marked, its compartment first.
     virtual void showcontour(tcontour &contour, bool force) = 0;
+    // The point dialog on the stored point of the map; true when it was confirmed.
+    virtual bool editpoint(tafile &, int32_t) { return false; }
 };
 
 // ---- The command table ----
@@ -283,6 +285,7 @@ class tmapcommands
     void insertvertex();
     void deletevertex(tafile &map, tline *line, float x, float y);
     void movevertex();
+    void editvertex(tafile &map, tline *line, float x, float y);
     void startnewsign(float x, float y);
     // Command 31: the element's dialog or card, where that part exists.
     void editelement(tafile &map, tgobject *element);

@@ -145,3 +145,11 @@ void tmapcommands::movevertex()
     }
     bandends_.clear();
 }
+
+void tmapcommands::editvertex(tafile &m, tline *line, float x, float y)
+{
+    bandoff();
+    bandkind_ = rbnone;
+    if (line && view_.editpoint(m, nearestvertex(*line, x, y)))
+        view_.redraw();
+}

@@ -23,6 +23,7 @@
 #include "shell/projreg.h"
 #include "shell/settings.h"
 #include "shell/ui/childtools.h"
+#include "shell/ui/editpoint.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
@@ -374,6 +375,8 @@ class TMDIChild::tviewadapter : public tmapview
         case tmaptarget::otdelcard:
         case tmaptarget::choosepod:
             return cardservice() != nullptr;
+        case tmaptarget::pointdialog:
+            return true;
         default:
             return false;
         }
@@ -408,6 +411,11 @@ class TMDIChild::tviewadapter : public tmapview
     void showcontour(tcontour &contour, bool force) override
     {
         ::showbynumber(w_, contour.compartment, contour.name, force);
+    }
+    bool editpoint(tafile &map, int32_t index) override
+    {
+        Tfeditpoint dialog(&w_, index, map);
+        return dialog.exec() == QDialog::Accepted;
     }
 
   private:

@@ -19,8 +19,10 @@
 #include "project/tables/gsstore.h"
 #include "project/tables/projects.h"
 #include "shell/lastfiles.h"
+#include "shell/settings.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/deltypes.h"
+#include "shell/ui/editpoint.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
@@ -33,6 +35,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -44,6 +47,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -487,6 +491,84 @@ TEST_F(Deleting, TypeDialogsDeleteOrRetypeEveryElementOfTheChosenTypesAsOneUndoS
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+struct tpointcase {
+    const char *what;
+    bool full;
+    const char *east, *north; // typed; null leaves the field
+    bool confirm;
+    std::pair<float, float> after;
+};
+
+// The middle vertex (500, 500) of a map whose origin is (500, 300).
+TEST_F(Deleting, ThePointDialogMovesTheVertexByWhatWasTyped)
+{
+    const std::vector<tpointcase> cases{
+        {"relative", false, "600", nullptr, true, {600, 500}},
+        {"in full", true, "1000.5", nullptr, true, {500.5f, 500}},
+        {"letters keep the coordinate", false, "abc", "700", true, {500, 700}},
+        {"unchanged", true, nullptr, nullptr, true, {500, 500}},
+        {"cancelled", false, "600", "600", false, {500, 500}},
+    };
+    bool shot = false;
+    for (const tpointcase &k : cases) {
+        SCOPED_TRACE(k.what);
+        shelloptions().fullcoord = k.full;
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        map.originx = 500;
+        map.originy = 300;
+        QString shown[2];
+        run("Обекти/Точка/Редакция");
+        // The pointer's move before the click may let the timer run first: it waits for the dialog.
+        int tries = 0;
+        std::function<void()> answer = [&] {
+            auto *dialog = dynamic_cast<Tfeditpoint *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (++tries < 100)
+                    QTimer::singleShot(10, form_.get(), answer);
+                return;
+            }
+            EXPECT_EQ(dialog->windowTitle(), u("Редакция на точка"));
+            auto *east = dialog->findChild<QLineEdit *>("LabeledEdit3");
+            auto *north = dialog->findChild<QLineEdit *>("LabeledEdit2");
+            shown[0] = east->text();
+            shown[1] = north->text();
+            if (!shot) {
+                screenshot("editpoint");
+                shot = true;
+            }
+            if (k.east)
+                east->setText(k.east);
+            if (k.north)
+                north->setText(k.north);
+            dialog->findChild<QPushButton *>(k.confirm ? "Button1" : "Button2")->click();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        };
+        QTimer::singleShot(0, form_.get(), answer);
+        click(window, at(window, 490, 500));
+        EXPECT_EQ(shown[0], k.full ? "   1000.00" : "    500.00");
+        EXPECT_EQ(shown[1], k.full ? "    800.00" : "    500.00");
+        bool found = false;
+        for (tline *l = map.lines(1).head; l; l = l->next)
+            if (l->pointcount() == 3) {
+                const tfloatpoint p = l->pointat(l->firstpoint + 1);
+                EXPECT_EQ(std::make_pair(p.x, p.y), k.after);
+                found = true;
+            }
+        EXPECT_TRUE(found);
+        const bool moved = k.after != std::make_pair(500.0f, 500.0f);
+        EXPECT_EQ(map.saved == 0, moved);
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    shelloptions().fullcoord = false;
 }
 
 } // namespace
