@@ -66,9 +66,9 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Редакция на произволен елемент"_w, true, T::podcard},
     {"Въртене произволен обект"_w, true, none},
     {"Изтриване на произволен обект"_w, true, none},
-    {"Нова точка"_w, false, none},
-    {"Изтриване на точка"_w, false, none},
-    {"Движение на точка"_w, false, none},
+    {"Нова точка"_w, true, none},
+    {"Изтриване на точка"_w, true, none},
+    {"Движение на точка"_w, true, none},
     {"Редакция на точка"_w, true, T::pointdialog},
     {"Разстояние до точка"_w, true, none},
     {"Разстояние до линия"_w, true, none},
@@ -77,7 +77,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Нова дроб"_w, true, T::fractiondialog},
     {"Редакция на дроб"_w, true, T::fractiondialog},
     {"Движение на дроб"_w, true, none},
-    {"Изтриване на дроб"_w, false, none},
+    {"Изтриване на дроб"_w, true, none},
     {"Ъгъл между две линии"_w, true, none},
     {"Посочен ъгъл"_w, true, none},
     {"Ъгъл"_w, true, none},
@@ -418,6 +418,12 @@ void tmapcommands::StartMapCommand(float x, float y)
         case 42:
             startnewitem(x, y);
             break;
+        case 34:
+            insertvertex();
+            break;
+        case 36:
+            movevertex();
+            break;
         case 77:
             movelabelbynumber();
             break;
@@ -565,10 +571,18 @@ void tmapcommands::MapCommandClick(float x, float y)
         break;
     case 41:
         showcoordinates(x, y);
+            break;
+    case 35:
+        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+            deletevertex(*m, m->foundline, x, y);
         break;
     case 44:
         if (tafile *m = hit(maps.findfraction(x, y, file), file); m && m->foundfraction)
             beginmove(m->foundfraction);
+        break;
+    case 45:
+        if (tafile *m = hit(maps.findfraction(x, y, file), file))
+            deleteelement(*m, m->foundfraction);
         break;
     case 49:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
@@ -903,6 +917,8 @@ void tmapcommands::paintoverlay(trealcanvas &c)
             newitem_->Draw(noabort, c);
         else if (measure_ != tmeasure::none)
             paintmeasure(c);
+        for (const tfloatpoint &end : bandends_)
+            c.line(end.x, end.y, p.x, p.y);
         break;
     case rbcross: {
         c.setpenwidth(onepixel);

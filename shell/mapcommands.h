@@ -309,6 +309,10 @@ class tmapcommands
     bool deleteelement(tafile &map, tgobject *element);
     void reverseline(tafile &map, tline *line);
     void retypeline(tafile &map, tline *line);
+    // Commands 34 to 36 (mapcommands_vertex.cpp).
+    void insertvertex();
+    void deletevertex(tafile &map, tline *line, float x, float y);
+    void movevertex();
     void startnewsign(float x, float y);
     // Commands 25 and 42: the new text or label from its dialog follows the mouse.
     void startnewitem(float x, float y);
@@ -354,6 +358,8 @@ class tmapcommands
     tline *construction_ = nullptr;
     // The kind 3 band follows the direction from the anchor.
     bool perpendicular_ = false;
+    // The neighbours a vertex edit draws rubber lines to from the mouse.
+    std::vector<tfloatpoint> bandends_;
     // The sign of command 20 that follows the mouse until it is placed.
     std::unique_ptr<tsign> newsign_;
     // The text or fraction label of commands 25 and 42 until it is placed.

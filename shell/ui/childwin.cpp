@@ -12,6 +12,7 @@
 #include "geodesy/affine.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
+#include "mapdoc/edit/selection.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
@@ -1090,6 +1091,13 @@ void TMDIChild::popupmenu(const QPoint &client)
     QMenu menu(this);
     menu.addAction(fromwin("Запазване на тек. прозорец"_w), this, [this] { N11Click(); });
     menu.addAction(fromwin("Запазен прозорец"_w), this, [this] { N12Click(); });
+    menu.addSeparator();
+    QAction *deleting = menu.addAction(fromwin("Изтриване на избраните"_w), this, [this] {
+        deleteselected();
+        if (TMainForm *form = mainformof(this))
+            form->UpdateMenuItems();
+    });
+    deleting->setEnabled(curmapfile() && anyselected(*curmapfile()));
     menu.exec(surface_->mapToGlobal(client));
 }
 
@@ -1184,8 +1192,6 @@ void TMDIChild::extendmap()
 {
     ::extendmap(*this);
 }
-
-void TMDIChild::deleteselected() {}
 
 // ---------------------------------------------------------------------------
 

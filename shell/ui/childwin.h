@@ -293,7 +293,9 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void doplot() override {}
     void plottofile() override {}
     void deleteselected() override;
-    void selectinwindow() override {}
+    void deleteinwindow(bool inside) override;
+    void deleteincontour(bool inside) override;
+    void selectinwindow() override;
     void querysearch(int32_t) override {}
     void searchspecies() override {}
     void dosearchallcad() override {}
@@ -305,7 +307,9 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void shownomzemlista() override {}
     void showcurrentproperty() override {}
     void showcurrentbuilding() override {}
-    void signtypes() override {}
+    void signtypes() override;
+    void linetypes() override;
+    void texttypes() override;
     void addandeditrasters() override {}
     void addrasters() override {}
     void editbm() override {}

@@ -556,7 +556,9 @@ bool TMainForm::operationavailable(ttoolop op) const
     case ttoolop::closeline:
         return targetavailable(ttarget::mapwindow);
     case ttoolop::signtypes:
-        return targetavailable(ttarget::mapdialogs);
+    case ttoolop::linetypes:
+    case ttoolop::texttypes:
+        return targetavailable(ttarget::mapwindow);
     case ttoolop::addandeditrasters:
     case ttoolop::editbm:
         return targetavailable(ttarget::layers);
@@ -604,6 +606,12 @@ void TMainForm::runoperation(ttoolop op)
         break;
     case ttoolop::signtypes:
         window->signtypes();
+        break;
+    case ttoolop::linetypes:
+        window->linetypes();
+        break;
+    case ttoolop::texttypes:
+        window->texttypes();
         break;
     case ttoolop::addandeditrasters:
         window->addandeditrasters();

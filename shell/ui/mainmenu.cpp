@@ -343,10 +343,16 @@ void TMainForm::editmenu()
     item(m, u("Избери всички"), nullptr, ttarget::mapwindow, trule::active, redrawn(&selectall));
     item(m, u("Изчисти избраните"), nullptr, ttarget::mapwindow, trule::active, redrawn(&clearselection));
     item(m, u("Обърни избраните"), nullptr, ttarget::mapwindow, trule::active, redrawn(&invertselection));
-    item(m, u("Изтрий избраните"), nullptr, ttarget::mapdialogs, trule::edit,
+    item(m, u("Изтрий избраните"), nullptr, ttarget::mapwindow, trule::edit,
          onwindow([](tmapchild &w) { w.deleteselected(); }));
-    item(m, u("Избор в правоъгълник"), nullptr, ttarget::mapdialogs, trule::anywindow,
+    item(m, u("Избор в правоъгълник"), nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.selectinwindow(); }));
+    for (bool inside : {true, false}) {
+        item(m, u(inside ? "Изтриване в прозорец" : "Изтриване извън прозорец"), nullptr, ttarget::mapwindow,
+             trule::edit, onwindow([inside](tmapchild &w) { w.deleteinwindow(inside); }));
+        item(m, u(inside ? "Изтриване в контур" : "Изтриване извън контур"), nullptr, ttarget::cards,
+             trule::edit, onwindow([inside](tmapchild &w) { w.deleteincontour(inside); }));
+    }
     item(m, u("Избраните в Google Earth"), nullptr, ttarget::exports, trule::active, nullptr);
     item(m, u("Избраните в KML"), nullptr, ttarget::exports, trule::active, nullptr);
     m->addSeparator();
@@ -475,7 +481,7 @@ void TMainForm::objectsmenu()
     command(s, u("Редакция"), 22);
     command(s, u("Движение"), 21);
     command(s, u("Въртене"), 23);
-    op(s, "Изтриване/Смяна на тип", ttarget::mapdialogs, [](tmapchild &w) { w.signtypes(); });
+    op(s, "Изтриване/Смяна на тип", ttarget::mapwindow, [](tmapchild &w) { w.signtypes(); });
     menustack_.pop_back();
     s = sub("Точка");
     command(s, u("Вмъкване на точка"), 34);

@@ -90,6 +90,9 @@ class tmapchild : public QMdiSubWindow
 
     // Selection.
     virtual void deleteselected() = 0;
+    // Everything inside or outside an indicated window, or a chosen sub-compartment contour.
+    virtual void deleteinwindow(bool inside) = 0;
+    virtual void deleteincontour(bool inside) = 0;
     virtual void selectinwindow() = 0;
 
     // Searches, cards and browsers.
@@ -110,6 +113,8 @@ class tmapchild : public QMdiSubWindow
 
     // Map tools.
     virtual void signtypes() = 0;
+    virtual void linetypes() = 0;
+    virtual void texttypes() = 0;
     virtual void addandeditrasters() = 0;
     virtual void addrasters() = 0;
     virtual void editbm() = 0;

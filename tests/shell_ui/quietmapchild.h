@@ -41,6 +41,8 @@ class tquietmapchild : public tmapchild
     void doplot() override {}
     void plottofile() override {}
     void deleteselected() override {}
+    void deleteinwindow(bool) override {}
+    void deleteincontour(bool) override {}
     void selectinwindow() override {}
     void querysearch(int32_t) override {}
     void searchspecies() override {}
@@ -54,6 +56,8 @@ class tquietmapchild : public tmapchild
     void showcurrentproperty() override {}
     void showcurrentbuilding() override {}
     void signtypes() override {}
+    void linetypes() override {}
+    void texttypes() override {}
     void addandeditrasters() override {}
     void addrasters() override {}
     void editbm() override {}

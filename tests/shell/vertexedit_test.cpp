@@ -1,0 +1,285 @@
+// Commands 34 to 36 (new, deleted and moved vertices) driven by synthetic
+// mouse and key events through a small fake window: the line's vertices, the
+// prompt, the map's changed flag and the undo history, checked on the map
+// file's bytes saved before, after, after undo and after redo.
+#include "shell/mapcommands.h"
+
+#include "foundation/cp1251.h"
+#include "foundation/realcanvas.h"
+#include "foundation/recordcanvas.h"
+#include "foundation/undo.h"
+#include "mapdoc/document/afilecoll.h"
+#include "mapdoc/elements/drobs.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/shellsvc.h"
+#include "shell/settings.h"
+#include "tests/mapdoc/mapfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+
+class tvertexview : public tmapview
+{
+  public:
+    tvertexview()
+    {
+        auto m = std::make_unique<tafile>();
+        m->name = "/tmp/kv-vertex/m.a";
+        map = m.get();
+        maps.insert(m.release());
+    }
+    trealcanvas &canvas() override { return world; }
+    tafilecollection &collection() override { return maps; }
+    tafile *curmapfile() const override { return map; }
+    void setcurmapfile(tafile *) override {}
+    tcolor backgroundcolor() const override { return 0xFFFFFF; }
+    void redraw() override {}
+    void zoomrect(const tfloatrect &) override {}
+    void zoomby(double) override {}
+    void panby(float, float) override {}
+    void dragpicture(float, float) override {}
+    void enddrag() override {}
+    void abortpaints() override {}
+    bool painting() const override { return false; }
+    void updateoverlay() override {}
+    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override { draw(world); }
+    void setcursor(tmapcursor) override {}
+    void statustext(int32_t panel, const std::string &text) override
+    {
+        if (panel == 2)
+            prompts.push_back(text);
+    }
+    void setmousepos(int32_t, int32_t) override {}
+    void mousepos(int32_t &x, int32_t &y) const override { x = y = 0; }
+    void popupmenu(int32_t, int32_t) override {}
+    void processevents() override {}
+    void handleevents() override
+    {
+        if (script.empty()) {
+            quitting = true;
+            return;
+        }
+        auto event = std::move(script.front());
+        script.pop_front();
+        event();
+    }
+    bool terminating() const override { return quitting; }
+    void setbuttons(uint8_t) override {}
+    void updatemenus() override {}
+    void setclosebutton(bool) override {}
+    void pointmethodchanged(uint8_t) override {}
+    void newcoords(double, double, int32_t) override {}
+    void parameters() override {}
+    int32_t linetype() const override { return 1; }
+    int32_t signtype() const override { return 1; }
+    bool ask(const std::string &question) override
+    {
+        questions.push_back(question);
+        return answer;
+    }
+    void message(const std::string &) override {}
+    void information(const std::string &) override {}
+    void beep() override {}
+    bool targetavailable(tmaptarget) const override { return false; }
+    bool opentarget(tmaptarget, tafile *, tgobject *) override { return false; }
+    void markcurrent(tgobject *) override {}
+    void showcontour(tcontour &, bool) override {}
+
+    trecordcanvas device;
+    // World (0, 0)-(1000, 1000) on 1000 pixels, y up.
+    trealcanvas world{&device, tdevicerect{0, 0, 1000, 1000}, floatrect(0, 0, 1000, 1000)};
+    tafilecollection maps;
+    tafile *map = nullptr;
+    std::deque<std::function<void()>> script;
+    bool quitting = false;
+    std::vector<std::string> prompts, questions;
+    bool answer = true;
+};
+
+tmouseevent at(float x, float y)
+{
+    tmouseevent e;
+    e.button = tmousebutton::left;
+    e.x = static_cast<int32_t>(x);
+    e.y = static_cast<int32_t>(1000 - y);
+    return e;
+}
+
+std::string savedbytes(tafile &map, const char *name)
+{
+    const std::string path = std::string("/tmp/kv-vertex/") + name;
+    EXPECT_TRUE(map.save(path));
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+using tpoints = std::vector<std::pair<float, float>>;
+
+tpoints vertices(const tline &line)
+{
+    tpoints out;
+    for (int32_t i = line.firstpoint; i <= line.lastpoint; ++i)
+        out.emplace_back(line.pointat(i).x, line.pointat(i).y);
+    return out;
+}
+
+struct tvertexcase {
+    const char *what;
+    uint8_t command;
+    std::vector<tfloatpoint> clicks; // then Esc
+    tpoints after;                   // the line's vertices; empty: unchanged
+    std::vector<const char *> prompts;
+};
+
+class VertexEdits : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories("/tmp/kv-vertex");
+        shelloptions().reset();
+        shellsettings().reset();
+        nomtables().reset();
+        for (tlinetype &t : linetypes())
+            t.visible = 1;
+        displayedlinetypes().set();
+    }
+};
+
+TEST_F(VertexEdits, NewDeletedAndMovedVerticesAreUndoneAndRedoneToTheSameBytes)
+{
+    const tpoints line{{100, 500}, {500, 500}, {900, 500}};
+    const std::vector<tvertexcase> cases{
+        {"new vertex on the first segment",
+         34,
+         {{300, 503}, {300, 700}},
+         {{100, 500}, {300, 700}, {500, 500}, {900, 500}},
+         {"Посочете линия", "Въведете точка", "Посочете линия"}},
+        {"new vertex on the last segment goes before the last vertex",
+         34,
+         {{700, 497}, {700, 300}},
+         {{100, 500}, {500, 500}, {700, 300}, {900, 500}},
+         {"Посочете линия", "Въведете точка", "Посочете линия"}},
+        {"a new vertex cancelled", 34, {{700, 497}}, {}, {"Посочете линия", "Въведете точка"}},
+        {"the middle vertex deleted", 35, {{480, 503}}, {{100, 500}, {900, 500}}, {}},
+        {"the first vertex stays", 35, {{110, 503}}, {}, {}},
+        {"the last vertex stays", 35, {{880, 497}}, {}, {}},
+        {"the middle vertex moved",
+         36,
+         {{450, 503}, {500, 800}},
+         {{100, 500}, {500, 800}, {900, 500}},
+         {"Посочете линия", "Въведете точка", "Посочете линия"}},
+        {"the last vertex moved",
+         36,
+         {{850, 497}, {950, 400}},
+         {{100, 500}, {500, 500}, {950, 400}},
+         {"Посочете линия", "Въведете точка", "Посочете линия"}},
+        {"a move cancelled", 36, {{450, 503}}, {}, {"Посочете линия", "Въведете точка"}},
+    };
+    for (const tvertexcase &k : cases) {
+        SCOPED_TRACE(k.what);
+        tvertexview v;
+        tmapcommands c{v};
+        tline *l = maptest::addline(*v.map, {{100, 500}, {500, 500}, {900, 500}});
+        const std::string before = savedbytes(*v.map, "before.a");
+        ASSERT_NE(v.map->saved, 0);
+        for (const tfloatpoint &p : k.clicks)
+            v.script.push_back([&c, p] { c.FormMouseDown(at(p.x, p.y)); });
+        v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+        c.SelectMapCommand(k.command);
+        while (!v.script.empty()) {
+            auto event = std::move(v.script.front());
+            v.script.pop_front();
+            event();
+        }
+        EXPECT_FALSE(v.quitting);
+        EXPECT_FALSE(c.waitingforpoint());
+        std::vector<std::string> prompts;
+        for (const std::string &p : v.prompts)
+            if (!p.empty() && p != mapcommandname(k.command))
+                prompts.push_back(p);
+        std::vector<std::string> expected;
+        for (const char *p : k.prompts)
+            expected.push_back(cp1251::fromutf8(p));
+        EXPECT_EQ(prompts, expected);
+        ASSERT_EQ(v.map->lines(1).head, l);
+        EXPECT_EQ(l->next, nullptr);
+        if (k.after.empty()) {
+            EXPECT_EQ(vertices(*l), line);
+            EXPECT_NE(v.map->saved, 0) << "unchanged, yet marked changed";
+            EXPECT_EQ(v.map->undo().count(), 0);
+            continue;
+        }
+        EXPECT_EQ(vertices(*l), k.after);
+        EXPECT_EQ(v.map->saved, 0) << "changed, yet closing would not ask";
+        // What the hit tests find follows the new shape.
+        EXPECT_TRUE(l->bounds.containspoint(k.after[1].first, k.after[1].second));
+        ASSERT_EQ(v.map->undo().count(), 1);
+        const std::string after = savedbytes(*v.map, "after.a");
+        v.map->undo().undo();
+        EXPECT_EQ(vertices(*l), line);
+        EXPECT_EQ(v.map->saved, 0);
+        EXPECT_EQ(savedbytes(*v.map, "undone.a"), before);
+        v.map->undo().redo();
+        EXPECT_EQ(vertices(*l), k.after);
+        EXPECT_EQ(savedbytes(*v.map, "redone.a"), after);
+    }
+}
+
+struct tfractiondelete {
+    bool confirm, answer, deleted;
+};
+
+// Command 45 deletes the fraction label clicked, asking first when told to.
+TEST_F(VertexEdits, AFractionLabelIsDeletedAndUndoneToTheSameBytes)
+{
+    tdrobtype &type = drobtypes()[1];
+    type.numtype = type.dentype = 3;
+    texttypes()[3].style.swidth = texttypes()[3].style.sheight = 10;
+    for (const tfractiondelete k : {tfractiondelete{false, false, true}, tfractiondelete{true, true, true},
+                                    tfractiondelete{true, false, false}}) {
+        SCOPED_TRACE(std::to_string(k.confirm) + std::to_string(k.answer));
+        shelloptions().confirmdel = k.confirm;
+        tvertexview v;
+        v.answer = k.answer;
+        tmapcommands c{v};
+        maptest::addline(*v.map, {{0, 0}, {1000, 0}});
+        tdrob *label = nullptr;
+        newdrob(label);
+        label->setnumerator("12");
+        label->setdenominator("3");
+        label->MoveTo(150, 850);
+        ASSERT_TRUE(v.map->insertfraction(label, label->drobtype()));
+        const std::string before = savedbytes(*v.map, "before.a");
+        ASSERT_TRUE(c.commandavailable(45));
+        c.SelectMapCommand(45);
+        c.FormMouseDown(at(152, 851));
+        EXPECT_EQ(v.questions.size(), k.confirm ? 1u : 0u);
+        EXPECT_EQ(v.map->fractions(1).head() == nullptr, k.deleted);
+        EXPECT_EQ(v.map->undo().count(), k.deleted ? 1 : 0);
+        EXPECT_EQ(v.map->saved == 0, k.deleted);
+        if (!k.deleted)
+            continue;
+        EXPECT_EQ(v.map->foundfraction, nullptr);
+        const std::string after = savedbytes(*v.map, "after.a");
+        EXPECT_NE(after, before);
+        v.map->undo().undo();
+        EXPECT_EQ(v.map->fractions(1).head(), label);
+        EXPECT_EQ(savedbytes(*v.map, "undone.a"), before);
+        v.map->undo().redo();
+        EXPECT_EQ(savedbytes(*v.map, "redone.a"), after);
+    }
+}
+
+} // namespace
