@@ -2,10 +2,10 @@
 
 #include "foundation/pointbuf.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/errmarkers.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 
 #include <algorithm>
@@ -124,6 +124,22 @@ class tflatring
     tfloatpoint start_;
     std::vector<tfloatpoint> points_;
 };
+
+// Every side between the line's points is one tringtest does not skip as too
+// short, so each point is a corner of a side taken.
+bool propersides(const tline &line)
+{
+    if (line.pointcount() < 2)
+        return false;
+    tfloatpoint a = line.pointat(line.firstpoint);
+    for (int32_t i = line.firstpoint + 1; i <= line.lastpoint; ++i) {
+        const tfloatpoint b = line.pointat(i);
+        if (std::fabs(double(b.x) - a.x) + std::fabs(double(b.y) - a.y) <= 0.001)
+            return false;
+        a = b;
+    }
+    return true;
+}
 
 float manhattan(const tfloatpoint &a, const tfloatpoint &b)
 {
@@ -442,10 +458,14 @@ bool tcontour::overlaps(const tcontour &other, bool bothways, uint8_t &same) con
                 continue;
             if (!ring)
                 ring.emplace(b);
-            for (int32_t i = line->firstpoint; i <= line->lastpoint; ++i) {
-                const tfloatpoint p = line->pointat(i);
-                if (ring->pointin(p.x, p.y) == 0)
-                    return true;
+            // A line of b's own ring lies on b's boundary wherever each of
+            // its points begins or ends a side the ring test does not skip.
+            if (!b.useslines(line) || !propersides(*line)) {
+                for (int32_t i = line->firstpoint; i <= line->lastpoint; ++i) {
+                    const tfloatpoint p = line->pointat(i);
+                    if (ring->pointin(p.x, p.y) == 0)
+                        return true;
+                }
             }
             if (line->crossesring(b))
                 return true;
