@@ -530,6 +530,8 @@ TEST_F(ContoursTest, OverlapsAgreesWithThePlainWayOnRandomOutlines)
         c->strip = rng() % 5 == 0 ? 1 : 0;
         all.push_back(c);
     }
+    // The rings read once for the whole run give the same answers.
+    toverlaprings rings;
     int overlapping = 0;
     for (tcontour *a : all)
         for (tcontour *b : all)
@@ -537,6 +539,9 @@ TEST_F(ContoursTest, OverlapsAgreesWithThePlainWayOnRandomOutlines)
                 uint8_t same = 9, plainsame = 9;
                 const bool want = plainoverlaps(*a, *b, bothways, plainsame);
                 ASSERT_EQ(a->overlaps(*b, bothways, same), want);
+                ASSERT_EQ(same, plainsame);
+                same = 9;
+                ASSERT_EQ(a->overlaps(*b, bothways, same, &rings), want);
                 ASSERT_EQ(same, plainsame);
                 overlapping += want ? 1 : 0;
             }
@@ -582,6 +587,9 @@ TEST_F(ContoursTest, OverlapsAgreesWithThePlainWayOverASharedLine)
                     uint8_t same = 9, plainsame = 9;
                     const bool want = plainoverlaps(*a, *b, bothways, plainsame);
                     EXPECT_EQ(a->overlaps(*b, bothways, same), want) << c.name << " " << dips << bothways;
+                    toverlaprings rings;
+                    EXPECT_EQ(a->overlaps(*b, bothways, same, &rings), want)
+                        << c.name << " " << dips << bothways;
                     if (a == other && !dips) {
                         EXPECT_EQ(want, c.planted) << c.name;
                     }
