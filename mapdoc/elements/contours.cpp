@@ -2,15 +2,16 @@
 
 #include "foundation/pointbuf.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/errmarkers.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,22 @@ class tflatring
     tfloatpoint start_;
     std::vector<tfloatpoint> points_;
 };
+
+// Every side between the line's points is one tringtest does not skip as too
+// short, so each point is a corner of a side taken.
+bool propersides(const tline &line)
+{
+    if (line.pointcount() < 2)
+        return false;
+    tfloatpoint a = line.pointat(line.firstpoint);
+    for (int32_t i = line.firstpoint + 1; i <= line.lastpoint; ++i) {
+        const tfloatpoint b = line.pointat(i);
+        if (std::fabs(double(b.x) - a.x) + std::fabs(double(b.y) - a.y) <= 0.001)
+            return false;
+        a = b;
+    }
+    return true;
+}
 
 float manhattan(const tfloatpoint &a, const tfloatpoint &b)
 {
@@ -413,7 +430,23 @@ void tcontour::centroid(float &x, float &y) const
     y = static_cast<float>(cy + oy);
 }
 
-bool tcontour::overlaps(const tcontour &other, bool bothways, uint8_t &same) const
+struct toverlaprings::tstore {
+    std::unordered_map<const tcontour *, tflatring> rings;
+
+    const tflatring &of(const tcontour &contour)
+    {
+        auto it = rings.find(&contour);
+        if (it == rings.end())
+            it = rings.emplace(&contour, tflatring(contour)).first;
+        return it->second;
+    }
+};
+
+toverlaprings::toverlaprings() : store_(std::make_unique<tstore>()) {}
+
+toverlaprings::~toverlaprings() = default;
+
+bool tcontour::overlaps(const tcontour &other, bool bothways, uint8_t &same, toverlaprings *rings) const
 {
     same = 0;
     if (!bounds.intersects(other.bounds))
@@ -430,22 +463,32 @@ bool tcontour::overlaps(const tcontour &other, bool bothways, uint8_t &same) con
             return true;
         }
     }
-    if (::pointincontour(this, other.innerx, other.innery) == 0 ||
-        ::pointincontour(&other, innerx, innery) == 0)
+    if (rings) {
+        if (rings->store_->of(*this).pointin(other.innerx, other.innery) == 0 ||
+            rings->store_->of(other).pointin(innerx, innery) == 0)
+            return true;
+    } else if (::pointincontour(this, other.innerx, other.innery) == 0 ||
+               ::pointincontour(&other, innerx, innery) == 0) {
         return true;
+    }
     // tline::insidecontour line by line, b's ring read once for all their points.
-    auto anyinside = [](const tcontour &a, const tcontour &b) {
-        std::optional<tflatring> ring;
+    auto anyinside = [rings](const tcontour &a, const tcontour &b) {
+        std::optional<tflatring> own;
+        const tflatring *ring = nullptr;
         for (const tlinelink &link : a.ring()) {
             const tline *line = link.line;
             if (!line || !line->bounds.intersects(b.contourbounds()))
                 continue;
             if (!ring)
-                ring.emplace(b);
-            for (int32_t i = line->firstpoint; i <= line->lastpoint; ++i) {
-                const tfloatpoint p = line->pointat(i);
-                if (ring->pointin(p.x, p.y) == 0)
-                    return true;
+                ring = rings ? &rings->store_->of(b) : &own.emplace(b);
+            // A line of b's own ring lies on b's boundary wherever each of
+            // its points begins or ends a side the ring test does not skip.
+            if (!b.useslines(line) || !propersides(*line)) {
+                for (int32_t i = line->firstpoint; i <= line->lastpoint; ++i) {
+                    const tfloatpoint p = line->pointat(i);
+                    if (ring->pointin(p.x, p.y) == 0)
+                        return true;
+                }
             }
             if (line->crossesring(b))
                 return true;

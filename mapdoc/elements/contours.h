@@ -24,6 +24,7 @@ class tpointsgrid;
 class trealcanvas;
 struct tfillstyle;
 struct tringcrossing;
+class toverlaprings;
 
 // One step of a ring: a line and the direction the ring runs through it.
 struct tlinelink {
@@ -112,7 +113,9 @@ class tcontour : public tgobject, public tlinecontour
     void innerpoint(float &x, float &y) const;
     void centroid(float &x, float &y) const;
     // same becomes 1 for duplicate contours (equal boxes, the same lines).
-    bool overlaps(const tcontour &other, bool bothways, uint8_t &same) const;
+    // rings: the contours' rings read once for a run of tests in which nothing
+    // moves; without it each test reads them itself.
+    bool overlaps(const tcontour &other, bool bothways, uint8_t &same, toverlaprings *rings = nullptr) const;
     bool touches(const tcontour &other) const;
     bool selfcrossing(tringcrossing &crossing);
     // The ring's polygon first, then those of the cut-outs that can be built.
@@ -183,6 +186,22 @@ class tcontour : public tgobject, public tlinecontour
 };
 
 // Hunting regions, hunting areas and hunting contours.
+// Each contour's ring read on its first overlap test and kept for the next
+// ones; valid while no line or point of the contours moves.
+class toverlaprings
+{
+  public:
+    toverlaprings();
+    ~toverlaprings();
+    toverlaprings(const toverlaprings &) = delete;
+    toverlaprings &operator=(const toverlaprings &) = delete;
+
+  private:
+    friend class tcontour;
+    struct tstore;
+    std::unique_ptr<tstore> store_;
+};
+
 class thuntcontour : public tcontour
 {
   public:

@@ -4,10 +4,10 @@
 #include "foundation/cp1251.h"
 #include "foundation/pointbuf.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/edit/overlap.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/edit/overlap.h"
 #include "project/checks/checkrun.h"
 #include "project/findings/errdbfile.h"
 
@@ -123,10 +123,11 @@ std::vector<std::vector<tcontour *>> overlaplists(const std::vector<tcontour *> 
     for (const tcontour *c : contours)
         boxes.push_back(c->bounds);
     std::vector<std::vector<tcontour *>> lists(contours.size());
+    toverlaprings rings;
     for (auto [i, j] : boxpairs(boxes)) {
         tcontour &c = *contours[size_t(i)], &k = *contours[size_t(j)];
         uint8_t same = 0;
-        if (!c.overlaps(k, true, same))
+        if (!c.overlaps(k, true, same, &rings))
             continue;
         if (cutouts.within(c, k) || cutouts.within(k, c))
             continue;

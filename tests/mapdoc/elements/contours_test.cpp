@@ -530,6 +530,8 @@ TEST_F(ContoursTest, OverlapsAgreesWithThePlainWayOnRandomOutlines)
         c->strip = rng() % 5 == 0 ? 1 : 0;
         all.push_back(c);
     }
+    // The rings read once for the whole run give the same answers.
+    toverlaprings rings;
     int overlapping = 0;
     for (tcontour *a : all)
         for (tcontour *b : all)
@@ -538,12 +540,62 @@ TEST_F(ContoursTest, OverlapsAgreesWithThePlainWayOnRandomOutlines)
                 const bool want = plainoverlaps(*a, *b, bothways, plainsame);
                 ASSERT_EQ(a->overlaps(*b, bothways, same), want);
                 ASSERT_EQ(same, plainsame);
+                same = 9;
+                ASSERT_EQ(a->overlaps(*b, bothways, same, &rings), want);
+                ASSERT_EQ(same, plainsame);
                 overlapping += want ? 1 : 0;
             }
     // Both answers come often enough to mean something.
     const int pairs = 2 * int(all.size() * all.size());
     EXPECT_GT(overlapping, pairs / 10);
     EXPECT_LT(overlapping, pairs - pairs / 10);
+}
+
+TEST_F(ContoursTest, OverlapsAgreesWithThePlainWayOverASharedLine)
+{
+    // The top side of a square, shared with a contour above it or one that
+    // dips into the square. A point whose sides on both hands are too short
+    // for the ring test is no corner of a side taken: it is counted by the
+    // crossings alone, and on this side that puts it inside.
+    struct tcase {
+        const char *name;
+        std::vector<tfloatpoint> top;
+        bool planted;
+    };
+    const std::vector<tcase> cases = {
+        {"plain side", {{100, 100}, {0, 100}}, false},
+        {"corners along it", {{100, 100}, {60, 100}, {30, 100}, {0, 100}}, false},
+        {"one short side", {{100, 100}, {50.0005f, 100}, {50, 100}, {0, 100}}, false},
+        {"a point between two short sides",
+         {{100, 100}, {50.001f, 100}, {50.0005f, 100}, {50, 100}, {0, 100}},
+         true},
+    };
+    for (const tcase &c : cases) {
+        for (const bool dips : {false, true}) {
+            tcontour *square =
+                contour({{{{0, 0}, {100, 0}}}, {{{100, 0}, {100, 100}}}, {c.top}, {{{0, 100}, {0, 0}}}});
+            tline *shared = square->ringline(2);
+            const std::vector<tfloatpoint> rest =
+                dips ? std::vector<tfloatpoint>{{0, 100}, {50, 60}, {100, 100}}
+                     : std::vector<tfloatpoint>{{0, 100}, {0, 200}, {100, 200}, {100, 100}};
+            tcontour *other = contour({{rest}});
+            other->appendlink(shared, false);
+            shared->addcontour(other);
+            other->calcbounds();
+            for (auto [a, b] : {std::pair{square, other}, std::pair{other, square}})
+                for (const bool bothways : {false, true}) {
+                    uint8_t same = 9, plainsame = 9;
+                    const bool want = plainoverlaps(*a, *b, bothways, plainsame);
+                    EXPECT_EQ(a->overlaps(*b, bothways, same), want) << c.name << " " << dips << bothways;
+                    toverlaprings rings;
+                    EXPECT_EQ(a->overlaps(*b, bothways, same, &rings), want)
+                        << c.name << " " << dips << bothways;
+                    if (a == other && !dips) {
+                        EXPECT_EQ(want, c.planted) << c.name;
+                    }
+                }
+        }
+    }
 }
 
 TEST_F(ContoursTest, SelfCrossingOfABowTie)
