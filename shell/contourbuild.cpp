@@ -125,11 +125,58 @@ void tcontourbuild::remember(tline *line)
     made_.push_back(line);
 }
 
+void tcontourbuild::mark()
+{
+    journal_.clear();
+    marked_ = entries_;
+    markedchanged_ = changed_;
+    markedsaved_ = map_.saved;
+}
+
+void tcontourbuild::journal(tline *line, tline *part)
+{
+    journal_.push_back({line, line->firstpoint, line->lastpoint, line->dashphase, part});
+}
+
+void tcontourbuild::rollback()
+{
+    for (auto c = journal_.rbegin(); c != journal_.rend(); ++c) {
+        if (tline *part = c->part) {
+            for (tlinecontour *contour : part->contours())
+                for (int32_t i = 0; i < contour->ringcount(); ++i)
+                    if (contour->ringline(i) == part) {
+                        contour->removering(i);
+                        break;
+                    }
+            part->clearcontours();
+            shownormal(part);
+            map_.removeelement(part);
+            made_.erase(std::remove(made_.begin(), made_.end(), part), made_.end());
+            disposeline(part);
+        }
+        c->line->firstpoint = c->first;
+        c->line->lastpoint = c->last;
+        c->line->dashphase = c->dashphase;
+        c->line->calcbounds();
+    }
+    if (!journal_.empty())
+        map_.markchanged();
+    journal_.clear();
+    entries_ = marked_;
+    changed_ = markedchanged_;
+    map_.saved = markedsaved_;
+    for (const tentry &e : entries_)
+        show(e.line, highlight);
+}
+
 bool tcontourbuild::cut(tline *line, int32_t segment, float x, float y, std::size_t from)
 {
+    const tchange before{line, line->firstpoint, line->lastpoint, line->dashphase, nullptr};
     tline *part = nullptr;
     if (!line->split(segment, x, y, &part) || !part)
         return false;
+    journal_.push_back(before);
+    journal_.back().part = part;
     changed_ = true;
     map_.markchanged();
     remember(part);
@@ -294,6 +341,7 @@ void tcontourbuild::trimpair(std::size_t ia, std::size_t ib)
             return;
         }
         tline *grown = gaps[w].line;
+        journal(grown, nullptr);
         if (gaps[w].atfirst)
             grown->prependpoint(gaps[w].foot.x, gaps[w].foot.y);
         else

@@ -70,6 +70,10 @@ class tcontourbuild
     void mergelast();
     // The contour of the closed chain, filed in the compartment.
     tcontour *file(totdel &otdel, const std::string &name, float labelx, float labely);
+    // From here on the line changes are kept, so that rollback can take them
+    // back and bring the list back as it was here (a cancelled wait).
+    void mark();
+    void rollback();
     // The box of the listed lines.
     tfloatrect box() const;
 
@@ -84,6 +88,15 @@ class tcontourbuild
     void trimpair(std::size_t a, std::size_t b);
     void cutjunctions();
     void remember(tline *line);
+    void journal(tline *line, tline *part);
+
+    struct tchange {
+        tline *line;
+        int32_t first, last;
+        float dashphase;
+        // The part a cut made, or null for a gap closing.
+        tline *part;
+    };
 
     tafile &map_;
     tmaphits &hits_;
@@ -92,4 +105,8 @@ class tcontourbuild
     std::vector<tline *> made_;
     bool changed_ = false;
     int32_t chain_ = 0;
+    std::vector<tchange> journal_;
+    std::vector<tentry> marked_;
+    bool markedchanged_ = false;
+    uint8_t markedsaved_ = 1;
 };

@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <numbers>
-#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -209,5 +212,43 @@ TEST_F(ContourBuild, ASingleClosedLineIsOneForwardLink)
     EXPECT_EQ(made->ring()[0].line, l);
     EXPECT_EQ(made->ring()[0].forward, 1);
     EXPECT_FALSE(build->changedlines());
+}
+} // namespace
+
+namespace
+{
+std::string bytes(tafile &map, const std::string &path)
+{
+    EXPECT_TRUE(map.save(path));
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A wait cancelled after the trace cut lines and closed a gap takes every
+// change back: the map saves to the same bytes and is unchanged again.
+TEST_F(ContourBuild, RollingBackTakesBackTheCutsAndGapClosings)
+{
+    line({{0, 0}, {20, 0}});
+    line({{20, 0}, {20, 10}});
+    line({{20, 10}, {0, 10}});
+    line({{0, 10}, {0, 0.05f}});
+    line({{10, -5}, {10, 15}});
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kv-contourbuild-test";
+    std::filesystem::create_directories(folder);
+    const std::string before = bytes(*map, (folder / "before.a").string());
+    map->saved = 1;
+    build->mark();
+    // Near the bottom, so that the trace starts there and ends at the gap.
+    ASSERT_TRUE(build->trace(5, 1));
+    ASSERT_TRUE(build->close(true));
+    EXPECT_TRUE(build->changedlines());
+    EXPECT_EQ(map->saved, 0);
+    build->rollback();
+    EXPECT_FALSE(build->changedlines());
+    EXPECT_TRUE(build->entries().empty());
+    EXPECT_EQ(map->saved, 1);
+    EXPECT_EQ(map->linecount(), 5);
+    EXPECT_EQ(bytes(*map, (folder / "after.a").string()), before);
+    std::filesystem::remove_all(folder);
 }
 } // namespace
