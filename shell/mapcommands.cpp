@@ -1,4 +1,5 @@
 #include "shell/mapcommands.h"
+#include "shell/mapcommands_contours.h"
 
 #include "foundation/cp1251.h"
 #include "foundation/numtext.h"
@@ -9,14 +10,14 @@
 #include "geodesy/csystem.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
+#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/drobs.h"
-#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/services/shellsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/services/shellsvc.h"
 #include "shell/settings.h"
 
 #include <cmath>
@@ -97,7 +98,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Знак за укритие"_w, false, T::linesigns},
     {"Знак за симетрия 202"_w, false, T::linesigns},
     {"Знак за симетрия 203"_w, false, T::linesigns},
-    {"Посочете линия"_w, false, T::contours},
+    {"Посочете линия"_w, true, T::contours},
     {"Посочете референтна точка"_w, false, T::refpoints},
     {"Движение на референтна точка"_w, false, T::refpoints},
     {"Движение на номер на отдел"_w, true, none},
@@ -106,7 +107,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Гребен"_w, false, T::ridgedialog},
     {"Външен контур"_w, false, T::outsidenumber},
     {"Отдел контур"_w, true, T::otdelcard},
-    {"Регенерация на контур"_w, false, T::contours},
+    {"Регенерация на контур"_w, true, T::contours},
     {"Движение на номер на контур по контур"_w, true, none},
     {"Движение на номер на контур по номер"_w, true, T::choosepod},
 }};
@@ -349,6 +350,11 @@ void tmapcommands::StartMapCommand(float x, float y)
         case 20:
             startnewsign(x, y);
             break;
+        case 66:
+            bandoff();
+            if (newcontournumber().empty())
+                newcontour(false);
+            break;
         case 77:
             movelabelbynumber();
             break;
@@ -496,6 +502,14 @@ void tmapcommands::MapCommandClick(float x, float y)
         }
         break;
     }
+    case 66:
+        bandoff();
+        view_.setcursor(tmapcursor::cross);
+        pickcontourline(x, y);
+        break;
+    case 75:
+        regeneratecontour(x, y);
+        break;
     case 76:
         if (tafile *m = hit(maps.findcontourat(canvas(), x, y, file), file); m && !m->curcadastre)
             if (tcontour *contour = subcompartment(m->curcontour)) {
@@ -726,6 +740,7 @@ void tmapcommands::rubberband(float x, float y)
 
 void tmapcommands::paintoverlay(trealcanvas &c)
 {
+    drawcontourlines(c);
     if (construction_ && construction_->pointcount() > 1) {
         c.setcolor(0);
         for (int32_t i = construction_->firstpoint; i < construction_->lastpoint; ++i) {

@@ -164,6 +164,9 @@ class tmapview
     // The contour is brought into view (also when it is in view already, with
     // force) and marked, its compartment first.
     virtual void showcontour(tcontour &contour, bool force) = 0;
+    // The sub-compartment number of a new contour, typed in the chooser and
+    // handed back in MIK; false when not given.
+    virtual bool asknewcontournumber(std::string &) { return false; }
 };
 
 // ---- The command table ----
@@ -251,6 +254,19 @@ class tmapcommands
     // The line being built, or null.
     const tline *construction() const { return construction_; }
 
+    // Contours built from boundary lines (mapcommands_contours.cpp).
+    bool newcontour(bool regenerate);
+    void pickcontourline(float x, float y);
+    bool autocontour();
+    bool generatecontour();
+    void droplastcontourline();
+    void restartcontour();
+    int32_t contourlinecount() const;
+    bool contourbusy() const;
+    // The number of the contour under construction (MIK); empty when none.
+    std::string newcontournumber() const;
+    void drawcontourlines(trealcanvas &canvas);
+
   private:
     struct tframe;
     struct twait;
@@ -286,6 +302,10 @@ class tmapcommands
     void movelabelbynumber();
     // Moves what follows the mouse to the point.
     void follow(float x, float y);
+    struct tcontourwork;
+    tcontourwork &contourwork();
+    bool finishcontour(bool allpairs);
+    void regeneratecontour(float x, float y);
 
     tmapview &view_;
     uint8_t current_ = 0, previous_ = 0;
@@ -307,4 +327,5 @@ class tmapcommands
     std::vector<tframe *> frames_;
     // Running point waits, innermost last.
     std::vector<twait *> waits_;
+    std::unique_ptr<tcontourwork> contourwork_;
 };
