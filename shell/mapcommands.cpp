@@ -1,5 +1,4 @@
 #include "shell/mapcommands.h"
-#include "shell/mapcommands_contours.h"
 
 #include "foundation/cp1251.h"
 #include "foundation/numtext.h"
@@ -10,14 +9,15 @@
 #include "geodesy/csystem.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
-#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/drobs.h"
+#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/services/shellsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
-#include "mapdoc/services/shellsvc.h"
+#include "shell/mapcommands_contours.h"
 #include "shell/settings.h"
 
 #include <cmath>
