@@ -117,12 +117,8 @@ bool tmapcommands::newcontour(bool regenerate)
         w.number.clear();
         return false;
     }
-    if (current_ != 66) {
-        previous_ = current_;
-        current_ = 66;
-        view_.statustext(2, mapcommandname(66));
-        view_.setbuttons(66);
-    }
+    if (current_ != 66)
+        SelectMapCommand(66);
     view_.setcursor(tmapcursor::screencross);
     view_.updatemenus();
     return true;
