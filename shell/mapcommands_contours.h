@@ -1,7 +1,7 @@
 // The state machine's contour under construction.
 #pragma once
 
-#include "shell/contourbuild.h"
+#include "mapdoc/edit/contourbuild.h"
 #include "shell/mapcommands.h"
 
 #include <memory>

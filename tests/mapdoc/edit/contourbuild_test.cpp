@@ -1,6 +1,6 @@
 // Contours put together from boundary lines: the chain check with its gap
 // closing and cuts, tracing around an inside point, and filing.
-#include "shell/contourbuild.h"
+#include "mapdoc/edit/contourbuild.h"
 
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"

@@ -1,4 +1,4 @@
-#include "shell/contourbuild.h"
+#include "mapdoc/edit/contourbuild.h"
 
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
