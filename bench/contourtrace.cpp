@@ -9,6 +9,7 @@
 #include "mapdoc/document/afilecoll.h"
 #include "mapdoc/edit/contourbuild.h"
 #include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/enginestart.h"
@@ -17,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,18 +80,38 @@ tbenchmap &benchmap(int64_t subcompartments)
     b.map = std::make_unique<tafile>();
     if (!importforestzem(*b.map, enginepath(source), nullptr))
         throw std::runtime_error("the generated file was not imported");
+    // The generator draws sub-compartment boundaries as type 1, which never
+    // bounds a traced contour; as an ordinary boundary type they are what an
+    // inspector's map holds.
+    std::vector<tline *> ones;
+    for (tline *l = b.map->lines(1).head; l; l = l->next)
+        ones.push_back(l);
+    for (tline *l : ones) {
+        b.map->removeelement(l);
+        l->linetype = 2;
+        b.map->insertline(l, 2);
+    }
     // Inner points of contours chosen at random, the same for every run.
     std::vector<tcontour *> contours;
     for (int32_t i = 0; i < b.map->otdels().count(); ++i)
         for (tcontour *c = b.map->otdels().at(i)->contours; c; c = c->next)
-            if (!c->isstrip())
+            if (!c->isstrip() && !c->ring().empty() && c->ring().front().line &&
+                c->ring().front().line->pointcount() >= 2)
                 contours.push_back(c);
     std::mt19937 random(42);
-    for (int i = 0; i < traces && !contours.empty(); ++i) {
+    for (int i = 0, tries = 0; i < traces && !contours.empty() && tries < 100 * traces; ++i, ++tries) {
         tcontour *c = contours[std::uniform_int_distribution<std::size_t>(0, contours.size() - 1)(random)];
-        float x = c->labelx, y = c->labely;
-        c->innerpoint(x, y);
-        b.inside.push_back({x, y});
+        // A map unit inside the first boundary line's first segment, towards
+        // the label: the label point itself may lie on a line of the contour's
+        // inside that is no boundary.
+        const tline &l = *c->ring().front().line;
+        const tfloatpoint a = l.pointat(l.firstpoint), z = l.pointat(l.firstpoint + 1);
+        const double mx = (double(a.x) + z.x) / 2, my = (double(a.y) + z.y) / 2;
+        const double dx = c->labelx - mx, dy = c->labely - my, d = std::hypot(dx, dy);
+        if (d > 2)
+            b.inside.push_back({float(mx + dx / d), float(my + dy / d)});
+        else
+            --i;
     }
     return b;
 }

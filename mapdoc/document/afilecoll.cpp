@@ -664,11 +664,11 @@ void tmaphits::linesin(const tfloatrect &rect, std::vector<tline *> &lines, bool
 }
 
 bool tmaphits::nearestline(float x, float y, const std::function<bool(const tline &)> &accept,
-                           double &distance, tline *&line, double start)
+                           double &distance, tline *&line, bool asbuilt)
 {
-    distance = start;
+    distance = tline::nothing;
     line = nullptr;
-    const tmaphitsindex &ix = index();
+    const tmaphitsindex &ix = asbuilt && index_ ? *index_ : index();
     const uint32_t r = ix.lines.nearest([&](const tbox &b) { return b.euclid(x, y); },
                                         [&](uint32_t rank) {
                                             const tline &l = *ix.linerefs[rank];

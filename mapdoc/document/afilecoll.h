@@ -97,8 +97,9 @@ class tmaphits
     // made or shortened since (a shortened line keeps its wider box).
     void linesin(const tfloatrect &rect, std::vector<tline *> &lines, bool asbuilt = false);
     // The nearest line that accept takes, by distance to its points; none within start: false.
+    // asbuilt as for linesin.
     bool nearestline(float x, float y, const std::function<bool(const tline &)> &accept, double &distance,
-                     tline *&line, double start = 1e30);
+                     tline *&line, bool asbuilt = false);
     // A map element that wins becomes the map's found element; a cadastral
     // one becomes its file's current object and the map's current cadastral file.
     bool findelement(trealcanvas &canvas, float x, float y, double &distance);

@@ -159,8 +159,11 @@ void tcontourbuild::rollback()
         c->line->dashphase = c->dashphase;
         c->line->calcbounds();
     }
-    if (!journal_.empty())
+    if (!journal_.empty()) {
         map_.markchanged();
+        // The index may hold a part just disposed of.
+        hits_.changed();
+    }
     journal_.clear();
     entries_ = marked_;
     changed_ = markedchanged_;
@@ -179,6 +182,7 @@ bool tcontourbuild::cut(tline *line, int32_t segment, float x, float y, std::siz
     journal_.back().part = part;
     changed_ = true;
     map_.markchanged();
+    revision_ = map_.revision;
     remember(part);
     for (std::size_t i = from; i < entries_.size(); ++i) {
         tentry &e = entries_[i];
@@ -237,12 +241,24 @@ void tcontourbuild::cutjunctions()
 bool tcontourbuild::trace(float x, float y)
 {
     entries_.clear();
-    made_.clear();
+    // Changes of others make the index be built again, with every line.
+    const bool ours = revision_ == map_.revision;
+    if (!ours)
+        made_.clear();
+    const auto accept = [](const tline &l) {
+        return l.linetype != 1 && styleof(l) != 12 && l.pointcount() >= 2;
+    };
     double distance = 0;
     tline *first = nullptr;
-    if (!hits_.nearestline(
-            x, y, [](const tline &l) { return l.linetype != 1 && styleof(l) != 12 && l.pointcount() >= 2; },
-            distance, first))
+    hits_.nearestline(x, y, accept, distance, first, ours);
+    for (tline *l : made_)
+        if (accept(*l))
+            if (const double d = l->nearestpoint(x, y).distance; d < distance) {
+                distance = d;
+                first = l;
+            }
+    revision_ = map_.revision;
+    if (!first)
         return false;
     const tnearest n = first->nearestpoint(x, y);
     entries_.push_back({first, true, {n.x, n.y}});
@@ -349,6 +365,10 @@ void tcontourbuild::trimpair(std::size_t ia, std::size_t ib)
         grown->calcbounds();
         changed_ = true;
         map_.markchanged();
+        revision_ = map_.revision;
+        // Its box in the index no longer holds its new end.
+        if (std::find(made_.begin(), made_.end(), grown) == made_.end())
+            remember(grown);
         show(grown, highlight);
         cutcrossing(a, b, 0);
         return;
@@ -476,6 +496,8 @@ void tcontourbuild::mergelast()
     entries_.pop_back();
     changed_ = true;
     map_.markchanged();
+    // The index may hold the line just disposed of.
+    hits_.changed();
 }
 
 tcontour *tcontourbuild::file(totdel &otdel, const std::string &name, float labelx, float labely)
@@ -499,6 +521,6 @@ tcontour *tcontourbuild::file(totdel &otdel, const std::string &name, float labe
     map_.markchanged();
     map_.curcontour = c;
     entries_.clear();
-    made_.clear();
+    revision_ = map_.revision;
     return c;
 }

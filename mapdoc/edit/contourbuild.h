@@ -101,8 +101,10 @@ class tcontourbuild
     tafile &map_;
     tmaphits &hits_;
     std::vector<tentry> entries_;
-    // Lines made by cuts during a trace, which the index does not hold.
+    // Lines made by cuts, which the index does not hold while it is kept as
+    // built; valid while the map's revision is the one our own changes left.
     std::vector<tline *> made_;
+    uint64_t revision_ = 0;
     bool changed_ = false;
     int32_t chain_ = 0;
     std::vector<tchange> journal_;
