@@ -35,6 +35,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -291,11 +292,22 @@ TEST_F(ContourWindow, ListButtonsFollowTheBoundaryLines)
     QTest::mouseClick(button("Добавяне"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(prompt(), u("Посочете линия"));
-    drive(window, {{{500, 0}, false}});
+    drive(window, {{{500, 0}, false}, {{1000, 500}, false}, {{500, 1000}, false}});
     finish();
-    EXPECT_EQ(window.contourlinecount(), 1);
+    // Lines that meet end to end may have become one.
+    const int32_t listed = window.contourlinecount();
+    EXPECT_GE(listed, 2);
     for (const char *caption : {"Генерация", "Изтриване на линия", "начало"})
         EXPECT_TRUE(button(caption)->isEnabled()) << caption;
+    // A picture of the contour being built, when one is asked for.
+    if (const char *shot = std::getenv("KV_CONTOUR_SHOT")) {
+        form_->toolbars()->bar(tbar::contour)->show();
+        QApplication::processEvents();
+        EXPECT_EQ(std::system(shot), 0);
+    }
+    QTest::mouseClick(button("Изтриване на линия"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(window.contourlinecount(), listed - 1);
     QTest::mouseClick(button("начало"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(window.contourlinecount(), 0);
