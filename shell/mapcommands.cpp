@@ -18,6 +18,7 @@
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
 #include "shell/elemedit.h"
+#include "shell/mapcommands_contours.h"
 #include "shell/settings.h"
 
 #include <cmath>
@@ -98,7 +99,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Знак за укритие"_w, true, none},
     {"Знак за симетрия 202"_w, true, none},
     {"Знак за симетрия 203"_w, true, none},
-    {"Посочете линия"_w, false, T::contours},
+    {"Посочете линия"_w, true, T::contours},
     {"Посочете референтна точка"_w, false, T::refpoints},
     {"Движение на референтна точка"_w, false, T::refpoints},
     {"Движение на номер на отдел"_w, true, none},
@@ -107,7 +108,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Гребен"_w, false, T::ridgedialog},
     {"Външен контур"_w, true, T::outsidenumber},
     {"Отдел контур"_w, true, T::otdelcard},
-    {"Регенерация на контур"_w, false, T::contours},
+    {"Регенерация на контур"_w, true, T::contours},
     {"Движение на номер на контур по контур"_w, true, none},
     {"Движение на номер на контур по номер"_w, true, T::choosepod},
 }};
@@ -424,6 +425,11 @@ void tmapcommands::StartMapCommand(float x, float y)
         case 36:
             movevertex();
             break;
+        case 66:
+            bandoff();
+            if (newcontournumber().empty())
+                newcontour(false);
+            break;
         case 77:
             movelabelbynumber();
             break;
@@ -618,6 +624,14 @@ void tmapcommands::MapCommandClick(float x, float y)
         }
         break;
     }
+    case 66:
+        bandoff();
+        view_.setcursor(tmapcursor::cross);
+        pickcontourline(x, y);
+        break;
+    case 75:
+        regeneratecontour(x, y);
+        break;
     case 76:
         if (tafile *m = hit(maps.findcontourat(canvas(), x, y, file), file); m && !m->curcadastre)
             if (tcontour *contour = subcompartment(m->curcontour)) {
@@ -871,6 +885,7 @@ void tmapcommands::rubberband(float x, float y)
 
 void tmapcommands::paintoverlay(trealcanvas &c)
 {
+    drawcontourlines(c);
     if (construction_ && construction_->pointcount() > 1) {
         c.setcolor(0);
         for (int32_t i = construction_->firstpoint; i < construction_->lastpoint; ++i) {

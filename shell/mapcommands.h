@@ -178,6 +178,9 @@ class tmapview
     // The contour is brought into view (also when it is in view already, with
     // force) and marked, its compartment first.
     virtual void showcontour(tcontour &contour, bool force) = 0;
+    // The sub-compartment number of a new contour, typed in the chooser and
+    // handed back in MIK; false when not given.
+    virtual bool asknewcontournumber(std::string &) { return false; }
 };
 
 // ---- The command table ----
@@ -268,6 +271,19 @@ class tmapcommands
     // The line being built, or null.
     const tline *construction() const { return construction_; }
 
+    // Contours built from boundary lines (mapcommands_contours.cpp).
+    bool newcontour(bool regenerate);
+    void pickcontourline(float x, float y);
+    bool autocontour();
+    bool generatecontour();
+    void droplastcontourline();
+    void restartcontour();
+    int32_t contourlinecount() const;
+    bool contourbusy() const;
+    // The number of the contour under construction (MIK); empty when none.
+    std::string newcontournumber() const;
+    void drawcontourlines(trealcanvas &canvas);
+
   private:
     struct tframe;
     struct twait;
@@ -331,6 +347,10 @@ class tmapcommands
     void placelinesign(float x, float y);
     // Moves what follows the mouse to the point.
     void follow(float x, float y);
+    struct tcontourwork;
+    tcontourwork &contourwork();
+    bool finishcontour(bool allpairs);
+    void regeneratecontour(float x, float y);
 
     // Measuring (mapcommands_measure.cpp): commands 38 to 41 and 46 to 48.
     enum class tmeasure : uint8_t { none, distance, toline, angle };
@@ -376,4 +396,5 @@ class tmapcommands
     double total_ = 0, lastdistance_ = 0, lastangle_ = 0;
     tfloatpoint measurefrom_{}, measureto_{}, angleto_{};
     tline *measureline_ = nullptr;
+    std::unique_ptr<tcontourwork> contourwork_;
 };

@@ -5,11 +5,11 @@
 #include "foundation/realcanvas.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/paint/paint.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 
 #include <algorithm>
@@ -85,6 +85,7 @@ struct tbox {
         y1 = std::max(y1, other.y1);
     }
     bool holds(float x, float y) const { return x0 <= x && x <= x1 && y0 <= y && y <= y1; }
+    bool overlaps(const tbox &o) const { return !(x0 > o.x1 || x1 < o.x0 || y0 > o.y1 || y1 < o.y0); }
     bool meets(const tfloatrect &r) const
     {
         return !(x0 > r.Right || x1 < r.Left || y0 > r.Bottom || y1 < r.Top);
@@ -197,6 +198,26 @@ class trtree
             }
         }
         return winner;
+    }
+
+    // Every rank whose box meets the box.
+    template <class tvisit> void within(const tbox &box, const tvisit &visit) const
+    {
+        if (nodes_.empty())
+            return;
+        std::vector<uint32_t> stack{uint32_t(nodes_.size() - 1)};
+        while (!stack.empty()) {
+            const tnode &node = nodes_[stack.back()];
+            stack.pop_back();
+            if (!node.box.overlaps(box))
+                continue;
+            for (uint32_t i = node.first; i < node.first + node.count; ++i) {
+                if (!node.leaf)
+                    stack.push_back(i);
+                else if (items_[i].box.overlaps(box))
+                    visit(items_[i].rank);
+            }
+        }
     }
 
     // The smallest rank whose box holds the point and which accept takes.
@@ -655,6 +676,34 @@ bool tmaphits::nearestboundaryline(trealcanvas &canvas, float x, float y, double
     fx = n.x;
     fy = n.y;
     return true;
+}
+
+void tmaphits::linesin(const tfloatrect &rect, std::vector<tline *> &lines, bool asbuilt)
+{
+    lines.clear();
+    const tmaphitsindex &ix = asbuilt && index_ ? *index_ : index();
+    std::vector<uint32_t> ranks;
+    ix.lines.within(rectbox(rect), [&](uint32_t rank) { ranks.push_back(rank); });
+    std::sort(ranks.begin(), ranks.end());
+    for (uint32_t r : ranks)
+        lines.push_back(ix.linerefs[r]);
+}
+
+bool tmaphits::nearestline(float x, float y, const std::function<bool(const tline &)> &accept,
+                           double &distance, tline *&line, bool asbuilt)
+{
+    distance = tline::nothing;
+    line = nullptr;
+    const tmaphitsindex &ix = asbuilt && index_ ? *index_ : index();
+    const uint32_t r = ix.lines.nearest([&](const tbox &b) { return b.euclid(x, y); },
+                                        [&](uint32_t rank) {
+                                            const tline &l = *ix.linerefs[rank];
+                                            return accept(l) ? l.nearestpoint(x, y).distance : tline::nothing;
+                                        },
+                                        distance);
+    if (r != none)
+        line = ix.linerefs[r];
+    return line != nullptr;
 }
 
 bool tmaphits::findcontourat(trealcanvas &canvas, float x, float y, tcontour *&contour, totdel *&otdel)

@@ -8,9 +8,11 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class tafile;
 class tcontour;
@@ -94,6 +96,14 @@ class tmaphits
     bool nearestboundaryline(trealcanvas &canvas, float x, float y, double &distance, tline *&line,
                              int32_t &segment, float &fx, float &fy);
     bool findcontourat(trealcanvas &canvas, float x, float y, tcontour *&contour, totdel *&otdel);
+    // The lines whose box meets the rectangle, in table order. With asbuilt the
+    // index is taken as it stands: the caller keeps track of the lines it has
+    // made or shortened since (a shortened line keeps its wider box).
+    void linesin(const tfloatrect &rect, std::vector<tline *> &lines, bool asbuilt = false);
+    // The nearest line that accept takes, by distance to its points; none within start: false.
+    // asbuilt as for linesin.
+    bool nearestline(float x, float y, const std::function<bool(const tline &)> &accept, double &distance,
+                     tline *&line, bool asbuilt = false);
     // A map element that wins becomes the map's found element; a cadastral
     // one becomes its file's current object and the map's current cadastral file.
     bool findelement(trealcanvas &canvas, float x, float y, double &distance);

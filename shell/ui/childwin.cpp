@@ -42,6 +42,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 #include <filesystem>
@@ -334,8 +335,13 @@ class TMDIChild::tviewadapter : public tmapview
     bool terminating() const override { return w_.closing_ || QCoreApplication::closingDown(); }
     void setbuttons(uint8_t command) override
     {
-        if (TMainForm *form = mainformof(&w_))
-            form->setbuttons(command);
+        TMainForm *form = mainformof(&w_);
+        if (!form)
+            return;
+        form->setbuttons(command);
+        // Picking boundary lines brings the contour bar out.
+        if (command == 66 && form->toolbars())
+            form->toolbars()->bar(tbar::contour)->show();
     }
     void updatemenus() override
     {
@@ -366,8 +372,8 @@ class TMDIChild::tviewadapter : public tmapview
     void message(const std::string &text) override { showmsg(text); }
     void information(const std::string &text) override { stdmsgdlg(text, mtInformation, mbOK, 0); }
     void beep() override { QApplication::beep(); }
-    // The cards and choosers come with the forms; the measuring and the
-    // contour tools are not there yet.
+    // The cards and choosers come with the forms, and so does the chooser
+    // that asks a new contour's number.
     bool targetavailable(tmaptarget target) const override
     {
         if (elementdialog(target))
@@ -376,6 +382,7 @@ class TMDIChild::tviewadapter : public tmapview
         case tmaptarget::podcard:
         case tmaptarget::otdelcard:
         case tmaptarget::choosepod:
+        case tmaptarget::contours:
             return cardservice() != nullptr;
         case tmaptarget::outsidenumber:
             return true;
@@ -427,6 +434,7 @@ class TMDIChild::tviewadapter : public tmapview
     {
         ::showbynumber(w_, contour.compartment, contour.name, force);
     }
+    bool asknewcontournumber(std::string &mik) override { return asknewpodotdel(w_, mik); }
 
   private:
     TMDIChild &w_;
@@ -1078,7 +1086,42 @@ void TMDIChild::CloselineClick()
 
 int32_t TMDIChild::contourlinecount() const
 {
-    return 0;
+    return commands_->contourlinecount();
+}
+
+void TMDIChild::newcontour()
+{
+    commands_->newcontour(false);
+}
+
+void TMDIChild::autocontour()
+{
+    commands_->autocontour();
+}
+
+void TMDIChild::generatecontour()
+{
+    commands_->generatecontour();
+}
+
+void TMDIChild::droplastcontourline()
+{
+    commands_->droplastcontourline();
+}
+
+void TMDIChild::restartcontour()
+{
+    commands_->restartcontour();
+}
+
+bool TMDIChild::contourtracing() const
+{
+    return commands_->contourbusy();
+}
+
+std::string TMDIChild::newcontournumber() const
+{
+    return commands_->newcontournumber();
 }
 
 bool TMDIChild::waitingforpoint() const

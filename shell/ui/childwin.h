@@ -274,6 +274,13 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     bool canclosline() const override;
     void CloselineClick() override;
     int32_t contourlinecount() const override;
+    void newcontour() override;
+    void autocontour() override;
+    void generatecontour() override;
+    void droplastcontourline() override;
+    void restartcontour() override;
+    bool contourtracing() const override;
+    std::string newcontournumber() const override;
     void FormKeyDown(QKeyEvent &event) override;
     // A point wait runs (the close query refuses then).
     bool waitingforpoint() const;

@@ -573,6 +573,12 @@ bool TMainForm::operationavailable(ttoolop op) const
     case ttoolop::querysearchotdel:
     case ttoolop::searchspecies:
         return targetavailable(ttarget::searches);
+    case ttoolop::newcontour:
+    case ttoolop::autocontour:
+    case ttoolop::generatecontour:
+    case ttoolop::droplastcontourline:
+    case ttoolop::restartcontour:
+        return activemapwindow() && activemapwindow()->commandavailable(66);
     default:
         // Contour building, numbering, the type dialogs and the cadastral file
         // list are map-window operations the interface does not carry yet.
@@ -636,6 +642,21 @@ void TMainForm::runoperation(ttoolop op)
         break;
     case ttoolop::saveas:
         FileSaveAsItemClick(*this, 0);
+        break;
+    case ttoolop::newcontour:
+        window->newcontour();
+        break;
+    case ttoolop::autocontour:
+        window->autocontour();
+        break;
+    case ttoolop::generatecontour:
+        window->generatecontour();
+        break;
+    case ttoolop::droplastcontourline:
+        window->droplastcontourline();
+        break;
+    case ttoolop::restartcontour:
+        window->restartcontour();
         break;
     default:
         break;

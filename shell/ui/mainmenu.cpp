@@ -792,6 +792,7 @@ void TMainForm::UpdateMenuItems()
     if (window) {
         state.canclose = window->canclosline();
         state.boundarylines = window->contourlinecount() > 0;
+        state.autotracing = window->contourtracing();
         state.command = window->currentcommand();
         state.commands.resize(mapcommandcount);
         for (int code = 0; code < mapcommandcount; ++code)
@@ -814,6 +815,9 @@ void TMainForm::UpdateMenuItems()
             state.contourpanel =
                 miktowin((otdel ? otdel->name : std::string()) + "/" + map->curcontour->name);
         }
+        // The contour under construction has the panel while it is built.
+        if (const std::string number = window->newcontournumber(); !number.empty() && map->curotdel)
+            state.contourpanel = miktowin(map->curotdel->name + "/" + number);
         if (map->curotdel)
             state.otdelpanel = miktowin(map->curotdel->name);
     } else {

@@ -61,6 +61,16 @@ class tmapchild : public QMdiSubWindow
     virtual void CloselineClick() = 0;
     // Boundary lines picked for the contour under construction.
     virtual int32_t contourlinecount() const = 0;
+    // The contour bar: a new number, tracing around a point, generation,
+    // dropping the last or every listed line.
+    virtual void newcontour() {}
+    virtual void autocontour() {}
+    virtual void generatecontour() {}
+    virtual void droplastcontourline() {}
+    virtual void restartcontour() {}
+    virtual bool contourtracing() const { return false; }
+    // The number of the contour under construction (MIK), empty when none.
+    virtual std::string newcontournumber() const { return {}; }
     // A key that reached the main window first (its own controls had the focus).
     virtual void FormKeyDown(QKeyEvent &event) = 0;
 
