@@ -192,16 +192,24 @@ void TLineDlg::sethook(void (*hook)(TLineDlg &))
     linehook = hook;
 }
 
+// Without the editing permission nothing the dialog shows can be applied, so
+// nothing can be typed either: a read-only dialog, not one whose edits OK drops.
+// The length is shown only.
+bool TLineDlg::fieldsreadonly(bool readonly)
+{
+    return readonly || !editpermitted();
+}
+
 void TLineDlg::enablefields(bool readonly)
 {
-    const bool permitted = editpermitted();
+    const bool fixed = fieldsreadonly(readonly);
     const int type = type_->currentData().toInt();
-    typenumber_->setReadOnly(readonly);
-    length_->setReadOnly(!permitted);
-    width_->setReadOnly(!widthtype(type));
-    visible_->setEnabled(!permitted && !readonly);
-    double_->setEnabled(!readonly && (!permitted || type == 30));
-    type_->setEnabled(!readonly);
+    typenumber_->setReadOnly(fixed);
+    length_->setReadOnly(true);
+    width_->setReadOnly(fixed || !widthtype(type));
+    visible_->setEnabled(!fixed);
+    double_->setEnabled(!fixed);
+    type_->setEnabled(!fixed);
 }
 
 bool TLineDlg::Execute(tline &line, bool readonly, tpickers *pickers)
@@ -223,7 +231,7 @@ bool TLineDlg::Execute(tline &line, bool readonly, tpickers *pickers)
     enablefields(readonly);
     if (!run(*this, linehook))
         return false;
-    if (readonly)
+    if (fieldsreadonly(readonly))
         return true;
     line.width = float(number(*width_, line.width));
     line.storedflag = visible_->isChecked() ? 1 : 0;

@@ -42,6 +42,7 @@ class TLineDlg : public QDialog
 
   private:
     void enablefields(bool readonly);
+    static bool fieldsreadonly(bool readonly);
     QLineEdit *length_, *typenumber_, *number_, *width_;
     QComboBox *type_;
     QCheckBox *visible_, *double_;

@@ -243,14 +243,18 @@ TEST_F(ElemDialogs, LineDialogFieldsFollowPermissionAndType)
         tlinestate expected;
     };
     const tcase cases[] = {
-        {false, false, 2, {true, false, false, true, true, true}},
-        {false, false, 25, {true, false, true, true, true, true}},
+        // Without the permission nothing could be applied: nothing can be typed.
+        {false, false, 2, {false, false, false, false, false, false}},
+        {false, false, 25, {false, false, false, false, false, false}},
         {false, true, 2, {false, false, false, false, false, false}},
-        {false, true, 160, {false, false, true, false, false, false}},
-        {true, false, 2, {true, true, false, false, false, true}},
-        {true, false, 30, {true, true, false, false, true, true}},
-        {true, true, 30, {false, true, false, false, false, false}},
-        {true, true, 28, {false, true, true, false, false, false}},
+        {false, true, 160, {false, false, false, false, false, false}},
+        // With it, what OK applies can be typed; the width only for the
+        // types that have one; the length is shown only.
+        {true, false, 2, {true, false, false, true, true, true}},
+        {true, false, 30, {true, false, false, true, true, true}},
+        {true, false, 25, {true, false, true, true, true, true}},
+        {true, true, 30, {false, false, false, false, false, false}},
+        {true, true, 28, {false, false, false, false, false, false}},
     };
     TLineDlg dialog(form_.get());
     TLineDlg::sethook(recordline);
@@ -331,11 +335,11 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
         d.accept();
     };
     const tcase cases[] = {
-        {"line without permission: OK drops the edit", "Обекти/Линии/Редакция", 8, point(500, 0), false,
-         false,
+        {"line without permission: a read-only dialog changes nothing", "Обекти/Линии/Редакция", 8,
+         point(500, 0), false, false,
          [](tafile &m) {
              ASSERT_NE(m.lines(2).head, nullptr);
-             EXPECT_EQ(edittypes().linetype, 5) << "the chosen type is current all the same";
+             EXPECT_NE(edittypes().linetype, 5) << "a read-only dialog chooses no type";
          }},
         {"line with permission: re-filed, visible flag changed", "Обекти/Линии/Редакция", 8, point(500, 0),
          true, true,
