@@ -9,14 +9,14 @@
 #include "geodesy/csystem.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
+#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/drobs.h"
-#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/services/shellsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/services/shellsvc.h"
 #include "shell/elemedit.h"
 #include "shell/mapcommands_contours.h"
 #include "shell/settings.h"
@@ -577,7 +577,7 @@ void tmapcommands::MapCommandClick(float x, float y)
         break;
     case 41:
         showcoordinates(x, y);
-            break;
+        break;
     case 35:
         if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
             deletevertex(*m, m->foundline, x, y);
@@ -972,8 +972,28 @@ bool tmapcommands::waitpoint(float &x, float &y, uint8_t kind)
         view_.processevents();
         return false;
     }
-    // Keyboard input of points comes with the coordinates dialog; until that
-    // exists the cursor gives every point.
+    if (pointmethod_ == pimkeyboard) {
+        // The dialog starts from the caller's previous point; a method chosen
+        // in it takes this wait over.
+        double px = x, py = y;
+        tafile *m = map();
+        const bool ok = view_.readpoint(px, py, m ? m->originx : 0, m ? m->originy : 0);
+        if (ok)
+            cursor_ = {float(px), float(py)};
+        if (pointmethod_ != pimkeyboard && !frame.switched)
+            return waitpoint(x, y, kind) && ok;
+        if (!ok) {
+            view_.setbuttons(current_);
+            view_.processevents();
+            view_.setcursor(tmapcursor::arrow);
+        }
+        tfloatpoint point = cursor_;
+        if (m)
+            anchor_ = point;
+        x = point.x;
+        y = point.y;
+        return ok && !frame.switched;
+    }
     canvas().setpenwidth(0);
     bandkind_ = kind;
     bandon_ = true;

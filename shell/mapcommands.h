@@ -181,6 +181,13 @@ class tmapview
     // The sub-compartment number of a new contour, typed in the chooser and
     // handed back in MIK; false when not given.
     virtual bool asknewcontournumber(std::string &) { return false; }
+    // The coordinates dialog of keyboard input: the point relative to the
+    // origin, shown and read back; false when cancelled or not available.
+    virtual bool readpoint(double &x, double &y, double x0, double y0)
+    {
+        (void)x, (void)y, (void)x0, (void)y0;
+        return false;
+    }
 };
 
 // ---- The command table ----
