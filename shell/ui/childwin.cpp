@@ -14,10 +14,10 @@
 #include "mapdoc/document/afilecoll.h"
 #include "mapdoc/edit/selection.h"
 #include "mapdoc/elements/contours.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
-#include "project/tables/dmdata.h"
+#include "mapdoc/nomenclature/nomtables.h"
 #include "project/exchange/zemimport.h"
+#include "project/tables/dmdata.h"
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
 #include "shell/projreg.h"
@@ -27,6 +27,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
+#include "shell/ui/readpoint.h"
 
 #include <QAction>
 #include <QApplication>
@@ -352,9 +353,9 @@ class TMDIChild::tviewadapter : public tmapview
     void setclosebutton(bool) override { updatemenus(); }
     void pointmethodchanged(uint8_t method) override
     {
-        // The bars have buttons for the cursor, the point and the line.
+        // The bars have a button for each method but the one-time point.
         TMainForm *form = mainformof(&w_);
-        if (form && form->toolbars() && method <= pimline)
+        if (form && form->toolbars() && method <= pimkeyboard)
             form->toolbars()->updatepointmethod(method);
     }
     // The map-sheet grid of the next paint follows the map's system.
@@ -385,6 +386,7 @@ class TMDIChild::tviewadapter : public tmapview
         case tmaptarget::contours:
             return cardservice() != nullptr;
         case tmaptarget::outsidenumber:
+        case tmaptarget::coordinates:
             return true;
         default:
             return false;
@@ -435,6 +437,18 @@ class TMDIChild::tviewadapter : public tmapview
         ::showbynumber(w_, contour.compartment, contour.name, force);
     }
     bool asknewcontournumber(std::string &mik) override { return asknewpodotdel(w_, mik); }
+    bool readpoint(double &x, double &y, double x0, double y0) override
+    {
+        // A method chosen in the dialog reaches the bars and the window at once.
+        TMainForm *form = mainformof(&w_);
+        TFreadpoint dialog(w_.commands()->pointmethod(), [form, this](int method) {
+            if (form)
+                form->setpointmethod(method);
+            else
+                w_.setpointmethod(uint8_t(method));
+        });
+        return dialog.Execute(x, y, x0, y0);
+    }
 
   private:
     TMDIChild &w_;

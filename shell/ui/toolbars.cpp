@@ -405,11 +405,6 @@ ttoolbars::ttoolbars(ttoolbarhost &host) : impl_(std::make_unique<timpl>(host))
         a->setCheckable(true);
         group->addAction(a);
         m.methods[size_t(i)] = a;
-        if (i == pmCadLine) {
-            // The cadastral line's method is not built; only the cursor and the snaps are offered.
-            a->setEnabled(false);
-            m.items.back().action = nullptr;
-        }
         connect(a, &QAction::triggered, this, [this, i] {
             impl_->host.setpointmethod(i);
             updatepointmethod(i);

@@ -282,13 +282,13 @@ TEST_F(ToolbarsTest, AreaGraphicsSwitchAndPointMethod)
 
     EXPECT_EQ(bars->pointmethod(), pmCursor);
     EXPECT_TRUE(bars->pointmethoditem(pmCursor)->isChecked());
-    // The cursor and the two snaps are offered; the cadastral line's method is not built.
+    // Every method is offered, keyboard input too, with or without a window.
     for (int m = 0; m < 4; ++m)
-        EXPECT_EQ(bars->pointmethoditem(m)->isEnabled(), m != pmCadLine);
+        EXPECT_TRUE(bars->pointmethoditem(m)->isEnabled());
     bars->item(tbar::general, "КЛ")->trigger();
-    EXPECT_EQ(bars->pointmethod(), pmCursor);
+    EXPECT_EQ(bars->pointmethod(), pmCadLine);
     bars->updatetoolbuttons(ttoolbarstate{});
-    EXPECT_FALSE(bars->item(tbar::general, "КЛ")->isEnabled());
+    EXPECT_TRUE(bars->item(tbar::general, "КЛ")->isEnabled());
     bars->updatepointmethod(pmCadLine);
     for (int m = 0; m < 4; ++m)
         EXPECT_EQ(bars->pointmethoditem(m)->isChecked(), m == pmCadLine);
