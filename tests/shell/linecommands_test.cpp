@@ -15,6 +15,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "shell/settings.h"
 #include "tests/mapdoc/mapfixture.h"
+#include "tests/shell/fakeview.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -34,114 +35,7 @@ bool operator==(const tfloatpoint &p, const tfloatpoint &q)
 namespace
 {
 
-class tfakeview : public tmapview
-{
-  public:
-    tfakeview()
-    {
-        auto m = std::make_unique<tafile>();
-        m->name = "/tmp/kv-mapcommands-test/m.a";
-        map = m.get();
-        maps.insert(m.release());
-        cur = map;
-    }
-
-    trealcanvas &canvas() override { return world; }
-    tafilecollection &collection() override { return maps; }
-    tafile *curmapfile() const override { return cur; }
-    void setcurmapfile(tafile *m) override { cur = m; }
-    tcolor backgroundcolor() const override { return 0xFFFFFF; }
-    void redraw() override { ++redraws; }
-    void zoomrect(const tfloatrect &r) override { zooms.push_back(r); }
-    void zoomby(double factor) override { factors.push_back(factor); }
-    void panby(float dx, float dy) override { pans.push_back({dx, dy}); }
-    void dragpicture(float x, float y) override { drags.push_back({x, y}); }
-    void enddrag() override { drags.clear(); }
-    void abortpaints() override {}
-    bool painting() const override { return false; }
-    void updateoverlay() override {}
-    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override { draw(world); }
-    void setcursor(tmapcursor) override {}
-    void statustext(int32_t panel, const std::string &text) override
-    {
-        if (panel == 2)
-            status2 = text;
-    }
-    void setmousepos(int32_t x, int32_t y) override { warps.push_back({x, y}); }
-    void mousepos(int32_t &x, int32_t &y) const override { x = y = 0; }
-    void popupmenu(int32_t, int32_t) override { ++popups; }
-    void processevents() override {}
-    // One event of the script; none left means the program is quitting.
-    void handleevents() override
-    {
-        if (script.empty()) {
-            quitting = true;
-            return;
-        }
-        auto event = std::move(script.front());
-        script.pop_front();
-        event();
-    }
-    bool terminating() const override { return quitting; }
-    void setbuttons(uint8_t) override {}
-    void updatemenus() override {}
-    void setclosebutton(bool) override {}
-    void pointmethodchanged(uint8_t) override {}
-    void newcoords(double, double, int32_t) override {}
-    void parameters() override {}
-    int32_t linetype() const override { return 5; }
-    int32_t signtype() const override { return 2; }
-    bool ask(const std::string &question) override
-    {
-        questions.push_back(question);
-        return answer;
-    }
-    void message(const std::string &text) override { messages.push_back(text); }
-    void information(const std::string &text) override { infos.push_back(text); }
-    void beep() override {}
-    bool targetavailable(tmaptarget target) const override
-    {
-        return cards && target != tmaptarget::linedialog;
-    }
-    bool opentarget(tmaptarget target, tafile *m, tgobject *element) override
-    {
-        if (!targetavailable(target))
-            return false;
-        opened.push_back({target, element});
-        if (target == tmaptarget::choosepod) {
-            m->curcontour = chosen;
-            return chosen != nullptr;
-        }
-        return true;
-    }
-    void markcurrent(tgobject *element) override { marked.push_back(element); }
-    void showcontour(tcontour &contour, bool force) override { shown.push_back({&contour, force}); }
-
-    trecordcanvas device;
-    // World (0, 0)-(1000, 1000) on 1000 pixels, y up.
-    trealcanvas world{&device, tdevicerect{0, 0, 1000, 1000}, floatrect(0, 0, 1000, 1000)};
-    tafilecollection maps;
-    tafile *map = nullptr;
-    tafile *cur = nullptr;
-    std::deque<std::function<void()>> script;
-    bool quitting = false;
-    bool answer = true;
-    int redraws = 0, popups = 0;
-    std::vector<tfloatrect> zooms;
-    std::vector<double> factors;
-    std::vector<tfloatpoint> pans;
-    // Where the picture was dragged to since the last end of a drag.
-    std::vector<tfloatpoint> drags;
-    std::vector<std::pair<int32_t, int32_t>> warps;
-    std::vector<std::string> questions, messages, infos;
-    std::string status2;
-    // The cards, choosers and every dialog but the line's are there.
-    bool cards = false;
-    tcontour *chosen = nullptr;
-    std::vector<std::pair<tmaptarget, tgobject *>> opened;
-    std::vector<tgobject *> marked;
-    std::vector<std::pair<tcontour *, bool>> shown;
-};
+using kvtest::tfakeview;
 
 class LineCommands : public ::testing::Test
 {
