@@ -15,6 +15,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "shell/settings.h"
 #include "tests/mapdoc/mapfixture.h"
+#include "tests/shell/fakeview.h"
 
 #include <gtest/gtest.h>
 
@@ -30,86 +31,22 @@ namespace
 {
 namespace fs = std::filesystem;
 
-class tview : public tmapview
+class tview : public kvtest::tfakeview
 {
   public:
-    tview()
-    {
-        auto m = std::make_unique<tafile>();
-        map = m.get();
-        maps.insert(m.release());
-    }
-    trealcanvas &canvas() override { return world; }
-    tafilecollection &collection() override { return maps; }
-    tafile *curmapfile() const override { return map; }
-    void setcurmapfile(tafile *) override {}
-    tcolor backgroundcolor() const override { return 0xFFFFFF; }
-    void redraw() override {}
-    void zoomrect(const tfloatrect &) override {}
-    void zoomby(double) override {}
-    void panby(float, float) override {}
-    void dragpicture(float, float) override {}
-    void enddrag() override {}
-    void abortpaints() override {}
-    bool painting() const override { return false; }
-    void updateoverlay() override {}
-    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override { draw(world); }
-    void setcursor(tmapcursor) override {}
-    void statustext(int32_t panel, const std::string &text) override
-    {
-        if (panel == 2)
-            prompts.push_back(text);
-    }
-    void setmousepos(int32_t, int32_t) override {}
-    void mousepos(int32_t &x, int32_t &y) const override { x = y = 0; }
-    void popupmenu(int32_t, int32_t) override {}
-    void processevents() override {}
-    void handleevents() override
-    {
-        if (script.empty()) {
-            quitting = true;
-            return;
-        }
-        auto event = std::move(script.front());
-        script.pop_front();
-        event();
-    }
-    bool terminating() const override { return quitting; }
-    void setbuttons(uint8_t) override {}
-    void updatemenus() override {}
-    void setclosebutton(bool) override {}
-    void pointmethodchanged(uint8_t) override {}
-    void newcoords(double, double, int32_t) override {}
-    void parameters() override {}
+    tview() : tfakeview("/tmp/kv-contours-test/m.a", floatrect(-100, -100, 900, 900)) {}
     int32_t linetype() const override { return 2; }
-    int32_t signtype() const override { return 2; }
-    bool ask(const std::string &question) override
-    {
-        questions.push_back(question);
-        return true;
-    }
-    void message(const std::string &text) override { messages.push_back(text); }
-    void information(const std::string &) override {}
     void beep() override { ++beeps; }
     bool targetavailable(tmaptarget target) const override { return target == tmaptarget::contours; }
     bool opentarget(tmaptarget, tafile *, tgobject *) override { return false; }
-    void markcurrent(tgobject *) override {}
-    void showcontour(tcontour &, bool) override {}
     bool asknewcontournumber(std::string &mik) override
     {
         mik = number;
         return !number.empty();
     }
 
-    trecordcanvas device;
-    trealcanvas world{&device, tdevicerect{0, 0, 1000, 1000}, floatrect(-100, -100, 900, 900)};
-    tafilecollection maps;
-    tafile *map = nullptr;
-    std::deque<std::function<void()>> script;
-    bool quitting = false;
     int beeps = 0;
     std::string number = "7";
-    std::vector<std::string> prompts, questions, messages;
 };
 
 // A stand-in for an earlier edit in the undo history.

@@ -23,7 +23,10 @@ namespace kvtest
 class tfakeview : public tmapview
 {
   public:
-    explicit tfakeview(const std::string &name = "/tmp/kv-mapcommands-test/m.a")
+    // The world window is shown on 1000 x 1000 pixels, y up.
+    explicit tfakeview(const std::string &name = "/tmp/kv-mapcommands-test/m.a",
+                       const tfloatrect &window = floatrect(0, 0, 1000, 1000))
+        : world(&device, tdevicerect{0, 0, 1000, 1000}, window)
     {
         auto m = std::make_unique<tafile>();
         m->name = name;
@@ -106,8 +109,7 @@ class tfakeview : public tmapview
     void showcontour(tcontour &contour, bool force) override { shown.push_back({&contour, force}); }
 
     trecordcanvas device;
-    // World (0, 0)-(1000, 1000) on 1000 pixels, y up.
-    trealcanvas world{&device, tdevicerect{0, 0, 1000, 1000}, floatrect(0, 0, 1000, 1000)};
+    trealcanvas world;
     tafilecollection maps;
     tafile *map = nullptr;
     tafile *cur = nullptr;

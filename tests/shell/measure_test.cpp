@@ -14,6 +14,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "shell/settings.h"
 #include "tests/mapdoc/mapfixture.h"
+#include "tests/shell/fakeview.h"
 
 #include <gtest/gtest.h>
 
@@ -29,84 +30,16 @@ namespace
 
 constexpr double pi = std::numbers::pi;
 
-class tmeasureview : public tmapview
+class tmeasureview : public kvtest::tfakeview
 {
   public:
-    tmeasureview()
-    {
-        auto m = std::make_unique<tafile>();
-        m->name = "/tmp/kv-measure-test/m.a";
-        map = m.get();
-        maps.insert(m.release());
-    }
-
-    trealcanvas &canvas() override { return world; }
-    tafilecollection &collection() override { return maps; }
-    tafile *curmapfile() const override { return map; }
-    void setcurmapfile(tafile *) override {}
-    tcolor backgroundcolor() const override { return 0xFFFFFF; }
-    void redraw() override {}
-    void zoomrect(const tfloatrect &r) override { zooms.push_back(r); }
-    void zoomby(double) override {}
-    void panby(float, float) override {}
-    void dragpicture(float, float) override {}
-    void enddrag() override {}
-    void abortpaints() override {}
-    bool painting() const override { return false; }
-    void updateoverlay() override {}
-    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override { draw(world); }
-    void setcursor(tmapcursor) override {}
-    void statustext(int32_t panel, const std::string &text) override
-    {
-        if (panel == 2) {
-            status = text;
-            statuses.push_back(text);
-        }
-    }
-    void setmousepos(int32_t, int32_t) override {}
-    void mousepos(int32_t &x, int32_t &y) const override { x = y = 0; }
-    void popupmenu(int32_t, int32_t) override {}
-    void processevents() override {}
-    void handleevents() override
-    {
-        if (script.empty()) {
-            quitting = true;
-            return;
-        }
-        auto event = std::move(script.front());
-        script.pop_front();
-        event();
-    }
-    bool terminating() const override { return quitting; }
-    void setbuttons(uint8_t) override {}
-    void updatemenus() override {}
-    void setclosebutton(bool) override {}
-    void pointmethodchanged(uint8_t method) override { methods.push_back(method); }
-    void newcoords(double x, double y, int32_t) override { coords = {x, y}; }
-    void parameters() override {}
+    tmeasureview() : tfakeview("/tmp/kv-measure-test/m.a") {}
     int32_t linetype() const override { return 1; }
     int32_t signtype() const override { return 1; }
-    bool ask(const std::string &) override { return true; }
-    void message(const std::string &) override {}
-    void information(const std::string &text) override { infos.push_back(text); }
-    void beep() override {}
-    bool targetavailable(tmaptarget) const override { return false; }
-    bool opentarget(tmaptarget, tafile *, tgobject *) override { return false; }
-    void markcurrent(tgobject *) override {}
-    void showcontour(tcontour &, bool) override {}
+    void pointmethodchanged(uint8_t method) override { methods.push_back(method); }
+    void newcoords(double x, double y, int32_t) override { coords = {x, y}; }
 
-    trecordcanvas device;
-    // World (0, 0)-(1000, 1000) on 1000 pixels, y up.
-    trealcanvas world{&device, tdevicerect{0, 0, 1000, 1000}, floatrect(0, 0, 1000, 1000)};
-    tafilecollection maps;
-    tafile *map = nullptr;
-    std::deque<std::function<void()>> script;
-    bool quitting = false;
-    std::string status;
-    std::vector<std::string> statuses;
-    std::vector<std::string> infos;
     std::vector<uint8_t> methods;
-    std::vector<tfloatrect> zooms;
     std::pair<double, double> coords{};
 };
 
@@ -143,7 +76,7 @@ class Measure : public ::testing::Test
     // Checks the status bar at this step of the script.
     void expectstatus(std::string text)
     {
-        view.script.push_back([=, this] { EXPECT_EQ(view.status, text); });
+        view.script.push_back([=, this] { EXPECT_EQ(view.status2, text); });
     }
     void esc()
     {
@@ -293,9 +226,9 @@ TEST_F(Measure, DistancesAlongPointsAndToALine)
     esc();
     start(39);
     // The last point's values are shown once more before the next pick.
-    ASSERT_GE(view.statuses.size(), 2u);
-    EXPECT_EQ(view.statuses.rbegin()[1], w("Разстояние:") + number(100) + w(" последно:") + number(100));
-    EXPECT_EQ(view.status, w("Посочете линия"));
+    ASSERT_GE(view.prompts.size(), 2u);
+    EXPECT_EQ(view.prompts.rbegin()[1], w("Разстояние:") + number(100) + w(" последно:") + number(100));
+    EXPECT_EQ(view.status2, w("Посочете линия"));
     EXPECT_EQ(m.undo().count(), 0) << "measuring changes nothing";
     EXPECT_EQ(m.saved, 1);
 }
@@ -361,7 +294,7 @@ TEST_F(Measure, BearingOfALineAndTheAngleAtAPoint)
     click(500, 600);
     esc();
     start(48);
-    EXPECT_EQ(view.status, w("Ъгъл: ") + angles(pi / 2) + w(" Последен: ") + angles(pi / 2));
+    EXPECT_EQ(view.status2, w("Ъгъл: ") + angles(pi / 2) + w(" Последен: ") + angles(pi / 2));
     EXPECT_NE(angles(pi / 2).find("-100g"), std::string::npos);
     EXPECT_NE(degreestext(pi / 2).find("90"), std::string::npos);
     EXPECT_EQ(degreestext(pi / 2).front(), '9');

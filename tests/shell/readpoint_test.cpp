@@ -13,6 +13,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "shell/settings.h"
 #include "tests/mapdoc/mapfixture.h"
+#include "tests/shell/fakeview.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -41,73 +42,16 @@ struct tshown {
     std::string prompt;
 };
 
-class treadview : public tmapview
+class treadview : public kvtest::tfakeview
 {
   public:
-    treadview()
-    {
-        auto m = std::make_unique<tafile>();
-        m->name = "/tmp/kv-readpoint-test/m.a";
-        map = m.get();
-        maps.insert(m.release());
-    }
-
-    trealcanvas &canvas() override { return world; }
-    tafilecollection &collection() override { return maps; }
-    tafile *curmapfile() const override { return map; }
-    void setcurmapfile(tafile *) override {}
-    tcolor backgroundcolor() const override { return 0xFFFFFF; }
-    void redraw() override {}
-    void zoomrect(const tfloatrect &) override {}
-    void zoomby(double) override {}
-    void panby(float, float) override {}
-    void dragpicture(float, float) override {}
-    void enddrag() override {}
-    void abortpaints() override {}
-    bool painting() const override { return false; }
-    void updateoverlay() override {}
-    void drawonpicture(const std::function<void(trealcanvas &)> &draw) override { draw(world); }
-    void setcursor(tmapcursor) override {}
-    void statustext(int32_t panel, const std::string &text) override
-    {
-        if (panel == 2)
-            status2 = text;
-    }
-    void setmousepos(int32_t, int32_t) override {}
-    void mousepos(int32_t &x, int32_t &y) const override { x = y = 0; }
-    void popupmenu(int32_t, int32_t) override {}
-    void processevents() override {}
-    // One mouse event of the script; none left means the program is quitting.
-    void handleevents() override
-    {
-        if (clicks.empty()) {
-            quitting = true;
-            return;
-        }
-        auto event = std::move(clicks.front());
-        clicks.pop_front();
-        event();
-    }
-    bool terminating() const override { return quitting; }
-    void setbuttons(uint8_t) override {}
-    void updatemenus() override {}
-    void setclosebutton(bool) override {}
+    treadview() : tfakeview("/tmp/kv-readpoint-test/m.a") {}
     void pointmethodchanged(uint8_t method) override { methods.push_back(method); }
-    void newcoords(double, double, int32_t) override {}
-    void parameters() override {}
-    int32_t linetype() const override { return 5; }
-    int32_t signtype() const override { return 2; }
-    bool ask(const std::string &) override { return true; }
-    void message(const std::string &) override {}
-    void information(const std::string &text) override { infos.push_back(text); }
-    void beep() override {}
     bool targetavailable(tmaptarget target) const override { return target == tmaptarget::coordinates; }
     bool opentarget(tmaptarget, tafile *, tgobject *) override { return false; }
-    void markcurrent(tgobject *) override {}
-    void showcontour(tcontour &, bool) override {}
     bool readpoint(double &x, double &y, double x0, double y0) override
     {
-        shown.push_back({x, y, x0, y0, status2});
+        dialogs.push_back({x, y, x0, y0, status2});
         if (answers.empty()) {
             quitting = true;
             return false;
@@ -123,19 +67,11 @@ class treadview : public tmapview
         return a.ok;
     }
 
-    trecordcanvas device;
-    // World (0, 0)-(1000, 1000) on 1000 pixels, y up.
-    trealcanvas world{&device, tdevicerect{0, 0, 1000, 1000}, floatrect(0, 0, 1000, 1000)};
-    tafilecollection maps;
-    tafile *map = nullptr;
     tmapcommands *commands = nullptr;
     std::deque<tanswer> answers;
-    std::deque<std::function<void()>> clicks;
-    std::vector<tshown> shown;
+    // What each dialog was opened with.
+    std::vector<tshown> dialogs;
     std::vector<uint8_t> methods;
-    std::vector<std::string> infos;
-    std::string status2;
-    bool quitting = false;
 };
 
 using tpairs = std::vector<std::pair<float, float>>;
@@ -248,23 +184,23 @@ TEST_F(ReadPoint, EveryPointOfANewLineComesFromTheDialog)
         ASSERT_EQ(c.pointmethod(), pimkeyboard);
         v.answers.assign(k.answers.begin(), k.answers.end());
         for (const tfloatpoint &p : k.clicks)
-            v.clicks.push_back([&c, p] { c.FormMouseDown(at(p.x, p.y)); });
+            v.script.push_back([&c, p] { c.FormMouseDown(at(p.x, p.y)); });
         // The mouse ends the body with Esc on the line's and the next first point.
         if (!k.clicks.empty()) {
-            v.clicks.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
-            v.clicks.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+            v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+            v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
         }
         const std::string before = saved(*v.map, "before.a");
         const uint64_t revision = v.map->revision;
         c.SelectMapCommand(6);
         EXPECT_TRUE(v.answers.empty());
-        EXPECT_TRUE(v.clicks.empty());
+        EXPECT_TRUE(v.script.empty());
         EXPECT_FALSE(v.quitting);
         EXPECT_FALSE(c.waitingforpoint());
         EXPECT_EQ(c.currentcommand(), 6);
         EXPECT_EQ(c.pointmethod(), k.method);
-        ASSERT_FALSE(v.shown.empty());
-        for (const tshown &s : v.shown) {
+        ASSERT_FALSE(v.dialogs.empty());
+        for (const tshown &s : v.dialogs) {
             EXPECT_EQ(s.x0, k.x0);
             EXPECT_EQ(s.y0, k.y0);
             EXPECT_EQ(s.prompt, "Въведете точка"_w);
@@ -305,11 +241,11 @@ TEST_F(ReadPoint, TheWaitShowsTheCallersPointAndCancelEndsItWithoutAPoint)
     EXPECT_EQ(y, 50);
     EXPECT_EQ(c.anchor().x, 40);
     EXPECT_FALSE(c.waitownpoint(x, y, rbline));
-    ASSERT_EQ(v.shown.size(), 2u);
-    EXPECT_EQ(v.shown[0].x, 7);
-    EXPECT_EQ(v.shown[0].y, 8);
-    EXPECT_EQ(v.shown[1].x, 40);
-    EXPECT_EQ(v.shown[1].y, 50);
+    ASSERT_EQ(v.dialogs.size(), 2u);
+    EXPECT_EQ(v.dialogs[0].x, 7);
+    EXPECT_EQ(v.dialogs[0].y, 8);
+    EXPECT_EQ(v.dialogs[1].x, 40);
+    EXPECT_EQ(v.dialogs[1].y, 50);
     EXPECT_FALSE(c.waitingforpoint());
     EXPECT_FALSE(c.rubberbandon());
 }
