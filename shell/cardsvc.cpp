@@ -2,7 +2,18 @@
 
 namespace
 {
+tchooserservice *thechoosers = nullptr;
 tcardservice *thecards = nullptr;
+} // namespace
+
+tchooserservice *chooserservice()
+{
+    return thechoosers;
+}
+
+void setchooserservice(tchooserservice *service)
+{
+    thechoosers = service;
 }
 
 tcardservice *cardservice()

@@ -1,28 +1,46 @@
 // What the map window uses of the forest inventory forms: the choosers of a
-// compartment or sub-compartment and the cards of compartments,
-// sub-compartments and the hunting layer. The forms lie above the shell, so
-// they register the service at start-up; until then no card can open and the
-// commands that open one stay disabled.
+// compartment or sub-compartment with the number dialog, and the cards of
+// compartments, sub-compartments and the hunting layer. The forms lie above
+// the shell, so they register the two services at start-up; until then no
+// chooser or card can open and the commands that need one stay disabled.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 class tafile;
+class tgobject;
 class tmapwindow;
+
+class tchooserservice
+{
+  public:
+    virtual ~tchooserservice() = default;
+
+    // Tfchoosepod in choice mode: OK makes the chosen sub-compartment the
+    // map's current contour.
+    virtual bool choosepod(tmapwindow &owner, tafile &map) = 0;
+    // Tfchoosepod in new mode ("Нов подотдел"): the name typed (Windows-1251)
+    // on OK, for a new contour in the map's current compartment.
+    virtual bool enterpod(tmapwindow &owner, tafile &map, std::string &name) = 0;
+    // Tfchooseotd in choice mode: OK makes the chosen compartment the map's
+    // current one.
+    virtual bool chooseotd(tmapwindow &owner, tafile &map) = 0;
+    // Tfchooseotd in new mode ("Нов отдел"): OK leaves the compartment just
+    // created the map's current one.
+    virtual bool newotd(tmapwindow &owner, tafile &map) = 0;
+    // TfNewPod: a new or changed compartment and sub-compartment number, or
+    // with an element its outside numbers. Texts in Windows-1251, replaced
+    // only on OK: normalised (compartment right-aligned in 5, sub-compartment
+    // in 8) without an element, trimmed with one.
+    virtual bool asknumber(tmapwindow &owner, std::string &otdel, std::string &pod, bool otdelonly,
+                           const tgobject *element) = 0;
+};
 
 class tcardservice
 {
   public:
     virtual ~tcardservice() = default;
-
-    // Tfchoosepod in choice mode: OK makes the chosen sub-compartment the
-    // map's current contour.
-    virtual bool choosepod(tmapwindow &owner, tafile &map) = 0;
-    // Tfchoosepod in entry mode: the name typed (Windows-1251) on OK.
-    virtual bool enterpod(tmapwindow &owner, tafile &map, std::string &name) = 0;
-    // Tfchooseotd: OK makes the chosen compartment the map's current one.
-    virtual bool chooseotd(tmapwindow &owner, tafile &map) = 0;
 
     // Modal cards, freed when they close. Names in Windows-1251.
     // TfPodotdeli: the compartment padded on the left to 5 characters, the
@@ -39,6 +57,8 @@ class tcardservice
     virtual void lrajoncard(tafile &map, int32_t region, int32_t subregion) = 0;
 };
 
-// Null until the forms register themselves; the registrant keeps it alive.
+// Null until the forms register themselves; the registrant keeps them alive.
+tchooserservice *chooserservice();
+void setchooserservice(tchooserservice *service);
 tcardservice *cardservice();
 void setcardservice(tcardservice *service);

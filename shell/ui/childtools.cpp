@@ -419,9 +419,9 @@ void showcard(TMDIChild &window, tgobject *element, bool card)
 
 bool choosepodotdel(TMDIChild &window)
 {
-    tcardservice *cards = cardservice();
+    tchooserservice *choosers = chooserservice();
     tafile *map = window.curmapfile();
-    if (!cards || !map || !cards->choosepod(window, *map))
+    if (!choosers || !map || !choosers->choosepod(window, *map))
         return false;
     // The map's own contours become the target of locating.
     map->curcadastre = nullptr;
@@ -443,9 +443,9 @@ void showchosenpodotdel(TMDIChild &window)
 
 bool chooseotdel(TMDIChild &window)
 {
-    tcardservice *cards = cardservice();
+    tchooserservice *choosers = chooserservice();
     tafile *map = window.curmapfile();
-    return cards && map && cards->chooseotd(window, *map);
+    return choosers && map && choosers->chooseotd(window, *map);
 }
 
 void otdelcardof(TMDIChild &window, tafile &map)
@@ -465,13 +465,27 @@ void showchosenotdel(TMDIChild &window)
 
 bool asknewpodotdel(TMDIChild &window, std::string &name)
 {
-    tcardservice *cards = cardservice();
+    tchooserservice *choosers = chooserservice();
     tafile *map = window.curmapfile();
     std::string typed;
-    if (!cards || !map || !cards->enterpod(window, *map, typed))
+    if (!choosers || !map || !choosers->enterpod(window, *map, typed))
         return false;
     name = wintomik(typed);
     return true;
+}
+
+bool asknewotdel(TMDIChild &window)
+{
+    tchooserservice *choosers = chooserservice();
+    tafile *map = window.curmapfile();
+    return choosers && map && choosers->newotd(window, *map);
+}
+
+bool asknumber(TMDIChild &window, std::string &otdel, std::string &pod, bool otdelonly,
+               const tgobject *element)
+{
+    tchooserservice *choosers = chooserservice();
+    return choosers && choosers->asknumber(window, otdel, pod, otdelonly, element);
 }
 
 void pointpodotdel(TMDIChild &window)
@@ -497,6 +511,13 @@ void installcardservice(tcardservice *service)
 {
     setcardservice(service);
     settargetavailable(ttarget::cards, service != nullptr);
+    updatemenus();
+}
+
+void installchooserservice(tchooserservice *service)
+{
+    setchooserservice(service);
+    settargetavailable(ttarget::choosers, service != nullptr);
     updatemenus();
 }
 

@@ -14,6 +14,7 @@ class TMDIChild;
 class taffinetrans;
 class tafile;
 class tcardservice;
+class tchooserservice;
 class tcontour;
 class tgobject;
 class totdel;
@@ -60,13 +61,21 @@ void otdelcardof(TMDIChild &window, tafile &map);
 void showchosenotdel(TMDIChild &window);
 // The name typed, in MIK.
 bool asknewpodotdel(TMDIChild &window, std::string &name);
+// The compartment chooser in new mode: true when the map's current
+// compartment is one just created.
+bool asknewotdel(TMDIChild &window);
+// The number dialog (numbers in Windows-1251; see tchooserservice::asknumber);
+// false without the forms or when not confirmed.
+bool asknumber(TMDIChild &window, std::string &otdel, std::string &pod, bool otdelonly,
+               const tgobject *element);
 // The sub-compartment or compartment whose label is nearest to the cursor
 // point (cursorpoint) over every map file of the window.
 void pointpodotdel(TMDIChild &window);
 void pointotdel(TMDIChild &window);
-// Registers the forms' cards (null: none) and enables or disables the menu
-// commands that open them.
+// Registers the forms' cards or choosers (null: none) and enables or
+// disables the menu commands that open them.
 void installcardservice(tcardservice *service);
+void installchooserservice(tchooserservice *service);
 
 // --- Tests and map tools -------------------------------------------------
 // One check on the current map file with a progress window; the window is

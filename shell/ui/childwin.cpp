@@ -382,9 +382,10 @@ class TMDIChild::tviewadapter : public tmapview
         switch (target) {
         case tmaptarget::podcard:
         case tmaptarget::otdelcard:
+            return cardservice() != nullptr;
         case tmaptarget::choosepod:
         case tmaptarget::contours:
-            return cardservice() != nullptr;
+            return chooserservice() != nullptr;
         case tmaptarget::outsidenumber:
         case tmaptarget::coordinates:
             return true;

@@ -37,6 +37,7 @@ enum class ttarget : uint8_t {
     options,      // the options dialog
     projregister, // the project register form
     cards,        // cards and nomenclature browsers
+    choosers,     // the compartment and sub-compartment choosers, the number dialog
     reports,      // reports and protocols
     layers,       // rasters
     cadastre,     // cadastral files, their imports and tests
@@ -46,7 +47,7 @@ enum class ttarget : uint8_t {
     mapdialogs,   // the map window's type, visibility and selection dialogs, deleting the selection
     searches,     // the searches by query and by tree species, the nomenclature browsers
 };
-inline constexpr int targetcount = 17;
+inline constexpr int targetcount = 18;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 

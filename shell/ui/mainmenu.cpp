@@ -350,7 +350,7 @@ void TMainForm::editmenu()
     for (bool inside : {true, false}) {
         item(m, u(inside ? "Изтриване в прозорец" : "Изтриване извън прозорец"), nullptr, ttarget::mapwindow,
              trule::edit, onwindow([inside](tmapchild &w) { w.deleteinwindow(inside); }));
-        item(m, u(inside ? "Изтриване в контур" : "Изтриване извън контур"), nullptr, ttarget::cards,
+        item(m, u(inside ? "Изтриване в контур" : "Изтриване извън контур"), nullptr, ttarget::choosers,
              trule::edit, onwindow([inside](tmapchild &w) { w.deleteincontour(inside); }));
     }
     item(m, u("Избраните в Google Earth"), nullptr, ttarget::exports, trule::active, nullptr);

@@ -59,7 +59,7 @@ namespace
 {
 
 // What the forms are asked to open.
-class tfakecards : public tcardservice
+class tfakechoosers : public tchooserservice
 {
   public:
     bool choosepod(tmapwindow &, tafile &map) override
@@ -75,6 +75,20 @@ class tfakecards : public tcardservice
         return true;
     }
     bool chooseotd(tmapwindow &, tafile &) override { return false; }
+    bool newotd(tmapwindow &, tafile &) override { return false; }
+    bool asknumber(tmapwindow &, std::string &, std::string &, bool, const tgobject *) override
+    {
+        return false;
+    }
+
+    std::vector<std::string> log;
+    tcontour *choice = nullptr;
+    std::string typed;
+};
+
+class tfakecards : public tcardservice
+{
+  public:
     void podotdelcard(tmapwindow &, tafile &, const std::string &otdel, const std::string &pod,
                       const std::string &page) override
     {
@@ -89,8 +103,6 @@ class tfakecards : public tcardservice
     void lrajoncard(tafile &, int32_t, int32_t) override { log.push_back("lrajon"); }
 
     std::vector<std::string> log;
-    tcontour *choice = nullptr;
-    std::string typed;
 };
 
 std::string enginetext(const fs::path &p)
@@ -140,6 +152,7 @@ class ChildTools : public ::testing::Test
         shellsettings().reset();
         shellsettings().datadir = enginetext(dir / "data") + "/";
         setcardservice(nullptr);
+        setchooserservice(nullptr);
         window = std::make_unique<TMDIChild>();
         window->resize(800, 600);
         window->show();
@@ -149,6 +162,7 @@ class ChildTools : public ::testing::Test
     {
         window.reset();
         setcardservice(nullptr);
+        setchooserservice(nullptr);
         QApplication::processEvents();
         shellsettings().reset();
         fs::remove_all(dir);
@@ -316,7 +330,9 @@ TEST_F(ChildTools, CardsOpenThroughTheFormsOnly)
     EXPECT_EQ(cards.log[0], "otd[" + miktowin(contour->owner->name) + "]");
     EXPECT_EQ(window->markedotdel(), contour->owner);
 
-    cards.typed = std::string("б2"_w);
+    tfakechoosers choosers;
+    setchooserservice(&choosers);
+    choosers.typed = std::string("б2"_w);
     std::string name;
     ASSERT_TRUE(asknewpodotdel(*window, name));
     EXPECT_EQ(name, wintomik("б2"_w));

@@ -54,7 +54,7 @@ QString u(const char *text)
 }
 
 // The chooser in entry mode answers with a number.
-class tnumbercards : public tcardservice
+class tnumbercards : public tchooserservice
 {
   public:
     bool choosepod(tmapwindow &, tafile &) override { return false; }
@@ -64,14 +64,11 @@ class tnumbercards : public tcardservice
         return true;
     }
     bool chooseotd(tmapwindow &, tafile &) override { return false; }
-    void podotdelcard(tmapwindow &, tafile &, const std::string &, const std::string &,
-                      const std::string &) override
+    bool newotd(tmapwindow &, tafile &) override { return false; }
+    bool asknumber(tmapwindow &, std::string &, std::string &, bool, const tgobject *) override
     {
+        return false;
     }
-    void otdelcard(tmapwindow &, tafile &, const std::string &) override {}
-    void lconturcard(tafile &, int32_t, int32_t, int32_t, int32_t) override {}
-    void lovishtecard(tafile &, int32_t, int32_t, int32_t) override {}
-    void lrajoncard(tafile &, int32_t, int32_t) override {}
 };
 
 class ContourWindow : public ::testing::Test
@@ -97,7 +94,7 @@ class ContourWindow : public ::testing::Test
         shellsettings().datadir = enginepath(dir_) + "/";
         lastfiles().clear();
         settargetavailable(ttarget::files, true);
-        installcardservice(&cards_);
+        installchooserservice(&cards_);
         registermapchild();
         setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
         form_ = std::make_unique<TMainForm>();
@@ -112,7 +109,7 @@ class ContourWindow : public ::testing::Test
             for (int32_t i = 0; i < window->mapfilecount(); ++i)
                 window->mapfile(i)->saved = 1;
         form_.reset();
-        installcardservice(nullptr);
+        installchooserservice(nullptr);
         setfiledialoghook(nullptr);
         setmapchildfactory(nullptr);
         lastfiles().clear();
