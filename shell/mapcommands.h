@@ -325,6 +325,8 @@ class tmapcommands
     // Kind 0 perpendicular, 2 parallel.
     void rightlines(uint8_t kind);
     void doubleline(tafile &map, tline *line, bool through);
+    // Command 72: ticks along picked lines (mapcommands_comb.cpp).
+    void ridge();
     // A command selected during the running body's waits.
     bool bodyswitched() const;
     // The anchor plus the cursor's projection on the direction.
