@@ -73,8 +73,8 @@ enum class tmaptarget : uint8_t {
     fractiondialog, // a new fraction label, or editing one
     pointdialog,    // editing a vertex
     coordinates,    // the coordinates dialog of keyboard point input
-    numberdialog,   // one number (the double-line distance)
-    ridgedialog,    // ridge parameters
+    numberdialog,   // the double-line distance of lineparams()
+    ridgedialog,    // the comb parameters of lineparams()
     choosepod,      // the sub-compartment chooser
     measuring,      // distances, angles, perimeter, coordinates of a point
     linesigns,      // signs placed along a line

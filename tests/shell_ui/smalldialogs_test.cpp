@@ -3,6 +3,7 @@
 // line bar of the real main window and map window, through their dialogs,
 // shown at once and undone.
 #include "foundation/cp1251.h"
+#include "foundation/numtext.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/utils.h"
 #include "shell/mapcommands.h"
@@ -241,8 +242,9 @@ class SmallDialogsWindow : public kvtest::teditwindow
 
 // The double line 50 above the line along y = 0, its distance typed into the
 // number dialog; then a comb below the line along y = 1000, 250 apart, the
-// distances typed in millimetres. Each shows at once without a repaint, is one
-// undo step back to the same saved map, and is redone.
+// distances typed in millimetres, and one below the double line with the same
+// values. Each shows at once without a repaint, is one undo step back to the
+// same saved map, and is redone.
 TEST_F(SmallDialogsWindow, DoubleLineAndCombFromTheLineBarThroughTheirDialogs)
 {
     TMDIChild &window = openmap();
@@ -291,6 +293,26 @@ TEST_F(SmallDialogsWindow, DoubleLineAndCombFromTheLineBarThroughTheirDialogs)
              });
          },
          [] {}, u("Параметри на гребен|  1.0"), 5},
+        // The record keeps what the last ОК stored; "Отказ" after changes
+        // leaves it so, and the command goes on with it.
+        {"гребен",
+         [&] {
+             whendialog<TFgrebenpara>([&](TFgrebenpara &dialog) {
+                 shown = dialog.windowTitle() + "|" + dialog.field(0)->text();
+                 for (int i = 0; i < 6; ++i)
+                     dialog.field(i)->setText("7");
+                 whenwaiting(window, "Посочете линия", [&] {
+                     whenwaiting(window, "Посочете страната на гребена", [&] {
+                         whenwaiting(window, "Посочете линия",
+                                     [&] { QTest::keyClick(window.surface(), Qt::Key_Escape); });
+                         click(window, at(window, 700, 30));
+                     });
+                     click(window, at(window, 700, 52));
+                 });
+                 button(dialog, "Button2")->click();
+             });
+         },
+         [] {}, u("Параметри на гребен|") + QString::fromStdString(singletostr(250 / unit, 5, 1)), 5},
     };
     for (const tstep &s : steps) {
         SCOPED_TRACE(s.button);
@@ -324,26 +346,30 @@ TEST_F(SmallDialogsWindow, DoubleLineAndCombFromTheLineBarThroughTheirDialogs)
         EXPECT_EQ(save(map, "redone.a"), after);
     }
 
-    // The double line along y = 50; the ticks stand below y = 1000, 2 and 1 mm high.
+    // The double line along y = 50; the ticks stand below y = 1000 and below
+    // the double line, 2 and 1 mm high.
     const std::vector<const tline *> all = lines(map);
-    ASSERT_EQ(all.size(), start + 6);
-    int parallel = 0, ticks = 0;
+    ASSERT_EQ(all.size(), start + 11);
+    int parallel = 0, ticks = 0, doubleticks = 0;
     for (const tline *l : all) {
         const tfloatpoint a = l->pointat(l->firstpoint), b = l->pointat(l->lastpoint);
         const float low = std::min(a.y, b.y), high = std::max(a.y, b.y);
         const bool isparallel = l->pointcount() == 2 && a.y == 50 && b.y == 50;
-        const bool istick =
-            l->pointcount() == 2 && std::fabs(a.x - b.x) < 1e-3 && std::fmod(a.x + 1e-3f, 250.0f) < 2e-3f &&
-            high == 1000 &&
-            (std::fabs(low - (1000 - 2 * unit)) < 1e-3 || std::fabs(low - (1000 - unit)) < 1e-3);
+        const auto tickbelow = [&](float y) {
+            return l->pointcount() == 2 && std::fabs(a.x - b.x) < 1e-3 &&
+                   std::fmod(a.x + 1e-3f, 250.0f) < 2e-3f && high == y &&
+                   (std::fabs(low - (y - 2 * unit)) < 1e-3 || std::fabs(low - (y - unit)) < 1e-3);
+        };
         parallel += isparallel ? 1 : 0;
-        ticks += istick ? 1 : 0;
-        if (isparallel || istick) {
+        ticks += tickbelow(1000) ? 1 : 0;
+        doubleticks += tickbelow(50) ? 1 : 0;
+        if (isparallel || tickbelow(1000) || tickbelow(50)) {
             EXPECT_EQ(l->linetype, edittypes().linetype);
         }
     }
     EXPECT_EQ(parallel, 1);
     EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(doubleticks, 5);
 }
 
 // The about box from the help menu, dated by the program file of the program
