@@ -47,7 +47,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Удължаване на линия"_w, true, none},
     {"Възлова точка"_w, true, none},
     {"Обръщане на линия"_w, true, none},
-    {"Двойна линия"_w, false, T::numberdialog},
+    {"Двойна линия"_w, true, T::numberdialog},
     {"Двойна линия през точка"_w, true, none},
     {"Нов тип на линия"_w, true, none},
     {"Перпендикулярна линия"_w, true, none},
@@ -105,7 +105,7 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Движение на номер на отдел"_w, true, none},
     {"Изтриване на отдел"_w, true, none},
     {"контур"_w, true, T::podcard},
-    {"Гребен"_w, false, T::ridgedialog},
+    {"Гребен"_w, true, T::ridgedialog},
     {"Външен контур"_w, true, T::outsidenumber},
     {"Отдел контур"_w, true, T::otdelcard},
     {"Регенерация на контур"_w, true, T::contours},
@@ -400,6 +400,10 @@ void tmapcommands::StartMapCommand(float x, float y)
         case 20:
             startnewsign(x, y);
             break;
+        case 72:
+            bandoff();
+            ridge();
+            break;
         case 38:
             measuredistance();
             break;
@@ -489,9 +493,10 @@ void tmapcommands::MapCommandClick(float x, float y)
         if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
             retypeline(*m, m->foundline);
         break;
+    case 14:
     case 15:
         if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file); m && m->foundline)
-            doubleline(*m, m->foundline, true);
+            doubleline(*m, m->foundline, current_ == 15);
         break;
     case 20:
         bandon_ = true;

@@ -73,8 +73,8 @@ enum class tmaptarget : uint8_t {
     fractiondialog, // a new fraction label, or editing one
     pointdialog,    // editing a vertex
     coordinates,    // the coordinates dialog of keyboard point input
-    numberdialog,   // one number (the double-line distance)
-    ridgedialog,    // ridge parameters
+    numberdialog,   // the double-line distance of lineparams()
+    ridgedialog,    // the comb parameters of lineparams()
     choosepod,      // the sub-compartment chooser
     measuring,      // distances, angles, perimeter, coordinates of a point
     linesigns,      // signs placed along a line
@@ -325,6 +325,8 @@ class tmapcommands
     // Kind 0 perpendicular, 2 parallel.
     void rightlines(uint8_t kind);
     void doubleline(tafile &map, tline *line, bool through);
+    // Command 72: ticks along picked lines (mapcommands_comb.cpp).
+    void ridge();
     // A command selected during the running body's waits.
     bool bodyswitched() const;
     // The anchor plus the cursor's projection on the direction.

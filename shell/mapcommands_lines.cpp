@@ -1,6 +1,6 @@
 // Line construction commands of the map window: joining two lines, the node
 // point of two lines, extending and continuing a line, perpendicular and
-// parallel lines, and the double line through a point.
+// parallel lines, and the double lines at a distance and through a point.
 #include "shell/mapcommands.h"
 
 #include "foundation/cp1251.h"
@@ -12,6 +12,7 @@
 #include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/services/shellsvc.h"
+#include "shell/mapcommands_comb.h"
 #include "shell/settings.h"
 
 #include <cmath>
@@ -519,24 +520,33 @@ void tmapcommands::rightlines(uint8_t kind)
 
 void tmapcommands::doubleline(tafile &m, tline *line, bool through)
 {
-    // Kept between uses, as the distance dialog offers it again.
-    static float doubledistance = 5.0f;
+    float &doubledistance = lineparams().doubledistance;
     view_.drawonpicture([&](trealcanvas &c) { line->DrawSelected(noabort, c); });
     const auto finish = [&] {
         drawelement(line);
         prompt(mapcommandname(current_));
     };
-    if (!through)
-        return finish();
     tnearest foot;
     float px = 0, py = 0;
-    do {
-        prompt("Посочете точка"_w);
-        if (!waitpoint(px, py, rbpoint))
+    if (through) {
+        do {
+            prompt("Посочете точка"_w);
+            if (!waitpoint(px, py, rbpoint))
+                return finish();
+            foot = line->nearestpoint(px, py);
+        } while (!(foot.distance > 0 && foot.distance < tline::nothing));
+        doubledistance = static_cast<float>(foot.distance);
+    } else {
+        // The number dialog asks for the distance; only the side is pointed at.
+        if (!view_.opentarget(tmaptarget::numberdialog, &m, line))
             return finish();
-        foot = line->nearestpoint(px, py);
-    } while (!(foot.distance > 0 && foot.distance < tline::nothing));
-    doubledistance = static_cast<float>(foot.distance);
+        do {
+            prompt("Посочете страната на втората линия"_w);
+            if (!waitpoint(px, py, rbpoint))
+                return finish();
+            foot = line->nearestpoint(px, py);
+        } while (!(foot.distance > 0.01 && foot.distance < tline::nothing));
+    }
     tfloatpoint a{}, b{};
     int32_t reached = -1;
     line->segmentfrom(foot.segment, a, b, reached);

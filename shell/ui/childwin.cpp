@@ -20,10 +20,13 @@
 #include "project/tables/dmdata.h"
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
+#include "shell/mapcommands_comb.h"
 #include "shell/projreg.h"
 #include "shell/settings.h"
 #include "shell/ui/childtools.h"
+#include "shell/ui/dialreal.h"
 #include "shell/ui/elemdialogs.h"
+#include "shell/ui/grebenpara.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
@@ -388,6 +391,8 @@ class TMDIChild::tviewadapter : public tmapview
             return chooserservice() != nullptr;
         case tmaptarget::outsidenumber:
         case tmaptarget::coordinates:
+        case tmaptarget::numberdialog:
+        case tmaptarget::ridgedialog:
             return true;
         default:
             return false;
@@ -414,6 +419,10 @@ class TMDIChild::tviewadapter : public tmapview
         case tmaptarget::outsidenumber:
             return dynamic_cast<tcontour *>(element) &&
                    w_.outsidenumber(*map, *static_cast<tcontour *>(element));
+        case tmaptarget::numberdialog:
+            return TSingleDlg(&w_).Execute("Въведете разстояние"_w, lineparams().doubledistance, 3);
+        case tmaptarget::ridgedialog:
+            return TFgrebenpara(&w_, lineparams().comb).exec() == QDialog::Accepted;
         default:
             return false;
         }

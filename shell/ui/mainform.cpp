@@ -52,7 +52,7 @@ tmapchildfactory &factorystore()
 
 std::array<bool, targetcount> &targetflags()
 {
-    // The main window, the map window's own operations, the file dialogs and Save As are here;
+    // The main window, the map window's own operations, the file dialogs, Save As and the about box are here;
     // the rest comes with later parts of the system.
     static std::array<bool, targetcount> flags = [] {
         std::array<bool, targetcount> f{};
@@ -60,6 +60,7 @@ std::array<bool, targetcount> &targetflags()
         f[size_t(ttarget::mapwindow)] = true;
         f[size_t(ttarget::files)] = true;
         f[size_t(ttarget::saveas)] = true;
+        f[size_t(ttarget::about)] = true;
         return f;
     }();
     return flags;

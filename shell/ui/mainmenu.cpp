@@ -18,6 +18,7 @@
 #include "project/tables/dmdata.h"
 #include "project/checks/propertychecks.h"
 #include "shell/mapcommands.h"
+#include "shell/ui/about.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/saveas.h"
@@ -716,7 +717,10 @@ void TMainForm::helpmenu()
     QMenu *m = title(nullptr, u("&Помощ"));
     menustack_.push_back(m);
     item(m, u("&Помощ"), nullptr, ttarget::shell, trule::always, [this] { showhelp(); });
-    item(m, u("&About"), nullptr, ttarget::about, trule::always, nullptr);
+    item(m, u("&About"), nullptr, ttarget::about, trule::always, [this] {
+        TAboutBox box(this);
+        box.exec();
+    });
     menustack_.pop_back();
 }
 

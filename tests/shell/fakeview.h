@@ -103,7 +103,7 @@ class tfakeview : public tmapview
             m->curcontour = chosen;
             return chosen != nullptr;
         }
-        return true;
+        return dialog ? dialog(target) : true;
     }
     void markcurrent(tgobject *element) override { marked.push_back(element); }
     void showcontour(tcontour &contour, bool force) override { shown.push_back({&contour, force}); }
@@ -130,6 +130,9 @@ class tfakeview : public tmapview
     // The cards, choosers and every dialog but the line's are there.
     bool cards = false;
     tcontour *chosen = nullptr;
+    // What the user does in a dialog, and whether it is confirmed; by default
+    // every dialog is confirmed as it stands.
+    std::function<bool(tmaptarget)> dialog;
     std::vector<std::pair<tmaptarget, tgobject *>> opened;
     std::vector<tgobject *> marked;
     std::vector<std::pair<tcontour *, bool>> shown;
