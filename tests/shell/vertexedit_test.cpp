@@ -235,6 +235,50 @@ TEST_F(VertexEdits, AMovedSharedVertexTakesEveryLineThroughItToItsNewPlace)
     }
 }
 
+// A vertex inserted next to, or deleted at, the shared (500, 500) gives the
+// picked line new records; the other line keeps its point and its place.
+TEST_F(VertexEdits, NewAndDeletedSharedVerticesLeaveTheOtherLineWhereItWas)
+{
+    struct tcase {
+        const char *what;
+        uint8_t command;
+        std::vector<tfloatpoint> clicks;
+        tpoints picked;
+    };
+    const std::vector<tcase> cases{
+        {"the shared vertex deleted", 35, {{480, 503}}, {{100, 500}, {900, 500}}},
+        {"a vertex inserted after it",
+         34,
+         {{700, 497}, {700, 800}},
+         {{100, 500}, {500, 500}, {700, 800}, {900, 500}}},
+    };
+    for (const tcase &k : cases) {
+        SCOPED_TRACE(k.what);
+        tvertexview v;
+        tmapcommands c{v};
+        tline *picked = maptest::addline(*v.map, {{100, 500}, {500, 500}, {900, 500}});
+        tline *other = maptest::addline(*v.map, {{500, 500}, {500, 100}}, 2);
+        const tfloatrect before = other->bounds;
+        for (const tfloatpoint &p : k.clicks)
+            v.script.push_back([&c, p] { c.FormMouseDown(at(p.x, p.y)); });
+        v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+        c.SelectMapCommand(k.command);
+        while (!v.script.empty()) {
+            auto event = std::move(v.script.front());
+            v.script.pop_front();
+            event();
+        }
+        ASSERT_EQ(vertices(*picked), k.picked);
+        EXPECT_EQ(vertices(*other), (tpoints{{500, 500}, {500, 100}}));
+        EXPECT_TRUE(other->bounds.equals(before));
+        EXPECT_EQ(lineat(v, 502, 300), other);
+        v.map->undo().undo();
+        EXPECT_EQ(vertices(*picked), (tpoints{{100, 500}, {500, 500}, {900, 500}}));
+        EXPECT_EQ(vertices(*other), (tpoints{{500, 500}, {500, 100}}));
+        EXPECT_EQ(lineat(v, 502, 300), other);
+    }
+}
+
 struct tfractiondelete {
     bool confirm, answer, deleted;
 };
