@@ -1,6 +1,7 @@
 #include "project/enginestart.h"
 
 #include "geodesy/transtable.h"
+#include "mapdoc/elements/samples.h"
 #include "mapdoc/nomenclature/cadnom.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "project/checks/checkstartup.h"
@@ -18,6 +19,7 @@ std::string startengine()
     // The symbology loads kvellorn.nom at 1:10000; a missing or damaged file
     // leaves the defaults and the start goes on.
     nomstartup();
+    registersamplemaker();
     startcoordsystems();
     std::string note = cadnomstartupstep();
     // The project store: first-run settings, the register tables, then the
@@ -41,5 +43,6 @@ void stopengine()
     tablelayershutdown();
     opentables().done();
     endcoordsystems();
+    unregistersamplemaker();
     nomshutdown();
 }

@@ -14,6 +14,7 @@
 #include "shell/mapcommands.h"
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -183,8 +184,11 @@ bool editpoint(tmapview &view, tafile &map, tline &line, int32_t index, const tp
         return false;
     if (x != oldx || y != oldy) {
         map.undo().add(new tmovepointcmd(map, &line, index, oldx, oldy));
+        const std::vector<tline *> others = linesthrough(map, line, index);
         line.pointstore->movepoint(index, x, y);
         line.calcbounds();
+        for (tline *other : others)
+            other->calcbounds();
         map.markchanged();
     }
     view.redraw();

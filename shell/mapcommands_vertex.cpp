@@ -15,6 +15,7 @@
 #include "shell/settings.h"
 
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -133,12 +134,19 @@ void tmapcommands::movevertex()
             drawelement(line);
             break;
         }
+        const std::vector<tline *> others = linesthrough(*m, *line, vertex);
         eraseelement(line);
+        for (tline *other : others)
+            eraseelement(other);
         float oldx = 0, oldy = 0;
         line->pointstore->getxy(vertex, oldx, oldy);
         drawcross(view_.backgroundcolor(), oldx, oldy);
         line->pointstore->movepoint(vertex, x, y);
         line->calcbounds();
+        for (tline *other : others) {
+            other->calcbounds();
+            drawelement(other);
+        }
         drawelement(line);
         m->undo().add(new tmovepointcmd(*m, line, vertex, oldx, oldy));
         m->markchanged();

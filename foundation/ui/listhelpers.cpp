@@ -136,8 +136,14 @@ void drawsignitem(QPainter &canvas, const QComboBox &combo, int index, const QRe
 void drawsignlistitem(QPainter &canvas, const QListWidget &list, int index, const QRect &rect,
                       townerdrawstate state, tcolor textcolour)
 {
+    drawsignlistitem(canvas, list, index, index, rect, state, textcolour);
+}
+
+void drawsignlistitem(QPainter &canvas, const QListWidget &list, int index, int sign, const QRect &rect,
+                      townerdrawstate state, tcolor textcolour)
+{
     paintitembackground(canvas, list, rect, state, textcolour, std::nullopt);
-    drawsign(canvas, index, rect);
+    drawsign(canvas, sign, rect);
     const QListWidgetItem *item = list.item(index);
     textout(canvas, rect.left() + 34, rect.top(), item ? item->text() : QString());
 }

@@ -48,6 +48,9 @@ void drawsignitem(QPainter &canvas, const QComboBox &combo, int index, const QRe
                   townerdrawstate state, tcolor textcolour, tcolor backcolour);
 void drawsignlistitem(QPainter &canvas, const QListWidget &list, int index, const QRect &rect,
                       townerdrawstate state, tcolor textcolour);
+// For a list that holds only some signs: the item's own sign number.
+void drawsignlistitem(QPainter &canvas, const QListWidget &list, int index, int sign, const QRect &rect,
+                      townerdrawstate state, tcolor textcolour);
 
 // The drop-down width is kept in the box's "Tag" property once measured.
 void fitcombodropdown(QComboBox &combo);

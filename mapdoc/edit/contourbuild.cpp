@@ -53,6 +53,21 @@ double direction(tfloatpoint from, tfloatpoint to)
 {
     return std::atan2(double(to.y) - from.y, double(to.x) - from.x);
 }
+
+// Near zero a float keeps the rounding error of the crossing's arithmetic,
+// which elsewhere rounds away: a crossing that close to an end of the two
+// segments is that end, else the lines meeting there are cut into parts of no
+// length, and those again at every later trace.
+void snaptoend(const tline &a, int32_t sa, const tline &b, int32_t sb, float &x, float &y)
+{
+    constexpr double rounding = 1e-6;
+    for (const tfloatpoint p : {a.pointat(sa), a.pointat(sa + 1), b.pointat(sb), b.pointat(sb + 1)})
+        if (std::fabs(double(p.x) - x) + std::fabs(double(p.y) - y) <= rounding) {
+            x = p.x;
+            y = p.y;
+            return;
+        }
+}
 } // namespace
 
 tcontourbuild::tcontourbuild(tafile &map, tmaphits &hits) : map_(map), hits_(hits) {}
@@ -204,6 +219,7 @@ bool tcontourbuild::cutcrossing(tline *a, tline *b, std::size_t from)
     int32_t sa = -1, sb = -1;
     if (a == b || !a->crossing(*b, x, y, sa, sb))
         return false;
+    snaptoend(*a, sa, *b, sb, x, y);
     const bool ca = cut(a, sa, x, y, from);
     const bool cb = cut(b, sb, x, y, from);
     return ca || cb;
@@ -231,7 +247,8 @@ void tcontourbuild::cutjunctions()
         }
         for (const tfloatpoint end : {lastof(*other), firstof(*other)}) {
             current = entries_[last].line;
-            const tnearest n = current->nearestpoint(end.x, end.y);
+            // A point outside the line's box is off the line: no walk along it.
+            const tnearest n = current->nearestwithin(end.x, end.y, 0);
             if (n.distance == 0 && cut(current, n.segment, n.x, n.y, 0))
                 show(entries_[last].line, tracecolour);
         }

@@ -8,9 +8,9 @@
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/services/shellsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/services/shellsvc.h"
 
 #include <functional>
 #include <utility>
@@ -108,16 +108,16 @@ teditcmd::~teditcmd()
         delete element_;
 }
 
-void teditcmd::erase()
+void teditcmd::erase(tgobject &element)
 {
     const tcolor background = map_->owner ? map_->owner->backgroundcolor() : 0;
-    drawonwindow(*map_, [&](trealcanvas &canvas) { element_->DrawColour(noabort, canvas, background); });
+    drawonwindow(*map_, [&](trealcanvas &canvas) { element.DrawColour(noabort, canvas, background); });
 }
 
-void teditcmd::showincolour()
+void teditcmd::showincolour(tgobject &element)
 {
-    const tcolor colour = typecolour(*element_);
-    drawonwindow(*map_, [&](trealcanvas &canvas) { element_->DrawColour(noabort, canvas, colour); });
+    const tcolor colour = typecolour(element);
+    drawonwindow(*map_, [&](trealcanvas &canvas) { element.DrawColour(noabort, canvas, colour); });
 }
 
 void teditcmd::show()
@@ -419,6 +419,27 @@ void treverselinecmd::undo()
     showincolour();
 }
 
+std::vector<tline *> linesthrough(const tafile &map, const tline &line, int32_t index)
+{
+    std::vector<tline *> out;
+    float x = 0, y = 0;
+    line.pointstore->getxy(index, x, y);
+    for (int t = 0; t < tafile::linetypes; ++t)
+        for (tline *l = map.lines(uint8_t(t)).head; l; l = l->next) {
+            if (l == &line || l->pointstore != line.pointstore || !l->bounds.containspoint(x, y))
+                continue;
+            for (int32_t i = l->firstpoint; i <= l->lastpoint; ++i) {
+                float px = 0, py = 0;
+                l->pointstore->getxy(i, px, py);
+                if (px == x && py == y) {
+                    out.push_back(l);
+                    break;
+                }
+            }
+        }
+    return out;
+}
+
 tmovepointcmd::tmovepointcmd(tafile &map, tline *line, int32_t index, float x, float y)
     : teditcmd(map, line), index_(index), x_(x), y_(y)
 {
@@ -428,13 +449,20 @@ void tmovepointcmd::undo()
 {
     map().markchanged();
     tline *line = asline(element());
+    const std::vector<tline *> others = linesthrough(map(), *line, index_);
     erase();
+    for (tline *other : others)
+        erase(*other);
     float x = 0, y = 0;
     line->pointstore->getxy(index_, x, y);
     line->pointstore->movepoint(index_, x_, y_);
     x_ = x;
     y_ = y;
     line->calcbounds();
+    for (tline *other : others) {
+        other->calcbounds();
+        showincolour(*other);
+    }
     showincolour();
 }
 

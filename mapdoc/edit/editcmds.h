@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class tafile;
 class tdrob;
@@ -49,9 +50,11 @@ class teditcmd : public tundoitem
   protected:
     void setinmap(bool value) { inmap_ = value ? 1 : 0; }
     // In the window's background colour.
-    void erase();
+    void erase() { erase(*element_); }
+    void erase(tgobject &element);
     // In the colour of the element's type in the symbology tables.
-    void showincolour();
+    void showincolour() { showincolour(*element_); }
+    void showincolour(tgobject &element);
     // The element's own drawing.
     void show();
 
@@ -223,6 +226,11 @@ class treverselinecmd : public teditcmd
     int32_t first_, last_;
     float dashphase_;
 };
+
+// The other lines of the map through the line's point at index. Equal points
+// share one record of the store, so moving it moves all of these lines: the
+// caller takes them before the move and gives each its bounds again after it.
+std::vector<tline *> linesthrough(const tafile &map, const tline &line, int32_t index);
 
 // One point of a line: the point-store record itself is written back.
 class tmovepointcmd : public teditcmd

@@ -4,6 +4,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/keyfilters.h"
+#include "foundation/ui/listhelpers.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/edit/selection.h"
@@ -88,7 +89,26 @@ tdeltypesdialog::tdeltypesdialog(tkind kind, tafile &map, const QComboBox *picke
             auto *item = new QListWidgetItem(itemtext(kind, type), ListBox1);
             item->setData(Qt::UserRole, type);
         }
-    ComboBox1 = new QComboBox(this);
+    if (kind == tkind::sign) {
+        // Each sign with its symbol, as in the main window's sign picker.
+        setownerdraw(
+            *ListBox1,
+            [list = ListBox1](QPainter &canvas, int index, const QRect &rect, townerdrawstate state) {
+                const QListWidgetItem *item = list->item(index);
+                drawsignlistitem(canvas, *list, index, item ? item->data(Qt::UserRole).toInt() : -1, rect,
+                                 state, 0);
+            },
+            20);
+        auto *signs = new townerdrawcombo(this);
+        signs->setitemdrawer(
+            [signs](QPainter &canvas, int index, const QRect &rect, townerdrawstate state) {
+                drawsignitem(canvas, *signs, index, rect, state, 0, 0xFFFFFF);
+            },
+            24);
+        ComboBox1 = signs;
+    } else {
+        ComboBox1 = new QComboBox(this);
+    }
     ComboBox1->setObjectName("ComboBox1");
     if (picker) {
         for (int i = 0; i < picker->count(); ++i)

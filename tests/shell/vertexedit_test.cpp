@@ -12,6 +12,7 @@
 #include "mapdoc/elements/drobs.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/services/shellsvc.h"
+#include "shell/elemedit.h"
 #include "shell/settings.h"
 #include "tests/mapdoc/mapfixture.h"
 #include "tests/shell/fakeview.h"
@@ -165,6 +166,116 @@ TEST_F(VertexEdits, NewDeletedAndMovedVerticesAreUndoneAndRedoneToTheSameBytes)
         v.map->undo().redo();
         EXPECT_EQ(vertices(*l), k.after);
         EXPECT_EQ(savedbytes(*v.map, "redone.a"), after);
+    }
+}
+
+// The line that the hit tests find at a point, or null.
+const tline *lineat(kvtest::tfakeview &v, float x, float y)
+{
+    tafile *file = nullptr;
+    float fx = 0, fy = 0;
+    int32_t segment = -1;
+    if (!v.maps.findline(v.world, x, y, file, fx, fy, segment))
+        return nullptr;
+    return file->foundline;
+}
+
+// Two lines share the vertex at (500, 500); moving it through one of them
+// moves the other too, which the hit tests must then find at its new place.
+TEST_F(VertexEdits, AMovedSharedVertexTakesEveryLineThroughItToItsNewPlace)
+{
+    struct tpath {
+        const char *what;
+        std::function<void(tvertexview &, tmapcommands &, tline &)> move;
+    };
+    const std::vector<tpath> paths{
+        {"moved with the mouse",
+         [](tvertexview &v, tmapcommands &c, tline &) {
+             v.script.push_back([&c] { c.FormMouseDown(at(450, 503)); });
+             v.script.push_back([&c] { c.FormMouseDown(at(500, 800)); });
+             v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+             c.SelectMapCommand(36);
+             while (!v.script.empty()) {
+                 auto event = std::move(v.script.front());
+                 v.script.pop_front();
+                 event();
+             }
+         }},
+        {"moved through the point dialog",
+         [](tvertexview &v, tmapcommands &, tline &picked) {
+             ASSERT_TRUE(
+                 editpoint(v, *v.map, picked, nearestvertex(picked, 500, 500), [](float &x, float &y) {
+                     x = 500;
+                     y = 800;
+                     return true;
+                 }));
+         }},
+    };
+    for (const tpath &k : paths) {
+        SCOPED_TRACE(k.what);
+        tvertexview v;
+        tmapcommands c{v};
+        tline *picked = maptest::addline(*v.map, {{100, 500}, {500, 500}, {900, 500}});
+        tline *other = maptest::addline(*v.map, {{500, 500}, {500, 100}}, 2);
+        const tfloatrect before = other->bounds;
+        ASSERT_EQ(lineat(v, 502, 300), other);
+        EXPECT_EQ(lineat(v, 502, 780), nullptr);
+        k.move(v, c, *picked);
+        ASSERT_EQ(v.map->undo().count(), 1);
+        ASSERT_EQ(vertices(*other), (tpoints{{500, 800}, {500, 100}}));
+        EXPECT_TRUE(other->bounds.equals(floatrect(500, 100, 500, 800)));
+        EXPECT_EQ(lineat(v, 502, 780), other);
+        v.map->undo().undo();
+        EXPECT_EQ(vertices(*other), (tpoints{{500, 500}, {500, 100}}));
+        EXPECT_TRUE(other->bounds.equals(before));
+        EXPECT_EQ(lineat(v, 502, 780), nullptr);
+        v.map->undo().redo();
+        EXPECT_TRUE(other->bounds.equals(floatrect(500, 100, 500, 800)));
+        EXPECT_EQ(lineat(v, 502, 780), other);
+    }
+}
+
+// A vertex inserted next to, or deleted at, the shared (500, 500) gives the
+// picked line new records; the other line keeps its point and its place.
+TEST_F(VertexEdits, NewAndDeletedSharedVerticesLeaveTheOtherLineWhereItWas)
+{
+    struct tcase {
+        const char *what;
+        uint8_t command;
+        std::vector<tfloatpoint> clicks;
+        tpoints picked;
+    };
+    const std::vector<tcase> cases{
+        {"the shared vertex deleted", 35, {{480, 503}}, {{100, 500}, {900, 500}}},
+        {"a vertex inserted after it",
+         34,
+         {{700, 497}, {700, 800}},
+         {{100, 500}, {500, 500}, {700, 800}, {900, 500}}},
+    };
+    for (const tcase &k : cases) {
+        SCOPED_TRACE(k.what);
+        tvertexview v;
+        tmapcommands c{v};
+        tline *picked = maptest::addline(*v.map, {{100, 500}, {500, 500}, {900, 500}});
+        tline *other = maptest::addline(*v.map, {{500, 500}, {500, 100}}, 2);
+        const tfloatrect before = other->bounds;
+        for (const tfloatpoint &p : k.clicks)
+            v.script.push_back([&c, p] { c.FormMouseDown(at(p.x, p.y)); });
+        v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+        c.SelectMapCommand(k.command);
+        while (!v.script.empty()) {
+            auto event = std::move(v.script.front());
+            v.script.pop_front();
+            event();
+        }
+        ASSERT_EQ(vertices(*picked), k.picked);
+        EXPECT_EQ(vertices(*other), (tpoints{{500, 500}, {500, 100}}));
+        EXPECT_TRUE(other->bounds.equals(before));
+        EXPECT_EQ(lineat(v, 502, 300), other);
+        v.map->undo().undo();
+        EXPECT_EQ(vertices(*picked), (tpoints{{100, 500}, {500, 500}, {900, 500}}));
+        EXPECT_EQ(vertices(*other), (tpoints{{500, 500}, {500, 100}}));
+        EXPECT_EQ(lineat(v, 502, 300), other);
     }
 }
 

@@ -7,12 +7,14 @@
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/listhelpers.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/enginestart.h"
 #include "project/findings/errmarkerfile.h"
@@ -30,16 +32,20 @@
 #include "shell/ui/toolbars.h"
 #include "tests/support/tempdir.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -491,6 +497,94 @@ TEST_F(Deleting, TypeDialogsDeleteOrRetypeEveryElementOfTheChosenTypesAsOneUndoS
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// An item of a list or combo box drawn through its view's delegate, as the view paints it.
+QImage drawnitem(const QAbstractItemView &view, int row, const QRect &rect)
+{
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(view.font());
+    QStyleOptionViewItem option;
+    option.rect = rect;
+    option.font = view.font();
+    option.state = QStyle::State_Enabled;
+    view.itemDelegate()->paint(&painter, option, view.model()->index(row, 0));
+    return image;
+}
+
+int darkpixels(const QImage &image, int from, int to)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = from; x < to; ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                ++dark;
+    return dark;
+}
+
+// The sign dialog lists only the numbers the map holds; each item shows the
+// symbol of its own number beside its name, drawn as a list in sign order draws
+// that number, and the target picker shows the symbols as the main window's does.
+TEST_F(Deleting, TheSignTypeDialogShowsEachListedSignWithItsSymbol)
+{
+    std::vector<int> withsymbol;
+    int without = -1;
+    for (int n = 1; n < signtypecount && (withsymbol.size() < 2 || without < 0); ++n)
+        if (signtypes()[size_t(n)].symbol != 0 && signtypes()[size_t(n)].symbol != ' ') {
+            if (withsymbol.size() < 2)
+                withsymbol.push_back(n);
+        } else if (without < 0) {
+            without = n;
+        }
+    ASSERT_EQ(withsymbol.size(), 2u);
+    ASSERT_GT(without, 0);
+    TMDIChild &window = openmap();
+    tafile &map = *window.curmapfile();
+    for (int n : {withsymbol[0], without, withsymbol[1]}) {
+        tsign *sign = nullptr;
+        newsignat(sign, uint16_t(n), 10.0f * n, 300, 0);
+        ASSERT_TRUE(map.insertsign(sign, n));
+    }
+    tpickers &pickers = form_->toolbars()->pickers();
+    pickers.ZnakToolMakebuttons();
+    tdeltypesdialog dialog(tdeltypesdialog::tkind::sign, map, pickers.typelist(tpickerkind::sign));
+    auto *list = dialog.findChild<QListWidget *>("ListBox1");
+    std::vector<int32_t> listed{withsymbol[0], without, withsymbol[1]};
+    std::sort(listed.begin(), listed.end());
+    ASSERT_EQ(dialog.types(), listed);
+    const QRect rect(0, 0, 220, 20);
+    for (int row = 0; row < list->count(); ++row) {
+        const int number = dialog.types()[size_t(row)];
+        SCOPED_TRACE(number);
+        QListWidget insignorder;
+        for (int i = 0; i <= number; ++i)
+            insignorder.addItem(i == number ? list->item(row)->text() : QString());
+        QImage expected(rect.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.setFont(list->font());
+            drawsignlistitem(painter, insignorder, number, rect, 0, 0);
+        }
+        EXPECT_EQ(darkpixels(expected, 2, 32) > 0, number != without);
+        EXPECT_EQ(drawnitem(*list, row, rect), expected);
+        EXPECT_EQ(list->sizeHintForRow(row), 20);
+    }
+    auto *picker = dialog.findChild<QComboBox *>("ComboBox1");
+    ASSERT_EQ(picker->count(), signtypecount);
+    EXPECT_GT(darkpixels(drawnitem(*picker->view(), withsymbol[0], QRect(0, 0, 220, 24)), 2, 32), 0);
+    EXPECT_EQ(darkpixels(drawnitem(*picker->view(), without, QRect(0, 0, 220, 24)), 2, 32), 0);
+    if (const char *folder = std::getenv("KV_SHOTS")) {
+        dialog.show();
+        list->item(0)->setSelected(true);
+        QApplication::processEvents();
+        dialog.grab().save(QString::fromUtf8(folder) + "/deluz-symbols.png");
+    }
+    map.saved = 1;
+    run("&Файл/&Затваряне прозорец");
+    QApplication::processEvents();
 }
 
 struct tpointcase {

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -250,5 +251,90 @@ TEST_F(ContourBuild, RollingBackTakesBackTheCutsAndGapClosings)
     EXPECT_EQ(map->linecount(), 5);
     EXPECT_EQ(bytes(*map, (folder / "after.a").string()), before);
     std::filesystem::remove_all(folder);
+}
+
+// A boundary along y = 0 that a wavy line crosses, and a line rising from a
+// point of it. The crossings' arithmetic comes out a few 1e-17 off the axis,
+// which a float keeps near zero: taken as they come, they cut the rising line
+// into a part of no length at its foot.
+TEST_F(ContourBuild, ACrossingARoundingErrorOffAJunctionCutsNoLineIntoAPartOfNoLength)
+{
+    const float left = -0x1.81p+12f, right = -0x1.6f82e2p+12f, joint = -0x1.7483d8p+12f, top = 0x1.eep+7f;
+    line({{left, 0}, {right, 0}});
+    line({{left, 0},
+          {-0x1.7df51ep+12f, 0x1.5c28f6p-2f},
+          {-0x1.7aa852p+12f, -0x1.f0a3d8p+0f},
+          {-0x1.77cf34p+12f, -0x1.6b851ep-1f},
+          {joint, 0}});
+    line({{joint, 0},
+          {-0x1.748bd8p+12f, 0x1.b2e148p+5f},
+          {-0x1.749faep+12f, 0x1.828f5cp+6f},
+          {-0x1.748c28p+12f, 0x1.21570ap+7f},
+          {-0x1.749f5cp+12f, 0x1.92ae14p+7f},
+          {joint, top}});
+    line({{joint, top}, {left, top}, {left, 0}});
+    int32_t lines = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        build->resetchanged();
+        ASSERT_TRUE(build->trace(-6100, 100));
+        EXPECT_TRUE(build->close(true));
+        build->clear();
+        // The first trace cuts at the crossings; the next find nothing to cut.
+        EXPECT_EQ(build->changedlines(), round == 0);
+        if (round == 0)
+            lines = map->linecount();
+        EXPECT_EQ(map->linecount(), lines);
+        for (int type = 0; type < tafile::linetypes; ++type)
+            for (const tline *l = map->lines(uint8_t(type)).head; l; l = l->next)
+                EXPECT_GT(l->length(), 1)
+                    << l->pointcount() << " points from " << l->pointat(l->firstpoint).x;
+    }
+}
+
+// The junction cuts take a line's nearest point only for points inside its box;
+// on random lines, near zero as well as far out, that answers as the walk along
+// the whole line does for every point it finds on the line.
+TEST_F(ContourBuild, TheOnLineTestInsideTheBoxAgreesWithTheWalkAlongTheWholeLine)
+{
+    std::mt19937 random(7);
+    int onthe = 0;
+    for (int k = 0; k < 400; ++k) {
+        const float scale = k % 2 ? 1e-3f : 3000.0f;
+        std::uniform_real_distribution<float> coordinate(-scale, scale);
+        tpoints pts;
+        const int n = 2 + k % 7;
+        for (int i = 0; i < n; ++i)
+            // Some vertices on the axes, where a float holds the smallest errors.
+            pts.push_back({i % 3 == 1 ? 0.0f : coordinate(random), i % 4 == 2 ? 0.0f : coordinate(random)});
+        const tline *l = line(pts);
+        tpoints probes;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            probes.push_back(pts[i]);
+            probes.push_back({std::nextafter(pts[i].x, 1e30f), pts[i].y});
+            probes.push_back({pts[i].x, std::nextafter(pts[i].y, -1e30f)});
+            if (i + 1 < pts.size()) {
+                probes.push_back({(pts[i].x + pts[i + 1].x) / 2, (pts[i].y + pts[i + 1].y) / 2});
+                double x = 0, y = 0;
+                const tfloatpoint a{coordinate(random), coordinate(random)},
+                    b{coordinate(random), coordinate(random)};
+                if (segmentcross(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, a.x, a.y, b.x, b.y, x, y))
+                    probes.push_back({float(x), float(y)});
+            }
+            probes.push_back({coordinate(random), coordinate(random)});
+        }
+        for (const tfloatpoint p : probes) {
+            const tnearest boxed = l->nearestwithin(p.x, p.y, 0), whole = l->nearestpoint(p.x, p.y);
+            ASSERT_EQ(boxed.distance == 0, whole.distance == 0) << k << ": " << p.x << " " << p.y;
+            if (whole.distance != 0)
+                continue;
+            ++onthe;
+            EXPECT_EQ(boxed.x, whole.x);
+            EXPECT_EQ(boxed.y, whole.y);
+            EXPECT_EQ(boxed.segment, whole.segment);
+        }
+    }
+    // The vertices at least, and some crossings and midpoints.
+    EXPECT_GT(onthe, 1600);
 }
 } // namespace
