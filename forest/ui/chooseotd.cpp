@@ -38,6 +38,7 @@ Tfchooseotd::Tfchooseotd(tmapchild *window, tafile &map, bool newmode, QWidget *
     addkeyfilter(Edit1, kfDigitStar);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
+    fixedpitch(*ListBox1);
     OKButton = new QPushButton(QString::fromUtf8("ОК"), this);
     OKButton->setObjectName("OKButton");
     OKButton->setDefault(true);

@@ -77,8 +77,10 @@ Tfchoosepod::Tfchoosepod(tmapchild *window, tafile &map, bool newmode, QWidget *
     Edit2->setObjectName("Edit2");
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
+    fixedpitch(*ListBox1);
     ListBox2 = new QListWidget(this);
     ListBox2->setObjectName("ListBox2");
+    fixedpitch(*ListBox2);
     OKButton = new QPushButton(QString::fromUtf8("ОК"), this);
     OKButton->setObjectName("OKButton");
     OKButton->setDefault(true);

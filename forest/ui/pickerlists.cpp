@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QListWidget>
 #include <QPalette>
 #include <QSignalBlocker>
@@ -54,6 +55,12 @@ int rowof(const QListWidget &list, const void *element)
     return -1;
 }
 } // namespace
+
+void fixedpitch(QListWidget &list)
+{
+    // The items are right-aligned by their leading blanks.
+    list.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
 
 void fillotdels(QListWidget &list, const tafile &map)
 {

@@ -24,6 +24,8 @@ class totdel;
 // that lookups compare bytes as the lists were filled. Filling and selecting
 // here send no signal: the pickers act on the user's changes only.
 
+// The lists' font, in which padded names line up.
+void fixedpitch(QListWidget &list);
 // One item per compartment, the name padded on the left to 5 and converted
 // from MIK, sorted by that text; the map's current compartment is selected,
 // else the first item.

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ QString u(const char *text)
 std::string w(const char *utf8)
 {
     return cp1251::fromutf8(utf8);
+}
+
+// A picture of the dialog for a look, when KV_SHOTS names a folder.
+void keepshot(QWidget &dialog, const char *name)
+{
+    if (const char *dir = std::getenv("KV_SHOTS"))
+        dialog.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
 class Pickers : public ::testing::Test
@@ -202,6 +210,39 @@ TEST_F(Pickers, TypedNumbersFindTheirPaddedItemsInTheChooseMode)
     }
 }
 
+struct tleavecase {
+    const char *typed;
+    const char *to;      // the control the focus goes to
+    const char *message; // null: no lookup
+};
+
+// Leaving the field runs its lookup, unless it is empty, unchanged or left
+// for "Изход".
+TEST_F(Pickers, LeavingTheCompartmentFieldLooksTheNumberUp)
+{
+    const std::vector<tleavecase> cases{
+        {"99", "ListBox1", "Не е намерен такъв отдел."},
+        {"99", "ExitButton", nullptr},
+        {"  ", "ListBox1", nullptr},
+        {"7", "ListBox1", nullptr},
+    };
+    for (const tleavecase &k : cases) {
+        SCOPED_TRACE(std::string(k.typed) + " " + k.to);
+        answers.clear();
+        map.curotdel = otdel("12");
+        Tfchooseotd dialog(nullptr, map, false);
+        open(dialog);
+        type(dialog, "Edit1", k.typed);
+        child<QWidget>(dialog, k.to)->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(messages(),
+                  k.message ? std::vector<std::string>{w(k.message)} : std::vector<std::string>{});
+        EXPECT_EQ(dialog.focusWidget(), child<QWidget>(dialog, k.message ? "Edit1" : k.to));
+        EXPECT_EQ(child<QListWidget>(dialog, "ListBox1")->currentItem()->text(),
+                  u(std::string(k.typed) == "7" ? "    7" : "   12"));
+    }
+}
+
 struct tnewotdelcase {
     const char *typed;
     int answer; // to the creation question; mrNone: none asked
@@ -342,6 +383,7 @@ TEST_F(Pickers, ExitInTheChooseModePutsBackTheCurrentCompartmentAndContour)
             EXPECT_EQ(child<QLineEdit>(*dialog, "Edit2")->text(), u("1"));
             EXPECT_EQ(child<QListWidget>(*dialog, "ListBox2")->count(), 1);
         }
+        keepshot(*dialog, subcompartments ? "choosepod" : "chooseotd");
         dialog->resize(dialog->width() + 17, dialog->height());
         const int width = dialog->width();
         press(*dialog, "ExitButton");
