@@ -190,7 +190,10 @@ void Tfchooseotd::done(int result)
             return;
         }
         result = Rejected;
-    } else if (result != Accepted && !newmode_) {
+    }
+    // What the caller sees unconfirmed leaves the current compartment as it
+    // was, in the new mode too.
+    if (result != Accepted) {
         if (tafile *current = window_ ? window_->curmapfile() : map_)
             current->curotdel = foundotdel_;
     }

@@ -26,8 +26,8 @@ class Tfchooseotd : public QDialog
     ~Tfchooseotd() override;
 
     // The close check: OK without a choice keeps the choose mode open and
-    // ends the new mode unconfirmed; any other close of the choose mode puts
-    // the compartment it found back.
+    // ends the new mode unconfirmed; a close without OK puts the compartment
+    // it found back.
     void done(int result) override;
     // "Изход" and Esc.
     void reject() override;

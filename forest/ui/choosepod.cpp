@@ -309,11 +309,11 @@ void Tfchoosepod::done(int result)
     } else if (result != Accepted) {
         if (newmode_ && !accept_)
             return;
-        if (!newmode_) {
-            if (tafile *current = window_ ? window_->curmapfile() : map_) {
-                current->curotdel = foundotdel_;
-                current->curcontour = foundcontour_;
-            }
+        // A close without OK leaves the current compartment and contour as
+        // they were, in the new mode too.
+        if (tafile *current = window_ ? window_->curmapfile() : map_) {
+            current->curotdel = foundotdel_;
+            current->curcontour = foundcontour_;
         }
     }
     pickerplacement(placementsection).capture(this);

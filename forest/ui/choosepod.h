@@ -32,9 +32,9 @@ class Tfchoosepod : public QDialog
     std::string podtext() const;
 
     // The close check: OK without a choice keeps the choose mode open and
-    // tells the new mode the number exists; any other close of the choose
-    // mode puts the compartment and contour it found back, while the new
-    // mode stays open until "Изход" or a choice.
+    // tells the new mode the number exists; any other close puts the
+    // compartment and contour it found back, the new mode's only after
+    // "Изход" or a choice (else it stays open).
     void done(int result) override;
     // "Изход" and Esc.
     void reject() override;

@@ -264,6 +264,7 @@ TEST_F(Pickers, TheNewCompartmentModeClosesSilentlyOnAnExistingNumberAndCreatesA
             answers.answer(k.answer);
         const int32_t before = map.otdelcount();
         map.saved = 1;
+        map.curotdel = otdel("12");
         Tfchooseotd dialog(nullptr, map, true);
         EXPECT_EQ(dialog.windowTitle(), u("Нов отдел"));
         open(dialog);
@@ -291,6 +292,7 @@ TEST_F(Pickers, TheNewCompartmentModeClosesSilentlyOnAnExistingNumberAndCreatesA
             EXPECT_EQ(child<QListWidget>(dialog, "ListBox1")->currentItem()->text(), u("    9"));
         } else {
             EXPECT_EQ(map.otdelcount(), before);
+            EXPECT_EQ(map.curotdel, otdel("12")) << "unconfirmed, the current compartment is as it was";
         }
     }
 }
@@ -361,29 +363,41 @@ TEST_F(Pickers, TwoSelectionChangesWithin100MsChooseTheSubCompartment)
     EXPECT_TRUE(answers.asked().empty());
 }
 
-TEST_F(Pickers, ExitInTheChooseModePutsBackTheCurrentCompartmentAndContour)
+struct texitcase {
+    bool subcompartments;
+    bool newmode;
+};
+
+// The pickers change the map's current compartment as the user clicks; a
+// close without OK puts it back, in the new mode too.
+TEST_F(Pickers, ExitPutsBackTheCurrentCompartmentAndContour)
 {
-    for (const bool subcompartments : {false, true}) {
-        SCOPED_TRACE(subcompartments);
+    for (const texitcase &k :
+         {texitcase{false, false}, texitcase{true, false}, texitcase{false, true}, texitcase{true, true}}) {
+        SCOPED_TRACE(std::to_string(k.subcompartments) + std::to_string(k.newmode));
         totdel *seven = otdel("7");
         tcontour *two = pod(map, "7", "2");
         map.curotdel = seven;
         map.curcontour = two;
         std::unique_ptr<QDialog> dialog;
-        if (subcompartments)
-            dialog = std::make_unique<Tfchoosepod>(nullptr, map, false);
+        if (k.subcompartments)
+            dialog = std::make_unique<Tfchoosepod>(nullptr, map, k.newmode);
         else
-            dialog = std::make_unique<Tfchooseotd>(nullptr, map, false);
+            dialog = std::make_unique<Tfchooseotd>(nullptr, map, k.newmode);
         open(*dialog);
         EXPECT_EQ(child<QLineEdit>(*dialog, "Edit1")->text(), u("7"));
+        if (k.subcompartments) {
+            EXPECT_EQ(child<QLineEdit>(*dialog, "Edit2")->text(), u("2"));
+        }
         clickitem(*dialog, "ListBox1", "   12");
         EXPECT_EQ(map.curotdel, otdel("12"));
         EXPECT_EQ(child<QLineEdit>(*dialog, "Edit1")->text(), u("12"));
-        if (subcompartments) {
+        if (k.subcompartments) {
             EXPECT_EQ(child<QLineEdit>(*dialog, "Edit2")->text(), u("1"));
             EXPECT_EQ(child<QListWidget>(*dialog, "ListBox2")->count(), 1);
         }
-        keepshot(*dialog, subcompartments ? "choosepod" : "chooseotd");
+        if (!k.newmode)
+            keepshot(*dialog, k.subcompartments ? "choosepod" : "chooseotd");
         dialog->resize(dialog->width() + 17, dialog->height());
         const int width = dialog->width();
         press(*dialog, "ExitButton");
@@ -391,7 +405,7 @@ TEST_F(Pickers, ExitInTheChooseModePutsBackTheCurrentCompartmentAndContour)
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
         EXPECT_EQ(map.curotdel, seven);
         EXPECT_EQ(map.curcontour, two);
-        EXPECT_EQ(pickerplacement(subcompartments ? "fchoosepod" : "fchooseotd").width(), width);
+        EXPECT_EQ(pickerplacement(k.subcompartments ? "fchoosepod" : "fchooseotd").width(), width);
     }
     EXPECT_TRUE(answers.asked().empty());
 }
