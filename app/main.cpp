@@ -1,3 +1,4 @@
+#include "forest/ui/choosers.h"
 #include "foundation/ask.h"
 #include "foundation/strokefont.h"
 #include "foundation/ui/messagepump.h"
@@ -23,6 +24,7 @@
 #include "project/tables/importstore.h"
 #include "project/tables/registerstore.h"
 #include "project/tables/tablelayer.h"
+#include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
@@ -69,6 +71,10 @@ int main(int argc, char **argv)
     registermapchild();
     // The project backup asks for its archive's name.
     registersavedialog();
+    // The compartment and sub-compartment pickers and the number dialog make
+    // the commands that choose or ask a number live.
+    tforestchoosers choosers;
+    installchooserservice(&choosers);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

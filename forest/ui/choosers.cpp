@@ -1,0 +1,60 @@
+#include "forest/ui/choosers.h"
+
+#include "forest/ui/chooseotd.h"
+#include "forest/ui/choosepod.h"
+#include "forest/ui/newpod.h"
+#include "forest/ui/pickerlists.h"
+#include "mapdoc/services/shellsvc.h"
+#include "shell/ui/mapwinif.h"
+
+namespace
+{
+tmapchild *mapchildof(tmapwindow &owner)
+{
+    return dynamic_cast<tmapchild *>(&owner);
+}
+
+QWidget *widgetof(tmapwindow &owner)
+{
+    return dynamic_cast<QWidget *>(&owner);
+}
+} // namespace
+
+tforestchoosers::tforestchoosers()
+{
+    pickerplacement("fchooseotd");
+    pickerplacement("fchoosepod");
+}
+
+bool tforestchoosers::choosepod(tmapwindow &owner, tafile &map)
+{
+    Tfchoosepod picker(mapchildof(owner), map, false, widgetof(owner));
+    return picker.exec() == QDialog::Accepted;
+}
+
+bool tforestchoosers::enterpod(tmapwindow &owner, tafile &map, std::string &name)
+{
+    Tfchoosepod picker(mapchildof(owner), map, true, widgetof(owner));
+    if (picker.exec() != QDialog::Accepted)
+        return false;
+    name = picker.podtext();
+    return true;
+}
+
+bool tforestchoosers::chooseotd(tmapwindow &owner, tafile &map)
+{
+    Tfchooseotd picker(mapchildof(owner), map, false, widgetof(owner));
+    return picker.exec() == QDialog::Accepted;
+}
+
+bool tforestchoosers::newotd(tmapwindow &owner, tafile &map)
+{
+    Tfchooseotd picker(mapchildof(owner), map, true, widgetof(owner));
+    return picker.exec() == QDialog::Accepted;
+}
+
+bool tforestchoosers::asknumber(tmapwindow &owner, std::string &otdel, std::string &pod, bool otdelonly,
+                                const tgobject *element)
+{
+    return TfNewPod::asknumber(widgetof(owner), otdel, pod, otdelonly, element);
+}
