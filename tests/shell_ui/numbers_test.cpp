@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -190,10 +192,23 @@ class NumbersWindow : public kvtest::teditwindow
         return back;
     }
 
+    // Names in UTF-8, looked up as the map keeps them.
     static bool haspod(tafile &map, const char *otdel, const char *pod)
     {
         tcontour *c = nullptr;
-        return map.findpodotdel(otdel, pod, c) && c;
+        return map.findpodotdel(wintomik(cp1251::fromutf8(otdel)), wintomik(cp1251::fromutf8(pod)), c) && c;
+    }
+
+    std::string filebytes(tafile &map)
+    {
+        const std::string path = enginepath(dir_ / "copy.a");
+        const std::string name = map.name;
+        const uint8_t saved = map.saved;
+        EXPECT_TRUE(map.save(path));
+        map.name = name;
+        map.saved = saved;
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     tchoosers choosers_;
@@ -258,6 +273,7 @@ TEST_F(NumbersWindow, ANewCompartmentsLabelIsPlacedWithAClick)
     EXPECT_EQ(o15->labelx, start.x);
     EXPECT_EQ(o15->labely, start.y);
 
+    const std::string unplaced = filebytes(map);
     // It follows the mouse.
     const QPoint passing = at(window, 450, 650);
     QTest::mouseMove(window.surface(), passing);
@@ -274,11 +290,15 @@ TEST_F(NumbersWindow, ANewCompartmentsLabelIsPlacedWithAClick)
     EXPECT_EQ(o15->labelx, x);
     EXPECT_EQ(o15->labely, y);
     EXPECT_EQ(map.saved, 0);
+    const std::string placed = filebytes(map);
+    EXPECT_NE(placed, unplaced);
     ASSERT_EQ(map.undo().count(), 1);
     ASSERT_TRUE(map.undo().undo());
     EXPECT_EQ(o15->labelx, start.x);
+    EXPECT_EQ(filebytes(map), unplaced);
     ASSERT_TRUE(map.undo().redo());
     EXPECT_EQ(o15->labelx, x);
+    EXPECT_EQ(filebytes(map), placed);
 
     std::unique_ptr<tafile> back = closeandreadback(window, true);
     totdel *read = nullptr;
@@ -337,6 +357,15 @@ TEST_F(NumbersWindow, CompartmentsAndSubCompartmentsAreRenumbered)
          nullptr,
          {{"13", "5"}, {"13", "3"}, {"12", "1"}},
          {{"12", "2"}}},
+        {"sub-compartment renamed to a letter",
+         false,
+         "12",
+         "2",
+         "12",
+         "б",
+         nullptr,
+         {{"12", "б"}, {"12", "1"}},
+         {{"12", "2"}}},
         {"into a missing compartment",
          false,
          "12",
@@ -358,7 +387,7 @@ TEST_F(NumbersWindow, CompartmentsAndSubCompartmentsAreRenumbered)
         choosers_.pod = {c.otdel, c.pod ? c.pod : ""};
         choosers_.confirm = c.newotdel != nullptr;
         if (c.newotdel)
-            choosers_.answer = {c.newotdel, c.newpod};
+            choosers_.answer = {cp1251::fromutf8(c.newotdel), cp1251::fromutf8(c.newpod)};
         tscriptedasker answers;
         {
             taskerscope scope(&answers);
