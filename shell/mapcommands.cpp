@@ -866,6 +866,10 @@ void tmapcommands::follow(float x, float y)
         newitem_->MoveTo(x, y);
         newitem_->CalcBounds();
         break;
+    case tfollow::label:
+        if (label_)
+            label_->MoveTo(x, y);
+        break;
     case tfollow::drag:
         view_.dragpicture(x, y);
         break;
@@ -935,6 +939,8 @@ void tmapcommands::paintoverlay(trealcanvas &c)
             newsign_->Draw(noabort, c);
         else if (follow_ == tfollow::newitem && newitem_)
             newitem_->Draw(noabort, c);
+        else if (follow_ == tfollow::label && label_)
+            label_->Draw(noabort, c);
         else if (measure_ != tmeasure::none)
             paintmeasure(c);
         for (const tfloatpoint &end : bandends_)
@@ -1002,7 +1008,7 @@ bool tmapcommands::waitpoint(float &x, float &y, uint8_t kind)
     canvas().setpenwidth(0);
     bandkind_ = kind;
     bandon_ = true;
-    follow_ = tfollow::none;
+    follow_ = label_ && kind == rbcallback ? tfollow::label : tfollow::none;
     rubberband(cursor_.x, cursor_.y);
     twait wait;
     waits_.push_back(&wait);

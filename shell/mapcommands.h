@@ -242,9 +242,10 @@ class tmapcommands
     bool pickline(std::string_view prompttext, tline *&line, float &nx, float &ny, int32_t &segment);
     bool picktwolines(tline *&first, float &x1, float &y1, int32_t &segment1, tline *&second, float &x2,
                       float &y2, int32_t &segment2);
-    // Two neighbouring sub-compartments pointed at become one; the number is
-    // asked of asknumber, in the map's code page (mapcommands_merge.cpp).
-    void mergesubcompartments(const std::function<bool(const tcontour &, std::string &)> &asknumber);
+    // Two neighbouring sub-compartments pointed at become one under the number
+    // asked as for a new contour, its label placed with a click
+    // (mapcommands_merge.cpp).
+    void mergesubcompartments();
     // Closes the line under construction and ends its point wait.
     void CloselineClick();
 
@@ -295,7 +296,7 @@ class tmapcommands
     struct tframe;
     struct twait;
     class tbodyscope;
-    enum class tfollow : uint8_t { none, move, rotate, newsign, drag, newitem };
+    enum class tfollow : uint8_t { none, move, rotate, newsign, drag, newitem, label };
 
     tafile *map() const;
     trealcanvas &canvas() const;
@@ -359,6 +360,12 @@ class tmapcommands
     struct tcontourwork;
     tcontourwork &contourwork();
     bool finishcontour(bool allpairs);
+    // The box brought into view, grown by a quarter on each side when it is
+    // not in view already.
+    void showbox(const tfloatrect &box);
+    // A contour's label that follows the mouse from the box's centre until a
+    // point is given: a wait of the running body, or with own of its own.
+    bool placelabel(std::unique_ptr<tcontour> preview, float &x, float &y, bool own);
     void regeneratecontour(float x, float y);
 
     // Measuring (mapcommands_measure.cpp): commands 38 to 41 and 46 to 48.
@@ -393,6 +400,8 @@ class tmapcommands
     std::unique_ptr<tsign> newsign_;
     // The text or fraction label of commands 25 and 42 until it is placed.
     std::unique_ptr<tgobject> newitem_;
+    // The label of a contour not filed yet while its place is awaited.
+    std::unique_ptr<tcontour> label_;
     // The element a move or rotation drags, and its map file.
     tgobject *dragged_ = nullptr;
     tafile *draggedmap_ = nullptr;

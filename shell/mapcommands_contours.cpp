@@ -246,17 +246,16 @@ bool tmapcommands::finishcontour(bool allpairs)
     if (!b.close(allpairs))
         return false;
     const tfloatrect box = b.box();
-    if (!canvas().worldwindow().containsrect(box)) {
-        float width = 0, height = 0;
-        box.size(width, height);
-        tfloatrect r = box;
-        r.inflate(width / 4, height / 4);
-        view_.zoomrect(r);
-    }
-    prompt("Посочете място за номера"_w);
+    showbox(box);
+    auto preview = std::make_unique<tcontour>();
+    preview->name = w.number.substr(0, std::size_t(tcontour::namecapacity));
+    preview->compartment = m->curotdel ? m->curotdel->name : std::string();
+    // The listed lines give the preview its box, so that its label shows.
+    for (const tcontourbuild::tentry &e : b.entries())
+        preview->appendlink(e.line, e.forward);
+    box.centre(preview->labelx, preview->labely);
     float lx = 0, ly = 0;
-    const bool given = waitpoint(lx, ly, rbpoint);
-    prompt(mapcommandname(current_));
+    const bool given = placelabel(std::move(preview), lx, ly, false);
     if (!given || !m->curotdel) {
         // A cancelled wait leaves the lines as they were; the list stays.
         b.rollback();
@@ -277,6 +276,33 @@ bool tmapcommands::finishcontour(bool allpairs)
     view_.markcurrent(made);
     view_.updatemenus();
     return true;
+}
+
+void tmapcommands::showbox(const tfloatrect &box)
+{
+    if (canvas().worldwindow().containsrect(box))
+        return;
+    float width = 0, height = 0;
+    box.size(width, height);
+    tfloatrect r = box;
+    r.inflate(width / 4, height / 4);
+    view_.zoomrect(r);
+}
+
+bool tmapcommands::placelabel(std::unique_ptr<tcontour> preview, float &x, float &y, bool own)
+{
+    const tfloatpoint centre{preview->labelx, preview->labely};
+    label_ = std::move(preview);
+    // The label starts under the pointer, as for a move.
+    cursor_ = centre;
+    setmousepoint(centre.x, centre.y);
+    prompt("Посочете място за номера"_w);
+    const bool given = own ? waitownpoint(x, y, rbcallback) : waitpoint(x, y, rbcallback);
+    label_.reset();
+    if (follow_ == tfollow::label)
+        follow_ = tfollow::none;
+    prompt(mapcommandname(current_));
+    return given;
 }
 
 void tmapcommands::droplastcontourline()

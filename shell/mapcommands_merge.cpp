@@ -1,7 +1,7 @@
 // Merging two neighbouring sub-compartments: two points, a number, and a
 // point for the merged contour's label. Each wait is a body of its own: a
 // command selected during it ends the merge. And the outside number of a
-// contour, set in the window's dialog.
+// contour, set in the number dialog.
 #include "foundation/cp1251.h"
 #include "foundation/realcanvas.h"
 #include "mapdoc/document/afile.h"
@@ -9,6 +9,7 @@
 #include "mapdoc/edit/numbering.h"
 #include "mapdoc/elements/contours.h"
 #include "shell/mapcommands.h"
+#include "shell/mapcommands_contours.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ tcontour *tmapcommands::pickcontour(std::string_view prompttext)
     return contour;
 }
 
-void tmapcommands::mergesubcompartments(const std::function<bool(const tcontour &, std::string &)> &asknumber)
+void tmapcommands::mergesubcompartments()
 {
     tcontour *p = pickcontour("Посечете първи подотдел"_w);
     tafile *m = map();
@@ -65,13 +66,24 @@ void tmapcommands::mergesubcompartments(const std::function<bool(const tcontour 
         break;
     }
     std::unique_ptr<tcontour> merged = mergedring(*p, *q);
+    merged->calcbounds();
     view_.drawonpicture([&](trealcanvas &c) { merged->DrawSelected(noabortmerge, c); });
-    std::string name;
-    if (!asknumber(*merged, name))
+    // The number is asked as for a new contour of their compartment, which
+    // leaves it set with the line picking current.
+    m->curotdel = p->owner;
+    if (!newcontour(false))
         return done();
-    prompt("Посочете място за номера"_w);
+    const std::string name = contourwork().number.substr(0, std::size_t(tcontour::namecapacity));
+    const tfloatrect box = merged->contourbounds();
+    showbox(box);
+    auto preview = std::make_unique<tcontour>();
+    preview->name = name;
+    preview->compartment = p->compartment;
+    for (const tlinelink &link : merged->ring())
+        preview->appendlink(link.line, link.forward != 0);
+    box.centre(preview->labelx, preview->labely);
     float x = 0, y = 0;
-    if (!waitownpoint(x, y, rbpoint))
+    if (!placelabel(std::move(preview), x, y, true) || map() != m)
         return done();
     view_.markcurrent(mergepodotdeli(*m, p, q, std::move(merged), name, x, y));
     done();

@@ -388,8 +388,8 @@ class TMDIChild::tviewadapter : public tmapview
             return cardservice() != nullptr;
         case tmaptarget::choosepod:
         case tmaptarget::contours:
-            return chooserservice() != nullptr;
         case tmaptarget::outsidenumber:
+            return chooserservice() != nullptr;
         case tmaptarget::coordinates:
         case tmaptarget::numberdialog:
         case tmaptarget::ridgedialog:

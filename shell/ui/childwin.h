@@ -234,8 +234,12 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     // The popup menu's "Запазване на тек. прозорец" and "Запазен прозорец".
     void N11Click();
     void N12Click();
-    void mergepodotdeli() override; // childmerge.cpp
-    // The outside number dialog; false when cancelled (childmerge.cpp).
+    // Numbers (childmerge.cpp).
+    void mergepodotdeli() override;
+    void newotdel() override;
+    void renumberotdel() override;
+    void renumberpodotdel() override;
+    // The number dialog on the contour's outside number; false when cancelled.
     bool outsidenumber(tafile &map, tcontour &contour);
     void savewindow(double number);
     void showsavedwindow(double number);

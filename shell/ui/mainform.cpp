@@ -580,9 +580,12 @@ bool TMainForm::operationavailable(ttoolop op) const
     case ttoolop::droplastcontourline:
     case ttoolop::restartcontour:
         return activemapwindow() && activemapwindow()->commandavailable(66);
+    case ttoolop::newotdel:
+    case ttoolop::renumberotdel:
+    case ttoolop::renumberpodotdel:
+        return targetavailable(ttarget::choosers) && activemapwindow();
     default:
-        // Contour building, numbering, the type dialogs and the cadastral file
-        // list are map-window operations the interface does not carry yet.
+        // The cadastral file list is not carried by the interface yet.
         return false;
     }
 }
@@ -658,6 +661,15 @@ void TMainForm::runoperation(ttoolop op)
         break;
     case ttoolop::restartcontour:
         window->restartcontour();
+        break;
+    case ttoolop::newotdel:
+        window->newotdel();
+        break;
+    case ttoolop::renumberotdel:
+        window->renumberotdel();
+        break;
+    case ttoolop::renumberpodotdel:
+        window->renumberpodotdel();
         break;
     default:
         break;

@@ -218,6 +218,8 @@ class TMainForm : public QMainWindow, public ttoolbarhost, public tlastfileopene
     QMenu *toolsmenu_ = nullptr;
     QAction *lastfilesanchor_ = nullptr; // the separator after "&Параметри"
     QAction *exititem_ = nullptr;
+    // "Регенерация" of the sub-compartments: only while boundary lines are listed.
+    QAction *regenerateitem_ = nullptr;
     std::vector<QAction *> lastfileitems_;
     std::vector<QAction *> windowlist_;
     std::vector<std::pair<QAction *, std::function<bool()>>> toolchecks_;

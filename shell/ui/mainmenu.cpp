@@ -464,7 +464,15 @@ void TMainForm::objectsmenu()
     command(s, u("Указване"), 4);
     op(s, "Извеждане", ttarget::cards, [](tmapchild &w) { w.showchosenpodotdel(); });
     command(s, u("Контур"), 71);
-    op(s, "Обединяване", ttarget::mapwindow, [](tmapchild &w) { w.mergepodotdeli(); });
+    // Contour building: a new number, generation from the listed lines, the
+    // merge of two neighbours; each asks the chooser's number or needs one.
+    item(s, u("Нов"), nullptr, ttarget::choosers, trule::edit,
+         onwindow([](tmapchild &w) { w.newcontour(); }));
+    items_.back().command = 66;
+    regenerateitem_ = item(s, u("Регенерация"), nullptr, ttarget::choosers, trule::edit,
+                           onwindow([](tmapchild &w) { w.generatecontour(); }));
+    items_.back().command = 66;
+    op(s, "Обединяване", ttarget::choosers, [](tmapchild &w) { w.mergepodotdeli(); });
     menustack_.pop_back();
     s = sub("Отдели");
     command(s, u("Указване"), 3);
@@ -788,6 +796,8 @@ void TMainForm::UpdateMenuItems()
     if (QAction *stop = action("doStop"))
         stop->setEnabled(stop->isEnabled() && window && window->painting());
     EnaDisa(window != nullptr);
+    if (regenerateitem_)
+        regenerateitem_->setEnabled(regenerateitem_->isEnabled() && window->contourlinecount() > 0);
 
     ttoolbarstate state;
     state.active = window != nullptr;

@@ -114,6 +114,11 @@ class tmapchild : public QMdiSubWindow
     virtual void showchosenotdel() = 0;
     // Two neighbouring sub-compartments pointed at are merged into one.
     virtual void mergepodotdeli() {}
+    // A new compartment from the chooser, its label placed with a click; a
+    // chosen compartment or sub-compartment renumbered.
+    virtual void newotdel() {}
+    virtual void renumberotdel() {}
+    virtual void renumberpodotdel() {}
     virtual void showcard(tgobject *element, bool open) = 0;
     virtual void showotdeli() = 0;
     virtual void shownomunits() = 0;

@@ -10,7 +10,9 @@
 #include "foundation/undo.h"
 #include "mapdoc/document/afilecoll.h"
 #include "mapdoc/document/gs.h"
+#include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/lines.h"
+#include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/services/shellsvc.h"
 #include "shell/settings.h"
@@ -174,6 +176,48 @@ TEST_F(Contours, PickedLinesBecomeAContourAtTheLabelPoint)
     EXPECT_EQ(cmd.contourlinecount(), 0);
     EXPECT_TRUE(cmd.newcontournumber().empty());
     EXPECT_EQ(cmd.currentcommand(), 0);
+}
+
+// While the label's place is awaited the new contour's number is drawn over
+// the map, first at the centre of the ring's box, then wherever the mouse
+// goes; once placed it is the filed contour's.
+TEST_F(Contours, TheNumberFollowsTheMouseUntilItIsPlaced)
+{
+    struct tlabel {
+        std::string name, compartment;
+        float x, y;
+        bool operator==(const tlabel &) const = default;
+    };
+    std::vector<tlabel> drawn;
+    const auto keep = labelpainters().contour;
+    labelpainters().contour = [&](tcontour &c, trealcanvas &, tcolor) {
+        drawn.push_back({c.name, c.compartment, c.labelx, c.labely});
+    };
+    std::vector<std::vector<tlabel>> overlays;
+    const auto probe = [&] {
+        view.script.push_back([&] {
+            drawn.clear();
+            cmd.paintoverlay(view.world);
+            overlays.push_back(drawn);
+        });
+    };
+    line({{0, 0}, {100, 0}, {100, 100}});
+    line({{0, 0}, {0, 100}, {100, 100}});
+    cmd.SelectMapCommand(66);
+    click(50, 2);
+    click(2, 50);
+    probe();
+    view.script.push_back([this] { cmd.FormMouseMove(at(30, 70)); });
+    probe();
+    click(40, 40);
+    probe();
+    run();
+    labelpainters().contour = keep;
+    const std::vector<std::vector<tlabel>> expected{{{"7", "12", 50, 50}}, {{"7", "12", 30, 70}}, {}};
+    EXPECT_EQ(overlays, expected);
+    ASSERT_NE(contour("7"), nullptr);
+    EXPECT_FLOAT_EQ(contour("7")->labelx, 40);
+    EXPECT_FLOAT_EQ(contour("7")->labely, 40);
 }
 
 // What a failure or a cancelled wait leaves behind: the history goes only when

@@ -175,6 +175,7 @@ class ContourWindow : public ::testing::Test
     struct tstep {
         tfloatpoint point;
         bool waiting;
+        bool escape = false; // Esc instead of a click
     };
     void drive(TMDIChild &window, std::vector<tstep> steps)
     {
@@ -197,6 +198,10 @@ class ContourWindow : public ::testing::Test
             pending_.pop_front();
             prompts_.push_back(prompt());
             poll(window);
+            if (step.escape) {
+                QTest::keyClick(window.surface(), Qt::Key_Escape);
+                return;
+            }
             // No move first: its rubber band lets events through, and this
             // handler with them.
             QTest::mouseClick(window.surface(), Qt::LeftButton, Qt::NoModifier,
@@ -279,6 +284,51 @@ TEST_F(ContourWindow, TheContourBarBuildsTheContourOnTheMap)
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The sub-compartment menu's "Нов" asks the number and starts the line
+// picking; a label wait left with Esc keeps the lines listed, and
+// "Регенерация", alive only while lines are listed, closes them again.
+TEST_F(ContourWindow, TheMenuStartsAContourAndRegeneratesItFromTheListedLines)
+{
+    TMDIChild &window = openmap();
+    tafile &map = *window.curmapfile();
+    QAction *regenerate = form_->menuaction(u("Обекти/Подотдели/Регенерация"));
+    ASSERT_NE(regenerate, nullptr);
+    EXPECT_FALSE(regenerate->isEnabled());
+    form_->menuaction(u("Обекти/Подотдели/Нов"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(window.currentcommand(), 66);
+    EXPECT_EQ(window.newcontournumber(), "7");
+    EXPECT_EQ(prompt(), u("Посочете линия"));
+
+    drive(
+        window,
+        {{{500, 0}, false}, {{1000, 500}, false}, {{500, 1000}, false}, {{0, 500}, false}, {{}, true, true}});
+    finish();
+    ASSERT_TRUE(pending_.empty());
+    EXPECT_EQ(prompts_.back(), u("Посочете място за номера"));
+    tcontour *made = nullptr;
+    EXPECT_FALSE(map.findcontourinotdel("7", map.curotdel, made));
+    EXPECT_GT(window.contourlinecount(), 0);
+    ASSERT_TRUE(regenerate->isEnabled());
+
+    drive(window, {{{400, 400}, true}});
+    regenerate->trigger();
+    finish();
+    ASSERT_TRUE(pending_.empty());
+    EXPECT_EQ(prompts_, std::vector<QString>{u("Посочете място за номера")});
+    ASSERT_TRUE(map.findcontourinotdel("7", map.curotdel, made));
+    ASSERT_TRUE(made->calcarea());
+    EXPECT_NEAR(made->area, 1e6, 1);
+    EXPECT_NEAR(made->labelx, 400, 5);
+    EXPECT_EQ(window.contourlinecount(), 0);
+    EXPECT_FALSE(regenerate->isEnabled());
+
+    map.saved = 1;
+    form_->menuaction(u("&Файл/&Затваряне прозорец"))->trigger();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Picked lines that do not close yet: the list buttons come alive, "начало"
