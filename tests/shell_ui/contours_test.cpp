@@ -197,6 +197,11 @@ class ContourWindow : public ::testing::Test
             const tstep step = pending_.front();
             pending_.pop_front();
             prompts_.push_back(prompt());
+            // The lines picked so far, highlighted, with the contour bar:
+            // saved for a look when KV_SHOTS names a folder.
+            if (const char *folder = std::getenv("KV_SHOTS"); folder && *folder && !step.escape &&
+                                                               prompts_.back() == u("Посочете място за номера"))
+                form_->grab().save(QString::fromUtf8(folder) + "/contour-building.png");
             poll(window);
             if (step.escape) {
                 QTest::keyClick(window.surface(), Qt::Key_Escape);
