@@ -1,7 +1,6 @@
 // The property dialogs of a line, a sign and a fraction label.
 #include "shell/ui/elemdialogs.h"
 
-#include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/gobject.h"
 #include "foundation/ui/codepageqt.h"
@@ -369,8 +368,8 @@ bool TDrobDlg::run(tdrob &label, double x0, double y0, tpickers *pickers, bool n
 {
     copypicker(*type_, pickers, tpickerkind::drob, newlabel ? edittypes().drobtype : label.drobtype());
     typenumber_->setText(QString::asprintf("%2d", label.drobtype()));
-    numerator_->setText(w(miktowin(label.numerator())).trimmed());
-    denominator_->setText(w(miktowin(label.denominator())).trimmed());
+    numerator_->setText(w(label.numerator()).trimmed());
+    denominator_->setText(w(label.denominator()).trimmed());
     x_->setText(coordinate(label.x() + x0));
     y_->setText(coordinate(label.y() + y0));
     if (!::run(*this, drobhook))
@@ -384,8 +383,8 @@ bool TDrobDlg::run(tdrob &label, double x0, double y0, tpickers *pickers, bool n
             pickers->SetDrobType(edittypes().drobtype);
     }
     label.setdrobtype(uint8_t(edittypes().drobtype));
-    label.setnumerator(wintomik(towin(numerator_->text().trimmed())));
-    label.setdenominator(wintomik(towin(denominator_->text().trimmed())));
+    label.setnumerator(towin(numerator_->text().trimmed()));
+    label.setdenominator(towin(denominator_->text().trimmed()));
     return true;
 }
 
@@ -535,7 +534,7 @@ bool Ttextdialog::Edit(ttext &text, double x0, double y0, tpickers *pickers)
 bool Ttextdialog::run(ttext &text, double x0, double y0, tpickers *pickers, bool newtext)
 {
     if (!text.text().empty())
-        string_->setEditText(w(miktowin(text.text())));
+        string_->setEditText(w(text.text()));
     if (pickers)
         pickers->SetTextType(text.texttype());
     copypicker(*type_, pickers, tpickerkind::text, text.texttype());
@@ -553,7 +552,9 @@ bool Ttextdialog::run(ttext &text, double x0, double y0, tpickers *pickers, bool
     if (!::run(*this, texthook))
         return false;
 
-    const std::string string = wintomik(towin(string_->currentText()));
+    // Texts and fraction labels are kept in Windows-1251, as the exchange
+    // reader files them and the painter draws them.
+    const std::string string = towin(string_->currentText());
     if (string != text.text()) {
         text.settext(string);
         if (string_->findText(string_->currentText()) < 0)

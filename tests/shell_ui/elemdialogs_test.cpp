@@ -306,7 +306,7 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
         shoot(d, "fractiondialog");
         EXPECT_EQ(d.windowTitle(), u(" Редакция на дроб"));
         EXPECT_EQ(d.numeratorfield()->text(), "12");
-        d.numeratorfield()->setText("15");
+        d.numeratorfield()->setText(u("15а"));
         d.xfield()->setText(QString::number(d.xfield()->text().toDouble() + 50, 'f', 2));
         d.accept();
     });
@@ -356,7 +356,8 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
         {"fraction: numerator and position", "Обекти/Дроби/Редакция", 43, point(700, 700), false, true,
          [](tafile &m) {
              tdrob *label = &*m.fractions(1).begin();
-             EXPECT_EQ(label->numerator(), "15");
+             // Kept as the painter draws it, in Windows-1251.
+             EXPECT_EQ(label->numerator(), "15а"_w);
              EXPECT_FLOAT_EQ(label->x(), 750);
          }},
         {"vertex: moved east", "Обекти/Точка/Редакция", 37, point(990, 0), false, true,
@@ -364,11 +365,11 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
              const tline &line = *m.lines(2).head;
              EXPECT_EQ(line.pointat(line.pointcount() - 1).x, 900);
          }},
-        {"text: string in MIK, a direction of letters keeps the old one", "Обекти/Текст/Редакция", 28,
+        {"text: string in Windows-1251, as drawn; a direction of letters keeps the old one", "Обекти/Текст/Редакция", 28,
          [](tafile &m) { return textat(m, 1); }, false, true,
          [](tafile &m) {
              const ttext &t = **m.texts(1).begin();
-             EXPECT_EQ(t.text(), wintomik("Бук"_w));
+             EXPECT_EQ(t.text(), "Бук"_w);
              EXPECT_EQ(t.angle(), 0);
          },
          newstring},
@@ -476,7 +477,7 @@ TEST_F(ElemDialogs, NewTextsAndLabelsArePlacedByClick)
              EXPECT_EQ(secondheight, "7.00") << "the next type-0 text starts with this one's font";
              int count = 0;
              for (ttext *t : m.texts(0))
-                 if (t->text() == wintomik("Нов"_w)) {
+                 if (t->text() == "Нов"_w) {
                      ++count;
                      EXPECT_FLOAT_EQ(t->x(), 400);
                      EXPECT_FLOAT_EQ(t->style().height, 7);
