@@ -1,6 +1,5 @@
 #include "layers/mapframe.h"
 
-#include "foundation/codepage.h"
 #include "foundation/hpploter.h"
 #include "foundation/numtext.h"
 #include "foundation/realcanvas.h"
@@ -182,7 +181,7 @@ void tmapframe::Init()
     marginx = marginy = 0;
     orientation = centre = rotation = 0;
     for (int i = 0; i < framelabelcount; ++i) {
-        labels[size_t(i)] = wintomik(labeldefaults[size_t(i)].text);
+        labels[size_t(i)] = labeldefaults[size_t(i)].text;
         offsets[size_t(i)] = labeldefaults[size_t(i)].place.offset;
     }
     scale = mapscale();
@@ -305,7 +304,7 @@ void tmapframe::drawframe(const bool &abort, trealcanvas &canvas, bool generatin
         return;
     labels[12] = "1:" + fixed(scale, 0);
     labels[13] =
-        wintomik("1 см от картата отговаря на "_w) + fixed(10 * a, 0) + wintomik(" м от местността"_w);
+        std::string("1 см от картата отговаря на "_w) + fixed(10 * a, 0) + std::string(" м от местността"_w);
     for (int k = 0; k < framelabelcount; ++k) {
         const tframelabelplace &p = framelabellayout[size_t(k)];
         const double xshift = k >= 12 && k <= 14 ? shift : 0;
@@ -388,7 +387,7 @@ void tmapframe::SaveFrameSettings(ini::IniFile &file) const
     file.writeinteger(framesection, "tn", sheetnumber);
     file.writebool(framesection, "center", centre != 0);
     for (int i = 0; i < framelabelcount; ++i)
-        file.writestring(framesection, std::to_string(i + 1), miktowin(labels[size_t(i)]));
+        file.writestring(framesection, std::to_string(i + 1), labels[size_t(i)]);
 }
 
 void tmapframe::LoadFrameSettings(const ini::IniFile &file)
@@ -422,7 +421,7 @@ void tmapframe::LoadFrameSettings(const ini::IniFile &file)
     centre = file.readbool(framesection, "center", centre != 0) ? 1 : 0;
     for (int i = 0; i < framelabelcount; ++i) {
         std::string &label = labels[size_t(i)];
-        label = cut(wintomik(file.readstring(framesection, std::to_string(i + 1), miktowin(label))));
+        label = cut(file.readstring(framesection, std::to_string(i + 1), label));
     }
 }
 

@@ -43,7 +43,7 @@ class tframebase : public tgobject
     // The closed rectangle as one line of the type when generating.
     void drawframerect(trealcanvas &canvas, bool generating, uint8_t linetype, const tfloatrect &r);
     // A text of the type at the point (placement 0 left, 1 middle, 2 right
-    // end on the baseline), the text in MIK; drawn and discarded, or filed in
+    // end on the baseline); drawn and discarded, or filed in
     // the target. An empty text is neither drawn nor filed.
     void drawframetext(const bool &abort, trealcanvas &canvas, bool generating, tcolor colour,
                        uint8_t texttype, uint8_t placement, std::string_view text, float x, float y);
@@ -55,7 +55,7 @@ class tframebase : public tgobject
 // Frame types by index.
 inline constexpr std::array<std::string_view, 4> frametypes = {"няма"_w, "Само"_w, "R1", "R2"};
 inline constexpr int framelabelcount = 18;
-// Labels hold at most this many characters (MIK).
+// Labels hold at most this many characters.
 inline constexpr std::size_t framelabellength = 60;
 
 // Where a label goes: x = west + fx * box width + shift, y = south + fy * box
@@ -116,8 +116,9 @@ class tmapframe : public tframebase
     int32_t scalebarlength = 0; // cm
     float marginx = 0, marginy = 0;
     uint8_t orientation = 0, centre = 0, rotation = 0;
-    std::array<std::string, framelabelcount> labels; // MIK
-    std::array<float, framelabelcount> offsets{};    // mm of paper
+    // In the code page of the map's texts and of the stroke fonts.
+    std::array<std::string, framelabelcount> labels;
+    std::array<float, framelabelcount> offsets{}; // mm of paper
     double scale = 0;
     // The 1970 zone of the print dialog; not kept in the file.
     int32_t zone = 0;

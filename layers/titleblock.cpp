@@ -1,6 +1,5 @@
 #include "layers/titleblock.h"
 
-#include "foundation/codepage.h"
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
 #include "mapdoc/document/afile.h"
@@ -56,7 +55,7 @@ void ttitleblock::Init(int32_t blockkind)
     lines = {};
     auto fill = [this](const auto &presets) {
         for (const tpreset &p : presets)
-            lines[size_t(linecount++)] = {wintomik(p.text), p.size, p.texttype};
+            lines[size_t(linecount++)] = {std::string(p.text), p.size, p.texttype};
     };
     if (kind == 1)
         fill(kind1);

@@ -10,7 +10,7 @@
 #include <string>
 
 struct ttitleline {
-    std::string text; // MIK, at most 60 characters
+    std::string text; // at most 60 characters
     float size = 0;   // mm of paper: the step down to the line's baseline
     int32_t texttype = 0;
 };

@@ -113,7 +113,7 @@ class FrameTest : public ::testing::Test
         std::vector<ttextseen> out;
         for (int t = 0; t < texttypecount; ++t)
             for (ttext *x : map.texts(uint8_t(t)))
-                out.push_back({miktowin(x->text()), x->texttype(), x->placement(), x->x(), x->y()});
+                out.push_back({x->text(), x->texttype(), x->placement(), x->x(), x->y()});
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -379,7 +379,7 @@ TEST_F(FrameTest, SettingsRoundTripThroughRamkaIniWithTheCyrillicKeys)
     f.rotation = 1;
     f.sheetnumber = 123;
     f.centre = 1;
-    f.labels[0] = wintomik("ГОРСКО СТОПАНСТВО \"ЮГ\""_w);
+    f.labels[0] = "ГОРСКО СТОПАНСТВО \"ЮГ\""_w;
     f.labels[17] = "";
     const std::filesystem::path file = dir / "ramka.ini";
     std::string error;
@@ -422,7 +422,7 @@ TEST_F(FrameTest, ReadingKeepsWhatIsMissingAndTakesThePaperFromTheBox)
     EXPECT_EQ(f.type, 2);
 
     // A box of 0,0,5000,3000 at 1:10000 is a paper of 50 x 30 cm; labels are
-    // cut to 60 characters and kept in MIK; unknown keys and types are left.
+    // cut to 60 characters; unknown keys and types are left.
     const std::string long70(70, 'X');
     std::ofstream(dir / "ramka.ini", std::ios::binary)
         << "[ramka]\r\nbox=0,0,5000,3000\r\ntype=9\r\n5=" << std::string("Лесничейство"_w)
@@ -432,9 +432,9 @@ TEST_F(FrameTest, ReadingKeepsWhatIsMissingAndTakesThePaperFromTheBox)
     EXPECT_FLOAT_EQ(g.paperwidth, 50);
     EXPECT_FLOAT_EQ(g.paperheight, 30);
     EXPECT_EQ(g.type, 2);
-    EXPECT_EQ(g.labels[4], wintomik("Лесничейство"_w));
+    EXPECT_EQ(g.labels[4], "Лесничейство"_w);
     EXPECT_EQ(g.labels[5], std::string(60, 'X'));
-    EXPECT_EQ(g.labels[7], wintomik("ЗА СЛУЖЕБНО ПОЛЗВАНЕ !"_w));
+    EXPECT_EQ(g.labels[7], "ЗА СЛУЖЕБНО ПОЛЗВАНЕ !"_w);
     EXPECT_EQ(g.sheetnumber, 5);
 }
 
@@ -512,6 +512,36 @@ TEST_F(FrameTest, TheTitleBlockStacksItsLinesBelowTheAnchorInABox)
         EXPECT_FLOAT_EQ(lowest, 2000 - depth);
         EXPECT_EQ(texts(map, 74).back().text, "КАРТА"_w);
     }
+}
+
+// The box is the widest line's width in the stroke font and 20 mm each side:
+// the drawn strokes keep that margin to the box's sides.
+TEST_F(FrameTest, TheTitleBlocksBoxHoldsItsWidestLineWithAMarginOfTwentyMillimetres)
+{
+    ttitleblock block(1);
+    trecordcanvas device;
+    trealcanvas canvas(&device, tdevicerect{0, 0, 10000, 10000}, floatrect(0, 0, 10000, 10000));
+    block.DrawColour(noabort, canvas, 255);
+    std::vector<int> sides;
+    int left = 1 << 30, right = -(1 << 30);
+    tdevicepoint from;
+    for (const tdevicerecord &r : device.records()) {
+        if (r.call == tdevicecall::lineto) {
+            if (r.a.x == from.x && std::abs(r.a.y - from.y) == 1350) {
+                sides.push_back(r.a.x);
+            } else if (std::abs(r.a.y - from.y) != 0 || std::abs(r.a.x - from.x) < 1000) {
+                left = std::min({left, from.x, r.a.x});
+                right = std::max({right, from.x, r.a.x});
+            }
+        }
+        if (r.call == tdevicecall::moveto || r.call == tdevicecall::lineto)
+            from = r.a;
+    }
+    ASSERT_EQ(sides.size(), 2u);
+    std::sort(sides.begin(), sides.end());
+    EXPECT_EQ(sides[0] + sides[1], 4000);
+    EXPECT_NEAR(left - sides[0], 200, 60);
+    EXPECT_NEAR(sides[1] - right, 200, 60);
 }
 
 TEST_F(FrameTest, TheMapPaintsItsTitleBlockWhilePlotlabelIsOn)

@@ -1,7 +1,6 @@
 // The print frame in the real map window: read from ramka.ini beside the map
 // when the window opens it, written back when the window closes, painted
 // under the map, placed with the mouse and given by two corners.
-#include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/ui/codepageqt.h"
 #include "layers/mapframe.h"
@@ -80,7 +79,7 @@ TEST_F(MapFrame, TheWindowReadsRamkaIniBesideItsMapAndWritesItBackWhenItCloses)
     EXPECT_EQ(f.sheetnumber, 12);
     EXPECT_FLOAT_EQ(f.paperwidth, 50);
     EXPECT_FLOAT_EQ(f.paperheight, 20);
-    EXPECT_EQ(miktowin(f.labels[7]), "Лесничейство"_w);
+    EXPECT_EQ(f.labels[7], "Лесничейство"_w);
     f.sheetnumber = 42;
     closewindow();
     ASSERT_TRUE(form_->mapwindows().empty());
