@@ -7,6 +7,7 @@
 #include "platform/ini/inifile.h"
 #include "shell/mapcommands.h"
 #include "tests/shell_ui/editwindow.h"
+#include "tests/shell_ui/mainroad.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -222,6 +223,40 @@ TEST_F(MapFrame, TwoCornersGiveTheBoxAndThePaperFollowsIt)
     EXPECT_NEAR(saved.Top, b.y, 0.01);
     EXPECT_NEAR(saved.Right, b.x, 0.01);
     EXPECT_NEAR(saved.Bottom, a.y, 0.01);
+}
+
+} // namespace
+
+namespace
+{
+
+class MapFrameRoad : public tmainroad
+{
+};
+
+// An imported project's window keeps its frame in the project folder: written
+// when the window closes, read when the map is opened again.
+TEST_F(MapFrameRoad, TheFrameOfAnImportedProjectComesBackWithItsMap)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 3;
+    options.hunting = false;
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+    const path folder = nativepath(window->curmapfile()->name).parent_path();
+    EXPECT_FALSE(std::filesystem::exists(folder / "ramka.ini"));
+    EXPECT_EQ(window->mapframe().sheetnumber, 5);
+    window->mapframe().sheetnumber = 77;
+    window->mapframe().type = 3;
+    TMDIChild *again = reopen(window);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(folder / "ramka.ini"));
+    EXPECT_EQ(again->mapframe().sheetnumber, 77);
+    EXPECT_EQ(again->mapframe().type, 3);
 }
 
 } // namespace
