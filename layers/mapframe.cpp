@@ -359,6 +359,7 @@ void tmapframe::generate(tafile &map)
         drawframe(never, none, true, 0);
     } catch (...) {
         generated_ = nullptr;
+        target = nullptr;
         // What was filed stays undoable.
         if (group->entries().count() > 0) {
             map.undo().add(group.release());
@@ -367,6 +368,8 @@ void tmapframe::generate(tafile &map)
         throw;
     }
     generated_ = nullptr;
+    // The map may go before the frame does.
+    target = nullptr;
     if (group->entries().count() > 0) {
         map.undo().add(group.release());
         map.markchanged();
