@@ -9,6 +9,7 @@
 #include "geodesy/transtable.h"
 #include "layers/natura.h"
 #include "layers/themefill.h"
+#include "layers/titleblock.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/nomenclature/cadnom.h"
 #include "mapdoc/nomenclature/nomtables.h"
@@ -67,6 +68,8 @@ int main(int argc, char **argv)
     registernaturapainter();
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
+    // Every map file has its title block.
+    registertitleblock();
     // The menus make real map windows.
     registermapchild();
     // The project backup asks for its archive's name.

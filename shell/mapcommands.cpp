@@ -19,6 +19,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "shell/elemedit.h"
 #include "shell/mapcommands_contours.h"
+#include "shell/mapcommands_frame.h"
 #include "shell/settings.h"
 
 #include <cmath>
@@ -882,6 +883,8 @@ void tmapcommands::rubberband(float x, float y)
 {
     if (bandkind_ == rbcallback && bandon_)
         follow(x, y);
+    if (bandkind_ == rbcallback && bandon_ && frameband_)
+        placeframe(*frameband_, frameanchor_, x, y);
     if (bandkind_ == rbcallback && bandon_ && measure_ != tmeasure::none)
         measureband(x, y);
     if (bandkind_ == rbcallback && bandon_ && perpendicular_) {
@@ -943,6 +946,8 @@ void tmapcommands::paintoverlay(trealcanvas &c)
             label_->Draw(noabort, c);
         else if (measure_ != tmeasure::none)
             paintmeasure(c);
+        else if (frameband_)
+            frameband_->drawband(c);
         for (const tfloatpoint &end : bandends_)
             c.line(end.x, end.y, p.x, p.y);
         break;

@@ -24,6 +24,7 @@
 class tafile;
 class tafilecollection;
 class tcontour;
+class tframeview;
 class tgobject;
 class tline;
 class trealcanvas;
@@ -188,6 +189,8 @@ class tmapview
         (void)x, (void)y, (void)x0, (void)y0;
         return false;
     }
+    // The window's print frame; null for a window without one.
+    virtual tframeview *mapframe() { return nullptr; }
 };
 
 // ---- The command table ----
@@ -256,6 +259,10 @@ class tmapcommands
     void FormKeyPress(const tcharevent &event);
     void FormKeyUp(const tkeyupevent &event);
     void zoomtwopoints();
+    // The print frame follows the mouse to a point, or takes a box from two
+    // corners (mapcommands_frame.cpp); false when no point or box was given.
+    bool moveframe();
+    bool frameonpoints();
 
     // The overlay: the rubber band and the line under construction.
     void paintoverlay(trealcanvas &canvas);
@@ -415,4 +422,8 @@ class tmapcommands
     tfloatpoint measurefrom_{}, measureto_{}, angleto_{};
     tline *measureline_ = nullptr;
     std::unique_ptr<tcontourwork> contourwork_;
+    // The print frame following the mouse, and its box when it set out.
+    tframeview *frameband_ = nullptr;
+    tfloatrect frameanchor_{};
+    void placeframe(tframeview &frame, const tfloatrect &start, float x, float y);
 };

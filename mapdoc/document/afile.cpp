@@ -82,6 +82,8 @@ tafile::tafile(tmapwindow *window)
     refy = {0, 5000, 5000, 0};
     lastview = extents;
     resetcounters();
+    if (layerobjects().titleblock)
+        titleblock_ = layerobjects().titleblock();
 }
 
 tafile::~tafile()

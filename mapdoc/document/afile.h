@@ -197,6 +197,8 @@ class tafile : public tbaseobj
     const tblocklist &blocks() const { return blocks_; }
     tgs &gs() { return gs_; }
     const tgs &gs() const { return gs_; }
+    // The map's title block from the map layers; null when none is registered.
+    tgobject *titleblock() const { return titleblock_.get(); }
 
     // The map record, shared by the units of the map document, the window and the project store.
     tmapwindow *owner = nullptr;
@@ -263,6 +265,7 @@ class tafile : public tbaseobj
     std::unique_ptr<trasterlist> rasters_;
     std::unique_ptr<tafileccollection> cadastres_;
     std::unique_ptr<terrmarkerlist> errmarkers_;
+    std::unique_ptr<tgobject> titleblock_;
 };
 
 // Recomputes the element's bounds and answers whether they meet the canvas's window.

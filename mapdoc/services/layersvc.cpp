@@ -45,3 +45,9 @@ void trasterlist::loadini(const ini::IniFile &file)
             insert(std::move(bit));
     }
 }
+
+tlayerobjects &layerobjects()
+{
+    static tlayerobjects objects;
+    return objects;
+}

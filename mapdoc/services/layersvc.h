@@ -3,7 +3,11 @@
 // the companion ini file. Painting them belongs to the layers subsystem.
 #pragma once
 
+#include "foundation/gobject.h"
+
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,3 +44,10 @@ class trasterlist
   private:
     std::vector<tbit> bits_;
 };
+
+// What the map layers make for every new map file; they register it at
+// start-up, and a map file made before gets none.
+struct tlayerobjects {
+    std::function<std::unique_ptr<tgobject>()> titleblock;
+};
+tlayerobjects &layerobjects();

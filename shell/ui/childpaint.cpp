@@ -204,6 +204,8 @@ bool TMDIChild::paintstep(tpaintjob &job)
     case 0:
         if (curmap_)
             drawzonesheetgrid(*curmap_, canvas);
+        if (frameshown_ && !frameerased_)
+            paintframe(job.abort, canvas);
         job.step = 1;
         return true;
     case 1:

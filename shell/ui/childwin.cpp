@@ -10,6 +10,7 @@
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/readfile.h"
 #include "geodesy/affine.h"
+#include "layers/mapframe.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
 #include "mapdoc/edit/selection.h"
@@ -21,6 +22,7 @@
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
 #include "shell/mapcommands_comb.h"
+#include "shell/mapcommands_frame.h"
 #include "shell/projreg.h"
 #include "shell/settings.h"
 #include "shell/ui/childtools.h"
@@ -447,6 +449,7 @@ class TMDIChild::tviewadapter : public tmapview
         ::showbynumber(w_, contour.compartment, contour.name, force);
     }
     bool asknewcontournumber(std::string &mik) override { return asknewpodotdel(w_, mik); }
+    tframeview *mapframe() override { return w_.frameview_.get(); }
     bool readpoint(double &x, double &y, double x0, double y0) override
     {
         // A method chosen in the dialog reaches the bars and the window at once.
@@ -547,6 +550,7 @@ TMDIChild::TMDIChild(QWidget *parent) : tmapchild(parent)
     canvas_ = std::make_unique<trealcanvas>(device_.get(), tdevicerect{0, 0, size.width(), size.height()},
                                             curmap_->extents);
     trans_ = std::make_unique<taffinetrans>();
+    makeframe();
 
     timer1_ = new QTimer(this);
     timer1_->setInterval(500);
@@ -573,6 +577,7 @@ TMDIChild::~TMDIChild()
     job_.reset();
     device_->settarget(nullptr);
     try {
+        saveframe();
         curmap_ = nullptr;
         files_.reset();
         if (TMainForm *form = mainformof(this))
@@ -668,6 +673,7 @@ bool TMDIChild::FormOpen(const std::string &path)
                 map.release();
             curmap_ = raw;
             setWindowTitle(fromwin(path));
+            loadframe();
             resetsavedwindows();
             if (!curmap_->gs().code().empty())
                 findelsecreateproject(*curmap_);
@@ -765,6 +771,7 @@ bool TMDIChild::FormOpenSTL(const std::string &path)
             failure = std::current_exception();
         }
         finish();
+        loadframe();
         if (files_->count() > 0) {
             tfloatrect all;
             files_->extents(all);
@@ -825,6 +832,7 @@ bool TMDIChild::FormOpenZem(const std::string &path)
             }
             canvas_->showrect(curmap_->extents);
             setWindowTitle(fromwin(path));
+            loadframe();
         }
     }
     if (failure) {

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,7 +38,9 @@ class TMDIChild;
 class taffinetrans;
 class tafilecollection;
 class tcontour;
+class tframeview;
 class tmapcommands;
+class tmapframe;
 class totdel;
 class tqpaintcanvas;
 class trealcanvas;
@@ -260,6 +263,20 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     tfloatpoint anchorpoint() const { return anchor_; }
     void setanchorpoint(tfloatpoint p) { anchor_ = p; }
 
+    // --- Print frame (childframe.cpp) -------------------------------------
+    tmapframe &mapframe() { return *frame_; }
+    bool frameshown() const { return frameshown_; }
+    void setframeshown(bool shown) { frameshown_ = shown; }
+    // At the frame's scale, the nomenclature put back to the map scale after.
+    void paintframe(const bool &abort, trealcanvas &canvas);
+    // "ramka.ini" of the folder of the first map file.
+    std::filesystem::path frameininame() const;
+    void loadframe();
+    void saveframe();
+    // The user places the frame with the mouse, or gives its box by two corners.
+    bool moveframe();
+    bool frameonpoints();
+
     // --- Status bar -------------------------------------------------------
     // Panel index from 0, text Windows-1251. Without a hook the main window
     // that holds the window gets it.
@@ -391,6 +408,13 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     tafile *curmap_ = nullptr;
     double originx_ = 0, originy_ = 0;
     std::unique_ptr<taffinetrans> trans_;
+    std::unique_ptr<tmapframe> frame_;
+    std::unique_ptr<tframeview> frameview_;
+    bool frameshown_ = true;
+    // Left out of the picture while it follows the mouse.
+    bool frameerased_ = false;
+    class tframeadapter;
+    void makeframe();
 
     tmapsurface *surface_ = nullptr;
     std::unique_ptr<tswitchdevice> device_;

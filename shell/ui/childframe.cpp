@@ -1,0 +1,115 @@
+// The map window's print frame: made with the window, read from "ramka.ini"
+// when the window holds one map file, written beside its first map file when
+// the window goes, painted under the map and lent to the frame commands.
+#include "foundation/files.h"
+#include "foundation/realcanvas.h"
+#include "foundation/utils.h"
+#include "layers/mapframe.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/document/afilecoll.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "shell/mapcommands.h"
+#include "shell/mapcommands_frame.h"
+#include "shell/ui/childwin.h"
+
+class TMDIChild::tframeadapter : public tframeview
+{
+  public:
+    explicit tframeadapter(TMDIChild &window) : w_(window) {}
+
+    tfloatrect box() const override { return w_.frame_->boxrect(); }
+    void setbox(const tfloatrect &box, bool resize) override
+    {
+        tmapframe &f = *w_.frame_;
+        if (resize) {
+            f.setboxrect(box);
+            return;
+        }
+        f.west = box.Left;
+        f.south = box.Top;
+        f.east = box.Right;
+        f.north = box.Bottom;
+    }
+    tfloatrect bounds() override
+    {
+        w_.frame_->CalcBounds();
+        return w_.frame_->bounds;
+    }
+    void drawband(trealcanvas &canvas) override
+    {
+        const bool never = false;
+        w_.paintframe(never, canvas);
+    }
+    bool visible() const override { return w_.frameshown_; }
+    void setvisible(bool visible) override { w_.frameshown_ = visible; }
+    void erase(bool erased) override
+    {
+        if (w_.frameerased_ == erased)
+            return;
+        w_.frameerased_ = erased;
+        if (w_.frameshown_ || !erased)
+            w_.redraw();
+    }
+
+  private:
+    TMDIChild &w_;
+};
+
+void TMDIChild::makeframe()
+{
+    frame_ = std::make_unique<tmapframe>();
+    frameview_ = std::make_unique<tframeadapter>(*this);
+}
+
+void TMDIChild::paintframe(const bool &abort, trealcanvas &canvas)
+{
+    const float previous = mapscale();
+    setnomscale(float(frame_->scale));
+    try {
+        frame_->Draw(abort, canvas);
+    } catch (...) {
+        setnomscale(previous);
+        throw;
+    }
+    setnomscale(previous);
+}
+
+std::filesystem::path TMDIChild::frameininame() const
+{
+    if (files_->count() == 0)
+        return {};
+    const std::string &name = files_->file(0)->name;
+    // A map that never had a file has no folder.
+    if (name == tafile::newname || std::filesystem::path(name).filename() == tafile::newname)
+        return {};
+    return findpath(nativepath(name).parent_path() / std::string(frameinifile));
+}
+
+void TMDIChild::loadframe()
+{
+    if (files_->count() != 1)
+        return;
+    const std::filesystem::path file = frameininame();
+    if (!file.empty())
+        frame_->loadini(file);
+}
+
+void TMDIChild::saveframe()
+{
+    const std::filesystem::path file = frameininame();
+    if (file.empty())
+        return;
+    std::string error;
+    // The frame settings are a convenience of the window, as a map's companions are.
+    frame_->saveini(file, error);
+}
+
+bool TMDIChild::moveframe()
+{
+    return commands_->moveframe();
+}
+
+bool TMDIChild::frameonpoints()
+{
+    return commands_->frameonpoints();
+}
