@@ -116,33 +116,20 @@ void Tfchooseotd::otdelclicked()
 bool Tfchooseotd::leaveotdel(const QWidget *to)
 {
     const std::string text = towin(Edit1->text());
-    const std::string typed = trimblanks(text);
-    if (typed.empty() || to == ExitButton || text == entered_)
+    if (trimblanks(text).empty() || to == ExitButton || text == entered_)
         return true;
-    const int row = findtext(*ListBox1, otdelitemtext(text));
-    if (row >= 0) {
-        selectrow(*ListBox1, row);
+    int row = -1;
+    switch (lookupotdel(*ListBox1, *Edit1, *map_, newmode_, row)) {
+    case totdellookup::found:
         entered_ = text;
         return true;
-    }
-    if (!newmode_) {
-        showmsg("Не е намерен такъв отдел."_w);
-        Edit1->setFocus();
-        return false;
-    }
-    if (showmsgdlg(std::string("Не е намерен отдел с номер "_w) + typed +
-                       std::string(". Желаете ли да го създадете?"_w),
-                   mtConfirmation, mbYesNo, 0) != mrYes) {
-        Edit1->setFocus();
-        return false;
-    }
-    if (totdel *created = map_->addotdel(wintomik(typed))) {
-        map_->curotdel = created;
-        map_->markchanged();
-        fillotdels(*ListBox1, *map_);
+    case totdellookup::created:
         Edit1->setText(fromwin(selectedtrimmed(*ListBox1)));
         accept_ = true;
         done(Accepted);
+        return false;
+    case totdellookup::missing:
+        break;
     }
     return false;
 }

@@ -197,35 +197,24 @@ void Tfchoosepod::podchanged()
 bool Tfchoosepod::leaveotdel(const QWidget *to)
 {
     const std::string text = towin(Edit1->text());
-    const std::string typed = trimblanks(text);
-    if (typed.empty() || to == ExitButton || text == enteredotdel_)
+    if (trimblanks(text).empty() || to == ExitButton || text == enteredotdel_)
         return true;
-    const int row = findtext(*ListBox1, otdelitemtext(text));
-    if (row >= 0) {
-        selectrow(*ListBox1, row);
+    int row = -1;
+    switch (lookupotdel(*ListBox1, *Edit1, *map_, newmode_, row)) {
+    case totdellookup::found:
         showotdel(otdelat(*ListBox1, row));
         enteredotdel_ = text;
         return true;
-    }
-    if (!newmode_) {
-        showmsg("Не е намерен такъв отдел."_w);
-        Edit1->setFocus();
-        return false;
-    }
-    if (showmsgdlg(std::string("Не е намерен отдел с номер "_w) + typed +
-                       std::string(". Желаете ли да го създадете?"_w),
-                   mtConfirmation, mbYesNo, 0) != mrYes) {
-        Edit1->setFocus();
-        return false;
-    }
-    if (totdel *created = map_->addotdel(wintomik(typed))) {
-        map_->curotdel = created;
-        map_->markchanged();
-        fillotdels(*ListBox1, *map_);
-        fillpods(*ListBox2, *map_, created);
+    case totdellookup::created:
+        // The new compartment stays chosen; the picker stays open for its
+        // sub-compartment.
+        fillpods(*ListBox2, *map_, map_->curotdel);
         Edit1->setText(fromwin(selectedtrimmed(*ListBox1)));
         Edit2->setText(fromwin(selectedtrimmed(*ListBox2)));
         enteredotdel_ = towin(Edit1->text());
+        return false;
+    case totdellookup::missing:
+        break;
     }
     return false;
 }

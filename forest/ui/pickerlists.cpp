@@ -1,6 +1,8 @@
 #include "forest/ui/pickerlists.h"
 
+#include "foundation/ask.h"
 #include "foundation/codepage.h"
+#include "foundation/cp1251.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/params.h"
@@ -13,6 +15,7 @@
 #include <QByteArray>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
 #include <QSignalBlocker>
@@ -148,6 +151,32 @@ std::string otdelitemtext(std::string_view typed)
 {
     // Blanks typed around the number would otherwise keep it from its item.
     return padleft(trimblanks(typed), 5);
+}
+
+totdellookup lookupotdel(QListWidget &list, QLineEdit &field, tafile &map, bool newmode, int &row)
+{
+    const std::string text = towin(field.text());
+    row = findtext(list, otdelitemtext(text));
+    if (row >= 0) {
+        selectrow(list, row);
+        return totdellookup::found;
+    }
+    const std::string typed = trimblanks(text);
+    if (!newmode) {
+        showmsg("Не е намерен такъв отдел."_w);
+    } else if (showmsgdlg(std::string("Не е намерен отдел с номер "_w) + typed +
+                              std::string(". Желаете ли да го създадете?"_w),
+                          mtConfirmation, mbYesNo, 0) == mrYes) {
+        if (totdel *created = map.addotdel(wintomik(typed))) {
+            map.curotdel = created;
+            map.markchanged();
+            fillotdels(list, map);
+            return totdellookup::created;
+        }
+        return totdellookup::missing;
+    }
+    field.setFocus();
+    return totdellookup::missing;
 }
 
 tfocuscolours::tfocuscolours(QWidget *dialog, std::initializer_list<QWidget *> controls)

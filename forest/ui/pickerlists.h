@@ -12,6 +12,7 @@
 #include <vector>
 
 class QComboBox;
+class QLineEdit;
 class QListWidget;
 class QWidget;
 class tafile;
@@ -49,6 +50,14 @@ tcontour *contourat(const QListWidget &list, int row);
 
 // The compartment field's text as the items of the compartment list read.
 std::string otdelitemtext(std::string_view typed);
+
+// The lookup of a compartment field that was left with a changed text: the
+// item found is selected (row); else the choose mode says so, and the new mode
+// asks whether to create it and on yes makes it in the map, current and
+// marked changed, with the list filled again. Missing (also when declined)
+// gives the focus back to the field.
+enum class totdellookup { found, missing, created };
+totdellookup lookupotdel(QListWidget &list, QLineEdit &field, tafile &map, bool newmode, int &row);
 
 // The focused one of the controls is shown in the info-background colour,
 // the others in white.
