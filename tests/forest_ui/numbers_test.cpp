@@ -195,8 +195,7 @@ class RealNumbersWindow : public kvtest::tnumberswindow
                 return;
             if (steps_.empty() || !steps_.front().ready()) {
                 if (since_.elapsed() > 5000) {
-                    ADD_FAILURE() << "stalled untouched "
-                                  << (steps_.empty() ? "the end" : steps_.front().what);
+                    ADD_FAILURE() << "stalled before " << (steps_.empty() ? "the end" : steps_.front().what);
                     stalled_ = true;
                     steps_.clear();
                     if (auto *dialog = qobject_cast<QDialog *>(modal))
