@@ -262,6 +262,26 @@ TEST_F(RealNumbersWindow, TheNumberingCommandsWorkThroughTheRealDialogs)
              EXPECT_NEAR(o15->labelx, 700, 2);
              EXPECT_NEAR(o15->labely, 700, 2);
          }},
+        {"a compartment renamed",
+         [this] {
+             press(tbar::otdel, "Редакция на номер на отдел");
+             indialog<Tfchooseotd>("the compartment picker", [](Tfchooseotd &picker) {
+                 EXPECT_EQ(picker.windowTitle(), u("Избор на отдел"));
+                 type(picker, "Edit1", "12");
+                 ok(picker);
+             });
+             indialog<TfNewPod>("the number dialog", [](TfNewPod &dialog) {
+                 EXPECT_EQ(dialog.windowTitle(), u("Нов номер на отдел."));
+                 EXPECT_EQ(shown(dialog, "Edit1"), u("12"));
+                 EXPECT_FALSE(dialog.findChild<QLineEdit *>("Edit2")->isVisible());
+                 type(dialog, "Edit1", "14");
+                 ok(dialog);
+             });
+         },
+         {},
+         {},
+         {"13/3", "14/1", "14/2"},
+         nullptr},
         {"a sub-compartment renamed into another compartment",
          [this] {
              press(tbar::contour, "Редакция на номер");
