@@ -419,6 +419,26 @@ void tpointstore::movepoint(int32_t i, float x, float y)
     }
 }
 
+void tpointstore::separate(int32_t p, float x, float y)
+{
+    if (record(p).link == -1) {
+        movepoint(p, x, y);
+        return;
+    }
+    settle();
+    // A merged record left the index when it joined the other point.
+    tpointrec r = record(p);
+    r.link = -1;
+    r.x = x;
+    r.y = y;
+    put(p, &r);
+    const int32_t e = index_->insertpoint(p);
+    if (e != p) {
+        r.link = e;
+        put(p, &r);
+    }
+}
+
 void tpointstore::updateall(const tupdateproc &proc)
 {
     // The hash would keep answering for the old coordinates.

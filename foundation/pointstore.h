@@ -103,6 +103,12 @@ class tpointstore : public tpagedarray
     // Moves the chain end of i, and with it every point linked to it; onto
     // another indexed point the two merge.
     void movepoint(int32_t i, float x, float y);
+    // Takes back a move of the chain end p that merged it into another point:
+    // p stands for itself again at (x, y) with the points linked to it, and
+    // the point it joined stays. A chain end is simply moved.
+    void separate(int32_t p, float x, float y);
+    // The record that stands for the point i: the end of its link chain.
+    int32_t chainend(int32_t i) const;
 
     void foreachinrect(const bool *abort, const tpointindex::twalkproc &proc, const tfloatrect &rect) const
     {
@@ -130,7 +136,6 @@ class tpointstore : public tpagedarray
     }
 
   private:
-    int32_t chainend(int32_t i) const;
     void prefetchvisit(const tpagedavlnode &node) const;
     int32_t bulkadd(int32_t attribute, float x, float y);
     // Ends bulk mode; const because the queries bring the index up to date

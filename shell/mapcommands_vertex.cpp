@@ -141,6 +141,8 @@ void tmapcommands::movevertex()
         float oldx = 0, oldy = 0;
         line->pointstore->getxy(vertex, oldx, oldy);
         drawcross(view_.backgroundcolor(), oldx, oldy);
+        // Before the move: the undo item takes the point's record as it is.
+        m->undo().add(new tmovepointcmd(*m, line, vertex, oldx, oldy));
         line->pointstore->movepoint(vertex, x, y);
         line->calcbounds();
         for (tline *other : others) {
@@ -148,7 +150,6 @@ void tmapcommands::movevertex()
             drawelement(other);
         }
         drawelement(line);
-        m->undo().add(new tmovepointcmd(*m, line, vertex, oldx, oldy));
         m->markchanged();
     }
     bandends_.clear();

@@ -441,7 +441,7 @@ std::vector<tline *> linesthrough(const tafile &map, const tline &line, int32_t 
 }
 
 tmovepointcmd::tmovepointcmd(tafile &map, tline *line, int32_t index, float x, float y)
-    : teditcmd(map, line), index_(index), x_(x), y_(y)
+    : teditcmd(map, line), index_(index), own_(line->pointstore->chainend(index)), x_(x), y_(y)
 {
 }
 
@@ -454,8 +454,12 @@ void tmovepointcmd::undo()
     for (tline *other : others)
         erase(*other);
     float x = 0, y = 0;
-    line->pointstore->getxy(index_, x, y);
-    line->pointstore->movepoint(index_, x_, y_);
+    tpointstore &store = *line->pointstore;
+    store.getxy(index_, x, y);
+    if (store.chainend(index_) != own_)
+        store.separate(own_, x_, y_);
+    else
+        store.movepoint(index_, x_, y_);
     x_ = x;
     y_ = y;
     line->calcbounds();

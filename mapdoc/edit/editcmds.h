@@ -232,7 +232,10 @@ class treverselinecmd : public teditcmd
 // caller takes them before the move and gives each its bounds again after it.
 std::vector<tline *> linesthrough(const tafile &map, const tline &line, int32_t index);
 
-// One point of a line: the point-store record itself is written back.
+// One point of a line: the point-store record itself is written back. Made
+// before the move, it takes the record that stands for the point then: a move
+// onto another line's point joins that record to the other's, and the undo
+// separates them again instead of moving the other line's point away.
 class tmovepointcmd : public teditcmd
 {
   public:
@@ -242,6 +245,7 @@ class tmovepointcmd : public teditcmd
 
   private:
     int32_t index_;
+    int32_t own_;
     float x_, y_;
 };
 

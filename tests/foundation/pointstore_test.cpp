@@ -104,6 +104,38 @@ TEST(PointStore, MovingOntoAnIndexedPointMerges)
     EXPECT_EQ(indexed(s), std::vector<int32_t>{2});
 }
 
+// Separating takes back a merge: the merged record and the points linked to
+// it stand apart again, the point they had joined stays, and the index holds
+// both. A chain end is simply moved; onto an indexed point it links there.
+TEST(PointStore, SeparatingUndoesAMergeAndLeavesTheOtherPoint)
+{
+    tpointstore s;
+    s.add(10, 20);
+    s.add(10, 20);
+    s.add(5, 5);
+    s.movepoint(1, 5, 5);
+    ASSERT_EQ(s.chainend(1), 2);
+    s.separate(0, 10, 20);
+    EXPECT_EQ(s.record(0).link, -1);
+    EXPECT_EQ(s.chainend(1), 0);
+    EXPECT_EQ(xy(s, 1), xypair(10, 20));
+    EXPECT_EQ(xy(s, 2), xypair(5, 5));
+    EXPECT_EQ(indexed(s), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(s.add(10, 20), 3);
+    EXPECT_EQ(s.record(3).link, 0);
+
+    s.separate(2, 6, 6);
+    EXPECT_EQ(s.record(2).link, -1);
+    EXPECT_EQ(xy(s, 2), xypair(6, 6));
+    s.movepoint(0, 6, 6);
+    ASSERT_EQ(s.chainend(0), 2);
+    s.add(1, 1);
+    s.separate(0, 1, 1);
+    EXPECT_EQ(s.chainend(1), 4) << "separated onto an indexed point, it links there";
+    EXPECT_EQ(xy(s, 2), xypair(6, 6));
+    EXPECT_EQ(indexed(s), (std::vector<int32_t>{2, 4}));
+}
+
 TEST(PointStore, AttributesBelongToTheChainEnd)
 {
     tpointstore s;

@@ -279,6 +279,89 @@ TEST_F(VertexEdits, NewAndDeletedSharedVerticesLeaveTheOtherLineWhereItWas)
     }
 }
 
+// The record that stands for a point of the store.
+int32_t standsfor(const tpointstore &store, int32_t i)
+{
+    while (store.record(i).link != -1)
+        i = store.record(i).link;
+    return i;
+}
+
+// The middle vertex of the picked line, with a third line through it, moved
+// onto the first point of another line: from then on the two share a record,
+// which an undo must not take back with the picked line. The line that came
+// along returns with it; undo and redo give the same bytes twice over.
+TEST_F(VertexEdits, AVertexMovedOntoAnotherLinesPointLeavesThatLineWhereItWasOnUndo)
+{
+    struct tpath {
+        const char *what;
+        std::function<void(tvertexview &, tmapcommands &, tline &)> move;
+    };
+    const std::vector<tpath> paths{
+        {"moved with the mouse",
+         [](tvertexview &v, tmapcommands &c, tline &) {
+             v.script.push_back([&c] { c.FormMouseDown(at(450, 503)); });
+             v.script.push_back([&c] { c.FormMouseDown(at(700, 300)); });
+             v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
+             c.SelectMapCommand(36);
+             while (!v.script.empty()) {
+                 auto event = std::move(v.script.front());
+                 v.script.pop_front();
+                 event();
+             }
+         }},
+        {"moved through the point dialog",
+         [](tvertexview &v, tmapcommands &, tline &picked) {
+             ASSERT_TRUE(
+                 editpoint(v, *v.map, picked, nearestvertex(picked, 500, 500), [](float &x, float &y) {
+                     x = 700;
+                     y = 300;
+                     return true;
+                 }));
+         }},
+    };
+    const tpoints picked0{{100, 500}, {500, 500}, {900, 500}}, picked1{{100, 500}, {700, 300}, {900, 500}};
+    const tpoints along0{{500, 500}, {300, 100}}, along1{{700, 300}, {300, 100}};
+    const tpoints target{{700, 300}, {700, 100}};
+    for (const tpath &k : paths) {
+        SCOPED_TRACE(k.what);
+        tvertexview v;
+        tmapcommands c{v};
+        tline *picked = maptest::addline(*v.map, {{100, 500}, {500, 500}, {900, 500}});
+        tline *along = maptest::addline(*v.map, {{500, 500}, {300, 100}}, 2);
+        tline *other = maptest::addline(*v.map, {{700, 300}, {700, 100}}, 2);
+        const tpointstore &store = v.map->points();
+        const int32_t vertex = picked->firstpoint + 1;
+        const tfloatrect before = other->bounds;
+        const std::string unmoved = savedbytes(*v.map, "before.a");
+        k.move(v, c, *picked);
+        ASSERT_EQ(v.map->undo().count(), 1);
+        ASSERT_EQ(vertices(*picked), picked1);
+        EXPECT_EQ(vertices(*along), along1);
+        EXPECT_EQ(vertices(*other), target);
+        EXPECT_EQ(standsfor(store, vertex), standsfor(store, other->firstpoint));
+        const std::string moved = savedbytes(*v.map, "after.a");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            v.map->undo().undo();
+            EXPECT_EQ(vertices(*picked), picked0);
+            EXPECT_EQ(vertices(*along), along0);
+            EXPECT_EQ(vertices(*other), target);
+            EXPECT_TRUE(other->bounds.equals(before));
+            EXPECT_EQ(lineat(v, 702, 200), other);
+            EXPECT_NE(standsfor(store, vertex), standsfor(store, other->firstpoint));
+            EXPECT_EQ(standsfor(store, vertex), standsfor(store, along->firstpoint));
+            EXPECT_EQ(savedbytes(*v.map, "undone.a"), unmoved);
+            v.map->undo().redo();
+            EXPECT_EQ(vertices(*picked), picked1);
+            EXPECT_EQ(vertices(*along), along1);
+            EXPECT_EQ(vertices(*other), target);
+            EXPECT_EQ(standsfor(store, vertex), standsfor(store, other->firstpoint));
+            EXPECT_EQ(savedbytes(*v.map, "redone.a"), moved);
+        }
+    }
+}
+
 struct tfractiondelete {
     bool confirm, answer, deleted;
 };
