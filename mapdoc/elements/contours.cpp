@@ -432,6 +432,7 @@ void tcontour::centroid(float &x, float &y) const
 
 struct toverlaprings::tstore {
     std::unordered_map<const tcontour *, tflatring> rings;
+    tlinesegments segments;
 
     const tflatring &of(const tcontour &contour)
     {
@@ -490,7 +491,7 @@ bool tcontour::overlaps(const tcontour &other, bool bothways, uint8_t &same, tov
                         return true;
                 }
             }
-            if (line->crossesring(b))
+            if (rings ? line->crossesring(b, rings->store_->segments) : line->crossesring(b))
                 return true;
         }
         return false;
