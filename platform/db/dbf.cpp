@@ -980,6 +980,24 @@ void Table::setinteger(int field, int64_t value)
         return;
     }
     char *dst = bufferfield(field);
+    if (f.decimals == 0 && value >= 0) {
+        // A count or a code, as most are: its digits set from the field's end
+        // and blanks before them, the bytes placenumber would write.
+        uint64_t v = uint64_t(value);
+        int digits = 1;
+        for (uint64_t rest = v; rest >= 10; rest /= 10)
+            ++digits;
+        if (digits <= f.width) {
+            char *p = dst + f.width;
+            do {
+                *--p = char('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            while (p != dst)
+                *--p = ' ';
+            return;
+        }
+    }
     char text[400];
     placenumber(f, text, wholetext(value, f.decimals, text), dst);
 }
