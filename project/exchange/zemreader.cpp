@@ -84,11 +84,13 @@ bool finitefield(std::string_view field, double &value)
     const std::size_t start = !text.empty() && text.front() == '+' ? 1 : 0;
     double parsed = 0;
     const std::errc error = std::from_chars(text.data() + start, text.data() + text.size(), parsed).ec;
-    // Out of range downwards (a negative exponent) is a number near 0.
-    const std::size_t exponent = text.find_first_of("eE");
-    const bool tiny = exponent != std::string_view::npos && text.substr(exponent + 1, 1) == "-";
-    if ((error == std::errc::result_out_of_range && !tiny) ||
-        (error == std::errc() && !std::isfinite(parsed)))
+    if (error == std::errc::result_out_of_range) {
+        // Out of range downwards (a negative exponent) is a number near 0.
+        const std::size_t exponent = text.find_first_of("eE");
+        const bool tiny = exponent != std::string_view::npos && text.substr(exponent + 1, 1) == "-";
+        if (!tiny)
+            return false;
+    } else if (error == std::errc() && !std::isfinite(parsed))
         return false;
     // The number reader cuts a text to 255 characters; a shorter one it reads
     // with the same parse, where the text starts as a number.
