@@ -432,6 +432,7 @@ void tcontour::centroid(float &x, float &y) const
 
 struct toverlaprings::tstore {
     std::unordered_map<const tcontour *, tflatring> rings;
+    tlinesegments segments;
 
     const tflatring &of(const tcontour &contour)
     {
@@ -490,7 +491,7 @@ bool tcontour::overlaps(const tcontour &other, bool bothways, uint8_t &same, tov
                         return true;
                 }
             }
-            if (line->crossesring(b))
+            if (rings ? line->crossesring(b, rings->store_->segments) : line->crossesring(b))
                 return true;
         }
         return false;
@@ -583,13 +584,12 @@ void tcadcontour::storearea()
         layer->propertytable()->setarea(name, netarea);
 }
 
-int32_t pointincontour(const tcontour *contour, float x, float y)
+namespace
 {
-    if (!contour || contour->strip)
-        return 1;
-    tfloatrect box;
-    if (contourbounds(*contour, box) && !box.containspoint(x, y))
-        return 1;
+
+// pointincontour past its box test.
+int32_t pointinring(const tcontour *contour, float x, float y)
+{
     tfloatpoint start;
     if (!ringstart(*contour, start))
         return 1;
@@ -601,6 +601,26 @@ int32_t pointincontour(const tcontour *contour, float x, float y)
     if (!test.onboundary)
         test.side(start);
     return test.result();
+}
+
+// pointincontour with the contour's box already found (contourbounds true).
+int32_t pointinbox(const tcontour *contour, const tfloatrect &box, float x, float y)
+{
+    if (contour->strip || !box.containspoint(x, y))
+        return 1;
+    return pointinring(contour, x, y);
+}
+
+} // namespace
+
+int32_t pointincontour(const tcontour *contour, float x, float y)
+{
+    if (!contour || contour->strip)
+        return 1;
+    tfloatrect box;
+    if (contourbounds(*contour, box) && !box.containspoint(x, y))
+        return 1;
+    return pointinring(contour, x, y);
 }
 
 int32_t contourside(const tcontour *contour, float x, float y)
@@ -625,9 +645,10 @@ void contourboundsinner(tcontour &contour, tfloatrect &rect)
     if (!contourbounds(contour, rect))
         return;
     rect.centre(contour.innerx, contour.innery);
-    if (pointincontour(&contour, contour.innerx, contour.innery) == 0)
+    // The box just found is the one pointincontour would find again.
+    if (pointinbox(&contour, rect, contour.innerx, contour.innery) == 0)
         return;
-    if (pointincontour(&contour, contour.labelx, contour.labely) == 0) {
+    if (pointinbox(&contour, rect, contour.labelx, contour.labely) == 0) {
         contour.innerx = contour.labelx;
         contour.innery = contour.labely;
         return;

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -146,7 +148,65 @@ void segmentsof(const tline &line, std::vector<tseg> &out)
     }
 }
 
+// tline::isendpoint on a line's segments (at least one).
+bool segsendpoint(const std::vector<tseg> &segs, double x, double y)
+{
+    return manhattan(x - segs.front().x1, y - segs.front().y1) <= 0 ||
+           manhattan(x - segs.back().x2, y - segs.back().y2) <= 0;
+}
+
 } // namespace
+
+struct tlinesegentry {
+    std::vector<tseg> segs;
+    // The boxes the tree would test, for lines too short for a tree.
+    std::vector<tsegbox> boxes;
+    std::unique_ptr<tsegtree> tree;
+};
+
+struct tlinesegments::tstore {
+    // Nodes stay where they are as the maps grow: a tree keeps its segments,
+    // a ring its entries.
+    std::unordered_map<const tline *, tlinesegentry> lines;
+    std::unordered_map<const tlinecontour *, std::vector<tlinesegentry *>> rings;
+    const tlinecontour *lastring = nullptr;
+    const std::vector<tlinesegentry *> *lastentries = nullptr;
+
+    tlinesegentry &of(const tline &line)
+    {
+        auto [it, added] = lines.try_emplace(&line);
+        if (added) {
+            tlinesegentry &e = it->second;
+            segmentsof(line, e.segs);
+            e.boxes.reserve(e.segs.size());
+            for (const tseg &seg : e.segs)
+                e.boxes.emplace_back(seg);
+        }
+        return it->second;
+    }
+    // The entries of the ring's lines in ring order, null for a missing line.
+    const std::vector<tlinesegentry *> &of(const tlinecontour &contour)
+    {
+        // The lines of one contour are tested against the same ring in turn.
+        if (&contour == lastring)
+            return *lastentries;
+        auto [it, added] = rings.try_emplace(&contour);
+        lastring = &contour;
+        lastentries = &it->second;
+        if (added) {
+            it->second.reserve(size_t(contour.ringcount()));
+            for (int32_t i = 0; i < contour.ringcount(); ++i) {
+                const tline *l = contour.ringline(i);
+                it->second.push_back(l ? &of(*l) : nullptr);
+            }
+        }
+        return it->second;
+    }
+};
+
+tlinesegments::tlinesegments() : store_(std::make_unique<tstore>()) {}
+
+tlinesegments::~tlinesegments() = default;
 
 bool tlinecontour::useslines(const tline *line) const
 {
@@ -418,6 +478,12 @@ bool tline::isendpoint(double x, double y) const
 
 bool tline::crossing(const tline &other, float &x, float &y, int32_t &segment, int32_t &othersegment) const
 {
+    return crossingwith(other, nullptr, nullptr, x, y, segment, othersegment);
+}
+
+bool tline::crossingwith(const tline &other, tlinesegentry *mine, tlinesegentry *theirs, float &x, float &y,
+                         int32_t &segment, int32_t &othersegment) const
+{
     if (!bounds.intersects(other.bounds) || pointcount() < 2 || other.pointcount() < 2)
         return false;
     const bool swapped = bounds.containsrect(other.bounds);
@@ -427,12 +493,30 @@ bool tline::crossing(const tline &other, float &x, float &y, int32_t &segment, i
     tfloatrect wide = fixed.bounds;
     wide.inflate(tol, tol);
 
-    thread_local std::vector<tseg> ws, fs;
-    segmentsof(walked, ws);
-    segmentsof(fixed, fs);
-    std::unique_ptr<tsegtree> tree;
-    if (fs.size() >= 32 && ws.size() >= 4)
-        tree = std::make_unique<tsegtree>(fs);
+    thread_local std::vector<tseg> ownws, ownfs;
+    std::unique_ptr<tsegtree> owntree;
+    const tsegtree *tree = nullptr;
+    const std::vector<tseg> *wsp = &ownws, *fsp = &ownfs;
+    const std::vector<tsegbox> *wboxes = nullptr, *fboxes = nullptr;
+    if (mine && theirs) {
+        tlinesegentry &w = swapped ? *theirs : *mine;
+        tlinesegentry &f = swapped ? *mine : *theirs;
+        wsp = &w.segs;
+        fsp = &f.segs;
+        wboxes = &w.boxes;
+        fboxes = &f.boxes;
+        if (f.segs.size() >= 32 && w.segs.size() >= 4) {
+            if (!f.tree)
+                f.tree = std::make_unique<tsegtree>(f.segs);
+            tree = f.tree.get();
+        }
+    } else {
+        segmentsof(walked, ownws);
+        segmentsof(fixed, ownfs);
+        if (ownfs.size() >= 32 && ownws.size() >= 4)
+            tree = (owntree = std::make_unique<tsegtree>(ownfs)).get();
+    }
+    const std::vector<tseg> &ws = *wsp, &fs = *fsp;
 
     double cx = 0, cy = 0;
     for (size_t i = 0; i < ws.size(); ++i) {
@@ -444,11 +528,20 @@ bool tline::crossing(const tline &other, float &x, float &y, int32_t &segment, i
             const tseg &q = fs[j];
             if (!segmentcross(s.x1, s.y1, s.x2, s.y2, q.x1, q.y1, q.x2, q.y2, cx, cy))
                 return false;
-            return !(walked.isendpoint(cx, cy) && fixed.isendpoint(cx, cy));
+            if (!wboxes)
+                return !(walked.isendpoint(cx, cy) && fixed.isendpoint(cx, cy));
+            // The kept segments begin and end at the lines' end points.
+            return !(segsendpoint(ws, cx, cy) && segsendpoint(fs, cx, cy));
         };
         int64_t found = -1;
         if (tree) {
             found = tree->first(tsegbox(s), counts);
+        } else if (fboxes) {
+            // As the tree's leaves do: segments whose boxes miss cannot cross.
+            const tsegbox &box = (*wboxes)[i];
+            for (size_t j = 0; j < fs.size() && found < 0; ++j)
+                if ((*fboxes)[j].meets(box) && counts(j))
+                    found = static_cast<int64_t>(j);
         } else {
             for (size_t j = 0; j < fs.size() && found < 0; ++j)
                 if (counts(j))
@@ -811,6 +904,24 @@ bool tline::crossesring(const tlinecontour &contour) const
     for (int32_t i = 0; i < contour.ringcount(); ++i) {
         const tline *l = contour.ringline(i);
         if (l && l != this && crossing(*l, x, y, a, b))
+            return true;
+    }
+    return false;
+}
+
+bool tline::crossesring(const tlinecontour &contour, tlinesegments &segments) const
+{
+    float x, y;
+    int32_t a, b;
+    tlinesegentry *mine = nullptr;
+    const std::vector<tlinesegentry *> &ring = segments.store_->of(contour);
+    for (int32_t i = 0; i < contour.ringcount(); ++i) {
+        const tline *l = contour.ringline(i);
+        if (!l || l == this || !bounds.intersects(l->bounds))
+            continue;
+        if (!mine)
+            mine = &segments.store_->of(*this);
+        if (crossingwith(*l, mine, ring[size_t(i)], x, y, a, b))
             return true;
     }
     return false;

@@ -82,6 +82,24 @@ struct tnearest {
     int32_t segment = -1;
 };
 
+struct tlinesegentry;
+
+// The segments of lines, each line's read from the point store once and kept
+// for the crossing tests that follow; valid while no line or point moves.
+class tlinesegments
+{
+  public:
+    tlinesegments();
+    ~tlinesegments();
+    tlinesegments(const tlinesegments &) = delete;
+    tlinesegments &operator=(const tlinesegments &) = delete;
+
+  private:
+    friend class tline;
+    struct tstore;
+    std::unique_ptr<tstore> store_;
+};
+
 class tline : public tgobject
 {
   public:
@@ -154,6 +172,8 @@ class tline : public tgobject
     bool outsidecontour(const tlinecontour &contour) const;
     // Another line of the contour's ring crosses this one.
     bool crossesring(const tlinecontour &contour) const;
+    // The same, with the segments of the lines taken from the cache.
+    bool crossesring(const tlinecontour &contour, tlinesegments &segments) const;
     const std::forward_list<tlinecontour *> &contours() const { return contours_; }
     void clearcontours() { contours_.clear(); }
 
@@ -182,6 +202,9 @@ class tline : public tgobject
     int32_t copyrange(int32_t first, int32_t last);
     // True when (x, y) is one of the two end points, exactly.
     bool isendpoint(double x, double y) const;
+    // crossing, with the segments of both lines from the cache when given.
+    bool crossingwith(const tline &other, tlinesegentry *mine, tlinesegentry *theirs, float &x, float &y,
+                      int32_t &segment, int32_t &othersegment) const;
     bool anynonstrip(bool (*test)(const tlinecontour &)) const;
 
     std::forward_list<tlinecontour *> contours_;

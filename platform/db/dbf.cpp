@@ -77,6 +77,21 @@ void stampdate(std::string &header)
     header[3] = char(tm.tm_mday);
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void fieldoutofrange()
+{
+    fail(Error::Code::field, "Field index out of range");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void memonotwritten(const Field &f)
+{
+    fail(Error::Code::field, "Memo field " + f.name + " cannot be written");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void noteditmode()
+{
+    fail(Error::Code::state, "Dataset not in edit or insert mode");
+}
+
 [[noreturn]] void damaged(const fs::path &path, const std::string &what)
 {
     fail(Error::Code::damaged, "Damaged table " + path.string() + ": " + what);
@@ -729,14 +744,16 @@ std::string_view Table::rawfield(uint32_t r, int f) const
     return record(r).substr(fd.offset, size_t(fd.width));
 }
 
-const Field &Table::checkedfield(int f) const
+// The field accessors run for every column of every row read or written:
+// kept inline, with their failures out of the way.
+inline const Field &Table::checkedfield(int f) const
 {
-    if (f < 0 || size_t(f) >= fields_.size())
-        fail(Error::Code::field, "Field index out of range");
+    if (f < 0 || size_t(f) >= fields_.size()) [[unlikely]]
+        fieldoutofrange();
     return fields_[size_t(f)];
 }
 
-std::string_view Table::currentfield(int f) const
+inline std::string_view Table::currentfield(int f) const
 {
     const Field &fd = checkedfield(f);
     if (state_ != State::browse)
@@ -885,12 +902,12 @@ std::string Table::asdate(int field) const
     return std::string(raw);
 }
 
-char *Table::bufferfield(int f)
+inline char *Table::bufferfield(int f)
 {
     needediting();
     const Field &fd = checkedfield(f);
-    if (fd.type == FieldType::Memo)
-        fail(Error::Code::field, "Memo field " + fd.name + " cannot be written");
+    if (fd.type == FieldType::Memo) [[unlikely]]
+        memonotwritten(fd);
     return &buffer_[fd.offset];
 }
 
@@ -963,6 +980,24 @@ void Table::setinteger(int field, int64_t value)
         return;
     }
     char *dst = bufferfield(field);
+    if (f.decimals == 0 && value >= 0) {
+        // A count or a code, as most are: its digits set from the field's end
+        // and blanks before them, the bytes placenumber would write.
+        uint64_t v = uint64_t(value);
+        int digits = 1;
+        for (uint64_t rest = v; rest >= 10; rest /= 10)
+            ++digits;
+        if (digits <= f.width) {
+            char *p = dst + f.width;
+            do {
+                *--p = char('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            while (p != dst)
+                *--p = ' ';
+            return;
+        }
+    }
     char text[400];
     placenumber(f, text, wholetext(value, f.decimals, text), dst);
 }
@@ -997,10 +1032,10 @@ void Table::needwritable()
         fail(Error::Code::readonly, "Table is read only: " + path_.string());
 }
 
-void Table::needediting() const
+inline void Table::needediting() const
 {
-    if (state_ == State::browse)
-        fail(Error::Code::state, "Dataset not in edit or insert mode");
+    if (state_ == State::browse) [[unlikely]]
+        noteditmode();
 }
 
 void Table::needbrowse() const

@@ -7,12 +7,15 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
+#include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/checks/contourchecks.h"
-#include "project/findings/errdbfile.h"
 #include "project/checks/geomchecks.h"
+#include "project/exchange/zemformat.h"
+#include "project/findings/errdbfile.h"
 #include "project/tables/projdbfile.h"
 
+#include <algorithm>
 #include <array>
 
 tchecktolerances &checktolerances()
@@ -95,14 +98,41 @@ void reportcheckerror(const std::exception &e, std::string_view compartment, con
     showmsg(text);
 }
 
-bool isenterpriseoutline(std::string_view compartment)
+bool isenterpriseoutline(std::string_view compartment, std::string_view pod)
 {
-    return trimblanks(compartment) == outlineotdel;
+    if (trimblanks(compartment) != outlineotdel)
+        return false;
+    const std::string name = trimblanks(pod);
+    return name.empty() || (name.size() == 5 && std::all_of(name.begin(), name.end(),
+                                                            [](char c) { return c >= '0' && c <= '9'; }));
+}
+
+bool isenterpriseoutline(const tcontour &contour)
+{
+    const std::string_view compartment =
+        contour.owner ? std::string_view(contour.owner->name) : contour.compartment;
+    if (trimblanks(compartment) != outlineotdel)
+        return false;
+    if (contour.exchangenumber != 0)
+        return contour.exchangenumber == enterpriseoutline;
+    return isenterpriseoutline(compartment, contour.name);
 }
 
 bool projectotdel(std::string_view compartment)
 {
-    return !trimblanks(findingotdel(compartment)).empty() && !isenterpriseoutline(compartment);
+    return !trimblanks(findingotdel(compartment)).empty();
+}
+
+bool projectcontour(std::string_view compartment, std::string_view pod)
+{
+    return projectotdel(compartment) && !isenterpriseoutline(compartment, pod);
+}
+
+bool projectcontour(const tcontour &contour)
+{
+    const std::string_view compartment =
+        contour.owner ? std::string_view(contour.owner->name) : contour.compartment;
+    return projectotdel(compartment) && !isenterpriseoutline(contour);
 }
 
 tsitecheckhooks &sitecheckhooks()

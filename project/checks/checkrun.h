@@ -78,14 +78,23 @@ std::string findingpod(const tcontour &contour);
 // number. The check goes on.
 void reportcheckerror(const std::exception &e, std::string_view compartment, const tcontour *contour);
 
-// The compartment the exchange reader files the enterprise's outline in. The
-// outline is no sub-compartment: the checks of sub-compartments pass it by.
+// The compartment the exchange reader files the enterprise's outline in,
+// named by the enterprise's EKATTE code. The outline is no sub-compartment:
+// the checks of sub-compartments pass it by. A real compartment "999" may
+// hold sub-compartments beside it, so the outline is told by its contour.
 inline constexpr std::string_view outlineotdel = "999";
-bool isenterpriseoutline(std::string_view compartment);
-// False for the two compartments the map keeps that the project has no rows
-// for: "*" of the contours no row described (no number, so no key) and the
-// enterprise's outline.
+// By its keys: compartment "999" and a name that is an EKATTE code (five
+// digits) or empty, as a map file keeps it.
+bool isenterpriseoutline(std::string_view compartment, std::string_view pod);
+// A contour just read from an exchange file carries its identifier, which
+// decides; a contour read from a map file has none and goes by its keys.
+bool isenterpriseoutline(const tcontour &contour);
+// False for "*", the compartment of the contours no row described (no
+// number, so no key), that the project has no rows for.
 bool projectotdel(std::string_view compartment);
+// A sub-compartment the project has a row for: not of "*", not the outline.
+bool projectcontour(std::string_view compartment, std::string_view pod);
+bool projectcontour(const tcontour &contour);
 
 class tafile;
 

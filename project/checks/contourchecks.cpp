@@ -7,11 +7,11 @@
 #include "foundation/pump.h"
 #include "foundation/strutil.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/document/gs.h"
+#include "mapdoc/edit/overlap.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
-#include "mapdoc/document/gs.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/edit/overlap.h"
 #include "mapdoc/services/projectsvc.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/checks/checkrun.h"
@@ -102,7 +102,7 @@ void areacheck(tafile &map, const totdel &otdel, const tcontour &first, double d
 {
     // Undescribed contours and the enterprise's outline have no row: nothing
     // to compare, nothing to write.
-    if (!projectotdel(otdel.name))
+    if (!projectcontour(first))
         return;
     tpodfields rec;
     map.gs().readpodrec(otdel.name, first.name, true, rec);
@@ -159,8 +159,8 @@ void CheckInnerContours(tafile &map, tcheckprogress *progress, Terrdbfile &error
             for (tcontour *c = otdel.contours; c; c = c->next) {
                 current = c;
                 // A contour inside the enterprise's outline is no cut-out of a sub-compartment.
-                if (c->parent && !isenterpriseoutline(c->parent->compartment) &&
-                    !isenterpriseoutline(otdel.name))
+                if (c->parent && !isenterpriseoutline(c->parent->compartment, c->parent->subcompartment) &&
+                    !isenterpriseoutline(*c))
                     innercontour(map, *c, errors);
             }
         } catch (const std::exception &e) {
@@ -176,9 +176,9 @@ void CheckContoursAndAreas(tafile &map, tcheckprogress *progress, Terrdbfile &er
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
-        if (isenterpriseoutline(otdel.name))
-            continue;
         for (tcontour *c = otdel.contours; c; c = c->next) {
+            if (isenterpriseoutline(*c))
+                continue;
             float x = 0, y = 0;
             if (c->findgap(x, y)) {
                 errors.append(terror(112, findingotdel(otdel.name), findingpod(*c), 0, 0, contournumber(*c),
@@ -266,8 +266,6 @@ void CheckDistantContours(tafile &map, tcheckprogress *progress, Terrdbfile &err
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
-        if (isenterpriseoutline(otdel.name))
-            continue;
         try {
             for (tcontour *first = otdel.contours; first;) {
                 const std::string name = first->name.substr(0, tcontour::namecapacity);
@@ -276,7 +274,7 @@ void CheckDistantContours(tafile &map, tcheckprogress *progress, Terrdbfile &err
                 for (; c && c->name.substr(0, tcontour::namecapacity) == name; c = c->next)
                     run.push_back(c);
                 first = c;
-                if (run.size() < 2 || excluded(name))
+                if (run.size() < 2 || excluded(name) || isenterpriseoutline(*run.front()))
                     continue;
                 try {
                     // The distance of two parts is the same seen from either:

@@ -180,10 +180,8 @@ void subcompartmentoverlaps(tafile &map, tcheckprogress *progress, Terrdbfile &e
     const totdellist &otdels = map.otdels();
     std::vector<tcontour *> contours;
     for (int32_t i = 0; i < otdels.count(); ++i) {
-        if (isenterpriseoutline(otdels.at(i)->name))
-            continue;
         for (tcontour *c = otdels.at(i)->contours; c; c = c->next)
-            if (!c->strip) {
+            if (!c->strip && !isenterpriseoutline(*c)) {
                 if (c->boundsdirty)
                     c->calcbounds();
                 contours.push_back(c);
@@ -300,9 +298,9 @@ void CheckSelfIntersections(tafile &map, tcheckprogress *progress, Terrdbfile &e
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
-        if (isenterpriseoutline(otdel.name))
-            continue;
         for (tcontour *c = otdel.contours; c; c = c->next) {
+            if (isenterpriseoutline(*c))
+                continue;
             tringcrossing crossing{};
             if (!c->selfcrossing(crossing))
                 continue;
@@ -320,10 +318,8 @@ void CheckClosePoints(tafile &map, tcheckprogress *progress, Terrdbfile &errors)
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
-        if (isenterpriseoutline(otdel.name))
-            continue;
         for (const tcontour *c = otdel.contours; c; c = c->next)
-            if (findclosepoints(*c, map.errmarkers(), tolerance))
+            if (!isenterpriseoutline(*c) && findclosepoints(*c, map.errmarkers(), tolerance))
                 errors.append(
                     terror(240, findingotdel(otdel.name), findingpod(*c), 0, 0, 0, 0, 0, {}, {}, {}));
     }

@@ -58,18 +58,6 @@ const tcontourentry &entryof(const void *key)
 }
 
 // The key of a line index search.
-struct tlinekey : tbaseobj {
-    int32_t number = 0;
-};
-
-int32_t linenumberof(const void *key)
-{
-    const auto *object = static_cast<const tbaseobj *>(key);
-    if (const auto *line = dynamic_cast<const tline *>(object))
-        return line->number;
-    return static_cast<const tlinekey *>(object)->number;
-}
-
 // A contour that never reached the map: its count goes with it.
 struct tcontourdiscard {
     void operator()(tcontour *contour) const
@@ -96,11 +84,13 @@ bool finitefield(std::string_view field, double &value)
     const std::size_t start = !text.empty() && text.front() == '+' ? 1 : 0;
     double parsed = 0;
     const std::errc error = std::from_chars(text.data() + start, text.data() + text.size(), parsed).ec;
-    // Out of range downwards (a negative exponent) is a number near 0.
-    const std::size_t exponent = text.find_first_of("eE");
-    const bool tiny = exponent != std::string_view::npos && text.substr(exponent + 1, 1) == "-";
-    if ((error == std::errc::result_out_of_range && !tiny) ||
-        (error == std::errc() && !std::isfinite(parsed)))
+    if (error == std::errc::result_out_of_range) {
+        // Out of range downwards (a negative exponent) is a number near 0.
+        const std::size_t exponent = text.find_first_of("eE");
+        const bool tiny = exponent != std::string_view::npos && text.substr(exponent + 1, 1) == "-";
+        if (!tiny)
+            return false;
+    } else if (error == std::errc() && !std::isfinite(parsed))
         return false;
     // The number reader cuts a text to 255 characters; a shorter one it reads
     // with the same parse, where the text starts as a number.
@@ -212,17 +202,18 @@ void tcontourindex::foreach (const std::function<void(tcontourentry &)> &visit) 
 
 int32_t tlineindex::compare(const void *key, const tbaseobj *item) const
 {
-    const int32_t a = linenumberof(key);
+    // The key is the number a search looks for, or a line being inserted.
+    const int32_t a =
+        key == &wanted_ ? wanted_ : static_cast<const tline *>(static_cast<const tbaseobj *>(key))->number;
     const int32_t b = static_cast<const tline *>(item)->number;
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 tline *tlineindex::find(int32_t number) const
 {
-    tlinekey key;
-    key.number = number;
+    wanted_ = number;
     tbaseobj *item = nullptr;
-    if (!search(static_cast<const tbaseobj *>(&key), item))
+    if (!search(&wanted_, item))
         return nullptr;
     return static_cast<tline *>(item);
 }

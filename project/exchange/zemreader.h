@@ -60,6 +60,10 @@ class tlineindex : public tavltree
 
     tline *find(int32_t number) const;
     void add(tline *line);
+
+  private:
+    // The number find looks for; its address tells it from an inserted line.
+    mutable int32_t wanted_ = 0;
 };
 
 // A table the file must carry, and whether it has not been met yet.

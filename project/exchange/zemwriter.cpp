@@ -12,17 +12,17 @@
 #include "geodesy/csystem.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/contours.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/nomtables.h"
 #include "platform/db/dbf.h"
 #include "project/checks/checkrun.h"
+#include "project/exchange/zemformat.h"
+#include "project/exchange/zemtables.h"
 #include "project/tables/hunting.h"
 #include "project/tables/otdpod.h"
 #include "project/tables/projects.h"
 #include "project/tables/projtables.h"
 #include "project/tables/tablelayer.h"
-#include "project/exchange/zemformat.h"
-#include "project/exchange/zemtables.h"
 
 #include <algorithm>
 #include <array>
@@ -472,7 +472,7 @@ void tcadfile::putcontours()
             // The enterprise's outline keeps the identifier that marks it, so
             // that it reads back as the outline.
             ++contours_;
-            const int32_t id = isenterpriseoutline(otdel->name) ? int32_t(enterpriseoutline) : contours_;
+            const int32_t id = isenterpriseoutline(*c) ? int32_t(enterpriseoutline) : contours_;
             contourids_[c] = id;
             float x = c->labelx, y = c->labely;
             if (pointincontour(c, x, y) == 1)
@@ -721,10 +721,9 @@ void tcadfile::putpodotdeli()
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel *otdel = otdels.at(i);
         const int32_t number = otdelnumber(*otdel);
-        const bool described = projectotdel(otdel->name);
         for (const tcontour *c = otdel->contours; c; c = c->next) {
             const int32_t id = contourid(c);
-            if (id == 0 || !described)
+            if (id == 0 || !projectcontour(*c))
                 continue;
             tpodrec rec;
             const bool found = p && p->pod().readrec(otdel->name, c->name, true, rec) == 1;
@@ -775,10 +774,8 @@ template <class F> void forsubcompartments(const tafile &map, F &&row)
     const tcontour *previous = nullptr;
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel *otdel = otdels.at(i);
-        if (!projectotdel(otdel->name))
-            continue;
         for (const tcontour *c = otdel->contours; c; c = c->next) {
-            if (c->strip)
+            if (c->strip || !projectcontour(*c))
                 continue;
             if (previous && previous->compartment == c->compartment && previous->name == c->name)
                 continue;

@@ -59,7 +59,7 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     // The map's compartments without rows get none.
     void writerec(std::string_view otdel, std::string_view pod, bool mik, const tpodfields &rec) override
     {
-        if (!projectotdel(otdel))
+        if (!projectcontour(otdel, pod))
             return;
         tpodrec full;
         table_.readrec(otdel, pod, mik, full);
@@ -75,7 +75,7 @@ class tpodtableimpl : public ttable<tpodbfile, tpodtable>
     }
     void setarea(std::string_view otdel, std::string_view pod, double area) override
     {
-        if (projectotdel(otdel))
+        if (projectcontour(otdel, pod))
             table_.setarea(otdel, pod, area);
     }
     std::vector<std::pair<std::string, std::string>> keys() override { return table_.keys(); }

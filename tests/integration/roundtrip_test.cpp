@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -106,6 +107,40 @@ std::string withoutline(std::string text)
     return text;
 }
 
+// The generated file with one compartment given another number: its label
+// and the compartment field of every table row that has one.
+std::string renumbered(const std::string &text, int from, int to)
+{
+    std::istringstream in(text);
+    std::string out, table;
+    bool label = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("TABLE "))
+            table = line.substr(6, line.find('\r') - 6);
+        // PODOTDELI has the compartment third (3 wide), the other
+        // sub-compartment tables second (4 wide).
+        const size_t field = table == "PODOTDELI" ? 2 : 1;
+        const int width = table == "PODOTDELI" ? 3 : 4;
+        const bool keyed =
+            table == "PODOTDELI" || table == "PODOTDELI1" || table == "WOODTYPE" || table == "COMPOSITE";
+        if (label && line == "\"" + std::to_string(from) + "\"\r")
+            line = "\"" + std::to_string(to) + "\"\r";
+        label = line.starts_with("T 503 ");
+        if (keyed && line.starts_with("D ")) {
+            size_t start = 0;
+            for (size_t k = 0; k < field; ++k)
+                start = line.find(',', start) + 1;
+            const size_t end = line.find(',', start);
+            if (std::stoi(line.substr(start, end - start)) == from) {
+                std::string number = std::to_string(to);
+                line.replace(start, end - start, std::string(size_t(width) - number.size(), ' ') + number);
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 struct tfinding {
     int32_t code;
     std::string line;
@@ -128,14 +163,19 @@ class RoundTripTest : public ::testing::Test
         options.subcompartments = 3;
         options.seed = 13;
         file = generatezem(options);
+        importoriginal(withoutline(file.text));
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+
+    static void importoriginal(const std::string &text)
+    {
         const fs::path path = dir / "in" / "les.zem";
-        std::ofstream(path, std::ios::binary) << withoutline(file.text);
+        std::ofstream(path, std::ios::binary) << text;
         const tresult r = kvtool({"import", path.string(), (dir / "data0").string(), "--replace"});
         ASSERT_EQ(r.status, 0);
         original = firstline(r.out);
         originalmap = kvtool({"map", original + "/les.A"}).out;
     }
-    static void TearDownTestSuite() { fs::remove_all(dir); }
 
     // Writes the original project in the version; the written file's path.
     static std::string writeback(const std::string &version)
@@ -312,6 +352,62 @@ TEST_F(RoundTripTest, VersionTwoHundredIsWrittenButRefusedByTheReader)
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("Грешна версия на файла 2.00"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "data200"));
+}
+
+// A real compartment "999" beside the enterprise's outline: its
+// sub-compartments get their areas and no finding on import, and come back
+// from the written file under their own identifiers with their rows.
+class RealCompartment999Test : public RoundTripTest
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        dir = kvtest::uniquetempdir("kv_roundtrip999");
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in");
+        tzemgenoptions options;
+        options.version = 212;
+        options.compartments = 2;
+        options.subcompartments = 3;
+        options.seed = 13;
+        file = generatezem(options);
+        importoriginal(withoutline(renumbered(file.text, 2, 999)));
+    }
+};
+
+TEST_F(RealCompartment999Test, ItsSubCompartmentsKeepTheirAreasAndRowsThroughARoundTrip)
+{
+    ASSERT_FALSE(original.empty());
+    for (const tfinding &f : findings(original + "/les.A"))
+        ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
+    const ttable po = projecttables(original).at("po");
+    size_t rows = 0;
+    for (const auto &row : po.rows)
+        if (row[size_t(po.column("OTDEL"))].find("999") != std::string::npos) {
+            ++rows;
+            EXPECT_GT(std::stod(row[size_t(po.column("AREA"))]), 0) << row[size_t(po.column("POD"))];
+            EXPECT_GT(std::stod(row[size_t(po.column("XA"))]), 0) << row[size_t(po.column("POD"))];
+        }
+    size_t generated = 0;
+    for (const tzemgensub &s : file.manifest.subcompartments)
+        generated += s.otdel == "2";
+    EXPECT_EQ(rows, generated);
+    EXPECT_GT(rows, 0u);
+
+    const std::string zem = writeback("2.12");
+    std::ifstream in(zem, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t outlines = 0;
+    for (size_t at = written.find("CONTUR_AREA  999000000 "); at != std::string::npos;
+         at = written.find("CONTUR_AREA  999000000 ", at + 1))
+        ++outlines;
+    EXPECT_EQ(outlines, 1u);
+    const std::string folder = reimport(zem, "data212");
+    ASSERT_FALSE(folder.empty());
+    for (const tfinding &f : findings(folder + "/v212.A"))
+        ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
+    EXPECT_EQ(withouthunting(kvtool({"map", folder + "/v212.A"}).out), withouthunting(originalmap));
+    comparetables(expected(212), folder);
 }
 
 } // namespace

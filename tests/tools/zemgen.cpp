@@ -161,7 +161,9 @@ void tgenerator::layout()
     comps_.resize(size_t(n));
     for (int32_t c = 0; c < n; ++c) {
         tcomp &comp = comps_[size_t(c)];
-        comp.number = c + 1;
+        // "999" is the compartment of the enterprise's outline: no real
+        // compartment takes its number.
+        comp.number = c + 1 < 999 ? c + 1 : c + 2;
         comp.col = c % cols_;
         comp.row = c / cols_;
         comp.x0 = comp.col * cellw_;
@@ -279,7 +281,7 @@ void tgenerator::slices()
         for (size_t b = 0; b < r; ++b)
             for (size_t s = 0; s + 1 < comp.cuts[b].size(); ++s) {
                 tsub sub;
-                sub.comp = comp.number - 1;
+                sub.comp = int32_t(&comp - comps_.data());
                 sub.x0 = comp.cuts[b][s];
                 sub.x1 = comp.cuts[b][s + 1];
                 sub.y0 = comp.bandy[b];

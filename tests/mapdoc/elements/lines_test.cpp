@@ -388,6 +388,60 @@ TEST_F(LinesTest, CrossingThroughTheSegmentTreeMatchesTestingEveryPair)
     EXPECT_GT(found, 50);
 }
 
+// The segments kept between tests answer as the lines read afresh each time:
+// rings of lines that follow on from each other, so that lines meet at their
+// ends, long lines (searched through a tree) and short ones, and one cache
+// for every test, so that each line's entry is used many times over.
+TEST_F(LinesTest, CrossingsWithKeptSegmentsMatchTheLinesReadAfresh)
+{
+    std::mt19937 rng(1612);
+    std::uniform_real_distribution<float> step(-4, 4);
+    auto walker = [&](tfloatpoint from, int n) {
+        tline *l = own(newline(&store));
+        l->firstpoint = store.count();
+        float x = from.x, y = from.y;
+        for (int k = 0; k < n; ++k) {
+            l->lastpoint = rng() % 4 == 0 ? store.add(std::round(x), std::round(y)) : store.add(x, y);
+            if (rng() % 12 == 0)
+                l->lastpoint = store.add(x, y); // a zero-length segment
+            x += step(rng);
+            y += step(rng);
+        }
+        l->calcbounds();
+        return l;
+    };
+    std::vector<std::unique_ptr<tfakecontour>> rings;
+    std::vector<tline *> lines;
+    for (int r = 0; r < 40; ++r) {
+        auto ring = std::make_unique<tfakecontour>();
+        tfloatpoint at{step(rng) * 4, step(rng) * 4};
+        for (int k = 1 + int(rng() % 4); k > 0; --k) {
+            tline *l = walker(at, rng() % 3 == 0 ? 40 + int(rng() % 60) : 2 + int(rng() % 8));
+            ring->ring.push_back({l, false});
+            lines.push_back(l);
+            at = l->pointat(l->lastpoint);
+        }
+        rings.push_back(std::move(ring));
+    }
+    // A ring of one line tests the pair alone.
+    for (tline *l : lines) {
+        rings.push_back(std::make_unique<tfakecontour>());
+        rings.back()->ring.push_back({l, false});
+    }
+    tlinesegments segments;
+    int crossing = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto &ring : rings)
+            for (tline *l : lines) {
+                const bool want = l->crossesring(*ring);
+                ASSERT_EQ(l->crossesring(*ring, segments), want);
+                crossing += want ? 1 : 0;
+            }
+    const int tests = 2 * int(rings.size() * lines.size());
+    EXPECT_GT(crossing, tests / 20);
+    EXPECT_LT(crossing, tests - tests / 20);
+}
+
 TEST_F(LinesTest, SegmentFromSkipsZeroLengthSegments)
 {
     tline *l = make({{0, 0}, {0, 0}, {5, 0}, {5, 0}, {5, 5}, {5, 5}});

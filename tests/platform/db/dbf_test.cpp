@@ -359,6 +359,67 @@ TEST_F(DbfTest, NumbersAreStoredAsPrintfWritesThem)
     }
 }
 
+// The bytes of a whole number in the file: right-aligned as printf sets the
+// same number as a double, blanks before it.
+TEST_F(DbfTest, WholeNumbersWriteThePrintfBytes)
+{
+    const fs::path p = dir / "wholebytes.dbf";
+    const std::vector<tdefrec> def = {{"N1", FieldType::Numeric, 0, 1},
+                                      {"N5", FieldType::Numeric, 0, 5},
+                                      {"N20", FieldType::Numeric, 0, 20},
+                                      {"D2", FieldType::Numeric, 2, 8},
+                                      {"F0", FieldType::Float, 0, 6}};
+    const int64_t values[] = {0,
+                              1,
+                              9,
+                              10,
+                              -1,
+                              42,
+                              99999,
+                              100000,
+                              -9999,
+                              123456789012345,
+                              1000000000000000,
+                              std::numeric_limits<int64_t>::max(),
+                              std::numeric_limits<int64_t>::min()};
+    Table::create(p, def);
+    std::vector<std::pair<size_t, std::string>> stored;
+    std::vector<size_t> offsets;
+    size_t recordlength = 0;
+    {
+        Table t(p);
+        for (const db::Field &f : t.fields())
+            offsets.push_back(f.offset);
+        recordlength = offsets.back() + size_t(t.fields().back().width);
+        for (const int64_t v : values)
+            for (size_t f = 0; f < def.size(); ++f) {
+                SCOPED_TRACE(std::to_string(v) + " in " + def[f].name);
+                const int width = def[f].precision, decimals = def[f].size;
+                char want[400];
+                const int n = std::snprintf(want, sizeof want, "%*.*f", width, decimals, double(v));
+                t.append();
+                // Nines first: every byte of the field must be written anew.
+                const int nines = std::min(15, width - (decimals > 0 ? decimals + 1 : 0));
+                t.setfloat(int(f), std::pow(10.0, nines) - 1);
+                if (n > width) {
+                    EXPECT_EQ(errorcode([&] { t.setinteger(int(f), v); }), db::Error::Code::field);
+                    t.cancel();
+                    continue;
+                }
+                t.setinteger(int(f), v);
+                t.post();
+                stored.emplace_back(f, want);
+            }
+    }
+    const std::string bytes = readfile(p);
+    const size_t header = 32 * (def.size() + 1) + 1;
+    ASSERT_EQ(bytes.size(), header + stored.size() * recordlength + 1);
+    for (size_t r = 0; r < stored.size(); ++r) {
+        const auto &[f, want] = stored[r];
+        EXPECT_EQ(bytes.substr(header + r * recordlength + offsets[f], want.size()), want) << def[f].name;
+    }
+}
+
 // A whole number is written from its digits; what it stores, or the error
 // it raises, is what the same number as a double stores or raises.
 TEST_F(DbfTest, WholeNumbersAreStoredAsTheirDoubles)

@@ -1,12 +1,12 @@
 #include "project/checks/contourchecks.h"
 
-#include "tests/project/checkfixture.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/strutil.h"
 #include "mapdoc/edit/overlap.h"
 #include "project/checks/geomchecks.h"
 #include "project/tables/otdpod.h"
+#include "tests/project/checkfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +171,45 @@ TEST_F(ContourChecksTest, TheEnterpriseOutlineIsNoSubCompartment)
     totdel *kept = nullptr;
     ASSERT_TRUE(map->findotdel("999", kept));
     EXPECT_EQ(kept->contours, outline);
+}
+
+// A real compartment "999" holds sub-compartments beside the outline: they are
+// checked, get their areas and rows like any other; the outline still is not.
+// Just read from an exchange file the contours carry their identifiers; read
+// from a map file they carry none and the outline is known by its name.
+TEST_F(ContourChecksTest, ARealCompartment999IsCheckedBesideTheOutline)
+{
+    for (const bool identified : {true, false}) {
+        SCOPED_TRACE(identified ? "identifiers" : "no identifiers");
+        SetUp();
+        openproject();
+        tcontour *outline = square("999", "12345", -10, -10, 1000);
+        tcontour *a = hectares("999", "1", 0, 1.5);
+        // Crosses itself: the ring runs round a bow tie.
+        tcontour *b = pod("999", "2", {{400, 0}, {500, 100}, {500, 0}, {400, 100}});
+        if (identified) {
+            outline->exchangenumber = 999000000;
+            a->exchangenumber = 7;
+            b->exchangenumber = 8;
+        }
+        documented("999", "1", 1.0);
+        map->csystem = 0;
+        runchecks(*map, nullptr, true);
+        std::vector<int32_t> onreal;
+        for (const tfinding &f : findings()) {
+            EXPECT_NE(trimblanks(f.pod), "12345") << f.cod;
+            if (trimblanks(f.otdel) == "999")
+                onreal.push_back(f.cod);
+        }
+        // Drawn 1.5 ha against 1.0 documented; the bow tie's crossing.
+        EXPECT_NE(std::find(onreal.begin(), onreal.end(), 222), onreal.end());
+        EXPECT_NE(std::find(onreal.begin(), onreal.end(), 119), onreal.end());
+        EXPECT_NEAR(row("999", "1").area, 15000, 1);
+        EXPECT_NEAR(row("999", "1").xa, 1.5, 0.05);
+        for (const auto &[otdel, pod] : map->gs().pod()->keys())
+            EXPECT_NE(trimblanks(pod), "12345") << otdel;
+        TearDown();
+    }
 }
 
 TEST_F(ContourChecksTest, OpenRingsAreFoundWithAMarkerAtTheGap)

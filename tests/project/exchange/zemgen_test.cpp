@@ -428,6 +428,25 @@ TEST(ZemGen, SizesFollowTheOptions)
     EXPECT_GT(big.text.size(), 1003u * 1000);
 }
 
+// Compartment "999" is the enterprise's outline: numbering passes it by, and
+// the compartment after it keeps its own place in the tables and the labels.
+TEST(ZemGen, NoCompartmentIsNumbered999)
+{
+    tzemgenoptions o;
+    o.compartments = 1000;
+    o.totalsubcompartments = 1000;
+    const tzemgenfile file = generatezem(o);
+    std::set<std::string> numbers;
+    for (const tzemgensub &s : file.manifest.subcompartments)
+        numbers.insert(s.otdel);
+    EXPECT_EQ(numbers.size(), 1000u);
+    EXPECT_EQ(numbers.count("999"), 0u);
+    EXPECT_EQ(numbers.count("998"), 1u);
+    EXPECT_EQ(numbers.count("1001"), 1u);
+    EXPECT_EQ(file.text.find("\"999\"\r\n"), std::string::npos);
+    EXPECT_NE(file.text.find("\"1001\"\r\n"), std::string::npos);
+}
+
 // code, key of the line the finding is reported at ("" for none)
 struct tplantcase {
     int32_t code;
