@@ -113,11 +113,11 @@ void drawframeat(tmapframe &frame, const bool &abort, trealcanvas &canvas, const
     frame.Draw(abort, canvas);
 }
 
-void paintmaps(TMDIChild &window, tprintstate &state, const bool &abort, trealcanvas &canvas)
+void paintmaps(const tprintpage &page, tprintstate &state, const bool &abort, trealcanvas &canvas)
 {
     state.labelsoff();
-    for (int32_t i = 0; i < window.files().count(); ++i)
-        paint(*window.files().file(i), abort, canvas);
+    for (tafile *map : page.maps)
+        paint(*map, abort, canvas);
     state.labelsback();
 }
 
@@ -190,11 +190,19 @@ tpagemapping plotmapping(const tmapframe &frame, double width, double height)
     return m;
 }
 
-void printpage(TMDIChild &window, QPrinter &printer)
+tprintpage pageof(TMDIChild &window)
 {
-    tmapframe &frame = window.mapframe();
-    if (window.files().count() > 0)
-        printer.setDocName(fromwin(window.files().file(0)->name));
+    tprintpage page{window.mapframe(), {}, window.curmapfile(), window.originx(), window.originy()};
+    for (int32_t i = 0; i < window.files().count(); ++i)
+        page.maps.push_back(window.files().file(i));
+    return page;
+}
+
+void printpage(const tprintpage &page, QPrinter &printer)
+{
+    tmapframe &frame = page.frame;
+    if (!page.maps.empty())
+        printer.setDocName(fromwin(page.maps.front()->name));
     QPainter painter;
     if (!painter.begin(&printer))
         throw tgeneralerror(std::string("Принтерът не може да започне печат."_w));
@@ -214,8 +222,8 @@ void printpage(TMDIChild &window, QPrinter &printer)
         drawframeat(frame, abort, canvas, extents);
         setnomscale(state.scale());
         showwindow(canvas, frame.boxrect());
-        drawgridcrosses(nullptr, abort, canvas, 0, mapscale(), window.originx(), window.originy());
-        paintmaps(window, state, abort, canvas);
+        drawgridcrosses(nullptr, abort, canvas, 0, mapscale(), page.originx, page.originy);
+        paintmaps(page, state, abort, canvas);
         drawframeat(frame, abort, canvas, extents);
         device.flush();
     } catch (...) {
@@ -225,9 +233,9 @@ void printpage(TMDIChild &window, QPrinter &printer)
     painter.end();
 }
 
-void writeplotfile(TMDIChild &window, const std::string &filename, float width, float height)
+void writeplotfile(const tprintpage &page, const std::string &filename, float width, float height)
 {
-    tmapframe &frame = window.mapframe();
+    tmapframe &frame = page.frame;
     frame.CalcBounds();
     const tfloatrect extents = frame.bounds;
     const tdevicerect paper{0, 0, int32_t(std::lround(double(width) * 400)),
@@ -240,8 +248,8 @@ void writeplotfile(TMDIChild &window, const std::string &filename, float width, 
     frame.CalcBounds();
     const tpagemapping m = plotmapping(frame, width, height);
     plotter.setmapping(float(m.scalex), float(m.scaley), float(m.offsetx), float(m.offsety));
-    if (tafile *map = window.curmapfile())
-        map->scaletexts(state.scale());
+    if (page.current)
+        page.current->scaletexts(state.scale());
     showwindow(plotter, extents);
     plotter.resetwindow();
     setnomscale(float(frame.scale));
@@ -249,7 +257,7 @@ void writeplotfile(TMDIChild &window, const std::string &filename, float width, 
     setnomscale(state.scale());
     plotter.setwindow(frame.boxrect());
     showwindow(plotter, frame.boxrect());
-    paintmaps(window, state, abort, plotter);
+    paintmaps(page, state, abort, plotter);
     if (shellsettings().thematicmode > 0) {
         plotter.resetwindow();
         showwindow(plotter, extents);
@@ -263,7 +271,7 @@ void writeplotfile(TMDIChild &window, const std::string &filename, float width, 
 
 void TMDIChild::doplot()
 {
-    printpage(*this, currentprinter());
+    printpage(pageof(*this), currentprinter());
 }
 
 void TMDIChild::plottofile()
@@ -287,7 +295,7 @@ void TMDIChild::plottofile()
             mrYes)
         return;
     // A failed plot reaches the command's error message and starts no viewer.
-    writeplotfile(*this, filename, width, height);
+    writeplotfile(pageof(*this), filename, width, height);
     const std::string command = plotviewercommand();
     if (command.empty())
         return;

@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QPrinter;
 class QWidget;
 class TMDIChild;
+class tafile;
 class tmapframe;
 
 // The program's printer: the one the printer dialog chose, kept for the run.
@@ -39,9 +41,19 @@ tpagemapping printmapping(const tmapframe &frame, double dpix, double dpiy, doub
 // On plotter paper of the given size in centimetres, 400 units a centimetre (y up).
 tpagemapping plotmapping(const tmapframe &frame, double width, double height);
 
-// The frame's page on the printer; the frame, the map scale and the painting
-// switches are as they were afterwards, also when drawing fails.
-void printpage(TMDIChild &window, QPrinter &printer);
+// What a page shows: a window's frame and map files, the current one and the
+// origin of the plan-square crosses.
+struct tprintpage {
+    tmapframe &frame;
+    std::vector<tafile *> maps;
+    tafile *current = nullptr;
+    double originx = 0, originy = 0;
+};
+tprintpage pageof(TMDIChild &window);
+
+// The frame's page on the printer; the map scale and the painting switches
+// are as they were afterwards, also when drawing fails.
+void printpage(const tprintpage &page, QPrinter &printer);
 // Writes the plot file of the frame's page, replacing the file only when it is
 // complete.
-void writeplotfile(TMDIChild &window, const std::string &filename, float width, float height);
+void writeplotfile(const tprintpage &page, const std::string &filename, float width, float height);
