@@ -61,7 +61,6 @@ std::array<bool, targetcount> &targetflags()
         f[size_t(ttarget::files)] = true;
         f[size_t(ttarget::saveas)] = true;
         f[size_t(ttarget::about)] = true;
-        f[size_t(ttarget::printing)] = true;
         return f;
     }();
     return flags;

@@ -157,7 +157,7 @@ void TMainForm::createactions()
         {"Pastepic", "Вмъкни", nullptr, ttarget::shell, trule::anywindow, nullptr},
         {"Cut", "Cut", nullptr, ttarget::shell, trule::anywindow, nullptr},
         {"programExit", "Изход", nullptr, ttarget::shell, trule::always, [this] { close(); }},
-        {"Print", "Печат", nullptr, ttarget::printing, trule::anywindow, onwindow([this](tmapchild &w) {
+        {"Print", "Печат", nullptr, ttarget::mapwindow, trule::anywindow, onwindow([this](tmapchild &w) {
              if (askprinter(*this, currentprinter()))
                  w.doplot();
          })},
@@ -296,11 +296,11 @@ void TMainForm::filemenu()
          onwindow([](tmapchild &w) { w.printsetup(); }));
     item(m, u("Принт разглеждане"), nullptr, ttarget::printing, trule::anywindow,
          onwindow([](tmapchild &w) { w.printpreview(); }));
-    item(m, u("Печат"), nullptr, ttarget::printing, trule::anywindow, onwindow([this](tmapchild &w) {
+    item(m, u("Печат"), nullptr, ttarget::mapwindow, trule::anywindow, onwindow([this](tmapchild &w) {
              if (askprinter(*this, currentprinter()))
                  w.doplot();
          }));
-    item(m, u("Принт във файл"), nullptr, ttarget::printing, trule::active,
+    item(m, u("Принт във файл"), nullptr, ttarget::mapwindow, trule::active,
          onwindow([](tmapchild &w) { w.plottofile(); }));
     m->addSeparator();
     item(m, u("&Параметри"), "F8", ttarget::options, trule::always, nullptr);
