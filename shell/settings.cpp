@@ -241,6 +241,7 @@ std::string readini(const ini::IniFile &ini, bool full, tsettingshost &host)
     readbool(ini, "Plotpoints", s.Plotpoints);
     readint(ini, "рамки"_w, s.ramki);
     o.loaddir = ini.readstring(systemsection, "loaddir", o.loaddir);
+    o.plotviewer = ini.readstring(systemsection, "plotviewer", o.plotviewer);
 
     if (full) {
         if (const std::string caption = host.caption(); !caption.empty()) {
@@ -341,6 +342,7 @@ void saveini(ini::IniFile &ini, bool full, tsettingshost &host)
     ini.writebool(systemsection, masscrkey, enginevars().masscr);
     ini.writebool(systemsection, "drawfilebox", s.drawfilebox);
     ini.writestring(systemsection, "loaddir", o.loaddir);
+    ini.writestring(systemsection, "plotviewer", o.plotviewer);
     ini.writestring(systemsection, "curnom", nomtables().nompath);
     ini.writestring(systemsection, "datadir", s.datadir);
     ini.writebool(systemsection, "plotnet", s.plotnet);

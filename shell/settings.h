@@ -37,6 +37,7 @@ struct tshelloptions {
     int32_t plotokenomer = 0;    // "plotokenomer": 0 ОКЕ, 1 44, 2 КВС, 3 Р.И
     bool drawmap = true;         // "drawmap": thematic maps shown
     tcolor scrcolor = 0xC0C0C0;  // DESKTOP "scrcolor": background of the map windows
+    std::string plotviewer;      // "plotviewer": the program that shows a plot file, with its arguments
 
     void reset() { *this = tshelloptions{}; }
 };

@@ -318,8 +318,9 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     // --- Menu commands of later parts (disabled until they exist) ---------
     void printsetup() override {}
     void printpreview() override {}
-    void doplot() override {}
-    void plottofile() override {}
+    // On the current printer; the plot file after its dialog (printmap.cpp).
+    void doplot() override;
+    void plottofile() override;
     void deleteselected() override;
     void deleteinwindow(bool inside) override;
     void deleteincontour(bool inside) override;

@@ -30,7 +30,7 @@ class tmapchild;
 enum class ttarget : uint8_t {
     shell,        // the main window itself
     mapwindow,    // the map window's own operations
-    printing,     // print set-up, preview, printing and plot files
+    printing,     // print set-up and preview
     files,        // open, add and import dialogs of map files
     saveas,       // Save As and the exchange-file exports
     exports,      // KML, MIF/MID and separated text

@@ -21,6 +21,7 @@
 #include "shell/ui/about.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/printmap.h"
 #include "shell/ui/saveas.h"
 
 #include <QDesktopServices>
@@ -156,8 +157,10 @@ void TMainForm::createactions()
         {"Pastepic", "Вмъкни", nullptr, ttarget::shell, trule::anywindow, nullptr},
         {"Cut", "Cut", nullptr, ttarget::shell, trule::anywindow, nullptr},
         {"programExit", "Изход", nullptr, ttarget::shell, trule::always, [this] { close(); }},
-        {"Print", "Печат", nullptr, ttarget::printing, trule::anywindow,
-         onwindow([](tmapchild &w) { w.doplot(); })},
+        {"Print", "Печат", nullptr, ttarget::mapwindow, trule::anywindow, onwindow([this](tmapchild &w) {
+             if (askprinter(*this, currentprinter()))
+                 w.doplot();
+         })},
         {"doPrintPreview", "Принт превю", nullptr, ttarget::printing, trule::anywindow,
          onwindow([](tmapchild &w) { w.printpreview(); })},
         {"doPrinerSetup", "Настройки на печата", nullptr, ttarget::printing, trule::anywindow,
@@ -293,9 +296,11 @@ void TMainForm::filemenu()
          onwindow([](tmapchild &w) { w.printsetup(); }));
     item(m, u("Принт разглеждане"), nullptr, ttarget::printing, trule::anywindow,
          onwindow([](tmapchild &w) { w.printpreview(); }));
-    item(m, u("Печат"), nullptr, ttarget::printing, trule::anywindow,
-         onwindow([](tmapchild &w) { w.doplot(); }));
-    item(m, u("Принт във файл"), nullptr, ttarget::printing, trule::active,
+    item(m, u("Печат"), nullptr, ttarget::mapwindow, trule::anywindow, onwindow([this](tmapchild &w) {
+             if (askprinter(*this, currentprinter()))
+                 w.doplot();
+         }));
+    item(m, u("Принт във файл"), nullptr, ttarget::mapwindow, trule::active,
          onwindow([](tmapchild &w) { w.plottofile(); }));
     m->addSeparator();
     item(m, u("&Параметри"), "F8", ttarget::options, trule::always, nullptr);

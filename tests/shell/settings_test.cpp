@@ -281,6 +281,7 @@ TEST_F(SettingsFile, RoundTripRestoresEveryKeyAndKeepsForeignSections)
     o.parapage = 3;
     o.loadlastfile = true;
     o.loaddir = w("/home/user/Карти/"_w);
+    o.plotviewer = "hp2xx -m png -f /tmp/plot.png";
     o.fullcoord = true;
     o.toolbarsmovable = false;
     o.confirmdel = false;
@@ -340,6 +341,7 @@ TEST_F(SettingsFile, RoundTripRestoresEveryKeyAndKeepsForeignSections)
     EXPECT_EQ(o.parapage, 3);
     EXPECT_TRUE(o.loadlastfile);
     EXPECT_EQ(o.loaddir, w("/home/user/Карти/"_w));
+    EXPECT_EQ(o.plotviewer, "hp2xx -m png -f /tmp/plot.png");
     EXPECT_TRUE(o.fullcoord);
     EXPECT_FALSE(o.toolbarsmovable);
     EXPECT_FALSE(o.confirmdel || o.plottextsc || o.plotlinesc || o.plotnomers || o.drawmap);
