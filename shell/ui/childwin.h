@@ -315,9 +315,12 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void showbynumber(const std::string &compartment, const std::string &subcompartment, bool force) override;
     void showcurcontour(bool force) override;
 
+    // --- Print set-up and preview (childprint.cpp) ------------------------
+    // The set-up dialog until it closes with OK or Cancel; then a redraw.
+    void printsetup() override;
+    void printpreview() override;
+
     // --- Menu commands of later parts (disabled until they exist) ---------
-    void printsetup() override {}
-    void printpreview() override {}
     void doplot() override {}
     void plottofile() override {}
     void deleteselected() override;

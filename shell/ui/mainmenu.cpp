@@ -158,9 +158,9 @@ void TMainForm::createactions()
         {"programExit", "Изход", nullptr, ttarget::shell, trule::always, [this] { close(); }},
         {"Print", "Печат", nullptr, ttarget::printing, trule::anywindow,
          onwindow([](tmapchild &w) { w.doplot(); })},
-        {"doPrintPreview", "Принт превю", nullptr, ttarget::printing, trule::anywindow,
+        {"doPrintPreview", "Принт превю", nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.printpreview(); })},
-        {"doPrinerSetup", "Настройки на печата", nullptr, ttarget::printing, trule::anywindow,
+        {"doPrinerSetup", "Настройки на печата", nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.printsetup(); })},
         {"doStop", "Прекрати чертане", nullptr, ttarget::mapwindow, trule::active,
          onwindow([](tmapchild &w) { w.setinter(true); })},
@@ -289,9 +289,9 @@ void TMainForm::filemenu()
         menustack_.pop_back();
     }
     m->addSeparator();
-    item(m, u("Настройки на печата"), nullptr, ttarget::printing, trule::anywindow,
+    item(m, u("Настройки на печата"), nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.printsetup(); }));
-    item(m, u("Принт разглеждане"), nullptr, ttarget::printing, trule::anywindow,
+    item(m, u("Принт разглеждане"), nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.printpreview(); }));
     item(m, u("Печат"), nullptr, ttarget::printing, trule::anywindow,
          onwindow([](tmapchild &w) { w.doplot(); }));
