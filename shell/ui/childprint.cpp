@@ -43,7 +43,7 @@ void TMDIChild::printpreview()
             if (print && print->isEnabled())
                 print->trigger();
         };
-    TPrintpreview preview(form ? static_cast<QWidget *>(form) : this, [this] { printsetup(); }, printcall,
-                          *files_, *frame_);
+    TPrintpreview preview(
+        form ? static_cast<QWidget *>(form) : this, [this] { printsetup(); }, printcall, *files_, *frame_);
     preview.exec();
 }

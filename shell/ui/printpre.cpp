@@ -46,6 +46,24 @@ tfloatrect cut(tfloatrect r, const tfloatrect &a, const tfloatrect &b)
     return r;
 }
 
+QRect devicerect(const trealcanvas &canvas, const tfloatrect &r)
+{
+    const tdevicepoint a = canvas.todevice(r.Left, r.Top);
+    const tdevicepoint b = canvas.todevice(r.Right, r.Bottom);
+    return QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)),
+                 QPoint(std::max(a.x, b.x), std::max(a.y, b.y)));
+}
+
+// The clip window, and the painter held to it too: the canvas leaves whole
+// elements out by it but draws those it meets whole, and nothing may reach
+// past the box or the sheet.
+void clipto(trealcanvas &canvas, tqpaintcanvas &device, const tfloatrect &r)
+{
+    canvas.setclipwindow(r);
+    device.flush();
+    device.painter()->setClipRect(devicerect(canvas, r).adjusted(0, 0, 1, 1));
+}
+
 } // namespace
 
 tpreviewsurface::tpreviewsurface(TPrintpreview &owner) : QWidget(&owner), owner_(owner)
@@ -127,10 +145,12 @@ TPrintpreview::TPrintpreview(QWidget *owner, tcallback printersetup, tcallback p
     });
 
     connect(out, &QPushButton::clicked, this, [this] {
+        fitted_ = false;
         canvas_->zoom(2);
         requestredraw();
     });
     connect(in, &QPushButton::clicked, this, [this] {
+        fitted_ = false;
         canvas_->zoom(0.5f);
         requestredraw();
     });
@@ -207,6 +227,7 @@ void TPrintpreview::wholepaper()
     paper_.centre(x, y);
     canvas_->centreon(x, y);
     canvas_->zoom(1.1f);
+    fitted_ = true;
     requestredraw();
 }
 
@@ -254,11 +275,13 @@ void TPrintpreview::slice()
         painting_ = true;
         job_ = std::make_unique<tjob>();
         const tdevicerect &r = canvas_->devicerect();
-        job_->image = QImage(std::max(1, r.Right - r.Left), std::max(1, r.Bottom - r.Top), QImage::Format_RGB32);
+        job_->image =
+            QImage(std::max(1, r.Right - r.Left), std::max(1, r.Bottom - r.Top), QImage::Format_RGB32);
         job_->image.fill(palette().color(QPalette::Window));
         job_->device = std::make_unique<tqpaintcanvas>(&job_->image);
         job_->canvas = std::make_unique<trealcanvas>(job_->device.get(), r, canvas_->worldwindow());
-        job_->canvas->setmapping(canvas_->scalex(), canvas_->scaley(), canvas_->offsetx(), canvas_->offsety());
+        job_->canvas->setmapping(canvas_->scalex(), canvas_->scaley(), canvas_->offsetx(),
+                                 canvas_->offsety());
         job_->canvas->setworldwindow(canvas_->worldwindow());
         job_->canvas->setprintoutput(true);
         job_->canvas->setpenmode(pmCopy);
@@ -304,13 +327,9 @@ bool TPrintpreview::step(tjob &job)
     const tfloatrect view = canvas.worldwindow();
     const float remembered = mapscale();
     if (job.step == 0) {
-        const tdevicepoint a = canvas.todevice(paper_.Left, paper_.Top);
-        const tdevicepoint b = canvas.todevice(paper_.Right, paper_.Bottom);
-        job.device->painter()->fillRect(QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)),
-                                              QPoint(std::max(a.x, b.x), std::max(a.y, b.y))),
-                                        Qt::white);
+        job.device->painter()->fillRect(devicerect(canvas, paper_), Qt::white);
         frame_.calcbounds();
-        canvas.setclipwindow(cut(frame_.bounds, paper_, view));
+        clipto(canvas, *job.device, cut(frame_.bounds, paper_, view));
         setnomscale(float(frame_.scale));
         try {
             frame_.Draw(job.abort, canvas);
@@ -324,7 +343,7 @@ bool TPrintpreview::step(tjob &job)
     }
     if (job.file >= files_.count())
         return false;
-    canvas.setclipwindow(cut(frame_.boxrect(), paper_, view));
+    clipto(canvas, *job.device, cut(frame_.boxrect(), paper_, view));
     // Names beginning with "*" and the cut-outs' second labels stay off paper.
     bool &stars = shellsettings().starnamesshown;
     bool &second = paintswitches().parentlabels;
@@ -383,6 +402,13 @@ void TPrintpreview::surfaceresize()
     const QSize size = surface_->size();
     if (size.isEmpty())
         return;
+    if (fitted_) {
+        // The window is sized after it is shown, maximised by the desktop:
+        // the whole sheet stays in view until the user moves the view.
+        makecanvas();
+        wholepaper();
+        return;
+    }
     const tdevicerect old = canvas_->devicerect();
     const bool grew = size.width() > old.Right || size.height() > old.Bottom;
     const tdevicerect now{0, 0, size.width(), size.height()};
@@ -405,6 +431,7 @@ void TPrintpreview::mousemove(QPoint p)
 
 void TPrintpreview::doubleclick()
 {
+    fitted_ = false;
     canvas_->centreon(cursor_.x, cursor_.y);
     requestredraw();
 }
@@ -412,6 +439,7 @@ void TPrintpreview::doubleclick()
 void TPrintpreview::wheel(bool away, QPoint p)
 {
     stopdraws();
+    fitted_ = false;
     float x = 0, y = 0;
     canvas_->toworld(p.x(), p.y(), x, y);
     const tdevicepoint before = canvas_->todevice(x, y);

@@ -101,4 +101,6 @@ class TPrintpreview : public QDialog
     QTimer *slicer_ = nullptr;
     QTimer *timer1_ = nullptr;
     bool painting_ = false, wanted_ = false, inslice_ = false;
+    // The view is the whole sheet as fitted, not moved since.
+    bool fitted_ = false;
 };

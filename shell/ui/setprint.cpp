@@ -49,16 +49,17 @@ tformparams &placement()
 {
     tcollection &list = paramslist();
     for (int32_t i = 0; i < list.count(); ++i)
-        if (auto *p = dynamic_cast<tformparams *>(list.at<tbaseobj>(i)); p && p->section() == placementsection)
+        if (auto *p = dynamic_cast<tformparams *>(list.at<tbaseobj>(i));
+            p && p->section() == placementsection)
             return *p;
     return *new tformparams(placementsection); // the list owns it
 }
 
 const std::array<std::string_view, framelabelcount> labelkeys = {
-    "Горе Ляво 1"_w,   "Горе Ляво 2"_w,   "Горе Ляво 3"_w,   "Горе Център 1"_w, "Горе Център 2"_w,
-    "Горе Център 3"_w, "Горе Дясно 1"_w,  "Горе Дясно 2"_w,  "Горе Дясно 3"_w,  "Долу Ляво 1"_w,
-    "Долу Ляво 2"_w,   "Долу Ляво 3"_w,   "Долу Център 1"_w, "Долу Център 2"_w, "Долу Център 3"_w,
-    "Долу Дясно 1"_w,  "Долу Дясно 2"_w,  "Долу Дясно 3"_w,
+    "Горе Ляво 1"_w,   "Горе Ляво 2"_w,  "Горе Ляво 3"_w,   "Горе Център 1"_w, "Горе Център 2"_w,
+    "Горе Център 3"_w, "Горе Дясно 1"_w, "Горе Дясно 2"_w,  "Горе Дясно 3"_w,  "Долу Ляво 1"_w,
+    "Долу Ляво 2"_w,   "Долу Ляво 3"_w,  "Долу Център 1"_w, "Долу Център 2"_w, "Долу Център 3"_w,
+    "Долу Дясно 1"_w,  "Долу Дясно 2"_w, "Долу Дясно 3"_w,
 };
 
 QString shown(double value, int decimals)
@@ -272,9 +273,8 @@ TprintDlg::TprintDlg(QWidget *owner, tafile *map, bool loop, tmapframe &frame)
         labels_->setItem(i, 0, key);
         labels_->setItem(i, 1, new QTableWidgetItem(fromwin(copy_.labels[size_t(i)])));
     }
-    labels_->setColumnWidth(0, QFontMetrics(labels_->font()).horizontalAdvance(
-                                   fromwin(std::string(labelkeys[4]) + " ")) +
-                                   8);
+    labels_->setColumnWidth(
+        0, QFontMetrics(labels_->font()).horizontalAdvance(fromwin(std::string(labelkeys[4]) + " ")) + 8);
     labels_->setMinimumWidth(360);
 
     auto button = [this](std::string_view caption, const char *name) {
@@ -403,8 +403,8 @@ bool TprintDlg::takevalues()
     float west = 0, south = 0, east = 0, north = 0, marginx = 0, marginy = 0;
     double scale = 0;
     int32_t sheet = 0;
-    const std::pair<QLineEdit *, float *> singles[] = {{xmin_, &west},    {ymin_, &south},
-                                                       {xmax_, &east},    {ymax_, &north},
+    const std::pair<QLineEdit *, float *> singles[] = {{xmin_, &west},       {ymin_, &south},
+                                                       {xmax_, &east},       {ymax_, &north},
                                                        {marginx_, &marginx}, {marginy_, &marginy}};
     for (const auto &[field, value] : singles)
         if (!typedsingle(*field, *value)) {
@@ -498,7 +498,8 @@ void TprintDlg::Button5Click()
 
 void TprintDlg::orientationclick()
 {
-    currentprinter().setPageOrientation(portrait_->isChecked() ? QPageLayout::Portrait : QPageLayout::Landscape);
+    currentprinter().setPageOrientation(portrait_->isChecked() ? QPageLayout::Portrait
+                                                               : QPageLayout::Landscape);
     showpapersize();
 }
 
