@@ -16,10 +16,12 @@
 #include "mapdoc/paint/paint.h"
 #include "mapdoc/services/shellsvc.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -105,6 +107,9 @@ TPrintpreview::TPrintpreview(QWidget *owner, tcallback printersetup, tcallback p
       frame_(frame)
 {
     setObjectName("Printpreview");
+    // The size of the screen also where no window manager maximises it.
+    if (QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     auto button = [this](std::string_view caption, const char *name) {
         auto *b = new QPushButton(fromwin(caption), this);

@@ -11,6 +11,7 @@
 #include "shell/ui/printpre.h"
 #include "shell/ui/setprint.h"
 #include "tests/shell_ui/editwindow.h"
+#include "tests/shell_ui/mainroad.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWheelEvent>
@@ -436,9 +438,8 @@ class PrintPreview : public PrintSetup
         tdriver driver(form_.get());
         driver.add([&] {
             TPrintpreview *p = shownpreview();
-            if (!p)
+            if (!p || p->paintpending())
                 return false;
-            p->paintnow();
             look(*p);
             p->reject();
             return true;
@@ -548,6 +549,109 @@ TEST_F(PrintPreview, ZoomWheelAndWholeSheetMoveTheViewAndComeBack)
     EXPECT_NEAR(stayed.x, under.x, 3 * pixel);
     EXPECT_NEAR(stayed.y, under.y, 3 * pixel);
     EXPECT_GT(pixel, 0);
+}
+
+class PrintSetupRoad : public tmainroad
+{
+  protected:
+    // With KV_SHOTS set (under a real X server) the screen as it is now.
+    static void shot(const char *name)
+    {
+        const char *folder = std::getenv("KV_SHOTS");
+        if (!folder || !*folder)
+            return;
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(QString::fromLocal8Bit(folder) + "/" + name);
+    }
+};
+
+// An imported project's map, its frame set up around the whole map and
+// previewed: the map's lines are drawn inside the frame on the sheet.
+TEST_F(PrintSetupRoad, AnImportedProjectIsSetUpAroundItsMapAndPreviewedOnTheSheet)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    setprintersetuphook([](QWidget &, QPrinter &) { return false; });
+    QPrinter &printer = currentprinter();
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 4;
+    options.hunting = false;
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+    const size_t importmessages = answers.asked().size();
+    const tfloatrect map = window->curmapfile()->extents;
+    // A scale whose box holds the whole map in 15 cm.
+    const double scale = std::ceil(std::max(map.Right - map.Left, map.Bottom - map.Top) / 0.15 / 1000) * 1000;
+    int32_t inside = 0, besides = 0;
+    tdriver driver(form.get());
+    driver.add([&] {
+        TprintDlg *d = shownsetup();
+        if (!d)
+            return false;
+        const std::pair<const char *, double> values[] = {
+            {"xmin", map.Left}, {"ymin", map.Top}, {"xmax", map.Right}, {"ymax", map.Bottom},
+            {"scale", scale},   {"marginx", 3},    {"marginy", 4},
+        };
+        for (const auto &[name, value] : values)
+            field(*d, name)->setText(QString::number(std::lround(value)));
+        child<QComboBox>(*d, "frametype")->setCurrentIndex(2);
+        press(*d, "Button4");
+        return true;
+    });
+    driver.add([&] {
+        // Once painted: a bigger map lets events through while it paints.
+        TPrintpreview *p = shownpreview();
+        if (!p || p->paintpending())
+            return false;
+        shot("printpreview.png");
+        const QImage *picture = p->cachedpicture();
+        EXPECT_NE(picture, nullptr);
+        if (!picture) {
+            p->reject();
+            return true;
+        }
+        const tmapframe &f = window->mapframe();
+        const tdevicepoint a = p->canvas().todevice(f.west, f.north),
+                           b = p->canvas().todevice(f.east, f.south);
+        const tdevicepoint pa = p->canvas().todevice(p->paper().Left, p->paper().Bottom);
+        for (int y = 0; y < picture->height(); ++y)
+            for (int x = 0; x < picture->width(); ++x) {
+                const QRgb c = picture->pixel(x, y);
+                const bool box = x > a.x + 2 && x < b.x - 2 && y > a.y + 2 && y < b.y - 2;
+                if (box && c != qRgb(255, 255, 255))
+                    ++inside;
+                // Between the sheet's top-left corner and the frame's border.
+                if (x > pa.x + 1 && y > pa.y + 1 && x < a.x - 40 && y < a.y - 60 && c != qRgb(255, 255, 255))
+                    ++besides;
+            }
+        p->reject();
+        return true;
+    });
+    driver.add([&] {
+        TprintDlg *d = shownsetup();
+        if (!d)
+            return false;
+        QApplication::processEvents();
+        settle(*window);
+        shot("printsetup.png");
+        press(*d, "OKBtn");
+        return true;
+    });
+    run("&Файл/Настройки на печата");
+    for (int i = 0; i < 300 && !driver.finished(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_GT(inside, 500);
+    EXPECT_EQ(besides, 0);
+    EXPECT_EQ(window->mapframe().scale, scale);
+    // The set-up took its values without a word.
+    EXPECT_EQ(answers.asked().size(), importmessages);
+    setprintersetuphook(nullptr);
 }
 
 } // namespace
