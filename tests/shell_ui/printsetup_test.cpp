@@ -118,6 +118,7 @@ class PrintSetup : public kvtest::teditwindow
         kvtest::teditwindow::SetUp();
         // A sheet of A4 without margins, upright: 21 x 29.7 cm to fill.
         QPrinter &printer = currentprinter();
+        layout_ = printer.pageLayout();
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageOrientation(QPageLayout::Portrait);
         printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -126,9 +127,10 @@ class PrintSetup : public kvtest::teditwindow
     void TearDown() override
     {
         setprintersetuphook(nullptr);
-        currentprinter().setPageOrientation(QPageLayout::Portrait);
+        currentprinter().setPageLayout(layout_);
         kvtest::teditwindow::TearDown();
     }
+    QPageLayout layout_;
 
     // A plain box of 15 x 20 cm at 1:1000 over the map's upper line.
     static void smallframe(TMDIChild &window)
@@ -429,6 +431,77 @@ TEST_F(PrintSetup, TheLoopGivesTheFrameByCornersMovesItPreviewsItAndShowsTheDial
     EXPECT_NEAR(previewpaper.Left, f.west - 20, 0.01);
 }
 
+TEST_F(PrintSetup, GenerationDrawsTheFrameIntoTheMapOnYesAndTheWindowsFrameBecomesNone)
+{
+    for (int answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer);
+        TMDIChild &window = openmap();
+        smallframe(window);
+        window.mapframe().type = 3;
+        tafile &map = *window.curmapfile();
+        const int32_t undo = map.undo().cursor();
+        tscriptedasker answers({answer});
+        taskerscope scope(&answers);
+        bool closed = false;
+        tdriver driver(form_.get());
+        driver.add([&] {
+            TprintDlg *d = shownsetup();
+            if (!d)
+                return false;
+            press(*d, "Button5");
+            closed = !d->isVisible();
+            if (!closed)
+                press(*d, "CancelBtn");
+            return true;
+        });
+        drive(driver, "&Файл/Настройки на печата");
+        ASSERT_EQ(answers.asked().size(), 1u);
+        EXPECT_EQ(answers.asked()[0].text, "Да генерирам ли рамката ?"_w);
+        EXPECT_EQ(closed, answer == mrYes);
+        EXPECT_EQ(window.mapframe().type, answer == mrYes ? 0 : 3);
+        // One undo step holds the frame's lines and texts.
+        EXPECT_EQ(map.undo().cursor(), answer == mrYes ? undo + 1 : undo);
+        EXPECT_EQ(map.saved, answer == mrYes ? 0 : 1);
+        map.saved = 1;
+        closewindow();
+    }
+}
+
+TEST_F(PrintSetup, ThePrinterButtonRunsThePrinterSetUpAndShowsTheNewPage)
+{
+    TMDIChild &window = openmap();
+    smallframe(window);
+    int calls = 0;
+    setprintersetuphook([&](QWidget &, QPrinter &printer) {
+        ++calls;
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    });
+    QString before, width, height, caption;
+    bool landscape = false;
+    tdriver driver(form_.get());
+    driver.add([&] {
+        TprintDlg *d = shownsetup();
+        if (!d)
+            return false;
+        before = d->windowTitle();
+        press(*d, "Button1");
+        width = field(*d, "pagewidth")->text();
+        height = field(*d, "pageheight")->text();
+        landscape = child<QRadioButton>(*d, "landscape")->isChecked();
+        caption = d->windowTitle();
+        press(*d, "CancelBtn");
+        return true;
+    });
+    drive(driver, "&Файл/Настройки на печата");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(towin(before), "Настойка на Принтера"_w);
+    EXPECT_EQ(width, "29.70");
+    EXPECT_EQ(height, "21.00");
+    EXPECT_TRUE(landscape);
+    EXPECT_TRUE(towin(caption).starts_with("Настройка на печата - "_w));
+}
+
 class PrintPreview : public PrintSetup
 {
   protected:
@@ -573,6 +646,7 @@ TEST_F(PrintSetupRoad, AnImportedProjectIsSetUpAroundItsMapAndPreviewedOnTheShee
     taskerscope scope(&answers);
     setprintersetuphook([](QWidget &, QPrinter &) { return false; });
     QPrinter &printer = currentprinter();
+    const QPageLayout layout = printer.pageLayout();
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -652,6 +726,7 @@ TEST_F(PrintSetupRoad, AnImportedProjectIsSetUpAroundItsMapAndPreviewedOnTheShee
     // The set-up took its values without a word.
     EXPECT_EQ(answers.asked().size(), importmessages);
     setprintersetuphook(nullptr);
+    printer.setPageLayout(layout);
 }
 
 } // namespace
