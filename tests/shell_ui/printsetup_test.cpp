@@ -7,6 +7,7 @@
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/printerpage.h"
 #include "layers/mapframe.h"
+#include "mapdoc/paint/paint.h"
 #include "platform/ini/inifile.h"
 #include "shell/ui/printpre.h"
 #include "shell/ui/setprint.h"
@@ -622,6 +623,50 @@ TEST_F(PrintPreview, ZoomWheelAndWholeSheetMoveTheViewAndComeBack)
     EXPECT_NEAR(stayed.x, under.x, 3 * pixel);
     EXPECT_NEAR(stayed.y, under.y, 3 * pixel);
     EXPECT_GT(pixel, 0);
+}
+
+TEST_F(PrintPreview, ItsPrinterSetUpRunsTheSetUpLoopAndTheSheetFollowsTheNewScale)
+{
+    TMDIChild &window = openmap();
+    smallframe(window);
+    shellsettings().starnamesshown = true;
+    float before = 0, after = 0;
+    bool printable = true;
+    tdriver driver(form_.get());
+    driver.add([&] {
+        TPrintpreview *p = shownpreview();
+        if (!p || p->paintpending())
+            return false;
+        before = p->paper().Right - p->paper().Left;
+        // "Принт" is the main window's "Печат", enabled as that is.
+        printable = child<QPushButton>(*p, "print")->isEnabled();
+        QTimer::singleShot(0, p, [p] { press(*p, "printersetup"); });
+        return true;
+    });
+    driver.add([&] {
+        TprintDlg *d = shownsetup();
+        if (!d)
+            return false;
+        settext(*d, "scale", "2000");
+        press(*d, "OKBtn");
+        return true;
+    });
+    driver.add([&] {
+        TPrintpreview *p = shownpreview();
+        if (!p || p->paintpending())
+            return false;
+        after = p->paper().Right - p->paper().Left;
+        p->reject();
+        return true;
+    });
+    drive(driver, "&Файл/Принт разглеждане");
+    EXPECT_EQ(printable, form_->action("Print")->isEnabled());
+    EXPECT_NEAR(before, 210, 0.01);
+    EXPECT_NEAR(after, 420, 0.01);
+    EXPECT_EQ(window.mapframe().scale, 2000);
+    // The switches the preview turns off for paper are the screen's again.
+    EXPECT_TRUE(shellsettings().starnamesshown);
+    EXPECT_TRUE(paintswitches().parentlabels);
 }
 
 class PrintSetupRoad : public tmainroad
