@@ -33,6 +33,7 @@
 #include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
 #include "shell/ui/readpoint.h"
+#include "shell/ui/setprint.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1273,4 +1274,5 @@ void TMDIChild::extendmap()
 void registermapchild()
 {
     setmapchildfactory([] { return new TMDIChild(); });
+    registerprintsetup();
 }

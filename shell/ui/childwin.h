@@ -315,12 +315,15 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void showbynumber(const std::string &compartment, const std::string &subcompartment, bool force) override;
     void showcurcontour(bool force) override;
 
-    // --- Menu commands of later parts (disabled until they exist) ---------
-    void printsetup() override {}
-    void printpreview() override {}
+    // --- Print set-up and preview (childprint.cpp) ------------------------
+    // The set-up dialog until it closes with OK or Cancel; then a redraw.
+    void printsetup() override;
+    void printpreview() override;
     // On the current printer; the plot file after its dialog (printmap.cpp).
     void doplot() override;
     void plottofile() override;
+
+    // --- Menu commands of later parts (disabled until they exist) ---------
     void deleteselected() override;
     void deleteinwindow(bool inside) override;
     void deleteincontour(bool inside) override;

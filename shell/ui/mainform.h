@@ -30,7 +30,6 @@ class tmapchild;
 enum class ttarget : uint8_t {
     shell,        // the main window itself
     mapwindow,    // the map window's own operations
-    printing,     // print set-up and preview
     files,        // open, add and import dialogs of map files
     saveas,       // Save As and the exchange-file exports
     exports,      // KML, MIF/MID and separated text
@@ -47,7 +46,7 @@ enum class ttarget : uint8_t {
     mapdialogs,   // the map window's type, visibility and selection dialogs, deleting the selection
     searches,     // the searches by query and by tree species, the nomenclature browsers
 };
-inline constexpr int targetcount = 18;
+inline constexpr int targetcount = 17;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 

@@ -161,9 +161,9 @@ void TMainForm::createactions()
              if (askprinter(*this, currentprinter()))
                  w.doplot();
          })},
-        {"doPrintPreview", "Принт превю", nullptr, ttarget::printing, trule::anywindow,
+        {"doPrintPreview", "Принт превю", nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.printpreview(); })},
-        {"doPrinerSetup", "Настройки на печата", nullptr, ttarget::printing, trule::anywindow,
+        {"doPrinerSetup", "Настройки на печата", nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.printsetup(); })},
         {"doStop", "Прекрати чертане", nullptr, ttarget::mapwindow, trule::active,
          onwindow([](tmapchild &w) { w.setinter(true); })},
@@ -292,9 +292,9 @@ void TMainForm::filemenu()
         menustack_.pop_back();
     }
     m->addSeparator();
-    item(m, u("Настройки на печата"), nullptr, ttarget::printing, trule::anywindow,
+    item(m, u("Настройки на печата"), nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.printsetup(); }));
-    item(m, u("Принт разглеждане"), nullptr, ttarget::printing, trule::anywindow,
+    item(m, u("Принт разглеждане"), nullptr, ttarget::mapwindow, trule::anywindow,
          onwindow([](tmapchild &w) { w.printpreview(); }));
     item(m, u("Печат"), nullptr, ttarget::mapwindow, trule::anywindow, onwindow([this](tmapchild &w) {
              if (askprinter(*this, currentprinter()))
