@@ -123,12 +123,6 @@ void paintmaps(const tprintpage &page, tprintstate &state, const bool &abort, tr
 
 } // namespace
 
-QPrinter &currentprinter()
-{
-    static QPrinter printer(QPrinter::HighResolution);
-    return printer;
-}
-
 void setprintdialoghook(tprintdialoghook hook)
 {
     printhook() = std::move(hook);

@@ -3,6 +3,8 @@
 // viewer named in the settings then shows.
 #pragma once
 
+#include "foundation/ui/printerpage.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,9 +14,6 @@ class QWidget;
 class TMDIChild;
 class tafile;
 class tmapframe;
-
-// The program's printer: the one the printer dialog chose, kept for the run.
-QPrinter &currentprinter();
 
 // The printer dialog; true when the user confirmed. Tests script it here; an
 // empty hook brings the real dialog back.

@@ -315,14 +315,22 @@ TprintDlg::TprintDlg(QWidget *owner, tafile *map, bool loop, tmapframe &frame)
     connect(portrait_, &QRadioButton::clicked, this, &TprintDlg::orientationclick);
     connect(landscape_, &QRadioButton::clicked, this, &TprintDlg::orientationclick);
     connect(kind_, &QComboBox::activated, this, &TprintDlg::kindchange);
-    connect(xmin_, &QLineEdit::editingFinished, this, [this] { minexit(xmin_, copy_.west); });
-    connect(ymin_, &QLineEdit::editingFinished, this, [this] { minexit(ymin_, copy_.south); });
-    connect(xmax_, &QLineEdit::editingFinished, this, [this] { maxexit(xmax_, copy_.east); });
-    connect(ymax_, &QLineEdit::editingFinished, this, [this] { maxexit(ymax_, copy_.north); });
-    connect(scale_, &QLineEdit::editingFinished, this, &TprintDlg::scaleexit);
-    connect(boxwidth_, &QLineEdit::editingFinished, this, [this] { sizeexit(boxwidth_, true); });
-    connect(boxheight_, &QLineEdit::editingFinished, this, [this] { sizeexit(boxheight_, false); });
-    connect(sheet_, &QLineEdit::editingFinished, this, &TprintDlg::sheetexit);
+    // A field left because the dialog closes is not checked: nothing of it
+    // is taken then.
+    auto onleave = [this](QLineEdit *field, std::function<void()> check) {
+        connect(field, &QLineEdit::editingFinished, this, [this, check] {
+            if (!closing_)
+                check();
+        });
+    };
+    onleave(xmin_, [this] { minexit(xmin_, copy_.west); });
+    onleave(ymin_, [this] { minexit(ymin_, copy_.south); });
+    onleave(xmax_, [this] { maxexit(xmax_, copy_.east); });
+    onleave(ymax_, [this] { maxexit(ymax_, copy_.north); });
+    onleave(scale_, [this] { scaleexit(); });
+    onleave(boxwidth_, [this] { sizeexit(boxwidth_, true); });
+    onleave(boxheight_, [this] { sizeexit(boxheight_, false); });
+    onleave(sheet_, [this] { sheetexit(); });
 
     showframe();
 }
@@ -335,8 +343,15 @@ void TprintDlg::setr(const tmapframe &frame)
     showframe();
 }
 
+void TprintDlg::done(int result)
+{
+    closing_ = true;
+    QDialog::done(result);
+}
+
 void TprintDlg::showEvent(QShowEvent *event)
 {
+    closing_ = false;
     placement().apply(this);
     QDialog::showEvent(event);
 }

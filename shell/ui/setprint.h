@@ -46,6 +46,8 @@ class TprintDlg : public QDialog
     void setr(const tmapframe &frame);
     const tmapframe &copy() const { return copy_; }
 
+    void done(int result) override;
+
   protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -89,4 +91,5 @@ class TprintDlg : public QDialog
     QTableWidget *labels_ = nullptr;
     QPushButton *framebutton_ = nullptr;
     QPushButton *generate_ = nullptr;
+    bool closing_ = false;
 };
