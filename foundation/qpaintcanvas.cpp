@@ -82,13 +82,14 @@ QColor qcolor(tcolor color)
 
 tqpaintcanvas::tqpaintcanvas(QPainter *painter) : painter_(painter)
 {
-    rasterops_ = painter_->paintEngine() && painter_->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    const QPaintEngine *engine = painter_->paintEngine();
+    rasterops_ = engine && engine->hasFeature(QPaintEngine::RasterOpModes);
+    gather_ = engine && engine->type() == QPaintEngine::Pdf;
 }
 
-tqpaintcanvas::tqpaintcanvas(QPaintDevice *device)
-    : ownpainter_(std::make_unique<QPainter>(device)), painter_(ownpainter_.get())
+tqpaintcanvas::tqpaintcanvas(QPaintDevice *device) : tqpaintcanvas(new QPainter(device))
 {
-    rasterops_ = painter_->paintEngine() && painter_->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    ownpainter_.reset(painter_);
 }
 
 tqpaintcanvas::~tqpaintcanvas()
@@ -146,21 +147,51 @@ void tqpaintcanvas::applybrush()
         painter_->setBrush(QBrush(c, qbrushstyle(b.style)));
 }
 
-void tqpaintcanvas::flush()
+void tqpaintcanvas::endpolyline()
 {
     if (pending_.size() >= 2 && !nop_) {
-        applypen();
-        if (pending_.size() == 2)
-            painter_->drawLine(pending_[0], pending_[1]);
-        else
-            painter_->drawPolyline(pending_.constData(), static_cast<int>(pending_.size()));
+        // Only hairlines: the raster reader of a page snaps a wide stroke to
+        // whole pixels when it is a path of its own, not within many.
+        if (gather_ && penwidth() <= 1) {
+            gathered_.moveTo(pending_[0]);
+            for (qsizetype i = 1; i < pending_.size(); ++i)
+                gathered_.lineTo(pending_[i]);
+            // A bounded path keeps the page's content stream easy to render.
+            if (gathered_.elementCount() >= 16384)
+                drawgathered();
+        } else {
+            applypen();
+            if (pending_.size() == 2)
+                painter_->drawLine(pending_[0], pending_[1]);
+            else
+                painter_->drawPolyline(pending_.constData(), static_cast<int>(pending_.size()));
+        }
     }
     pending_.clear();
 }
 
+// Stroked only, as each polyline would be: the path is not filled.
+void tqpaintcanvas::drawgathered()
+{
+    if (gathered_.isEmpty())
+        return;
+    applypen();
+    const QBrush brush = painter_->brush();
+    painter_->setBrush(Qt::NoBrush);
+    painter_->drawPath(gathered_);
+    painter_->setBrush(brush);
+    gathered_.clear();
+}
+
+void tqpaintcanvas::flush()
+{
+    endpolyline();
+    drawgathered();
+}
+
 void tqpaintcanvas::moveto(int32_t x, int32_t y)
 {
-    flush();
+    endpolyline();
     position_ = QPoint(x, y);
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/devcanvas.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPoint>
 #include <QVector>
 #include <memory>
@@ -13,8 +14,11 @@ class QPaintDevice;
 
 // Consecutive line-to calls are gathered into one polyline and drawn when
 // anything else is drawn, the pen changes, or flush() is called: the joints
-// are then drawn once, as the raster pen modes need. Call flush() (or destroy
-// the canvas) before the picture is read or the painter is used directly.
+// are then drawn once, as the raster pen modes need. On a PDF device (a PDF
+// file or a printer) the hairline polylines of one pen are further gathered
+// into one stroked path, as the engine pays for every path it is given.
+// Call flush() (or destroy the canvas) before the picture is read or the
+// painter is used directly.
 class tqpaintcanvas : public tdevicecanvas
 {
   public:
@@ -48,6 +52,9 @@ class tqpaintcanvas : public tdevicecanvas
     void brushrestored() override { brushdirty_ = true; }
 
   private:
+    // Ends the pending polyline: drawn, or added to the gathered path.
+    void endpolyline();
+    void drawgathered();
     void applypen();
     void applybrush();
     void applymode();
@@ -62,6 +69,8 @@ class tqpaintcanvas : public tdevicecanvas
     bool nop_ = false;
     QPoint position_;
     QVector<QPoint> pending_;
+    bool gather_ = false;
+    QPainterPath gathered_;
 };
 
 QColor qcolor(tcolor color);

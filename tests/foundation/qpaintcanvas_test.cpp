@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -122,4 +127,86 @@ TEST_F(QPaintCanvas, RectanglesLeaveOutRightAndBottomAndFillIgnoresPenMode)
     EXPECT_EQ(image.pixel(35, 35), white);
     EXPECT_EQ(count(qRgb(0, 0, 255)), 36);
     EXPECT_EQ(image.pixel(59, 59), qRgb(0, 0, 255));
+}
+
+namespace
+{
+
+// Map-like lines through the canvas onto an A6 PDF page: thin and wide pens,
+// colours that change, lines that meet and cross, closed rings under a solid
+// brush, a filled polygon between them. With onebyone, every polyline is
+// drawn as a path of its own.
+void drawlinesinto(const QString &file, bool onebyone)
+{
+    QPdfWriter pdf(file);
+    pdf.setPageSize(QPageSize(QPageSize::A6));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setResolution(1200);
+    tqpaintcanvas dev(&pdf);
+    trealcanvas canvas(&dev, {0, 0, 4900, 6900}, floatrect(0, 0, 4900, 6900));
+    dev.setbrushstyle(bsSolid);
+    dev.setbrushcolor(rgbcolor(0, 200, 0));
+    const auto done = [&] {
+        if (onebyone)
+            dev.flush();
+    };
+    for (int i = 0; i < 40; ++i) {
+        canvas.setcolor(i % 3 == 0 ? rgbcolor(0, 0, 0) : rgbcolor(200, 0, 0));
+        canvas.setpenwidth(i % 7 == 0 ? 12 : 1);
+        for (int j = 0; j < 5; ++j) {
+            const float x = 100 + i * 110.f, y = 200 + j * 1300.f;
+            canvas.line(x, y, x + 600, y + 450);
+            done();
+            const tfloatpoint zigzag[] = {
+                {x, y + 500}, {x + 300, y + 900}, {x + 500, y + 520}, {x + 800, y + 1000}};
+            canvas.polyline(zigzag);
+            done();
+            const tfloatpoint ring[] = {{x, y}, {x + 250, y}, {x + 250, y + 250}, {x, y + 250}, {x, y}};
+            canvas.polyline(ring);
+            done();
+        }
+        if (i % 10 == 5) {
+            const tfloatpoint field[] = {
+                {float(i * 100), 6000}, {float(i * 100 + 400), 6000}, {float(i * 100 + 200), 6500}};
+            canvas.polygon(bsSolid, field, nullptr, rgbcolor(0, 0, 200));
+        }
+    }
+}
+
+// The page as pdftoppm reads it at 100 dots an inch.
+QImage rasterised(const QString &file)
+{
+    const std::string base = file.toStdString() + "-page";
+    const std::string command =
+        "pdftoppm -singlefile -r 100 '" + file.toStdString() + "' '" + base + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return QImage(QString::fromStdString(base + ".ppm")).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST(QPaintCanvasPdf, LinesGatheredIntoOnePathPrintTheSamePage)
+{
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed; the pages are not compared";
+    QTemporaryDir dir;
+    const QString onebyone = dir.filePath("onebyone.pdf"), gathered = dir.filePath("gathered.pdf");
+    drawlinesinto(onebyone, true);
+    drawlinesinto(gathered, false);
+    const QImage before = rasterised(onebyone), after = rasterised(gathered);
+    ASSERT_FALSE(before.isNull());
+    ASSERT_EQ(before.size(), after.size());
+    int inked = 0, differ = 0, most = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x) {
+            const QRgb a = before.pixel(x, y), b = after.pixel(x, y);
+            inked += a != qRgb(255, 255, 255);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            differ += d != 0;
+            most = std::max(most, d);
+        }
+    EXPECT_GT(inked, 5000);
+    EXPECT_EQ(differ, 0) << "largest difference " << most;
 }
