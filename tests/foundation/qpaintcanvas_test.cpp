@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -184,6 +185,28 @@ QImage rasterised(const QString &file)
     return QImage(QString::fromStdString(base + ".ppm")).convertToFormat(QImage::Format_RGB32);
 }
 
+// The stroke operators in the page's compressed content streams.
+int strokes(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pdf = in.readAll();
+    int n = 0;
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at)) {
+        at += 7;
+        const qsizetype end = pdf.indexOf("endstream", at);
+        if (end < 0)
+            break;
+        // qUncompress wants the zlib data behind a big-endian size hint.
+        QByteArray data("\x00\x10\x00\x00", 4);
+        data += pdf.mid(at, end - at);
+        n += int(qUncompress(data).count("\nS\n"));
+        at = end + 9;
+    }
+    return n;
+}
+
 } // namespace
 
 TEST(QPaintCanvasPdf, LinesGatheredIntoOnePathPrintTheSamePage)
@@ -209,4 +232,7 @@ TEST(QPaintCanvasPdf, LinesGatheredIntoOnePathPrintTheSamePage)
         }
     EXPECT_GT(inked, 5000);
     EXPECT_EQ(differ, 0) << "largest difference " << most;
+    // 600 polylines: 510 hairlines in 26 runs of one pen, 90 wide ones.
+    EXPECT_EQ(strokes(onebyone), 600);
+    EXPECT_EQ(strokes(gathered), 116);
 }
