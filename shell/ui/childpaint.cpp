@@ -16,6 +16,7 @@
 #include "shell/mapcommands.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
+#include "shell/ui/picturejob.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -36,8 +37,6 @@ void enablestop(QWidget *window, bool on)
 }
 
 } // namespace
-
-TMDIChild::tpaintjob::~tpaintjob() = default;
 
 void TMDIChild::addabortflag(bool *flag)
 {
@@ -182,16 +181,7 @@ void TMDIChild::startpaint()
     abortdraws();
     painting_ = true;
     enablestop(this, true);
-    job_ = std::make_unique<tpaintjob>();
-    const tdevicerect &r = canvas_->devicerect();
-    job_->image = QImage(std::max(1, r.Right - r.Left), std::max(1, r.Bottom - r.Top), QImage::Format_RGB32);
-    job_->image.fill(qcolor(color_));
-    job_->device = std::make_unique<tqpaintcanvas>(&job_->image);
-    job_->canvas = std::make_unique<trealcanvas>(job_->device.get(), r, canvas_->worldwindow());
-    job_->canvas->setmapping(canvas_->scalex(), canvas_->scaley(), canvas_->offsetx(), canvas_->offsety());
-    job_->canvas->setworldwindow(canvas_->worldwindow());
-    job_->canvas->setpenmode(pmCopy);
-    job_->canvas->resetclip();
+    job_ = std::make_unique<tpaintjob>(*canvas_, qcolor(color_), false);
     addabortflag(&job_->abort);
     partial_ = QImage();
     timer1_->start();

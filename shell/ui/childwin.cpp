@@ -26,6 +26,7 @@
 #include "shell/projreg.h"
 #include "shell/settings.h"
 #include "shell/ui/childtools.h"
+#include "shell/ui/picturejob.h"
 #include "shell/ui/dialreal.h"
 #include "shell/ui/elemdialogs.h"
 #include "shell/ui/grebenpara.h"

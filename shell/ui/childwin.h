@@ -34,6 +34,8 @@
 class QTimer;
 class Tformprogressbar;
 class Tformprogressbar1;
+struct tpicturejob;
+
 class TMDIChild;
 class taffinetrans;
 class tafilecollection;
@@ -381,17 +383,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
 
     // The paint, in slices from the event loop: the grids, then one map file
     // a slice, then the grids over the map.
-    struct tpaintjob {
-        QImage image;
-        std::unique_ptr<tqpaintcanvas> device;
-        // The window canvas's view over the picture; painters that look for
-        // the device under their canvas find the picture's own.
-        std::unique_ptr<trealcanvas> canvas;
-        bool abort = false; // this paint's flag in the abort list
-        int32_t step = 0;
-        int32_t file = 0;
-        ~tpaintjob();
-    };
+    using tpaintjob = tpicturejob;
     class tviewadapter;
     void schedulepaint();
     void paintslice();

@@ -2,6 +2,7 @@
 // of their own in slices run from the event loop, as the map window paints,
 // and the expose only shows that picture.
 #include "shell/ui/printpre.h"
+#include "shell/ui/picturejob.h"
 
 #include "foundation/cp1251.h"
 #include "foundation/helpers.h"
@@ -28,15 +29,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
-struct TPrintpreview::tjob {
-    QImage image;
-    std::unique_ptr<tqpaintcanvas> device;
-    std::unique_ptr<trealcanvas> canvas;
-    bool abort = false;
-    int32_t step = 0;
-    int32_t file = 0;
-};
 
 namespace
 {
@@ -278,19 +270,7 @@ void TPrintpreview::slice()
     if (!job_ && wanted_) {
         wanted_ = false;
         painting_ = true;
-        job_ = std::make_unique<tjob>();
-        const tdevicerect &r = canvas_->devicerect();
-        job_->image =
-            QImage(std::max(1, r.Right - r.Left), std::max(1, r.Bottom - r.Top), QImage::Format_RGB32);
-        job_->image.fill(palette().color(QPalette::Window));
-        job_->device = std::make_unique<tqpaintcanvas>(&job_->image);
-        job_->canvas = std::make_unique<trealcanvas>(job_->device.get(), r, canvas_->worldwindow());
-        job_->canvas->setmapping(canvas_->scalex(), canvas_->scaley(), canvas_->offsetx(),
-                                 canvas_->offsety());
-        job_->canvas->setworldwindow(canvas_->worldwindow());
-        job_->canvas->setprintoutput(true);
-        job_->canvas->setpenmode(pmCopy);
-        job_->canvas->resetclip();
+        job_ = std::make_unique<tjob>(*canvas_, palette().color(QPalette::Window), true);
         abortlist_.push_back(&job_->abort);
         partial_ = QImage();
         timer1_->start();

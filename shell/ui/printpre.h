@@ -16,6 +16,7 @@ class QPushButton;
 class QTimer;
 class tafilecollection;
 class tmapframe;
+struct tpicturejob;
 class tqpaintcanvas;
 class trealcanvas;
 class TPrintpreview;
@@ -68,7 +69,7 @@ class TPrintpreview : public QDialog
 
   private:
     friend class tpreviewsurface;
-    struct tjob;
+    using tjob = tpicturejob;
 
     void surfacepaint();
     void surfaceresize();
