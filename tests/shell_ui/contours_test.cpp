@@ -23,6 +23,7 @@
 #include "shell/ui/openfiles.h"
 #include "shell/ui/toolbars.h"
 #include "tests/mapdoc/mapfixture.h"
+#include "tests/shell_ui/editwindow.h"
 #include "tests/shell_ui/pixels.h"
 #include "tests/support/tempdir.h"
 
@@ -71,51 +72,18 @@ class tnumbercards : public tchooserservice
     }
 };
 
-class ContourWindow : public ::testing::Test
+class ContourWindow : public kvtest::teditwindow
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        enginevars().workfolder.clear();
-        ASSERT_EQ(loadfonts(), "");
-        startengine();
-    }
-    static void TearDownTestSuite()
-    {
-        setprojectservice(nullptr);
-        seterrmarkerstore(nullptr);
-        stopengine();
-    }
     void SetUp() override
     {
-        dir_ = kvtest::uniquetempdir("kv_contourwindow");
-        fs::create_directories(dir_);
-        shellsettings().reset();
-        shellsettings().datadir = enginepath(dir_) + "/";
-        lastfiles().clear();
-        settargetavailable(ttarget::files, true);
+        kvtest::teditwindow::SetUp();
         installchooserservice(&cards_);
-        registermapchild();
-        setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
-        form_ = std::make_unique<TMainForm>();
-        form_->resize(1000, 700);
-        form_->show();
-        QApplication::setActiveWindow(form_.get());
-        QApplication::processEvents();
     }
     void TearDown() override
     {
-        for (tmapchild *window : form_->mapwindows())
-            for (int32_t i = 0; i < window->mapfilecount(); ++i)
-                window->mapfile(i)->saved = 1;
-        form_.reset();
+        kvtest::teditwindow::TearDown();
         installchooserservice(nullptr);
-        setfiledialoghook(nullptr);
-        setmapchildfactory(nullptr);
-        lastfiles().clear();
-        QApplication::processEvents();
-        shellsettings().reset();
-        fs::remove_all(dir_);
     }
 
     // Two squares side by side whose middle line runs past both, saved and
@@ -130,17 +98,7 @@ class ContourWindow : public ::testing::Test
         maptest::addline(map, {{1000, -200}, {1000, 1200}}, 2);
         maptest::otdel(map, "12");
         map.calcextents();
-        const std::string path = enginepath(dir_ / "contours.a");
-        EXPECT_TRUE(map.save(path));
-        chosen_ = {path};
-        QAction *open = form_->menuaction(u("&Файл/Отваряне на прозорец"));
-        EXPECT_NE(open, nullptr);
-        open->trigger();
-        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
-        EXPECT_NE(window, nullptr);
-        settle(*window);
-        form_->activateWindow();
-        QApplication::processEvents();
+        TMDIChild *window = &openmapfile(map, "contours.a");
         tafile &m = *window->curmapfile();
         m.gs().open("1234", m.name);
         m.findotdeltrim("12", m.curotdel);
@@ -149,17 +107,6 @@ class ContourWindow : public ::testing::Test
         m.undo().clear();
         form_->UpdateMenuItems();
         return *window;
-    }
-    static void settle(TMDIChild &window)
-    {
-        for (int i = 0; i < 500 && window.paintpending(); ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QApplication::processEvents();
-    }
-    static QPoint at(TMDIChild &window, float x, float y)
-    {
-        const tdevicepoint p = window.canvas()->todevice(x, y);
-        return QPoint(p.x, p.y);
     }
     QWidget *button(const char *caption)
     {
@@ -199,8 +146,8 @@ class ContourWindow : public ::testing::Test
             prompts_.push_back(prompt());
             // The lines picked so far, highlighted, with the contour bar:
             // saved for a look when KV_SHOTS names a folder.
-            if (const char *folder = std::getenv("KV_SHOTS"); folder && *folder && !step.escape &&
-                                                               prompts_.back() == u("Посочете място за номера"))
+            if (const char *folder = std::getenv("KV_SHOTS");
+                folder && *folder && !step.escape && prompts_.back() == u("Посочете място за номера"))
                 form_->grab().save(QString::fromUtf8(folder) + "/contour-building.png");
             poll(window);
             if (step.escape) {
@@ -220,9 +167,6 @@ class ContourWindow : public ::testing::Test
         QApplication::processEvents();
     }
 
-    fs::path dir_;
-    std::vector<std::string> chosen_;
-    std::unique_ptr<TMainForm> form_;
     tnumbercards cards_;
     std::deque<tstep> pending_;
     std::vector<QString> prompts_;

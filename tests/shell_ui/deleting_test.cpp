@@ -30,6 +30,7 @@
 #include "shell/ui/pickers.h"
 #include "shell/ui/seltype.h"
 #include "shell/ui/toolbars.h"
+#include "tests/shell_ui/editwindow.h"
 #include "tests/support/tempdir.h"
 
 #include <QAbstractItemView>
@@ -78,52 +79,9 @@ std::vector<std::pair<float, float>> linespans(tafile &map)
     return out;
 }
 
-class Deleting : public ::testing::Test
+class Deleting : public kvtest::teditwindow
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        enginevars().workfolder.clear();
-        ASSERT_EQ(loadfonts(), "");
-        startengine();
-    }
-    static void TearDownTestSuite()
-    {
-        setprojectservice(nullptr);
-        seterrmarkerstore(nullptr);
-        stopengine();
-    }
-
-    void SetUp() override
-    {
-        dir_ = kvtest::uniquetempdir("kv_deleting");
-        fs::create_directories(dir_);
-        shellsettings().reset();
-        shellsettings().datadir = enginepath(dir_) + "/";
-        lastfiles().clear();
-        settargetavailable(ttarget::files, true);
-        registermapchild();
-        setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
-        form_ = std::make_unique<TMainForm>();
-        form_->resize(1000, 700);
-        form_->show();
-        QApplication::setActiveWindow(form_.get());
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        for (tmapchild *window : form_->mapwindows())
-            for (int32_t i = 0; i < window->mapfilecount(); ++i)
-                window->mapfile(i)->saved = 1;
-        form_.reset();
-        setfiledialoghook(nullptr);
-        setmapchildfactory(nullptr);
-        lastfiles().clear();
-        QApplication::processEvents();
-        shellsettings().reset();
-        fs::remove_all(dir_);
-    }
-
     // Lines along y = 0 and y = 1000 and one of three vertices along y = 500,
     // saved and opened from the menu.
     TMDIChild &openmap()
@@ -138,20 +96,12 @@ class Deleting : public ::testing::Test
         middle->calcbounds();
         map.insertline(middle, 1);
         map.calcextents();
-        const std::string path = enginepath(dir_ / "delete.a");
-        EXPECT_TRUE(map.save(path));
-        chosen_ = {path};
-        run("&Файл/Отваряне на прозорец");
-        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
-        EXPECT_NE(window, nullptr);
-        for (int i = 0; i < 500 && window && window->paintpending(); ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        TMDIChild &window = openmapfile(map, "delete.a");
         // Edits are permitted on a project under work.
-        window->curmapfile()->project.status = psWorking;
-        form_->activateWindow();
+        window.curmapfile()->project.status = psWorking;
         form_->UpdateMenuItems();
         QApplication::processEvents();
-        return *window;
+        return window;
     }
 
     void run(const char *path)
@@ -162,17 +112,6 @@ class Deleting : public ::testing::Test
         action->trigger();
         QApplication::processEvents();
     }
-    static QPoint at(TMDIChild &window, float x, float y)
-    {
-        const tdevicepoint p = window.canvas()->todevice(x, y);
-        return QPoint(p.x, p.y);
-    }
-    static void click(TMDIChild &window, QPoint p)
-    {
-        QTest::mouseMove(window.surface(), p);
-        QTest::mouseClick(window.surface(), Qt::LeftButton, Qt::NoModifier, p);
-        QApplication::processEvents();
-    }
     std::string prompt() const { return towin(form_->statuspanel(2).text()); }
     tline *middle(tafile &map) const
     {
@@ -181,10 +120,6 @@ class Deleting : public ::testing::Test
                 return l;
         return nullptr;
     }
-
-    fs::path dir_;
-    std::vector<std::string> chosen_;
-    std::unique_ptr<TMainForm> form_;
 };
 
 // The middle vertex deleted from the menu's command: undone and redone from

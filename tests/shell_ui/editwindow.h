@@ -97,6 +97,24 @@ class teditwindow : public ::testing::Test
         return 0;
     }
 
+    // The map saved under the name in the data folder, opened in a map
+    // window from the menu and painted.
+    TMDIChild &openmapfile(tafile &map, const char *name)
+    {
+        const std::string path = enginepath(dir_ / name);
+        EXPECT_TRUE(map.save(path));
+        chosen_ = {path};
+        run("&Файл/Отваряне на прозорец");
+        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+        EXPECT_NE(window, nullptr);
+        settle(*window);
+        // The offscreen platform leaves no window active once the progress
+        // window has gone; a window manager gives the main window the focus back.
+        form_->activateWindow();
+        QApplication::processEvents();
+        return *window;
+    }
+
     // A saved map of two lines with a sign and a text between them, opened in
     // a map window from the menu and painted.
     TMDIChild &openmap()
@@ -111,18 +129,7 @@ class teditwindow : public ::testing::Test
         newtextat(text, "TEXT", 1, 7, 600, 200, 0, 0);
         map.inserttext(text, 1);
         map.calcextents();
-        const std::string path = enginepath(dir_ / "edit.a");
-        EXPECT_TRUE(map.save(path));
-        chosen_ = {path};
-        run("&Файл/Отваряне на прозорец");
-        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
-        EXPECT_NE(window, nullptr);
-        settle(*window);
-        // The offscreen platform leaves no window active once the progress
-        // window has gone; a window manager gives the main window the focus back.
-        form_->activateWindow();
-        QApplication::processEvents();
-        return *window;
+        return openmapfile(map, "edit.a");
     }
 
     void run(const char *path)

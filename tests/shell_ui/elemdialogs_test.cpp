@@ -28,6 +28,7 @@
 #include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
 #include "shell/ui/toolbars.h"
+#include "tests/shell_ui/editwindow.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
@@ -109,38 +110,14 @@ tfloatpoint textat(tafile &map, uint8_t type)
     return {x, y};
 }
 
-class ElemDialogs : public ::testing::Test
+class ElemDialogs : public kvtest::teditwindow
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        enginevars().workfolder.clear();
-        ASSERT_EQ(loadfonts(), "");
-        startengine();
-    }
-    static void TearDownTestSuite()
-    {
-        setprojectservice(nullptr);
-        seterrmarkerstore(nullptr);
-        stopengine();
-    }
     void SetUp() override
     {
-        dir_ = kvtest::uniquetempdir("kv_elemdialogs");
-        fs::create_directories(dir_);
-        shellsettings().reset();
-        shellsettings().datadir = enginepath(dir_) + "/";
-        lastfiles().clear();
         edittypes().reset();
         editpermitted() = false;
-        settargetavailable(ttarget::files, true);
-        registermapchild();
-        setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
-        form_ = std::make_unique<TMainForm>();
-        form_->resize(1000, 700);
-        form_->show();
-        QApplication::setActiveWindow(form_.get());
-        QApplication::processEvents();
+        kvtest::teditwindow::SetUp();
     }
     void TearDown() override
     {
@@ -150,18 +127,9 @@ class ElemDialogs : public ::testing::Test
         Ttextdialog::sethook(nullptr);
         Tfeditpoint::sethook(nullptr);
         textanswer = nullptr;
-        for (tmapchild *window : form_->mapwindows())
-            for (int32_t i = 0; i < window->mapfilecount(); ++i)
-                window->mapfile(i)->saved = 1;
-        form_.reset();
-        setfiledialoghook(nullptr);
-        setmapchildfactory(nullptr);
-        lastfiles().clear();
+        kvtest::teditwindow::TearDown();
         editpermitted() = false;
         edittypes().reset();
-        QApplication::processEvents();
-        shellsettings().reset();
-        fs::remove_all(dir_);
     }
 
     static uint16_t visiblesign(uint16_t after = 0)
@@ -194,16 +162,7 @@ class ElemDialogs : public ::testing::Test
         map.inserttext(own, 0);
         map.calcextents();
         path_ = dir_ / "edit.a";
-        EXPECT_TRUE(map.save(enginepath(path_)));
-        chosen_ = {enginepath(path_)};
-        run("&Файл/Отваряне на прозорец");
-        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
-        EXPECT_NE(window, nullptr);
-        for (int i = 0; i < 500 && window->paintpending(); ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        form_->activateWindow();
-        QApplication::processEvents();
-        return *window;
+        return openmapfile(map, "edit.a");
     }
     void run(const char *path)
     {
@@ -228,8 +187,6 @@ class ElemDialogs : public ::testing::Test
     }
 
     fs::path dir_, path_;
-    std::vector<std::string> chosen_;
-    std::unique_ptr<TMainForm> form_;
 };
 
 // Without the editing permission the dialog takes every edit (OK then drops
@@ -365,8 +322,8 @@ TEST_F(ElemDialogs, EditCommandsApplyUndoAndRedoThroughTheWindows)
              const tline &line = *m.lines(2).head;
              EXPECT_EQ(line.pointat(line.pointcount() - 1).x, 900);
          }},
-        {"text: string in Windows-1251, as drawn; a direction of letters keeps the old one", "Обекти/Текст/Редакция", 28,
-         [](tafile &m) { return textat(m, 1); }, false, true,
+        {"text: string in Windows-1251, as drawn; a direction of letters keeps the old one",
+         "Обекти/Текст/Редакция", 28, [](tafile &m) { return textat(m, 1); }, false, true,
          [](tafile &m) {
              const ttext &t = **m.texts(1).begin();
              EXPECT_EQ(t.text(), "Бук"_w);

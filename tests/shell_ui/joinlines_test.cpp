@@ -20,6 +20,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/toolbars.h"
+#include "tests/shell_ui/editwindow.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
@@ -51,57 +52,9 @@ bool operator==(const tfloatpoint &p, const tfloatpoint &q)
 namespace
 {
 
-QString u(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-class JoinLinesWindow : public ::testing::Test
+class JoinLinesWindow : public kvtest::teditwindow
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        enginevars().workfolder.clear();
-        ASSERT_EQ(loadfonts(), "");
-        startengine();
-    }
-    static void TearDownTestSuite()
-    {
-        setprojectservice(nullptr);
-        seterrmarkerstore(nullptr);
-        stopengine();
-    }
-
-    void SetUp() override
-    {
-        dir_ = kvtest::uniquetempdir("kv_joinlines");
-        fs::create_directories(dir_);
-        shellsettings().reset();
-        shellsettings().datadir = enginepath(dir_) + "/";
-        lastfiles().clear();
-        settargetavailable(ttarget::files, true);
-        registermapchild();
-        setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
-        form_ = std::make_unique<TMainForm>();
-        form_->resize(1000, 700);
-        form_->show();
-        QApplication::setActiveWindow(form_.get());
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        for (tmapchild *window : form_->mapwindows())
-            for (int32_t i = 0; i < window->mapfilecount(); ++i)
-                window->mapfile(i)->saved = 1;
-        form_.reset();
-        setfiledialoghook(nullptr);
-        setmapchildfactory(nullptr);
-        lastfiles().clear();
-        QApplication::processEvents();
-        shellsettings().reset();
-        fs::remove_all(dir_);
-    }
-
     // A saved map of one line, opened from the menu and painted.
     TMDIChild &openmap()
     {
@@ -109,25 +62,7 @@ class JoinLinesWindow : public ::testing::Test
         map.insertline(newtwopointline(&map.points(), 1, 0, 500, 400, 500), 1);
         map.insertline(newtwopointline(&map.points(), 1, 0, 0, 1000, 1000), 1);
         map.calcextents();
-        const std::string path = enginepath(dir_ / "lines.a");
-        EXPECT_TRUE(map.save(path));
-        chosen_ = {path};
-        QAction *open = form_->menuaction(u("&Файл/Отваряне на прозорец"));
-        EXPECT_NE(open, nullptr);
-        open->trigger();
-        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
-        EXPECT_NE(window, nullptr);
-        for (int i = 0; i < 500 && window->paintpending(); ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        form_->activateWindow();
-        QApplication::processEvents();
-        return *window;
-    }
-
-    static QPoint at(TMDIChild &window, float x, float y)
-    {
-        const tdevicepoint p = window.canvas()->todevice(x, y);
-        return QPoint(p.x, p.y);
+        return openmapfile(map, "lines.a");
     }
 
     // Clicks the command's button on the line bar; the command's point waits
@@ -192,10 +127,6 @@ class JoinLinesWindow : public ::testing::Test
             }
         return out;
     }
-
-    fs::path dir_;
-    std::vector<std::string> chosen_;
-    std::unique_ptr<TMainForm> form_;
 };
 
 // A line drawn from the end of another and the two joined, each from its

@@ -18,6 +18,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/toolbars.h"
+#include "tests/shell_ui/editwindow.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
@@ -52,52 +53,9 @@ std::string bytes(const fs::path &path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class MeasureWindow : public ::testing::Test
+class MeasureWindow : public kvtest::teditwindow
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        enginevars().workfolder.clear();
-        ASSERT_EQ(loadfonts(), "");
-        startengine();
-    }
-    static void TearDownTestSuite()
-    {
-        setprojectservice(nullptr);
-        seterrmarkerstore(nullptr);
-        stopengine();
-    }
-
-    void SetUp() override
-    {
-        dir_ = kvtest::uniquetempdir("kv_measurewin");
-        fs::create_directories(dir_);
-        shellsettings().reset();
-        shellsettings().datadir = enginepath(dir_) + "/";
-        lastfiles().clear();
-        settargetavailable(ttarget::files, true);
-        registermapchild();
-        setfiledialoghook([this](QWidget &, const tfiledialog &) { return chosen_; });
-        form_ = std::make_unique<TMainForm>();
-        form_->resize(1000, 700);
-        form_->show();
-        QApplication::setActiveWindow(form_.get());
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        for (tmapchild *window : form_->mapwindows())
-            for (int32_t i = 0; i < window->mapfilecount(); ++i)
-                window->mapfile(i)->saved = 1;
-        form_.reset();
-        setfiledialoghook(nullptr);
-        setmapchildfactory(nullptr);
-        lastfiles().clear();
-        QApplication::processEvents();
-        shellsettings().reset();
-        fs::remove_all(dir_);
-    }
-
     // A saved map of one bent line, (200,200)-(800,200)-(800,800), opened from the menu.
     TMDIChild &openmap()
     {
@@ -110,31 +68,9 @@ class MeasureWindow : public ::testing::Test
         map.insertline(line, 1);
         map.calcextents();
         path_ = dir_ / "measure.a";
-        EXPECT_TRUE(map.save(enginepath(path_)));
-        chosen_ = {enginepath(path_)};
-        QAction *open = form_->menuaction(u("&Файл/Отваряне на прозорец"));
-        EXPECT_NE(open, nullptr);
-        open->trigger();
-        auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
-        EXPECT_NE(window, nullptr);
-        for (int i = 0; i < 500 && window->paintpending(); ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        form_->activateWindow();
-        QApplication::processEvents();
-        return *window;
+        return openmapfile(map, "measure.a");
     }
 
-    static QPoint at(TMDIChild &window, float x, float y)
-    {
-        const tdevicepoint p = window.canvas()->todevice(x, y);
-        return QPoint(p.x, p.y);
-    }
-    static void click(TMDIChild &window, QPoint p)
-    {
-        QTest::mouseMove(window.surface(), p);
-        QTest::mouseClick(window.surface(), Qt::LeftButton, Qt::NoModifier, p);
-        QApplication::processEvents();
-    }
     QAction *measureitem(const char *caption)
     {
         QAction *a = form_->toolbars()->item(tbar::measure, caption);
@@ -144,8 +80,6 @@ class MeasureWindow : public ::testing::Test
     QString status() const { return form_->statuspanel(2).text(); }
 
     fs::path dir_, path_;
-    std::vector<std::string> chosen_;
-    std::unique_ptr<TMainForm> form_;
 };
 
 // Clicks near the line's vertices snap onto them with the point button on: the
