@@ -255,12 +255,15 @@ tdvfile::tdvfile(const std::string &filename) : tdbfile(filename, {"DV", "NAME"}
             std::string list;
             for (size_t i = 0; i < r.species.size(); ++i)
                 list += i == 0 ? "?" : ",?";
+            // Rows already in line are left alone, so a table that is
+            // already right is not written at all.
             db::Query q(base, "UPDATE " + db::quoteidentifier(name() + ".dbf") +
-                                  " SET DV1 = ? WHERE DV IN (" + list + ")");
+                                  " SET DV1 = ? WHERE DV IN (" + list + ") AND (DV1 IS NULL OR DV1 <> ?)");
             int position = 1;
             q.bind(position++, r.group);
             for (int32_t dv : r.species)
                 q.bind(position++, dv);
+            q.bind(position++, r.group);
             q.exec();
         }
     } catch (const tgeneralerror &e) {

@@ -1,11 +1,13 @@
 #include "project/checks/speciesrules.h"
 
 #include "foundation/cp1251.h"
-#include "project/tables/dmnom.h"
 #include "project/checks/yieldtables.h"
+#include "project/tables/dmnom.h"
 #include "tests/project/sitefixture.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 #include <cmath>
 #include <functional>
@@ -388,11 +390,33 @@ TEST_F(SpeciesRulesTest, SpeciesTableIsRegroupedWhenOpened)
         EXPECT_EQ(group, c.after) << c.dv;
     }
     // In the file itself, for every other reader.
-    db::Table file(folder / "NDV.dbf", db::Table::Mode::readonly);
-    for (const auto &c : cases) {
-        ASSERT_TRUE(file.locate("DV", {std::to_string(c.dv)}));
-        EXPECT_EQ(file.asinteger("DV1"), c.after) << c.dv;
+    {
+        db::Table file(folder / "NDV.dbf", db::Table::Mode::readonly);
+        for (const auto &c : cases) {
+            ASSERT_TRUE(file.locate("DV", {std::to_string(c.dv)}));
+            EXPECT_EQ(file.asinteger("DV1"), c.after) << c.dv;
+        }
     }
+
+    // A table already in line is not written again, not even its header's
+    // date: the program folder may be read-only, and its files stay as
+    // installed.
+    const fs::path path = folder / "NDV.dbf";
+    {
+        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(1);
+        const char olddate[3] = {99, 1, 2};
+        f.write(olddate, 3);
+    }
+    const auto read = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = read();
+    {
+        tdvfile again(enginepath(folder / "NDV"));
+    }
+    EXPECT_EQ(read(), before);
 }
 
 } // namespace
