@@ -186,7 +186,7 @@ class ElemDialogs : public kvtest::teditwindow
         return bytes(copy);
     }
 
-    fs::path dir_, path_;
+    fs::path path_;
 };
 
 // Without the editing permission the dialog takes every edit (OK then drops

@@ -79,7 +79,7 @@ class MeasureWindow : public kvtest::teditwindow
     }
     QString status() const { return form_->statuspanel(2).text(); }
 
-    fs::path dir_, path_;
+    fs::path path_;
 };
 
 // Clicks near the line's vertices snap onto them with the point button on: the
