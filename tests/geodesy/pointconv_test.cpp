@@ -247,6 +247,13 @@ TEST_F(PointConversion, ButtonsFollowTheTwoSystems)
          "Няма трансформация от Булреф89 UTM 21(6) зона 34 към 1930"},
         {cs1970k3, cs1930z8, false, false, false, false, "Няма коефициенти за трансформация от 1970 зона K3"},
         {csundefined, csutm34, true, true, false, false, "Няма трансформация от Недефинирана към Булреф89"},
+        // Entries that have a method and still yield nothing.
+        {cs1970k3, cs2005cad, false, false, false, false,
+         "Няма трансформация от 1970 зона K3 към 2005 Кадастрална"},
+        {cs1930z8, cs2005cad, false, false, false, false,
+         "Няма трансформация от 1930 24(3) зона 8 осн. меридиан 24 към 2005 Кадастрална. Няма трансформация "
+         "от "
+         "1930 24(3) зона 8 осн. меридиан 24 към Булреф89"},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(std::to_string(c.source) + " -> " + std::to_string(c.target));

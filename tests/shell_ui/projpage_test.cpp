@@ -173,6 +173,9 @@ TEST_F(ProjPage, SystemsThatCannotConvertDisableTheButtonAndSayWhy)
     } cases[] = {
         {csutm34, cs1930z8, false, false, "Няма трансформация от Булреф89 UTM 21(6) зона 34 към 1930"},
         {cs1970k3, cs1930z8, false, false, "Няма коефициенти за трансформация от 1970 зона K3"},
+        // A chain whose link yields nothing.
+        {cs1930z8, cs2005cad, false, false,
+         "Няма трансформация от 1930 24(3) зона 8 осн. меридиан 24 към 2005"},
         {cs1950z8, csutm34, true, true, ""},
         {csutm35, cs2005cad, true, false, ""},
     };
