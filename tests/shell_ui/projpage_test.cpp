@@ -334,6 +334,12 @@ TEST_F(ProjPage, Picture)
     choose(csutm34, cs1930z8);
     QApplication::processEvents();
     page->grab().save(QString::fromUtf8(folder) + "/projpage_whynot.png");
+    page->enter(cs1930z8);
+    emit grid->customContextMenuRequested(QPoint(5, 5));
+    auto *menu = page->findChild<QMenu *>("PopupMenu2");
+    QApplication::processEvents();
+    menu->grab().save(QString::fromUtf8(folder) + "/projpage_menu.png");
+    menu->hide();
 }
 
 } // namespace
