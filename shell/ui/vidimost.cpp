@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,8 @@ Tfvidimost::Tfvidimost(tafile &map, QWidget *owner) : QDialog(owner), map_(map)
     for (int g = 0; g < visrangecount; ++g) {
         auto *box = new QComboBox(this);
         box->setObjectName(QString("ComboBox%1").arg(g + 1));
+        // The denominators are right-aligned in their ten characters.
+        box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         for (uint8_t i = 1; i <= maxscaleindex; ++i)
             box->addItem(QString::fromStdString("1:" + doubletostr(scaletable[i], 10, 0)));
         lists_[size_t(g)] = box;
