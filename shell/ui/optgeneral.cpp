@@ -91,11 +91,13 @@ QLineEdit *edit(QWidget *parent, const char *name, int width)
     return e;
 }
 
-// A group's box placed under the one above it.
-QWidget *indented(QCheckBox *box)
+// A box of a group, set in under the group's own box.
+QLayout *indented(QCheckBox *box)
 {
-    box->setContentsMargins(20, 0, 0, 0);
-    return box;
+    auto *row = new QHBoxLayout;
+    row->addSpacing(20);
+    row->addWidget(box);
+    return row;
 }
 
 } // namespace
@@ -272,7 +274,7 @@ QWidget *toptiongeneralpages::visibilitypage(QWidget *parent)
             : parentbox == lov_ ? std::vector<QCheckBox *>{lovlines_, lovtext_, lovuz_}
                                 : std::vector<QCheckBox *>{};
         for (QCheckBox *child : children)
-            eg->addWidget(indented(child));
+            eg->addLayout(indented(child));
     }
     // One setting behind both boxes: they move together.
     for (auto [a, b] :
@@ -333,6 +335,7 @@ QWidget *toptiongeneralpages::sheetspage(QWidget *parent)
         item->setCheckState(Qt::Unchecked);
     }
     frames_->setFixedWidth(160);
+    frames_->setSpacing(1);
     plotiseknet_ = box(page, "plotiseknet", "Мрежата на ИСЕК");
     // Nothing reads it.
     QCheckBox *plotframes = box(page, "plotframes", "чертане на рамките на плотер/принтер");
@@ -541,8 +544,8 @@ void toptiongeneralpages::scaleexit()
 
 void toptiongeneralpages::showcolour(int which)
 {
-    swatches_[size_t(which)]->setStyleSheet(
-        QStringLiteral("background-color: %1").arg(colourname(colours_[size_t(which)])));
+    swatches_[size_t(which)]->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray")
+                                                .arg(colourname(colours_[size_t(which)])));
 }
 
 void toptiongeneralpages::editcolour(int which)

@@ -32,8 +32,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace
 {
@@ -55,9 +53,8 @@ std::string groupedscale(float scale)
 {
     const std::string digits = trimblanks(doubletostr(scale, 0, 0));
     std::string out;
-    const size_t lead = digits.size() % 3;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (i - lead) % 3 == 0 && digits[i - 1] != '-')
+        if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-')
             out += ' ';
         out += digits[i];
     }
@@ -70,19 +67,21 @@ std::string settingsfolder()
     return enginepath(settingsreadpath().parent_path()) + "/";
 }
 
-// The tables written to the nomenclature file only when its bytes would change:
-// the program folder's file may be shared and read-only.
-void writenomifchanged()
+// The tables as the nomenclature file keeps them, without its first line,
+// which names the scale.
+std::string nomtablestext()
+{
+    const std::string text = nomfiletext();
+    const size_t end = text.find('\n');
+    return end == std::string::npos ? text : text.substr(end + 1);
+}
+
+// The tables written to the nomenclature file only when they changed since
+// the dialog opened: the program folder's file may be shared and read-only.
+void writenomifchanged(const std::string &before)
 {
     const std::string path = nomtables().nompath;
-    if (path.empty())
-        return;
-    const std::string text = nomfiletext();
-    std::ifstream in(findfile(path), std::ios::binary);
-    std::ostringstream stored;
-    if (in)
-        stored << in.rdbuf();
-    if (in && stored.str() == text)
+    if (path.empty() || nomtablestext() == before)
         return;
     try {
         writenomfile(path);
@@ -250,7 +249,7 @@ void TOptionPagesDlg::OKBtnClick()
     if (map && map->csystem != mapsystem_) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         map->save(map->name);
-        if (tregisterservice *reg = registerservice(); reg && map->gs().hascode()) {
+        if (tregisterservice *reg = registerservice()) {
             tprojectentry row;
             const std::string path = relativetodatadir(map->name);
             reg->close();
@@ -324,22 +323,24 @@ void ParafileClick(TMainForm &form)
 {
     tmapchild *window = form.activemapwindow();
     tafile *map = window ? window->curmapfile() : nullptr;
+    const std::string tables = nomtablestext();
     TOptionPagesDlg dialog(&form, map, optiongroups(), &form.settingshost());
     dialog.setpageindex(shelloptions().parapage);
     struct tafterwork {
         TMainForm &form;
         TOptionPagesDlg &dialog;
+        const std::string &tables;
         ~tafterwork()
         {
             shelloptions().parapage = dialog.pageindex();
-            writenomifchanged();
+            writenomifchanged(tables);
             char scale[32];
             std::snprintf(scale, sizeof scale, "1:%0.f", double(mapscale()));
             form.statuspanel(1).setText(QString::fromLatin1(scale));
             if (ttoolbars *bars = form.toolbars())
                 bars->updatepointmethod(bars->pointmethod());
         }
-    } after{form, dialog};
+    } after{form, dialog, tables};
     const int result = dialog.exec();
     if (result == QDialog::Accepted || dialog.applied()) {
         form.setmaxundo();
