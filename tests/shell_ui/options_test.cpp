@@ -6,6 +6,7 @@
 #include "foundation/files.h"
 #include "foundation/gobject.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/params.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/lines.h"
@@ -700,6 +701,27 @@ TEST_F(OptionsDialog, EveryPageRoundTripsThroughOkAndTheSettingsFile)
     }
 }
 
+TEST_F(OptionsDialog, ThePlacementAndPageAreKeptInTheirSection)
+{
+    registeroptions();
+    open(nullptr);
+    dialog->resize(800, 600);
+    tabs().setCurrentIndex(2);
+    click("CancelBtn");
+    ini::IniFile ini;
+    saveparams(ini);
+    EXPECT_EQ(ini.readinteger("foptions", "width", 0), 800);
+    EXPECT_EQ(ini.readinteger("foptions", "height", 0), 600);
+    dialog.reset();
+    dialog = std::make_unique<TOptionPagesDlg>(nullptr, nullptr);
+    EXPECT_EQ(dialog->size(), QSize(800, 600));
+    EXPECT_EQ(tabs().currentIndex(), 2);
+    // No placement for the tests after this one.
+    ini.writeinteger("foptions", "width", -1);
+    ini.writeinteger("foptions", "tab", 0);
+    loadparams(ini);
+}
+
 TEST_F(OptionsDialog, EveryPageAsShown)
 {
     tafile map;
@@ -776,8 +798,9 @@ TEST_F(OptionsFromTheMenu, F8OpensTheLastPageAndOkRedrawsTheMapWindow)
     shelloptions().parapage = 1;
     ASSERT_TRUE(f8([](TOptionPagesDlg &d) {
         EXPECT_EQ(tabsof(d).tabText(tabsof(d).currentIndex()), u("Видимости"));
-        // The lines of the map go.
+        // The lines of the map go, and the hunting map with its button.
         d.findChild<QCheckBox *>("plotlinesb")->click();
+        d.findChild<QCheckBox *>("lovisvisible")->click();
         auto *scale = d.findChild<QLineEdit *>("Edit1");
         scale->setText(u("20000"));
         scale->setModified(true);
@@ -785,6 +808,7 @@ TEST_F(OptionsFromTheMenu, F8OpensTheLastPageAndOkRedrawsTheMapWindow)
         d.findChild<QPushButton *>("OKBtn")->click();
     }));
     EXPECT_FALSE(shellsettings().plotlinesb);
+    EXPECT_FALSE(form_->toolbars()->switchitem(tswitch::lov)->isChecked());
     EXPECT_EQ(shelloptions().parapage, 9) << "the page shown last";
     EXPECT_EQ(form_->statuspanel(1).text(), u("1:20000"));
     settle(window);
