@@ -168,7 +168,12 @@ TOptionPagesDlg::TOptionPagesDlg(QWidget *owner, tafile *map, const std::vector<
     showcaption();
 }
 
-TOptionPagesDlg::~TOptionPagesDlg() = default;
+TOptionPagesDlg::~TOptionPagesDlg()
+{
+    // The pages go while their groups, whose handlers they call as they
+    // lose the focus, are still there.
+    delete pages_;
+}
 
 void TOptionPagesDlg::setpageindex(int32_t index)
 {
