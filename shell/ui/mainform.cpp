@@ -17,6 +17,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "project/tables/dmdata.h"
 #include "shell/ui/mapwinif.h"
+#include "shell/ui/options.h"
 #include "shell/ui/pickers.h"
 #include "shell/ui/saveas.h"
 
@@ -61,6 +62,7 @@ std::array<bool, targetcount> &targetflags()
         f[size_t(ttarget::files)] = true;
         f[size_t(ttarget::saveas)] = true;
         f[size_t(ttarget::about)] = true;
+        f[size_t(ttarget::options)] = true;
         return f;
     }();
     return flags;
@@ -201,6 +203,7 @@ void TMainForm::createstatusbar()
 void TMainForm::FormCreate(const std::vector<std::string> &arguments)
 {
     toolbars_ = std::make_unique<ttoolbars>(*this);
+    registeroptions();
     if (!arguments.empty())
         pending_ = enginepath(std::filesystem::path(arguments.front()));
     dmdata_ = std::make_unique<T_DMData>(enginepath(programfolder()), std::string());
@@ -592,6 +595,13 @@ bool TMainForm::operationavailable(ttoolop op) const
 
 void TMainForm::runoperation(ttoolop op)
 {
+    // The options need no map window.
+    if (op == ttoolop::options) {
+        if (operationavailable(op))
+            ParafileClick(*this);
+        UpdateMenuItems();
+        return;
+    }
     tmapchild *window = activemapwindow();
     if (!window || !operationavailable(op))
         return;

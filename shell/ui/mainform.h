@@ -24,6 +24,7 @@ class T_DMData;
 class tafile;
 class tcstransform;
 class tmapchild;
+class tsettingshost;
 
 // What a menu item needs before it can act, besides the map window its rule
 // asks for. Parts of the system that come later make their entry available.
@@ -133,6 +134,9 @@ class TMainForm : public QMainWindow, public ttoolbarhost, public tlastfileopene
     // Start-up step 6: the whole settings file; a note for the user when a
     // setting could not be applied.
     std::string readsettings();
+    // What the settings file's reader and writer need of the window: "Load
+    // Ini" and "Save Ini" of the options dialog go through it.
+    tsettingshost &settingshost();
 
     // ttoolbarhost
     QMainWindow &mainwindow() override { return *this; }

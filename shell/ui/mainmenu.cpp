@@ -21,6 +21,7 @@
 #include "shell/ui/about.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/options.h"
 #include "shell/ui/printmap.h"
 #include "shell/ui/saveas.h"
 
@@ -303,7 +304,7 @@ void TMainForm::filemenu()
     item(m, u("Принт във файл"), nullptr, ttarget::mapwindow, trule::active,
          onwindow([](tmapchild &w) { w.plottofile(); }));
     m->addSeparator();
-    item(m, u("&Параметри"), "F8", ttarget::options, trule::always, nullptr);
+    item(m, u("&Параметри"), "F8", ttarget::options, trule::always, [this] { ParafileClick(*this); });
     lastfilesanchor_ = m->addSeparator();
     exititem_ = item(m, u("Изход"), nullptr, ttarget::shell, trule::always, [this] { close(); });
     menustack_.pop_back();

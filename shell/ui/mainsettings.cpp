@@ -125,6 +125,11 @@ std::string TMainForm::readsettings()
     return readini(settingsreadpath(), true, *settings_);
 }
 
+tsettingshost &TMainForm::settingshost()
+{
+    return *settings_;
+}
+
 bool TMainForm::savesettings(std::string &error)
 {
     return saveusersettings(*settings_, error);

@@ -1,0 +1,11 @@
+// The groups of pages of the program's options dialog; a group comes in with
+// one line here.
+#include "shell/ui/optgeneral.h"
+#include "shell/ui/options.h"
+
+std::vector<toptionfactory> optiongroups()
+{
+    return {
+        [](toptionscontext &c) { return std::make_unique<toptiongeneralpages>(c); },
+    };
+}
