@@ -154,19 +154,3 @@ void tsketchpage::apply(const std::array<std::string, margincount> &margins, boo
     work_.razshirenie = razshirenie;
     sketchparams() = work_;
 }
-
-std::string scaletext(float scale)
-{
-    return doubletostr(scale, 0, 0);
-}
-
-std::string typedscale(std::string_view text, float &scale)
-{
-    float v = 0;
-    if (!typedsingle(text, v))
-        return notanumber(text);
-    if (v <= 0)
-        return std::string("Мащабът трябва да е по-голям от 0."_w);
-    scale = v;
-    return {};
-}

@@ -4,6 +4,8 @@
 // value shown rounded keeps all its digits.
 #pragma once
 
+#include "shell/typednum.h"
+
 #include "shell/sketchparams.h"
 
 #include <array>
@@ -78,9 +80,3 @@ class tsketchpage
     tsketchparams work_;
     std::array<std::string, margincount> shown_;
 };
-
-// The scale as its edits show it: no decimals.
-std::string scaletext(float scale);
-// The message for a scale text that is no number or not above 0; empty when
-// it is a scale, which is then in scale.
-std::string typedscale(std::string_view text, float &scale);

@@ -8,6 +8,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "project/checks/checkrun.h"
 #include "shell/settings.h"
+#include "shell/typednum.h"
 
 #include <charconv>
 #include <cmath>
@@ -23,34 +24,6 @@ constexpr double naturapercentdefault = 0.05, naturapercentmax = 0.5;
 std::string shown(double value, int decimals)
 {
     return trimblanks(doubletostr(value, 0, decimals));
-}
-
-bool typedinteger(std::string_view text, int32_t &value)
-{
-    const std::string t = trimblanks(text);
-    int32_t v = 0;
-    const char *end = t.data() + t.size();
-    auto [ptr, ec] = std::from_chars(t.data(), end, v);
-    if (t.empty() || ec != std::errc() || ptr != end)
-        return false;
-    value = v;
-    return true;
-}
-
-// A single-precision setting: a number that a single holds.
-bool typedsingle(std::string_view text, float &value)
-{
-    double v = 0;
-    if (!typednumber(text, v) || std::fabs(v) > std::numeric_limits<float>::max())
-        return false;
-    value = float(v);
-    return true;
-}
-
-std::string notanumber(std::string_view text, bool integer)
-{
-    return "'" + trimblanks(text) +
-           std::string(integer ? "' не е правилно цяло число."_w : "' не е правилно число."_w);
 }
 
 struct tsinglefield {
@@ -100,35 +73,6 @@ void takeswitch(bool &setting, bool box, bool &nomchanged)
 }
 
 } // namespace
-
-std::string scaletext(float scale)
-{
-    return shown(scale, 0);
-}
-
-bool typednumber(std::string_view text, double &value)
-{
-    std::string t = trimblanks(text);
-    for (char &c : t)
-        if (c == ',')
-            c = '.';
-    double v = 0;
-    const char *end = t.data() + t.size();
-    auto [ptr, ec] = std::from_chars(t.data(), end, v);
-    if (t.empty() || ec != std::errc() || ptr != end || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
-
-bool typedscale(std::string_view text, float &scale)
-{
-    double v = 0;
-    if (!typednumber(text, v) || v <= 0 || v > maxmapscale)
-        return false;
-    scale = float(v);
-    return true;
-}
 
 tgeneralvalues readgeneral(const tafile *map, float scale)
 {
@@ -195,12 +139,8 @@ tgeneralvalues readgeneral(const tafile *map, float scale)
 tgeneralrefusal checkgeneral(const tgeneralvalues &v)
 {
     float scale = 0;
-    if (!typedscale(v.scale, scale)) {
-        double any = 0;
-        return {tgeneralfield::scale, typednumber(v.scale, any)
-                                          ? std::string("Мащабът трябва да е по-голям от 0."_w)
-                                          : notanumber(v.scale, false)};
-    }
+    if (std::string refusal = typedscale(v.scale, scale); !refusal.empty())
+        return {tgeneralfield::scale, refusal};
     int32_t undo = 0;
     if (!typedinteger(v.undo, undo))
         return {tgeneralfield::undo, notanumber(v.undo, true)};
@@ -238,9 +178,9 @@ void applygeneral(const tgeneralvalues &v, tafile *map, bool &nomchanged)
         typedsingle(v.*f.text, tolerance(f.field));
 
     double area = 0, percent = 0;
-    typednumber(v.naturaarea, area);
+    typeddouble(v.naturaarea, area);
     t.naturaminarea = area > 0 && area <= naturaareamax ? area : naturaareadefault;
-    typednumber(v.naturapercent, percent);
+    typeddouble(v.naturapercent, percent);
     percent /= 100;
     t.naturaminpercent = percent > 0 && percent <= naturapercentmax ? percent : naturapercentdefault;
 

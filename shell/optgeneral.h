@@ -4,6 +4,8 @@
 // Cancel, or stopped by a bad field, changes nothing.
 #pragma once
 
+#include "shell/typednum.h"
+
 #include "foundation/devcanvas.h"
 
 #include <array>
@@ -90,8 +92,6 @@ struct tgeneralvalues {
 // The fields as the settings and the map file (may be null) give them, with
 // the scale shown.
 tgeneralvalues readgeneral(const tafile *map, float scale);
-// The scale as the caption and the edit show it: no decimals.
-std::string scaletext(float scale);
 
 // The first field that is refused, with the message to show; field none when
 // every field converts.
@@ -100,11 +100,6 @@ struct tgeneralrefusal {
     std::string message; // Windows-1251
 };
 tgeneralrefusal checkgeneral(const tgeneralvalues &values);
-
-// A typed number: "." or "," before the decimals, blanks around it.
-bool typednumber(std::string_view text, double &value);
-// The scale edit: a number above 0 that a scale can be.
-bool typedscale(std::string_view text, float &scale);
 
 // Takes every value into the settings, and the zone into the map file when
 // there is one (a changed zone marks the map changed). Run only after

@@ -523,7 +523,7 @@ void toptiongeneralpages::apply()
 {
     applygeneral(values(), context_.map, context_.nomchanged);
     float scale = 0;
-    if (scale_->isModified() && typedscale(towin(scale_->text()), scale))
+    if (scale_->isModified() && typedscale(towin(scale_->text()), scale).empty())
         context_.scale = scale;
     shown_ = readgeneral(context_.map, context_.scale);
     scale_->setModified(false);
@@ -532,7 +532,7 @@ void toptiongeneralpages::apply()
 void toptiongeneralpages::scaleexit()
 {
     float scale = 0;
-    if (!scale_->isModified() || !typedscale(towin(scale_->text()), scale))
+    if (!scale_->isModified() || !typedscale(towin(scale_->text()), scale).empty())
         return;
     scale_->setModified(false);
     if (scale == context_.scale)

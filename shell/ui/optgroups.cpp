@@ -1,5 +1,6 @@
 // The groups of pages of the program's options dialog; a group comes in with
 // one line here.
+#include "shell/ui/optfile.h"
 #include "shell/ui/optgeneral.h"
 #include "shell/ui/options.h"
 
@@ -7,5 +8,6 @@ std::vector<toptionfactory> optiongroups()
 {
     return {
         [](toptionscontext &c) { return std::make_unique<toptiongeneralpages>(c); },
+        [](toptionscontext &c) { return std::make_unique<toptionfilepages>(c); },
     };
 }

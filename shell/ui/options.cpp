@@ -109,7 +109,6 @@ TOptionPagesDlg::TOptionPagesDlg(QWidget *owner, tafile *map, const std::vector<
     context_.map = map;
     context_.scale = mapscale();
     context_.captionchanged = [this] { showcaption(); };
-    mapsystem_ = map ? map->csystem : -1;
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName("PageControl1");
@@ -250,22 +249,6 @@ void TOptionPagesDlg::OKBtnClick()
 {
     if (!applyall())
         return;
-    tafile *map = context_.map;
-    if (map && map->csystem != mapsystem_) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        map->save(map->name);
-        if (tregisterservice *reg = registerservice()) {
-            tprojectentry row;
-            const std::string path = relativetodatadir(map->name);
-            reg->close();
-            if (reg->find(map->gs().code(), path, row)) {
-                row.cs = map->csystem;
-                reg->save(map->gs().code(), path, row);
-            }
-        }
-        QApplication::restoreOverrideCursor();
-        mapsystem_ = map->csystem;
-    }
     accept();
 }
 

@@ -73,7 +73,6 @@ class TOptionPagesDlg : public QDialog
     tsettingshost *host_;
     std::unique_ptr<tsettingshost> barehost_;
     QTabWidget *pages_ = nullptr;
-    int32_t mapsystem_ = -1;
     float showscale_ = 0;
     bool filled_ = false;
     bool applied_ = false;

@@ -506,14 +506,12 @@ TEST_F(OptionsDialog, OkSavesTheMapAndItsRegisterRowWhenItsSystemChanged)
         map.name = enginepath(dir / "map.a");
         map.csystem = 4;
         map.saved = 0;
+        map.gs().open("1234", "");
         reg.found.clear();
         reg.stored.cs = 4;
         fs::remove(dir / "map.a");
-        open(&map, {optiongroups().front(), [&](toptionscontext &c) {
-                        auto g = std::make_unique<tstandin>(std::vector<const char *>{"Файл"}, nullptr);
-                        g->onapply = [&c, &k] { c.map->csystem = k.newsystem; };
-                        return g;
-                    }});
+        open(&map);
+        find<QComboBox>("csystem")->setCurrentIndex(k.newsystem + 1);
         click("OKBtn");
         EXPECT_EQ(fs::exists(dir / "map.a"), k.saved) << k.newsystem;
         EXPECT_EQ(map.saved, k.saved ? 1 : 0) << k.newsystem;
@@ -804,7 +802,9 @@ TEST_F(OptionsFromTheMenu, F8OpensTheLastPageAndOkRedrawsTheMapWindow)
         auto *scale = d.findChild<QLineEdit *>("Edit1");
         scale->setText(u("20000"));
         scale->setModified(true);
-        tabsof(d).setCurrentIndex(2);
+        for (int i = 0; i < tabsof(d).count(); ++i)
+            if (tabsof(d).tabText(i) == u("Картни листове"))
+                tabsof(d).setCurrentIndex(i);
         d.findChild<QPushButton *>("OKBtn")->click();
     }));
     EXPECT_FALSE(shellsettings().plotlinesb);
