@@ -13,6 +13,8 @@
 #include "mapdoc/nomenclature/nomfile.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/services/shellsvc.h"
+#include "platform/ini/inifile.h"
+#include "shell/settings.h"
 #include "shell/ui/editcolor.h"
 #include "shell/ui/graphparams.h"
 #include "shell/ui/openfiles.h"
@@ -562,6 +564,35 @@ TEST_F(OptNom, TheFileButtonsActAtOnceAndTheProgramTakesTheirTablesOnOK)
         std::ofstream(saved, std::ios::binary) << "old";
     }
     EXPECT_EQ(shellsettings().curnom, saved);
+}
+
+// A file loaded on the pages and taken on OK is the one the settings file
+// names: written, the program's settings reset, read back, it is loaded again.
+TEST_F(OptNom, TheFileTakenOnOKIsTheOneTheSettingsKeep)
+{
+    auto tables = std::make_unique<tnomcopy>();
+    tables->take();
+    tables->drobtypes[1].numtype = 17;
+    const std::string other = (dir_.path() / "other.nom").string();
+    tables->write(other);
+    {
+        thost host;
+        setfiledialoghook([&](QWidget &, const tfiledialog &) { return std::vector<std::string>{other}; });
+        host.page(nomlinepage).findChild<QPushButton *>("Button2")->click();
+        host.ok->click();
+    }
+    ASSERT_EQ(nomtables().nompath, other);
+    ini::IniFile ini;
+    tsettingshost settingshost;
+    saveini(ini, false, settingshost);
+    shellsettings().reset();
+    nomtables().nompath = enginevars().workfolder + "kvellorn.nom";
+    ASSERT_EQ(loadstartnom(), "");
+    ASSERT_NE(drobtypes()[1].numtype, 17);
+    EXPECT_EQ(readini(ini, false, settingshost), "");
+    EXPECT_EQ(nomtables().nompath, other);
+    EXPECT_EQ(shellsettings().curnom, other);
+    EXPECT_EQ(drobtypes()[1].numtype, 17);
 }
 
 TEST_F(OptNom, ThePopupMenuSelectsAndClearsThePage)
