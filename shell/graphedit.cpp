@@ -17,17 +17,6 @@
 namespace
 {
 
-std::string real(double value, int width, int decimals)
-{
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    std::string text = ec == std::errc() ? std::string(buf, end) : std::string("0");
-    std::replace(text.begin(), text.end(), '.', formatsettings.decimalseparator);
-    if (int(text.size()) < width)
-        text.insert(0, size_t(width) - text.size(), ' ');
-    return text;
-}
-
 // A real as typed, with "." or "," before its decimals, that a single holds.
 bool typedsingle(const std::string &text, float &value)
 {
@@ -239,7 +228,7 @@ tgraphvalues tgraphparams::setproperties() const
         const tsigntype &s = tables_.signtypes[i];
         e = &s;
         if (shared_[gfsize])
-            v.texts[gfsize] = real(s.scale, 0, 2);
+            v.texts[gfsize] = nomreal(s.scale, 0, 2);
         break;
     }
     case nomtextpage: {
@@ -249,11 +238,11 @@ tgraphvalues tgraphparams::setproperties() const
         if (shared_[gffont] && x.style.font >= 1 && x.style.font <= 4)
             v.texts[gffont] = intstr(x.style.font, 1);
         if (shared_[gfheight])
-            v.texts[gfheight] = real(x.style.height, 0, 1);
+            v.texts[gfheight] = nomreal(x.style.height, 0, 1);
         if (shared_[gfwidth])
-            v.texts[gfwidth] = real(x.style.width, 0, 1);
+            v.texts[gfwidth] = nomreal(x.style.width, 0, 1);
         if (shared_[gfslant])
-            v.texts[gfslant] = real(todegrees(x.style.slant), 0, 0);
+            v.texts[gfslant] = nomreal(todegrees(x.style.slant), 0, 0);
         break;
     }
     case nomlinepage: {
@@ -279,7 +268,7 @@ tgraphvalues tgraphparams::setproperties() const
     v.color = shared_[gfcolor] ? e->color : -1;
     v.plotcolor = shared_[gfplotcolor] ? e->plotcolor : -1;
     if (shared_[gfthickness])
-        v.texts[gfthickness] = real(e->thickness, 5, 2);
+        v.texts[gfthickness] = nomreal(e->thickness, 5, 2);
     return v;
 }
 

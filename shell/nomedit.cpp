@@ -113,18 +113,6 @@ const tnomgrid *nomgrid(int code)
 namespace
 {
 
-// "%w.df" in the decimal separator of the regional settings, as the forms show reals.
-std::string real(double value, int width, int decimals)
-{
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    std::string text = ec == std::errc() ? std::string(buf, end) : std::string("0");
-    std::replace(text.begin(), text.end(), '.', formatsettings.decimalseparator);
-    if (int(text.size()) < width)
-        text.insert(0, size_t(width) - text.size(), ' ');
-    return text;
-}
-
 std::string integer(int32_t value, int width)
 {
     return intstr(value, width);
@@ -221,6 +209,17 @@ std::string_view heading(int code, int column)
 
 } // namespace
 
+std::string nomreal(double value, int width, int decimals)
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    std::string text = ec == std::errc() ? std::string(buf, end) : std::string("0");
+    std::replace(text.begin(), text.end(), '.', formatsettings.decimalseparator);
+    if (int(text.size()) < width)
+        text.insert(0, size_t(width) - text.size(), ' ');
+    return text;
+}
+
 std::string linekindname(int kind)
 {
     return kind >= 1 && kind <= int(kindnames.size()) ? std::string(kindnames[size_t(kind - 1)])
@@ -229,7 +228,7 @@ std::string linekindname(int kind)
 
 std::string lineparamtext(const tlinetype &l)
 {
-    auto r = [](float v) { return real(v, 0, 1); };
+    auto r = [](float v) { return nomreal(v, 0, 1); };
     auto i = [](int32_t v) { return intstr(v, 1); };
     switch (l.kind) {
     case 2:
@@ -276,7 +275,7 @@ std::string nomcelltext(const tnomcopy &tables, int code, int row, int column)
     case 3:
         return {};
     case 4:
-        return real(e.thickness, 5, 2);
+        return nomreal(e.thickness, 5, 2);
     default:
         break;
     }
@@ -301,11 +300,11 @@ std::string nomcelltext(const tnomcopy &tables, int code, int row, int column)
         case 6:
             return integer(x.style.font, 1);
         case 7:
-            return real(x.style.height, 0, 1);
+            return nomreal(x.style.height, 0, 1);
         case 8:
-            return real(x.style.width, 0, 1);
+            return nomreal(x.style.width, 0, 1);
         case 9:
-            return real(degrees(x.style.slant), 0, 0);
+            return nomreal(degrees(x.style.slant), 0, 0);
         }
         break;
     }
@@ -319,7 +318,7 @@ std::string nomcelltext(const tnomcopy &tables, int code, int row, int column)
         case 7:
             return integer(s.font, 1);
         case 8:
-            return real(s.scale, 0, 2);
+            return nomreal(s.scale, 0, 2);
         }
         break;
     }

@@ -65,6 +65,9 @@ const tnomgrid *nomgrid(int code);
 // The column of the line types' visible flag.
 inline constexpr int nomvisiblecolumn = 9;
 
+// "%w.df" in the decimal separator of the regional settings, as the forms show reals.
+std::string nomreal(double value, int width, int decimals);
+
 // Name of a line kind 1..26; empty for any other kind.
 std::string linekindname(int kind);
 // The drawing parameters a line kind uses, joined with "/".

@@ -401,19 +401,23 @@ void toptionnompages::Button2Click(QWidget *page)
     tfiledialog request;
     request.filter = dialogfilter("*.nom|*.nom");
     request.folder = folderof(context_.nompath);
-    const std::vector<std::string> chosen =
-        choosefiles(page ? *page : *QApplication::activeWindow(), request);
+    if (!page)
+        return;
+    const std::vector<std::string> chosen = choosefiles(*page, request);
     if (!chosen.empty())
         loadnom(chosen.front());
 }
 
 void toptionnompages::Button3Click(QWidget *page)
 {
+    if (!page)
+        return;
     tsavefiledialog request;
+    request.caption = fromwin("Запис като"_w);
     request.filter = dialogfilter("*.nom|*.nom");
     request.folder = folderof(context_.nompath);
     request.name = context_.nompath;
-    if (!choosesavefile(page ? *page : *QApplication::activeWindow(), request) || request.name.empty())
+    if (!choosesavefile(*page, request) || request.name.empty())
         return;
     std::error_code ec;
     if (std::filesystem::exists(findfile(request.name), ec) &&
