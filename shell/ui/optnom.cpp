@@ -49,7 +49,9 @@ class tnomgridmodel : public QAbstractTableModel
         if (!index.isValid())
             return {};
         const int row = index.row() + 1, column = index.column();
-        const bool selected = selection_.flags(code_)[size_t(index.row())];
+        // Check boxes keep the plain background, where their marks read clearly.
+        const bool selected = selection_.flags(code_)[size_t(index.row())] &&
+                              nomcellcheck(tables_, selection_.flags(code_), code_, row, column) < 0;
         tcolor color = 0;
         switch (role) {
         case Qt::DisplayRole:

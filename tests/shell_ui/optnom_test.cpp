@@ -257,6 +257,8 @@ TEST_F(OptNom, ClicksOnTheSelectionColumnSelectRows)
             if (flags[i])
                 selected.push_back(int(i) + 1);
         EXPECT_EQ(selected, k.selected);
+        if (&k == &cases.front())
+            shoot(host, "optnom-selected");
         // The grid shows them checked and highlighted.
         for (int row : k.selected)
             EXPECT_EQ(host.grid(nomlinepage).model()->index(row - 1, 8).data(Qt::CheckStateRole),
