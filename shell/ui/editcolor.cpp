@@ -35,6 +35,8 @@ bool editcolor(QWidget *parent, tcolor &color)
     for (int i = 0; i < count; ++i)
         QColorDialog::setCustomColor(i, qcolor(size_t(i) < custom.size() ? custom[size_t(i)] : 0xFFFFFF));
     QColorDialog dialog(parent);
+    // The platform's own dialog may not show the custom colours given here.
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
     dialog.setWindowTitle(fromwin("Цвят"_w));
     dialog.setCurrentColor(qcolor(color == -1 ? 0 : color));
     const bool confirmed = colorhook() ? colorhook()(dialog) : dialog.exec() == QDialog::Accepted;
