@@ -76,6 +76,27 @@ tnomhooks &nomhooks()
     return hooks;
 }
 
+tnomtype::tnomtype(const tnomtype &other) : tbaseobj()
+{
+    *this = other;
+}
+
+tnomtype &tnomtype::operator=(const tnomtype &other)
+{
+    name = other.name;
+    flag = other.flag;
+    color = other.color;
+    pen = other.pen;
+    levelmask = other.levelmask;
+    plotcolor = other.plotcolor;
+    exchangecode = other.exchangecode;
+    thickness = other.thickness;
+    sthickness = other.sthickness;
+    range = other.range;
+    visible = other.visible;
+    return *this;
+}
+
 void tnomtype::init(std::string_view newname, tcolor newcolor, tcolor newplotcolor, float size)
 {
     name = newname;

@@ -35,6 +35,12 @@ inline constexpr float defaultpenwidth = 0.1f;
 class tnomtype : public tbaseobj
 {
   public:
+    tnomtype() = default;
+    // Entries are copied field by field: the options pages edit a copy of the
+    // tables and give it back into the program's own entries.
+    tnomtype(const tnomtype &other);
+    tnomtype &operator=(const tnomtype &other);
+
     // Name, colours and size; pen 0, exchange code 0, visible, every level,
     // the default visible range.
     void init(std::string_view name, tcolor color, tcolor plotcolor, float size);

@@ -267,7 +267,13 @@ bool tdeltypesdialog::Edit1Exit()
         return true;
     bool ok = false;
     const int number = typed.toInt(&ok);
-    if (!ok || number > lasttype(kind_)) {
+    if (!ok) {
+        showmsgdlg("'" + towin(Edit1->text()) + std::string("' не е правилно цяло число."_w), mtError, mbOK,
+                   0);
+        Edit1->setFocus();
+        return false;
+    }
+    if (number > lasttype(kind_)) {
         okmessage(kind_ == tkind::line ? "Моля въведете по-малка стойност за тип линия."_w
                                        : "Моля въведете по-малка стойност за тип текст."_w);
         Edit1->setFocus();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct toptionscontext {
     // A symbology table or a drawing switch changed: the scaled sizes are
     // recomputed when the dialog has applied.
     bool nomchanged = false;
+    // The nomenclature file the caption names: the symbology pages keep it
+    // as a file is loaded or saved there; "curnom" becomes it on OK.
+    std::string nompath;
     // Set by the dialog: refreshes its caption (scale and nomenclature file).
     std::function<void()> captionchanged;
 };

@@ -522,6 +522,59 @@ TEST_F(Deleting, TheSignTypeDialogShowsEachListedSignWithItsSymbol)
     QApplication::processEvents();
 }
 
+struct tnumberboxcase {
+    tdeltypesdialog::tkind kind;
+    const char *typed;
+    const char *message; // empty: taken
+    int chosen;          // the picker's type afterwards, -1 none
+};
+
+// The number box of the line and text dialogs: a number past the table is
+// refused with its own message, a text that is not a whole number with the
+// standard conversion message, and either keeps the focus; a number the
+// picker carries chooses its item.
+TEST_F(Deleting, TheTypeNumberBoxRefusesWhatIsNoTypeAndChoosesWhatIs)
+{
+    using tkind = tdeltypesdialog::tkind;
+    const std::vector<tnumberboxcase> cases{
+        {tkind::line, "12", "", 12},
+        {tkind::line, "256", "Моля въведете по-малка стойност за тип линия.", 2},
+        {tkind::text, "251", "Моля въведете по-малка стойност за тип текст.", 2},
+        {tkind::line, "12ab", "'12ab' не е правилно цяло число.", 2},
+        {tkind::text, "99999999999", "'99999999999' не е правилно цяло число.", 2},
+        {tkind::line, "  ", "", 2},
+    };
+    TMDIChild &window = openmap();
+    tafile &map = *window.curmapfile();
+    tpickers &pickers = form_->toolbars()->pickers();
+    pickers.LineToolMakebuttons();
+    pickers.TextToolMakebuttons();
+    for (const tnumberboxcase &k : cases) {
+        SCOPED_TRACE(k.typed);
+        const QComboBox *picker =
+            pickers.typelist(k.kind == tkind::line ? tpickerkind::line : tpickerkind::text);
+        tdeltypesdialog dialog(k.kind, map, picker);
+        auto *combo = dialog.findChild<QComboBox *>("ComboBox1");
+        combo->setCurrentIndex(combo->findData(2));
+        auto *number = dialog.findChild<QLineEdit *>("Edit1");
+        number->setText(QString::fromUtf8(k.typed));
+        tscriptedasker asker({mrOk});
+        taskerscope scope(&asker);
+        EXPECT_EQ(dialog.Edit1Exit(), !*k.message);
+        if (*k.message) {
+            ASSERT_EQ(asker.asked().size(), 1u);
+            EXPECT_EQ(asker.asked()[0].text, cp1251::fromutf8(k.message));
+            EXPECT_EQ(dialog.focusWidget(), number);
+        } else {
+            EXPECT_TRUE(asker.asked().empty());
+        }
+        EXPECT_EQ(combo->currentIndex() < 0 ? -1 : combo->currentData().toInt(), k.chosen);
+    }
+    map.saved = 1;
+    run("&Файл/&Затваряне прозорец");
+    QApplication::processEvents();
+}
+
 struct tpointcase {
     const char *what;
     bool full;

@@ -161,3 +161,43 @@ TEST_F(NomTables, StartWithoutNomenclatureFileUsesScaledDefaults)
 }
 
 } // namespace
+
+// An entry copied into a table's own entry takes every field and keeps its
+// address, as the options pages give their working copy back.
+TEST_F(NomTables, AnEntryAssignedTakesEveryField)
+{
+    ttexttype from;
+    from.name = nomentryname(7, "Надпис"_w);
+    from.flag = 3;
+    from.color = 0x112233;
+    from.pen = 17;
+    from.levelmask = 112;
+    from.plotcolor = 0x445566;
+    from.exchangecode = 601;
+    from.thickness = 0.35f;
+    from.sthickness = 3.5f;
+    from.range = tscalerange{2, 9};
+    from.visible = 0;
+    from.style.height = 2.5f;
+    from.style.font = 3;
+    ttexttype &to = texttypes()[7];
+    const ttextstyle *address = &to.style;
+    to = from;
+    EXPECT_EQ(&to.style, address);
+    EXPECT_EQ(to.name, from.name);
+    EXPECT_EQ(to.flag, 3);
+    EXPECT_EQ(to.color, 0x112233);
+    EXPECT_EQ(to.pen, 17);
+    EXPECT_EQ(to.levelmask, 112);
+    EXPECT_EQ(to.plotcolor, 0x445566);
+    EXPECT_EQ(to.exchangecode, 601);
+    EXPECT_FLOAT_EQ(to.thickness, 0.35f);
+    EXPECT_FLOAT_EQ(to.sthickness, 3.5f);
+    EXPECT_EQ(to.range, (tscalerange{2, 9}));
+    EXPECT_EQ(to.visible, 0);
+    EXPECT_FLOAT_EQ(to.style.height, 2.5f);
+    EXPECT_EQ(to.style.font, 3);
+    const ttexttype copy(to);
+    EXPECT_EQ(copy.name, from.name);
+    EXPECT_EQ(copy.range, (tscalerange{2, 9}));
+}
