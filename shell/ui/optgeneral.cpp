@@ -4,6 +4,8 @@
 // " Гнерация на мрежата" adds to the map file at once.
 #include "shell/ui/optgeneral.h"
 
+#include "shell/ui/editcolor.h"
+
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/realcanvas.h"
@@ -14,7 +16,6 @@
 #include "mapdoc/services/shellsvc.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -45,13 +46,7 @@ bool colourdialog(QWidget &parent, tcolor &colour)
 {
     if (colourhook())
         return colourhook()(parent, colour);
-    // Qt keeps the custom colours of every colour dialog of the run.
-    const QColor chosen = QColorDialog::getColor(
-        QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)), &parent);
-    if (!chosen.isValid())
-        return false;
-    colour = rgbcolor(uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue()));
-    return true;
+    return editcolor(&parent, colour);
 }
 
 QString colourname(tcolor colour)

@@ -3,11 +3,13 @@
 #include "shell/ui/optfile.h"
 #include "shell/ui/optgeneral.h"
 #include "shell/ui/options.h"
+#include "shell/ui/optnom.h"
 
 std::vector<toptionfactory> optiongroups()
 {
     return {
         [](toptionscontext &c) { return std::make_unique<toptiongeneralpages>(c); },
+        [](toptionscontext &c) { return std::make_unique<toptionnompages>(c); },
         [](toptionscontext &c) { return std::make_unique<toptionfilepages>(c); },
     };
 }

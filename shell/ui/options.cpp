@@ -210,8 +210,10 @@ void TOptionPagesDlg::fill()
 
 void TOptionPagesDlg::showcaption()
 {
-    setWindowTitle(fromwin(std::string("Параметри - мащаб 1:"_w) + groupedscale(context_.scale) + " " +
-                           nomtables().nompath));
+    // The file the symbology pages hold until OK makes it "curnom".
+    const std::string &nompath = context_.nompath.empty() ? nomtables().nompath : context_.nompath;
+    setWindowTitle(
+        fromwin(std::string("Параметри - мащаб 1:"_w) + groupedscale(context_.scale) + " " + nompath));
 }
 
 bool TOptionPagesDlg::applyall()

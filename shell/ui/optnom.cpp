@@ -113,8 +113,9 @@ class toptionnompages::tfilter : public QObject
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         for (tpage &p : owner_.pages_)
-            if (p.grid && (watched == p.grid->viewport() || watched == p.grid->horizontalHeader()))
-                return owner_.gridevent(p, watched, event);
+            if (watched && (watched == p.viewport || watched == p.header))
+                return qobject_cast<QTableView *>(watched->parent()) ? owner_.gridevent(p, watched, event)
+                                                                     : false;
         return false;
     }
 
@@ -185,8 +186,10 @@ std::vector<std::pair<QString, QWidget *>> toptionnompages::pages(QWidget *paren
         p.grid->verticalHeader()->setDefaultSectionSize(p.grid->fontMetrics().height() + 6);
         p.grid->horizontalHeader()->setHighlightSections(false);
         p.grid->horizontalHeader()->setSectionsClickable(false);
-        p.grid->viewport()->installEventFilter(filter_.get());
-        p.grid->horizontalHeader()->installEventFilter(filter_.get());
+        p.viewport = p.grid->viewport();
+        p.header = p.grid->horizontalHeader();
+        p.viewport->installEventFilter(filter_.get());
+        p.header->installEventFilter(filter_.get());
 
         const int code = p.code;
         p.menu = new QMenu(p.widget);

@@ -51,6 +51,9 @@ class toptionnompages : public toptionpages
         QWidget *widget = nullptr;
         // The dialog may free its pages before or after the group.
         QPointer<QTableView> grid;
+        // What the filter watches, kept apart: while the grid is being freed
+        // their events still come, and the grid is a grid no longer.
+        QPointer<QWidget> viewport, header;
         tnomgridmodel *model = nullptr;
         QMenu *menu = nullptr;
     };
