@@ -292,7 +292,7 @@ TEST_F(SketchPage, TheListIsEditedInTheWorkingCopyUntilOK)
     EXPECT_EQ(sketchparams().chosen, 2);
 }
 
-TEST(TypedScale, AScaleIsANumberAboveZero)
+TEST(TypedScale, AScaleIsANumberAboveZeroThatTheProgramKeeps)
 {
     const std::vector<std::tuple<const char *, std::string, float>> cases{
         {"25000", "", 25000},
@@ -300,7 +300,8 @@ TEST(TypedScale, AScaleIsANumberAboveZero)
         {"0", std::string("Мащабът трябва да е по-голям от 0."_w), 1},
         {"-10", std::string("Мащабът трябва да е по-голям от 0."_w), 1},
         {"x", std::string("'x' не е правилно число."_w), 1},
-        {"1e40", std::string("'1e40' не е правилно число."_w), 1},
+        {"1e40", std::string("Мащабът е твърде голям."_w), 1},
+        {"100000001", std::string("Мащабът е твърде голям."_w), 1},
     };
     for (const auto &[text, message, after] : cases) {
         float scale = 1;
