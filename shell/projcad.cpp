@@ -213,11 +213,15 @@ std::string registerfile(std::string_view relative)
 {
     std::string name(trimblanks(relative));
     replacechar(name, '\\', '/');
+    // A map outside the data folder is registered under its full name.
+    if (!name.empty() && name.front() == '/')
+        return name;
     return datafolder() + name;
 }
 
 tprojcad::tprojcad(tprojectsdbfile *projects, tcadlocdbfile *cadloc)
-    : projects_table_(projects), cadloc_table_(cadloc), filter_(statusfilter(projcadmemory().statuses))
+    : projects_table_(projects), cadloc_table_(cadloc), statuses_(projcadmemory().statuses),
+      filter_(statusfilter(statuses_))
 {
 }
 
@@ -284,7 +288,7 @@ void tprojcad::readcadlocs()
 
 void tprojcad::setstatuses(const tstatusboxes &boxes)
 {
-    projcadmemory().statuses = boxes;
+    statuses_ = boxes;
     filter_ = statusfilter(boxes);
     refresh();
 }

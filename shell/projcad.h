@@ -45,7 +45,7 @@ std::string cadloccell(const tcadlocentry &row, int column);
 inline constexpr int visiblecolumn = 3;
 
 // A register path relative to the data folder as one file name: the data
-// folder, then the path with its separators made "/".
+// folder, then the path with its separators made "/"; a full name stays.
 std::string registerfile(std::string_view relative);
 
 class tprojcad
@@ -69,8 +69,11 @@ class tprojcad
     // compared as the register stores it; false when it is not listed.
     bool locate(std::string_view gs, std::string_view path);
 
-    // The status boxes clicked: they are remembered and the register filtered.
+    // The status boxes clicked: the register is filtered by them.
     void setstatuses(const tstatusboxes &boxes);
+    const tstatusboxes &statuses() const { return statuses_; }
+    // Leaving with "Изход": the boxes hold for the next showing.
+    void rememberstatuses() const { projcadmemory().statuses = statuses_; }
     const std::string &filter() const { return filter_; }
     // A title clicked: when the register has a tag of the column's field name,
     // it becomes the order for the rest of the run. False otherwise.
@@ -100,6 +103,7 @@ class tprojcad
     tcadlocdbfile *cadloc_table_;
     std::vector<tprojectentry> projects_;
     std::vector<tcadlocentry> cadlocs_;
+    tstatusboxes statuses_;
     std::string filter_;
     int current_ = -1;
 };

@@ -136,12 +136,17 @@ TEST_F(ProjCad, TheBoxesFilterTheRegisterInTheChosenOrder)
     EXPECT_FALSE(form.ordertitle("FIRMA"));
     EXPECT_EQ(codes(form), "01 12 34 56");
 
-    // The boxes and the order are the run's: the next showing starts from them.
+    // The order is the run's at once, the boxes once they are remembered: the
+    // next showing starts from them.
     form.setstatuses({true, true, false});
+    tprojcad forgotten(projects.get(), cadloc.get());
+    forgotten.refresh();
+    EXPECT_EQ(codes(forgotten), "01 12 34 56");
+    EXPECT_EQ(forgotten.order(), "gs");
+    form.rememberstatuses();
     tprojcad again(projects.get(), cadloc.get());
     again.refresh();
     EXPECT_EQ(codes(again), "01 12 34");
-    EXPECT_EQ(again.order(), "gs");
 }
 
 // The form reads the register the registration searches: its order and filter
@@ -192,6 +197,8 @@ TEST_F(ProjCad, TheCursorFindsTheMapsProjectAndItsLocationsFollow)
     ASSERT_TRUE(form.locate("12", "AB2019/AB.A"));
     EXPECT_EQ(form.currentmapfile(), shellsettings().datadir + "AB2019/AB.A");
     EXPECT_EQ(tprojcad::cadastralfile(form.cadlocs()[1]), shellsettings().datadir + "AB2019/33333.A");
+    // A map outside the data folder is registered by its full name.
+    EXPECT_EQ(registerfile("\\OTHER\\X.A"), "/OTHER/X.A");
     // Another order keeps the cursor on its project.
     form.ordertitle("GS");
     EXPECT_EQ(form.currentproject()->gs, "12");
