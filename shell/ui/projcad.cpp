@@ -268,6 +268,12 @@ Tfprojcad::Tfprojcad(TMainForm &main, tafile *map)
     for (size_t i = 0; i < boxes_.size(); ++i)
         boxes_[i]->setChecked(reg_.statuses()[i]);
     reload();
+    // Titles and texts whole at first; the stored widths come over them when shown.
+    for (QTableView *view : {DBGrid1, DBGrid2}) {
+        view->resizeColumnsToContents();
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            view->setColumnWidth(column, std::min(view->columnWidth(column), 320));
+    }
 }
 
 Tfprojcad::~Tfprojcad() = default;

@@ -422,3 +422,31 @@ TEST_F(ProjCadRoad, PlacementAndColumnWidthsRoundTripThroughTheSettingsFile)
     EXPECT_EQ(width1, 222);
     EXPECT_EQ(width2, 133);
 }
+
+// A register that refuses the delete keeps its rows, and the map keeps the
+// cadastral files the rows name.
+TEST_F(ProjCadRoad, ARefusedDeleteLeavesTheMapItsCadastre)
+{
+    makeregister(psWorking);
+    form->openfile(mapname);
+    TMDIChild *window = activewindow();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    for (const char *source : {"KAD/22222.A", "KAD/33333.A"})
+        map.cadastres().insert(std::make_unique<tcadfile>(shellsettings().datadir + source));
+    tcadlocdbfile &locations = *tablelayer().cadloc();
+    locations.setreadonlyopen(true);
+    locations.close();
+    tscriptedasker asker({mrYes});
+    taskerscope scope(&asker);
+    std::vector<std::string> left;
+    ASSERT_TRUE(withform([&](Tfprojcad &f) {
+        f.deleteproject();
+        left = codes(f);
+    }));
+    locations.setreadonlyopen(false);
+    locations.close();
+    EXPECT_EQ(asker.asked().size(), 2u); // the question, then the refusal
+    EXPECT_EQ(left.size(), 3u);
+    EXPECT_EQ(map.cadastres().count(), 2);
+}
