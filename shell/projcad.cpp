@@ -352,14 +352,25 @@ void tprojcad::setvisible(int row, bool visible)
 
 void tprojcad::acceptcurrent()
 {
+    savecurrent(psAccepted, todaytext().substr(0, 10));
+}
+
+void tprojcad::workingcurrent()
+{
+    if (const tprojectentry *project = currentproject())
+        savecurrent(psWorking, project->apprin);
+}
+
+void tprojcad::savecurrent(int32_t status, const std::string &apprin)
+{
     const tprojectentry *project = currentproject();
     if (!project || !projects_table_)
         return;
     tproject row;
     row.init(project->projid, project->gs, project->god, project->firma, project->path);
-    row.status = psAccepted;
+    row.status = status;
     row.testdate = project->testdate;
-    row.apprin = todaytext().substr(0, 10);
+    row.apprin = apprin;
     row.zemdata = project->zemdata;
     row.gsime = project->gsime;
     row.zemver = project->zemver;

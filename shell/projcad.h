@@ -95,9 +95,12 @@ class tprojcad
     void setvisible(int row, bool visible);
     // "Приемане на проект": accepted today.
     void acceptcurrent();
+    // The current project becomes a working one, its map file editable.
+    void workingcurrent();
 
   private:
     void readcadlocs();
+    void savecurrent(int32_t status, const std::string &apprin);
 
     tprojectsdbfile *projects_table_;
     tcadlocdbfile *cadloc_table_;

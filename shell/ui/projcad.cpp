@@ -3,6 +3,8 @@
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
+#include "foundation/listsel.h"
+#include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/keyfilters.h"
 #include "foundation/ui/listhelpers.h"
@@ -10,6 +12,7 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/file/afileformat.h"
 #include "mapdoc/services/cadsvc.h"
+#include "mapdoc/services/registration.h"
 #include "project/tables/tablelayer.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
@@ -18,6 +21,7 @@
 #include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -216,6 +220,8 @@ Tfprojcad::Tfprojcad(TMainForm &main, tafile *map)
     // In the menu, never shown: no user reaches them.
     acceptitem_ = PopupMenu2->addAction(u("Приемане на проект"), this, [this] { acceptproject(); });
     acceptitem_->setVisible(false);
+    workingitem_ = PopupMenu2->addAction(u("Работен проект"), this, [this] { workingproject(); });
+    workingitem_->setVisible(false);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -299,6 +305,7 @@ void Tfprojcad::updatemenus()
     menuitem(PopupMenu2, u("Затвори проект"))->setEnabled(window);
     const tprojectentry *project = reg_.currentproject();
     acceptitem_->setEnabled(project && project->status == psTested);
+    workingitem_->setEnabled(project && project->status == psAccepted);
     menuitem(PopupMenu1, u("Покажи кадастър"))->setEnabled(cadastre && rows);
     menuitem(PopupMenu1, u("Добави кадастър"))->setEnabled(false);
     menuitem(PopupMenu1, u("Изтрий кадастър"))->setEnabled(cadastre);
@@ -429,6 +436,50 @@ void Tfprojcad::acceptproject()
         return;
     reg_.acceptcurrent();
     reload();
+}
+
+void Tfprojcad::workingproject()
+{
+    if (!reg_.currentproject() ||
+        showmsgdlg("Сигурни ли сте, че искате да създадете работен проект ?"_w, mtConfirmation, mbYesNo, 0) !=
+            mrYes ||
+        !openproject())
+        return;
+    tmapchild *window = main_.activemapwindow();
+    tafile *map = window ? window->curmapfile() : nullptr;
+    if (!map)
+        return;
+    std::string folder, name, extension;
+    splitpathname(map->name, folder, name, extension);
+    const std::string working = folder.substr(0, folder.size() - 1) + "_RAB/";
+    std::error_code ec;
+    if (std::filesystem::is_directory(findfile(working), ec)) {
+        // A folder without the map is the working folder all the same: the copy goes into it.
+        if (fileisthere(working + name + extension) &&
+            showmsgdlg("Вече съществува такъв работен проект. Желаете ли да бъде заместен ?"_w,
+                       mtConfirmation, mbYesNo, 0) != mrYes)
+            return;
+    } else if (!std::filesystem::create_directories(nativepath(working), ec)) {
+        showmsg(std::string("Папката "_w) + working + std::string(" не може да бъде създадена."_w));
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool copied = copyprojectfiles(folder, working);
+    QGuiApplication::restoreOverrideCursor();
+    // A map re-pointed to a folder without its tables would be a project no one has.
+    if (!copied) {
+        showmsg(std::string("Файловете на проекта не могат да бъдат копирани в папка "_w) + working);
+        return;
+    }
+    const std::string oldname = map->name;
+    map->name = enginepath(findfile(working + name + extension));
+    registerproject(*map, oldname);
+    reg_.refresh();
+    if (reg_.locate(map->gs().code(), relativetodatadir(map->name)))
+        reg_.workingcurrent();
+    map->project.status = psWorking;
+    reload();
+    main_.UpdateMenuItems();
 }
 
 void Tfprojcad::showcadastre()

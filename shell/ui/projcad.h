@@ -46,6 +46,9 @@ class Tfprojcad : public QDialog
     void deleteproject();
     void closeproject();
     void acceptproject();
+    // "Работен проект": a working copy of the project in the folder beside
+    // its own, named with "_RAB", opened in place of the project.
+    void workingproject();
     void showcadastre();
     void deletecadastre();
     // A click on a cell of the lower grid: VISIBLE is switched.

@@ -1,8 +1,10 @@
 // The project register form from the main window's menu, over a register of
 // a few projects: what it lists and filters, the project it opens and whether
 // that map may be changed, the rows it deletes, and its placement.
+#include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/params.h"
+#include "mapdoc/file/afileformat.h"
 #include "mapdoc/services/cadsvc.h"
 #include "platform/ini/inifile.h"
 #include "project/tables/tablelayer.h"
@@ -449,4 +451,42 @@ TEST_F(ProjCadRoad, ARefusedDeleteLeavesTheMapItsCadastre)
     EXPECT_EQ(asker.asked().size(), 2u); // the question, then the refusal
     EXPECT_EQ(left.size(), 3u);
     EXPECT_EQ(map.cadastres().count(), 2);
+}
+
+// A working copy: the project's files copied beside its folder, the window's
+// map re-pointed to the copy, which is registered as working and may be
+// changed; the accepted project keeps its row. A second copy asks first.
+TEST_F(ProjCadRoad, AWorkingCopyIsMadeRegisteredAndEditable)
+{
+    makeregister(psAccepted);
+    std::string folder, name, extension;
+    splitpathname(mapname, folder, name, extension);
+    const std::string working = folder.substr(0, folder.size() - 1) + "_RAB/";
+    for (const int replace : {int(-1), int(mrNo)}) {
+        SCOPED_TRACE(replace);
+        tscriptedasker asker({mrYes, replace});
+        taskerscope scope(&asker);
+        ASSERT_TRUE(withform([&](Tfprojcad &f) {
+            select(f, mine.gs);
+            f.workingproject();
+        }));
+        ASSERT_EQ(asker.asked().size(), replace < 0 ? 1u : 2u);
+        // Refused, the project is open as it was, beside the copy's window.
+        const bool made = replace < 0;
+        EXPECT_EQ(form->mapwindows().size(), made ? 1u : 2u);
+        TMDIChild *window = activewindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->curmapfile()->name, made ? working + name + extension : mapname);
+        EXPECT_EQ(window->mapfilemaybechanged(), made);
+        EXPECT_EQ(menu("&Файл/Запис на файл")->isEnabled(), made);
+    }
+    EXPECT_TRUE(fs::is_regular_file(nativepath(working + name + extension)));
+    tprojectsdbfile &projects = *tablelayer().projects();
+    tproject copy, original;
+    ASSERT_TRUE(projects.find(mine.gs, relativetodatadir(working + name + extension), copy));
+    ASSERT_TRUE(projects.find(mine.gs, mine.path, original));
+    EXPECT_EQ(copy.status, psWorking);
+    EXPECT_EQ(original.status, psAccepted);
+    EXPECT_NE(copy.projid, original.projid);
+    EXPECT_EQ(projects.recordcount(), 4);
 }
