@@ -490,3 +490,36 @@ TEST_F(ProjCadRoad, AWorkingCopyIsMadeRegisteredAndEditable)
     EXPECT_NE(copy.projid, original.projid);
     EXPECT_EQ(projects.recordcount(), 4);
 }
+
+// "Добави проект" imports an exchange file through the main window's command;
+// the register shows the new project under the cursor.
+TEST_F(ProjCadRoad, AnAddedProjectIsImportedAndTakesTheCursor)
+{
+    makeregister(psTested);
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    tzemgenoptions options;
+    options.compartments = 1;
+    options.subcompartments = 2;
+    options.hunting = false;
+    options.date = "15.03.2025"; // another year: a project folder of its own
+    const fs::path zem = writezem(generatezem(options), "Les.zem");
+    setfiledialoghook(
+        [zem](QWidget &, const tfiledialog &) { return std::vector<std::string>{enginepath(zem)}; });
+    size_t rows = 0;
+    std::string current;
+    ASSERT_TRUE(withform([&](Tfprojcad &f) {
+        f.updatemenus();
+        QAction *item = f.menuitem(f.projectmenu(), QString::fromUtf8("Добави проект"));
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        rows = size_t(f.projectgrid()->model()->rowCount());
+        const QModelIndex at = f.projectgrid()->currentIndex();
+        current = towin(at.sibling(at.row(), 3).data().toString());
+    }));
+    setfiledialoghook(nullptr);
+    ASSERT_EQ(form->mapwindows().size(), 1u);
+    const tafile &map = *activewindow()->curmapfile();
+    EXPECT_EQ(rows, 4u);
+    EXPECT_EQ(current, cp1251::uppercase(relativetodatadir(map.name)));
+}
