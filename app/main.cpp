@@ -29,6 +29,7 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/projcad.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,6 +75,8 @@ int main(int argc, char **argv)
     registermapchild();
     // The project backup asks for its archive's name.
     registersavedialog();
+    // "Горскостопански планове": the project register form.
+    registerprojcad();
     // The compartment and sub-compartment pickers and the number dialog make
     // the commands that choose or ask a number live.
     tforestchoosers choosers;

@@ -107,6 +107,28 @@ std::string errortext(std::string_view error)
     return "error  " + std::string(error);
 }
 
+// Deletes the rows the test picks, then packs: the rows go from the file in
+// one rewrite. The error text when the table refused.
+template <typename Pick> std::optional<std::string> removerows(db::Table &t, Pick &&pick)
+{
+    try {
+        bool any = false;
+        for (t.first(); !t.eof();) {
+            if (pick()) {
+                t.remove(); // the cursor moves on by itself
+                any = true;
+            } else {
+                t.next();
+            }
+        }
+        if (any)
+            t.pack();
+        return std::nullopt;
+    } catch (const db::Error &e) {
+        return std::string(e.what());
+    }
+}
+
 } // namespace
 
 std::span<const tdefrec> projectsdefinition()
@@ -265,6 +287,20 @@ std::unique_ptr<tcollection> tcadlocdbfile::list(int32_t projid)
     return locations;
 }
 
+bool tcadlocdbfile::remove(int32_t projid, std::optional<std::string_view> eknm)
+{
+    if (!isactive())
+        return false;
+    db::Table &t = dataset();
+    const std::string key = eknm ? cut(*eknm, eknmwidth) : std::string();
+    const auto error =
+        removerows(t, [&] { return int32of(t, fprojid_) == projid && (!eknm || t.asstring(feknm_) == key); });
+    bindfields();
+    if (error)
+        showerror(errortext(*error));
+    return !error;
+}
+
 // ---- project register
 
 tprojectsdbfile::tprojectsdbfile(const std::string &filename)
@@ -414,6 +450,19 @@ int32_t tprojectsdbfile::maxprojid()
     for (t.first(); !t.eof(); t.next())
         largest = std::max(largest, t.asinteger(fprojid_));
     return int32_t(largest);
+}
+
+bool tprojectsdbfile::remove(std::string_view gs, std::string_view path)
+{
+    if (!isactive())
+        return false;
+    db::Table &t = dataset();
+    const std::string code = cut(gs, gswidth), key = pathkey(path);
+    const auto error = removerows(t, [&] { return t.asstring(fgs_) == code && t.asstring(fpath_) == key; });
+    bindfields();
+    if (error)
+        showerror(errortext(*error));
+    return !error;
 }
 
 // ---- code tables

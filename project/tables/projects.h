@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,10 @@ class tcadlocdbfile : public tdbfile
     void save(int32_t projid, std::string_view eknm, const tcadloc &row);
     // The project's locations in the table's order (capacity 2, growth 2).
     std::unique_ptr<tcollection> list(int32_t projid);
+    // Deletes the pair's row, or every row of the project when eknm is not
+    // given; the table is then packed, rewritten aside and put in its place.
+    // False, and said, when the table refused.
+    bool remove(int32_t projid, std::optional<std::string_view> eknm = std::nullopt);
 
   protected:
     void bindfields() override;
@@ -102,6 +107,9 @@ class tprojectsdbfile : public tdbfile
     std::unique_ptr<tcollection> cadlocs(std::string_view gs, std::string_view path);
     // The largest PROJID; 0 for an empty table.
     int32_t maxprojid();
+    // Deletes the pair's row and packs the table as tcadlocdbfile::remove does.
+    // False, and said, when the table refused; true also when there was no row.
+    bool remove(std::string_view gs, std::string_view path);
 
   protected:
     void bindfields() override;

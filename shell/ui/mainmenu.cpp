@@ -23,6 +23,7 @@
 #include "shell/ui/openfiles.h"
 #include "shell/ui/options.h"
 #include "shell/ui/printmap.h"
+#include "shell/ui/projcad.h"
 #include "shell/ui/saveas.h"
 
 #include <QDesktopServices>
@@ -233,7 +234,8 @@ void TMainForm::createmenus()
     windowmenu();
     objectsmenu();
     datamenu();
-    item(nullptr, u("Горскостопански планове"), nullptr, ttarget::projregister, trule::always, nullptr);
+    item(nullptr, u("Горскостопански планове"), nullptr, ttarget::projregister, trule::always,
+         [this] { showprojcad(*this); });
     documentsmenu();
     testmenu();
     item(nullptr, u("Списък с грешките"), nullptr, ttarget::mapwindow, trule::active,

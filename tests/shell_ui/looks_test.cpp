@@ -25,6 +25,7 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/projcad.h"
 #include "shell/ui/toolbars.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/userhome.h"
@@ -219,6 +220,7 @@ class RealWindows : public ::testing::Test
         lastfiles().clear();
         settargetavailable(ttarget::files, true);
         registermapchild();
+        registerprojcad();
         // The program's Natura 2000 service, with no address set up.
         net::hosts().natura.clear();
         naturacontext().reset();
@@ -237,6 +239,7 @@ class RealWindows : public ::testing::Test
     void TearDown() override
     {
         form.reset();
+        settargetavailable(ttarget::projregister, false);
         setnaturaservice(nullptr);
         naturacontext().reset();
         setfiledialoghook(nullptr);
