@@ -180,6 +180,7 @@ Tfedittrans::Tfedittrans(tafile &map, taffinetrans &trans, QWidget *parent)
         sheets[size_t(p)] = new QWidget;
         sheets[size_t(p)]->setObjectName(QStringLiteral("TabSheet%1").arg(p + 1));
         forms[size_t(p)] = new QFormLayout(sheets[size_t(p)]);
+        forms[size_t(p)]->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     }
     for (int32_t f = 0; f < transfieldcount; ++f) {
         const int32_t p = transfieldpage(f);
@@ -251,7 +252,8 @@ Tfedittrans::Tfedittrans(tafile &map, taffinetrans &trans, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
     layout->addLayout(bottom);
-    resize(760, 460);
+    // Wide enough for the grid's eight columns of full coordinates.
+    resize(940, 460);
 
     // CreateTrans.
     if (QAbstractButton *b = RadioGroup1->button(trans.kind))
@@ -368,7 +370,8 @@ void Tfedittrans::pageshown(int32_t page)
     CheckBox1->setEnabled(systems);
     // Cadastral files are converted only where their subsystem can.
     CheckBox4->setEnabled(systems && cadtransformer() != nullptr);
-    whynot_->setVisible(systems);
+    if (!systems)
+        whynot_->clear();
     if (page == transpageaffine) {
         Button3->setText(u("Трансформация"));
         Button3->setEnabled(true);

@@ -145,7 +145,7 @@ void TfEditTransPoint::Button1Click()
 {
     for (QLineEdit *field : {Edit1, Edit2, Edit3, Edit4})
         if (trimblanks(towin(field->text())).empty()) {
-            showmsg("Моля попълнете всички полета или натиснете бутона \"ОТКАЗ\"."_w);
+            plainmessage("Моля попълнете всички полета или натиснете бутона \"ОТКАЗ\"."_w);
             field->setFocus();
             return;
         }

@@ -22,7 +22,9 @@
 #include "project/tables/projects.h"
 #include "shell/lastfiles.h"
 #include "shell/settings.h"
+#include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
+#include "shell/ui/edittrans.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/toolbars.h"
@@ -223,6 +225,8 @@ class RealWindows : public ::testing::Test
         net::hosts().natura.clear();
         naturacontext().reset();
         registernaturaservice();
+        // The transformation commands open their dialog, as in the program.
+        setedittransdialog(Tfedittrans::transform);
         setfiledialoghook([this](QWidget &, const tfiledialog &request) {
             dialogs.push_back(request);
             std::vector<std::string> files = chosen;
@@ -237,6 +241,7 @@ class RealWindows : public ::testing::Test
     void TearDown() override
     {
         form.reset();
+        setedittransdialog(nullptr);
         setnaturaservice(nullptr);
         naturacontext().reset();
         setfiledialoghook(nullptr);
