@@ -238,6 +238,8 @@ Tfedittrans::Tfedittrans(tafile &map, taffinetrans &trans, QWidget *parent)
     Button3 = new QPushButton(u("Трансформация"), this);
     Button3->setObjectName("Button3");
     Button3->setToolTip(u("ТРансформация на файла"));
+    // Its caption follows the page; the button keeps its size.
+    Button3->setMinimumWidth(Button3->fontMetrics().horizontalAdvance(u("Трансформация на файла")) + 24);
     Button2 = new QPushButton(u("Затвори"), this);
     Button2->setObjectName("Button2");
     connect(Button3, &QPushButton::clicked, this, &Tfedittrans::Button3Click);

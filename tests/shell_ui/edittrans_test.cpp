@@ -572,6 +572,17 @@ TEST_F(EditTransWindow, TheGridsCommandsEditThePairs)
         QTest::keyClick(grid, Qt::Key_Delete);
         EXPECT_EQ(trans.points.count(), 2);
         EXPECT_EQ(grid->rowCount(), 2);
+        // "Четене от файл" replaces the pairs by the file's, full coordinates made relative.
+        const std::filesystem::path file = dir_ / "pairs.txt";
+        std::ofstream(file) << "2\n7 4600010.0 8500020.0 4600030.0 8500040.0\n"
+                               "8 4600110.0 8500120.0 4600130.0 8500140.0\n";
+        chosen_ = {enginepath(file)};
+        child<QAction>(d, "N1")->trigger();
+        ASSERT_EQ(grid->rowCount(), 2);
+        EXPECT_EQ(grid->item(1, 0)->text(), u("8"));
+        EXPECT_EQ(grid->item(1, 5)->text(), u("8500140.000"));
+        EXPECT_EQ(trans.point(0)->oldeast, 20);
+        EXPECT_EQ(d.windowTitle(), u("афинна трансформация по 2 точки"));
         // Enter edits the selected pair; Cancel changes nothing.
         grid->setCurrentCell(0, 0);
         whendialog<TfEditTransPoint>([](TfEditTransPoint &e) {
@@ -579,7 +590,7 @@ TEST_F(EditTransWindow, TheGridsCommandsEditThePairs)
             child<QPushButton>(e, "BitBtn1")->click();
         });
         QTest::keyClick(grid, Qt::Key_Return);
-        EXPECT_EQ(trans.point(0)->neweast, 5);
+        EXPECT_EQ(trans.point(0)->neweast, 40);
         child<QPushButton>(d, "Button2")->click();
     });
     run("Обекти/трансформации/Афинна");
