@@ -544,6 +544,34 @@ TEST_F(EditTransWindow, APointIndicatedOnTheMapBecomesANewPair)
     EXPECT_EQ(trans.kind, taffinetrans::affine);
 }
 
+// "Затвори" takes nothing of what was chosen or typed on any page.
+TEST_F(EditTransWindow, ClosingLeavesTheTransformationAndTheChoicesAsTheyWere)
+{
+    TMDIChild &window = openlinemap(origineast, originnorth, csutm34);
+    taffinetrans &trans = window.transformation();
+    const std::vector<std::pair<double, double>> before = fullpoints(*window.curmapfile());
+    whendialog<Tfedittrans>([&](Tfedittrans &d) {
+        child<QRadioButton>(d, "RadioGroup1_1")->click();
+        for (int f = 1; f <= transfieldcount; ++f)
+            child<QLineEdit>(d, QStringLiteral("LabeledEdit%1").arg(f).toLatin1().constData())
+                ->setText(u("7"));
+        d.setpage(transpagesystems);
+        child<QCheckBox>(d, "CheckBox1")->setChecked(false);
+        d.projpage()->ComboBox2()->setCurrentIndex(csutm35 + 1);
+        child<QPushButton>(d, "Button2")->click();
+    });
+    run("Обекти/трансформации/Въртене");
+    EXPECT_EQ(trans.kind, taffinetrans::affine);
+    EXPECT_EQ(trans.shiftnorth, 0);
+    EXPECT_EQ(trans.angle, 0);
+    EXPECT_EQ(trans.scaleeast, 1);
+    EXPECT_EQ(trans.centreeast, 0);
+    EXPECT_TRUE(maptransoptions().transforestry);
+    EXPECT_EQ(lastdstsys(), 0);
+    EXPECT_EQ(fullpoints(*window.curmapfile()), before);
+    EXPECT_TRUE(asker.asked().empty());
+}
+
 // The grid's commands: Delete asks, the check box refits, Enter edits.
 TEST_F(EditTransWindow, TheGridsCommandsEditThePairs)
 {
