@@ -12,6 +12,7 @@
 #include "platform/net/net.h"
 #include "project/checks/checkrun.h"
 #include "shell/lastfiles.h"
+#include "shell/sketchparams.h"
 
 #include <algorithm>
 #include <charconv>
@@ -294,6 +295,7 @@ std::string readini(const ini::IniFile &ini, bool full, tsettingshost &host)
     readbool(ini, "drawmap", o.drawmap);
     readbool(ini, "rasterisvisible", s.rasterisvisible);
     net::hosts().read(ini);
+    sketchparams().load(ini);
 
     const std::string note = takenomfile(curnom);
 
@@ -377,6 +379,7 @@ void saveini(ini::IniFile &ini, bool full, tsettingshost &host)
     ini.writebool(systemsection, "drawmap", o.drawmap);
     ini.writebool(systemsection, "rasterisvisible", s.rasterisvisible);
     ini.writeinteger(systemsection, "drawlevel", s.drawlevel);
+    sketchparams().save(ini);
 
     lastfiles().write(ini);
     if (full) {

@@ -8,6 +8,7 @@
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/edit/overlap.h"
+#include "mapdoc/services/cadids.h"
 
 #include <algorithm>
 #include <exception>

@@ -10,6 +10,7 @@
 #include "foundation/strutil.h"
 #include "geodesy/cstransform.h"
 #include "geodesy/projection.h"
+#include "mapdoc/services/cadids.h"
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"

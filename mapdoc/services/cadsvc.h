@@ -86,18 +86,6 @@ class tafileccollection
 // Set by the KML writer of map files when it closes a document; nothing clears it.
 bool &kmlwritten();
 
-// A cadastral identifier "region.property.building.unit": the property key
-// (region x 10000 + property) x 100 + building; the unit goes out.
-int64_t cadidtonomke(std::string_view id, int32_t &unit);
-// Region, property and building joined by points, the unit after them when given.
-std::string cadidtext(std::string_view id, int32_t unit, bool style);
-bool isregioncontour(const tcontour &contour);
-bool ispropertycontour(const tcontour &contour);
-bool isbuildingcontour(const tcontour &contour);
-bool isunitcontour(const tcontour &contour);
-bool isnomkebuilding(std::string_view id);
-int64_t contourregion(const tcontour &contour);
-
 // The property record of the cadastral register as the map document reads it.
 struct timotrec {
     uint8_t vs = 0; // ownership kind

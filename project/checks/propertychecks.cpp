@@ -6,6 +6,7 @@
 #include "foundation/numtext.h"
 #include "foundation/strutil.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/services/cadids.h"
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"

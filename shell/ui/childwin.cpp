@@ -26,15 +26,16 @@
 #include "shell/projreg.h"
 #include "shell/settings.h"
 #include "shell/ui/childtools.h"
-#include "shell/ui/picturejob.h"
 #include "shell/ui/dialreal.h"
 #include "shell/ui/elemdialogs.h"
 #include "shell/ui/grebenpara.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/pickers.h"
+#include "shell/ui/picturejob.h"
 #include "shell/ui/readpoint.h"
 #include "shell/ui/setprint.h"
+#include "shell/ui/vidimost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1268,6 +1269,17 @@ void TMDIChild::archiveproject()
 void TMDIChild::extendmap()
 {
     ::extendmap(*this);
+}
+
+void TMDIChild::visibility()
+{
+    tafile *map = curmapfile();
+    if (!map)
+        return;
+    Tfvidimost dialog(*map, this);
+    // The ranges hold for every map drawn from now on.
+    if (dialog.exec() == QDialog::Accepted)
+        redraw();
 }
 
 // ---------------------------------------------------------------------------

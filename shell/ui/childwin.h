@@ -349,7 +349,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void editbm() override {}
     void extendmap() override;
     void transform(int32_t page) override;
-    void visibility() override {}
+    void visibility() override;
     void datatest(bool full) override;
     void sitetest() override;
     void hcvtest() override;

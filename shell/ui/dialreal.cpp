@@ -1,11 +1,13 @@
 // The one-number dialog: the value shown with a given number of decimals and
-// read back, without complaint, by the plain conversion.
+// read back; a text that is no number keeps the dialog open.
 #include "shell/ui/dialreal.h"
 
+#include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/numtext.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/utils.h"
+#include "shell/typednum.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -22,7 +24,7 @@ TSingleDlg::TSingleDlg(QWidget *parent) : QDialog(parent)
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(fromwin("Отказ"_w), this);
     CancelBtn->setObjectName("CancelBtn");
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKBtn, &QPushButton::clicked, this, &TSingleDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
@@ -44,6 +46,18 @@ bool TSingleDlg::Execute(std::string_view caption, float &value, int32_t decimal
     Edit1->setFocus();
     if (exec() != QDialog::Accepted)
         return false;
-    value = textsingle(towin(Edit1->text()));
+    value = typed_;
     return true;
+}
+
+void TSingleDlg::OKBtnClick()
+{
+    const std::string text = towin(Edit1->text());
+    if (!typedsingle(text, typed_)) {
+        showmsgdlg(notanumber(text), mtError, mbOK, 0);
+        Edit1->setFocus();
+        Edit1->selectAll();
+        return;
+    }
+    accept();
 }

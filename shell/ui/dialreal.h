@@ -16,12 +16,16 @@ class TSingleDlg : public QDialog
     explicit TSingleDlg(QWidget *parent = nullptr);
 
     // Shows the value with the decimals under the caption (Windows-1251); on
-    // OK the field's text becomes the value. True on OK.
+    // OK the field's number becomes the value. True on OK.
     bool Execute(std::string_view caption, float &value, int32_t decimals);
 
     QLineEdit *field() const { return Edit1; }
 
   private:
+    // A text that is no number is refused and the dialog stays open.
+    void OKBtnClick();
+
+    float typed_ = 0;
     QLineEdit *Edit1;
     QPushButton *OKBtn;
     QPushButton *CancelBtn;

@@ -2,11 +2,13 @@
 // slants in degrees, each shown in five characters with one decimal.
 #include "shell/ui/grebenpara.h"
 
+#include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/numtext.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/utils.h"
 #include "shell/mapcommands_comb.h"
+#include "shell/typednum.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -73,9 +75,25 @@ TFgrebenpara::TFgrebenpara(QWidget *owner, tcombparams &params) : QDialog(owner)
 
 void TFgrebenpara::Button1Click()
 {
+    std::array<float, 6> typed{};
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const std::string text = towin(fields_[i]->text());
+        std::string refused;
+        if (!typedsingle(text, typed[i]))
+            refused = notanumber(text);
+        // The two distances are the comb's steps along the line.
+        else if (i < 2 && typed[i] <= 0)
+            refused = std::string("Разстоянието трябва да е по-голямо от 0."_w);
+        if (!refused.empty()) {
+            showmsgdlg(refused, mtError, mbOK, 0);
+            fields_[i]->setFocus();
+            fields_[i]->selectAll();
+            return;
+        }
+    }
     const auto stored = values(params_);
     for (size_t i = 0; i < fields_.size(); ++i)
-        *stored[i] = static_cast<float>(textdouble(towin(fields_[i]->text())));
+        *stored[i] = typed[i];
     accept();
 }
 

@@ -21,7 +21,8 @@ class TFgrebenpara : public QDialog
     QLineEdit *field(int index) const { return fields_.at(static_cast<size_t>(index)); }
 
   private:
-    // "ОК": the six values stored; "Отказ": nothing stored. Both close with
+    // "ОК": the six values stored, once each is a number and the distances
+    // are above 0 (else the dialog stays open on the field); "Отказ": nothing stored. Both close with
     // OK, so that the command goes on with the values it has; only closing
     // the window otherwise cancels.
     void Button1Click();

@@ -535,7 +535,7 @@ void TMainForm::objectsmenu()
         if (map && confirmed("Желаете ли да определите нивата на линиите в текущия файл? "_w))
             setlinelevels(*map);
     });
-    op(s, "Видимости", ttarget::mapdialogs, [](tmapchild &w) { w.visibility(); });
+    op(s, "Видимости", ttarget::mapwindow, [](tmapchild &w) { w.visibility(); });
     op(s, "Граници на отдели", ttarget::shell, nullptr);
     op(s, "Горски фонд", ttarget::shell, nullptr);
     menustack_.pop_back();

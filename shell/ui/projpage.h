@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QString;
@@ -41,5 +42,5 @@ class tprojpage : public QWidget
 
   private:
     struct tstate;
-    tstate *state_ = nullptr;
+    std::unique_ptr<tstate> state_;
 };

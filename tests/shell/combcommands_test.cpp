@@ -54,34 +54,21 @@ struct tcombcase {
     std::vector<tpath> made;
 };
 
-class CombCommands : public ::testing::Test
+class CombCommands : public kvtest::tcommandtest
 {
   protected:
     void SetUp() override
     {
-        shelloptions().reset();
-        shellsettings().reset();
-        nomtables().reset();
+        tcommandtest::SetUp();
         lineparams().reset();
-        for (tlinetype &t : linetypes())
-            t.visible = 1;
-        displayedlinetypes().set();
     }
     void TearDown() override
     {
         enginevars().mapscale = 10000;
         lineparams().reset();
-        shelloptions().reset();
+        tcommandtest::TearDown();
     }
 
-    static tmouseevent at(float x, float y)
-    {
-        tmouseevent e;
-        e.button = tmousebutton::left;
-        e.x = static_cast<int32_t>(x);
-        e.y = static_cast<int32_t>(1000 - y);
-        return e;
-    }
     std::string saved(tafile &m, const char *name)
     {
         const std::string path = (dir.path() / name).string();

@@ -59,17 +59,14 @@ class tmark : public tundoitem
     void redo() override {}
 };
 
-class Contours : public ::testing::Test
+class Contours : public kvtest::tcommandtest, public kvtest::tscriptedinput
 {
   public:
+    Contours() : tscriptedinput(view, cmd) {}
+
     void SetUp() override
     {
-        shelloptions().reset();
-        shellsettings().reset();
-        nomtables().reset();
-        for (tlinetype &t : linetypes())
-            t.visible = 1;
-        displayedlinetypes().set();
+        tcommandtest::SetUp();
         folder = fs::temp_directory_path() / "kv-contours-test";
         fs::create_directories(folder);
         map().gs().open("1234", "");
@@ -77,7 +74,7 @@ class Contours : public ::testing::Test
     }
     void TearDown() override
     {
-        shelloptions().reset();
+        tcommandtest::TearDown();
         fs::remove_all(folder);
     }
     tafile &map() { return *view.map; }
@@ -91,26 +88,7 @@ class Contours : public ::testing::Test
         e.y = int32_t(900 - y);
         return e;
     }
-    void click(float x, float y)
-    {
-        view.script.push_back([=, this] {
-            cmd.FormMouseMove(at(x, y));
-            cmd.FormMouseDown(at(x, y));
-            cmd.FormMouseUp(at(x, y));
-        });
-    }
-    void escape()
-    {
-        view.script.push_back([this] { cmd.FormKeyPress(tcharevent{27}); });
-    }
-    void run()
-    {
-        while (!view.script.empty()) {
-            auto event = std::move(view.script.front());
-            view.script.pop_front();
-            event();
-        }
-    }
+    void escape() { key(27); }
     std::string bytes(const std::string &name)
     {
         const uint8_t saved = map().saved;
@@ -159,9 +137,9 @@ TEST_F(Contours, PickedLinesBecomeAContourAtTheLabelPoint)
     cmd.SelectMapCommand(66);
     EXPECT_EQ(view.prompts.back(), "Посочете линия"_w);
     EXPECT_EQ(cmd.newcontournumber(), "7");
-    click(50, 2);
-    click(2, 50);
-    click(40, 40);
+    tap(50, 2);
+    tap(2, 50);
+    tap(40, 40);
     run();
     const std::vector<std::string> expected{std::string("Посочете линия"_w),
                                             std::string("Посочете място за номера"_w),
@@ -204,12 +182,12 @@ TEST_F(Contours, TheNumberFollowsTheMouseUntilItIsPlaced)
     line({{0, 0}, {100, 0}, {100, 100}});
     line({{0, 0}, {0, 100}, {100, 100}});
     cmd.SelectMapCommand(66);
-    click(50, 2);
-    click(2, 50);
+    tap(50, 2);
+    tap(2, 50);
     probe();
     view.script.push_back([this] { cmd.FormMouseMove(at(30, 70)); });
     probe();
-    click(40, 40);
+    tap(40, 40);
     probe();
     run();
     labelpainters().contour = keep;
@@ -263,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Contours, ContourFailures,
                                                     true, true},
                                            tfailure{"LabelWaitCancelledAfterTheTraceCutLines",
                                                     [](Contours &t) {
-                                                        t.click(50, 10);
+                                                        t.tap(50, 10);
                                                         t.escape();
                                                         EXPECT_FALSE(t.cmd.autocontour());
                                                         EXPECT_EQ(t.view.prompts.back(), "Посочете линия"_w);
@@ -271,15 +249,15 @@ INSTANTIATE_TEST_SUITE_P(Contours, ContourFailures,
                                                     true, true},
                                            tfailure{"GenerationCutCrossingLinesAndTheChainIsOpen",
                                                     [](Contours &t) {
-                                                        t.click(100, 120);
-                                                        t.click(150, 0);
+                                                        t.tap(100, 120);
+                                                        t.tap(150, 0);
                                                         t.run();
                                                         EXPECT_FALSE(t.cmd.generatecontour());
                                                     },
                                                     false, false},
                                            tfailure{"InsidePointOnALine",
                                                     [](Contours &t) {
-                                                        t.click(50, 0);
+                                                        t.tap(50, 0);
                                                         EXPECT_FALSE(t.cmd.autocontour());
                                                     },
                                                     true, true}),
@@ -294,8 +272,8 @@ TEST_F(Contours, AutomaticClosingFilesTheRingAroundThePoint)
     twosquares();
     map().undo().add(new tmark);
     cmd.SelectMapCommand(66);
-    click(50, 10);
-    click(60, 60);
+    tap(50, 10);
+    tap(60, 60);
     EXPECT_TRUE(cmd.autocontour());
     tcontour *made = contour("7");
     ASSERT_NE(made, nullptr);
@@ -317,14 +295,14 @@ TEST_F(Contours, RegenerationRebuildsTheContourUnderItsNumber)
     old->labelx = old->labely = 50;
     view.number.clear();
     cmd.SelectMapCommand(75);
-    click(51, 51);
+    tap(51, 51);
     run();
     EXPECT_EQ(contour("5"), nullptr);
     EXPECT_EQ(cmd.currentcommand(), 66);
     EXPECT_EQ(cmd.newcontournumber(), "5");
-    click(50, 2);
-    click(2, 50);
-    click(30, 30);
+    tap(50, 2);
+    tap(2, 50);
+    tap(30, 30);
     run();
     tcontour *made = contour("5");
     ASSERT_NE(made, nullptr);

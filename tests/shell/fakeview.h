@@ -8,7 +8,12 @@
 #include "foundation/recordcanvas.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/shellsvc.h"
 #include "shell/mapcommands.h"
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -26,13 +31,24 @@ class tfakeview : public tmapview
     // The world window is shown on 1000 x 1000 pixels, y up.
     explicit tfakeview(const std::string &name = "/tmp/kv-mapcommands-test/m.a",
                        const tfloatrect &window = floatrect(0, 0, 1000, 1000))
-        : world(&device, tdevicerect{0, 0, 1000, 1000}, window)
+        : world(&device, tdevicerect{0, 0, 1000, 1000}, window), shownwindow(window)
     {
         auto m = std::make_unique<tafile>();
         m->name = name;
         map = m.get();
         maps.insert(m.release());
         cur = map;
+    }
+
+    // The mouse event of a press, a release or a move at a point of the world
+    // (the window is 1000 pixels high).
+    tmouseevent at(tmousebutton button, float x, float y) const
+    {
+        tmouseevent e;
+        e.button = button;
+        e.x = static_cast<int32_t>(x - shownwindow.Left);
+        e.y = static_cast<int32_t>(shownwindow.Bottom - y);
+        return e;
     }
 
     trealcanvas &canvas() override { return world; }
@@ -110,6 +126,7 @@ class tfakeview : public tmapview
 
     trecordcanvas device;
     trealcanvas world;
+    tfloatrect shownwindow;
     tafilecollection maps;
     tafile *map = nullptr;
     tafile *cur = nullptr;
@@ -136,6 +153,88 @@ class tfakeview : public tmapview
     std::vector<std::pair<tmaptarget, tgobject *>> opened;
     std::vector<tgobject *> marked;
     std::vector<std::pair<tcontour *, bool>> shown;
+};
+
+// The settings and tables the machine reads, back to their start for each
+// test, with every line type shown.
+class tcommandtest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        shelloptions().reset();
+        shellsettings().reset();
+        nomtables().reset();
+        for (tlinetype &t : linetypes())
+            t.visible = 1;
+        displayedlinetypes().set();
+    }
+    void TearDown() override { shelloptions().reset(); }
+
+    // Mouse events on the default view: the world (0, 0)-(1000, 1000) on 1000
+    // pixels, y up.
+    static tmouseevent at(tmousebutton button, float x, float y)
+    {
+        tmouseevent e;
+        e.button = button;
+        e.x = static_cast<int32_t>(x);
+        e.y = static_cast<int32_t>(1000 - y);
+        return e;
+    }
+    static tmouseevent at(float x, float y) { return at(tmousebutton::left, x, y); }
+};
+
+// Scripted user input for a fixture that owns a fake view and the machine
+// under test: each call queues one event for the machine's point waits, and
+// run() hands out those no wait took.
+class tscriptedinput
+{
+  public:
+    tscriptedinput(tfakeview &view, tmapcommands &commands) : view_(view), commands_(commands) {}
+
+    // A press of the button.
+    void click(float x, float y, tmousebutton button = tmousebutton::left)
+    {
+        queue([=, this] { commands_.FormMouseDown(view_.at(button, x, y)); });
+    }
+    void release(float x, float y)
+    {
+        queue([=, this] { commands_.FormMouseUp(view_.at(tmousebutton::left, x, y)); });
+    }
+    void move(float x, float y)
+    {
+        queue([=, this] { commands_.FormMouseMove(view_.at(tmousebutton::none, x, y)); });
+    }
+    // The mouse brought to the point, pressed and released there: one event.
+    void tap(float x, float y)
+    {
+        queue([=, this] {
+            commands_.FormMouseMove(view_.at(tmousebutton::none, x, y));
+            commands_.FormMouseDown(view_.at(tmousebutton::left, x, y));
+            commands_.FormMouseUp(view_.at(tmousebutton::left, x, y));
+        });
+    }
+    void key(uint8_t c)
+    {
+        queue([=, this] { commands_.FormKeyPress(tcharevent{c}); });
+    }
+    void select(uint8_t code)
+    {
+        queue([=, this] { commands_.SelectMapCommand(code); });
+    }
+    void queue(std::function<void()> event) { view_.script.push_back(std::move(event)); }
+    void run()
+    {
+        while (!view_.script.empty()) {
+            auto event = std::move(view_.script.front());
+            view_.script.pop_front();
+            event();
+        }
+    }
+
+  private:
+    tfakeview &view_;
+    tmapcommands &commands_;
 };
 
 } // namespace kvtest

@@ -37,28 +37,9 @@ namespace
 
 using kvtest::tfakeview;
 
-class LineCommands : public ::testing::Test
+class LineCommands : public kvtest::tcommandtest
 {
   protected:
-    void SetUp() override
-    {
-        shelloptions().reset();
-        shellsettings().reset();
-        nomtables().reset();
-        for (tlinetype &t : linetypes())
-            t.visible = 1;
-        displayedlinetypes().set();
-    }
-    void TearDown() override { shelloptions().reset(); }
-
-    static tmouseevent at(float x, float y)
-    {
-        tmouseevent e;
-        e.button = tmousebutton::left;
-        e.x = static_cast<int32_t>(x);
-        e.y = static_cast<int32_t>(1000 - y);
-        return e;
-    }
     // Queued clicks, each followed by a note of the prompt it left.
     void click(tfakeview &v, tmapcommands &c, float x, float y)
     {

@@ -35,57 +35,10 @@ class tsignview : public kvtest::tfakeview
     tsignview() : tfakeview("/tmp/kv-linesigns-test/m.a") {}
 };
 
-class LineSigns : public ::testing::Test
+class LineSigns : public kvtest::tcommandtest, public kvtest::tscriptedinput
 {
   protected:
-    void SetUp() override
-    {
-        shelloptions().reset();
-        shellsettings().reset();
-        nomtables().reset();
-        for (tlinetype &t : linetypes())
-            t.visible = 1;
-        displayedlinetypes().set();
-    }
-    void TearDown() override { shelloptions().reset(); }
-
-    static tmouseevent at(tmousebutton button, float x, float y)
-    {
-        tmouseevent e;
-        e.button = button;
-        e.x = static_cast<int32_t>(x);
-        e.y = static_cast<int32_t>(1000 - y);
-        return e;
-    }
-    // Events queued for the waits; run() hands out those no wait took.
-    void click(float x, float y, tmousebutton b = tmousebutton::left)
-    {
-        view.script.push_back([=, this] { cmd.FormMouseDown(at(b, x, y)); });
-    }
-    void release(float x, float y)
-    {
-        view.script.push_back([=, this] { cmd.FormMouseUp(at(tmousebutton::left, x, y)); });
-    }
-    void move(float x, float y)
-    {
-        view.script.push_back([=, this] { cmd.FormMouseMove(at(tmousebutton::none, x, y)); });
-    }
-    void key(uint8_t c)
-    {
-        view.script.push_back([=, this] { cmd.FormKeyPress(tcharevent{c}); });
-    }
-    void select(uint8_t code)
-    {
-        view.script.push_back([=, this] { cmd.SelectMapCommand(code); });
-    }
-    void run()
-    {
-        while (!view.script.empty()) {
-            auto event = std::move(view.script.front());
-            view.script.pop_front();
-            event();
-        }
-    }
+    LineSigns() : tscriptedinput(view, cmd) {}
 
     std::vector<tline *> lines(uint8_t type) const
     {

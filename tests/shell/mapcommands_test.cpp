@@ -27,57 +27,10 @@ namespace
 
 using kvtest::tfakeview;
 
-class MapCommands : public ::testing::Test
+class MapCommands : public kvtest::tcommandtest, public kvtest::tscriptedinput
 {
   protected:
-    void SetUp() override
-    {
-        shelloptions().reset();
-        shellsettings().reset();
-        nomtables().reset();
-        for (tlinetype &t : linetypes())
-            t.visible = 1;
-        displayedlinetypes().set();
-    }
-    void TearDown() override { shelloptions().reset(); }
-
-    static tmouseevent at(tmousebutton button, float x, float y)
-    {
-        tmouseevent e;
-        e.button = button;
-        e.x = static_cast<int32_t>(x);
-        e.y = static_cast<int32_t>(1000 - y);
-        return e;
-    }
-    // Events queued for the waits; run() hands out those no wait took.
-    void click(float x, float y, tmousebutton b = tmousebutton::left)
-    {
-        view.script.push_back([=, this] { cmd.FormMouseDown(at(b, x, y)); });
-    }
-    void release(float x, float y)
-    {
-        view.script.push_back([=, this] { cmd.FormMouseUp(at(tmousebutton::left, x, y)); });
-    }
-    void move(float x, float y)
-    {
-        view.script.push_back([=, this] { cmd.FormMouseMove(at(tmousebutton::none, x, y)); });
-    }
-    void key(uint8_t c)
-    {
-        view.script.push_back([=, this] { cmd.FormKeyPress(tcharevent{c}); });
-    }
-    void select(uint8_t code)
-    {
-        view.script.push_back([=, this] { cmd.SelectMapCommand(code); });
-    }
-    void run()
-    {
-        while (!view.script.empty()) {
-            auto event = std::move(view.script.front());
-            view.script.pop_front();
-            event();
-        }
-    }
+    MapCommands() : tscriptedinput(view, cmd) {}
 
     std::vector<tline *> lines(uint8_t type) const
     {
@@ -131,7 +84,7 @@ TEST_F(MapCommands, NewLineByPoints)
         tfakeview v;
         tmapcommands c{v};
         for (const tfloatpoint &p : k.clicks)
-            v.script.push_back([&c, p] { c.FormMouseDown(at(tmousebutton::left, p.x, p.y)); });
+            v.script.push_back([&c, &v, p] { c.FormMouseDown(v.at(tmousebutton::left, p.x, p.y)); });
         v.script.push_back([&c, &k] { c.FormKeyPress(tcharevent{uint8_t(k.close ? 'c' : 27)}); });
         v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
         c.SelectMapCommand(6);
@@ -183,10 +136,10 @@ TEST_F(MapCommands, EscCancelsTheWaitAndACommandSelectedDuringItEndsTheInterrupt
     // with its own Esc, and the interrupted run asks for nothing more.
     tfakeview v;
     tmapcommands c{v};
-    v.script.push_back([&c] { c.FormMouseDown(at(tmousebutton::left, 100, 100)); });
+    v.script.push_back([&c, &v] { c.FormMouseDown(v.at(tmousebutton::left, 100, 100)); });
     v.script.push_back([&c] { c.SelectMapCommand(6); });
-    v.script.push_back([&c] { c.FormMouseDown(at(tmousebutton::left, 300, 300)); });
-    v.script.push_back([&c] { c.FormMouseDown(at(tmousebutton::left, 400, 300)); });
+    v.script.push_back([&c, &v] { c.FormMouseDown(v.at(tmousebutton::left, 300, 300)); });
+    v.script.push_back([&c, &v] { c.FormMouseDown(v.at(tmousebutton::left, 400, 300)); });
     v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
     v.script.push_back([&c] { c.FormKeyPress(tcharevent{27}); });
     bool later = false;

@@ -43,53 +43,18 @@ class tmeasureview : public kvtest::tfakeview
     std::pair<double, double> coords{};
 };
 
-class Measure : public ::testing::Test
+class Measure : public kvtest::tcommandtest, public kvtest::tscriptedinput
 {
   protected:
-    void SetUp() override
-    {
-        shelloptions().reset();
-        shellsettings().reset();
-        nomtables().reset();
-        for (tlinetype &t : linetypes())
-            t.visible = 1;
-        displayedlinetypes().set();
-    }
-    void TearDown() override { shelloptions().reset(); }
+    Measure() : tscriptedinput(view, cmd) {}
 
-    static tmouseevent at(tmousebutton button, float x, float y)
-    {
-        tmouseevent e;
-        e.button = button;
-        e.x = static_cast<int32_t>(x);
-        e.y = static_cast<int32_t>(1000 - y);
-        return e;
-    }
-    void click(float x, float y, tmousebutton b = tmousebutton::left)
-    {
-        view.script.push_back([=, this] { cmd.FormMouseDown(at(b, x, y)); });
-    }
-    void move(float x, float y)
-    {
-        view.script.push_back([=, this] { cmd.FormMouseMove(at(tmousebutton::none, x, y)); });
-    }
     // Checks the status bar at this step of the script.
     void expectstatus(std::string text)
     {
-        view.script.push_back([=, this] { EXPECT_EQ(view.status2, text); });
+        queue([=, this] { EXPECT_EQ(view.status2, text); });
     }
-    void esc()
-    {
-        view.script.push_back([this] { cmd.FormKeyPress(tcharevent{27}); });
-    }
-    void run()
-    {
-        while (!view.script.empty()) {
-            auto event = std::move(view.script.front());
-            view.script.pop_front();
-            event();
-        }
-    }
+    void esc() { key(27); }
+
     // A command whose body waits for points: the script runs inside it.
     void start(uint8_t code)
     {
@@ -260,7 +225,7 @@ TEST_F(Measure, AnglesBetweenLinesNeverExceedARightAngle)
         maptest::addline(*fresh.map, k.second);
         for (tfloatpoint p : {k.pick1, k.pick2})
             fresh.script.push_back(
-                [&commands, p] { commands.FormMouseDown(at(tmousebutton::left, p.x, p.y)); });
+                [&commands, &fresh, p] { commands.FormMouseDown(fresh.at(tmousebutton::left, p.x, p.y)); });
         fresh.script.push_back([&commands] { commands.FormKeyPress(tcharevent{27}); });
         commands.SelectMapCommand(46);
         ASSERT_EQ(fresh.infos.size(), 1u);

@@ -69,17 +69,16 @@ void PrintTo(const tmergecase &c, std::ostream *out)
     *out << c.what;
 }
 
-class Merge : public ::testing::TestWithParam<tmergecase>
+class Merge : public kvtest::tcommandtest,
+              public kvtest::tscriptedinput,
+              public ::testing::WithParamInterface<tmergecase>
 {
   public:
+    Merge() : tscriptedinput(view, cmd) {}
+
     void SetUp() override
     {
-        shelloptions().reset();
-        shellsettings().reset();
-        nomtables().reset();
-        for (tlinetype &t : linetypes())
-            t.visible = 1;
-        displayedlinetypes().set();
+        tcommandtest::SetUp();
         folder = fs::temp_directory_path() / "kv-merge-test";
         fs::create_directories(folder);
         keep = labelpainters().contour;
@@ -108,7 +107,7 @@ class Merge : public ::testing::TestWithParam<tmergecase>
     void TearDown() override
     {
         labelpainters().contour = keep;
-        shelloptions().reset();
+        tcommandtest::TearDown();
         fs::remove_all(folder);
     }
 
@@ -122,22 +121,7 @@ class Merge : public ::testing::TestWithParam<tmergecase>
 
     tafile &map() { return *view.map; }
     // World to client: 1 pixel a map unit, y up.
-    static tmouseevent at(float x, float y)
-    {
-        tmouseevent e;
-        e.button = tmousebutton::left;
-        e.x = int32_t(x);
-        e.y = int32_t(1000 - y);
-        return e;
-    }
-    void click(tfloatpoint p)
-    {
-        view.script.push_back([=, this] {
-            cmd.FormMouseMove(at(p.x, p.y));
-            cmd.FormMouseDown(at(p.x, p.y));
-            cmd.FormMouseUp(at(p.x, p.y));
-        });
-    }
+    void click(tfloatpoint p) { tap(p.x, p.y); }
     // What the overlay draws now.
     void probe()
     {

@@ -104,28 +104,9 @@ struct treadcase {
 
 } // namespace
 
-class ReadPoint : public ::testing::Test
+class ReadPoint : public kvtest::tcommandtest
 {
   protected:
-    void SetUp() override
-    {
-        shelloptions().reset();
-        shellsettings().reset();
-        nomtables().reset();
-        for (tlinetype &t : linetypes())
-            t.visible = 1;
-        displayedlinetypes().set();
-    }
-    void TearDown() override { shelloptions().reset(); }
-
-    static tmouseevent at(float x, float y)
-    {
-        tmouseevent e;
-        e.button = tmousebutton::left;
-        e.x = int32_t(x);
-        e.y = int32_t(1000 - y);
-        return e;
-    }
     std::string saved(tafile &m, const char *name)
     {
         const std::string path = (dir.path() / name).string();

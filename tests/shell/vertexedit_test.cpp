@@ -37,15 +37,6 @@ class tvertexview : public kvtest::tfakeview
     int32_t signtype() const override { return 1; }
 };
 
-tmouseevent at(float x, float y)
-{
-    tmouseevent e;
-    e.button = tmousebutton::left;
-    e.x = static_cast<int32_t>(x);
-    e.y = static_cast<int32_t>(1000 - y);
-    return e;
-}
-
 std::string savedbytes(tafile &map, const char *name)
 {
     const std::string path = std::string("/tmp/kv-vertex/") + name;
@@ -74,18 +65,13 @@ struct tvertexcase {
     std::vector<const char *> prompts;
 };
 
-class VertexEdits : public ::testing::Test
+class VertexEdits : public kvtest::tcommandtest
 {
   protected:
     void SetUp() override
     {
         std::filesystem::create_directories("/tmp/kv-vertex");
-        shelloptions().reset();
-        shellsettings().reset();
-        nomtables().reset();
-        for (tlinetype &t : linetypes())
-            t.visible = 1;
-        displayedlinetypes().set();
+        tcommandtest::SetUp();
     }
 };
 

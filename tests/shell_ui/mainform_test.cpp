@@ -361,7 +361,8 @@ TEST_F(MainFormTest, MenusFollowTheMapWindowAndTheEditingPermission)
     EXPECT_FALSE(menu("Документи/ОГТ1")->isEnabled());
     EXPECT_FALSE(menu("&Файл/Export/KML")->isEnabled());
     EXPECT_FALSE(menu("Обекти/трансформации/Мащабиране")->isEnabled());
-    EXPECT_FALSE(menu("Обекти/Генерализация/Видимости")->isEnabled());
+    // The visibility dialog is the map window's own.
+    EXPECT_TRUE(menu("Обекти/Генерализация/Видимости")->isEnabled());
     settargetavailable(ttarget::transdialog, true);
     settargetavailable(ttarget::reports, true);
     w->maybechanged = false;

@@ -72,25 +72,32 @@ struct tsinglecase {
     float value;
     int32_t decimals;
     const char *shown;
-    const char *typed; // null: left as shown
-    bool ok;           // "OK", else "Отказ"
+    const char *typed;   // null: left as shown
+    bool ok;             // "OK", else "Отказ"
+    const char *refused; // the message of a text that is no number: the dialog stays, then "Отказ"
     float after;
 };
 
 TEST(SingleDlg, ShowsTheValueWithItsDecimalsAndTakesTheTypedNumberOnOK)
 {
     const std::vector<tsinglecase> cases{
-        {"3 with no decimals", 3, 0, "3", nullptr, true, 3},
-        {"2.5 with three decimals", 2.5f, 3, "2.500", nullptr, true, 2.5f},
-        {"a number typed", 5, 3, "5.000", "12.75", true, 12.75f},
-        {"a comma ends the number", 5, 3, "5.000", "1,5", true, 1},
-        {"letters are no number", 5, 3, "5.000", "abc", true, 0},
-        {"Отказ keeps the value", 5, 3, "5.000", "12.75", false, 5},
+        {"3 with no decimals", 3, 0, "3", nullptr, true, nullptr, 3},
+        {"2.5 with three decimals", 2.5f, 3, "2.500", nullptr, true, nullptr, 2.5f},
+        {"a number typed", 5, 3, "5.000", "12.75", true, nullptr, 12.75f},
+        {"a comma before the decimals", 5, 3, "5.000", " 1,5 ", true, nullptr, 1.5f},
+        {"letters are refused", 5, 3, "5.000", "abc", true, "'abc' не е правилно число.", 5},
+        {"an empty field is refused", 5, 3, "5.000", "", true, "'' не е правилно число.", 5},
+        {"a number with a tail is refused", 5, 3, "5.000", "12.5.1", true, "'12.5.1' не е правилно число.",
+         5},
+        {"Отказ keeps the value", 5, 3, "5.000", "12.75", false, nullptr, 5},
     };
     bool shot = false;
     for (const tsinglecase &k : cases) {
         SCOPED_TRACE(k.what);
+        tscriptedasker answers;
+        taskerscope scope(&answers);
         QString title, shown;
+        bool stayed = false, focused = false;
         whendialog<TSingleDlg>([&](TSingleDlg &dialog) {
             title = dialog.windowTitle();
             shown = dialog.field()->text();
@@ -101,13 +108,27 @@ TEST(SingleDlg, ShowsTheValueWithItsDecimalsAndTakesTheTypedNumberOnOK)
             if (k.typed)
                 dialog.field()->setText(u(k.typed));
             button(dialog, k.ok ? "OKBtn" : "CancelBtn")->click();
+            if (k.refused) {
+                stayed = dialog.isVisible();
+                focused = dialog.focusWidget() == dialog.field();
+                button(dialog, "CancelBtn")->click();
+            }
         });
         TSingleDlg dialog;
         float value = k.value;
-        EXPECT_EQ(dialog.Execute("Въведете разстояние"_w, value, k.decimals), k.ok);
+        EXPECT_EQ(dialog.Execute("Въведете разстояние"_w, value, k.decimals), k.ok && !k.refused);
         EXPECT_EQ(title, u("Въведете разстояние"));
         EXPECT_EQ(shown, u(k.shown));
         EXPECT_FLOAT_EQ(value, k.after);
+        if (k.refused) {
+            EXPECT_TRUE(stayed);
+            EXPECT_TRUE(focused);
+            ASSERT_EQ(answers.asked().size(), 1u);
+            EXPECT_EQ(fromwin(answers.asked()[0].text), u(k.refused));
+            EXPECT_EQ(answers.asked()[0].type, mtError);
+        } else {
+            EXPECT_TRUE(answers.asked().empty());
+        }
     }
 }
 
@@ -115,6 +136,9 @@ struct tcombdialogcase {
     const char *what;
     std::array<const char *, 6> typed; // null: left as shown
     const char *press;                 // a button, or null: Esc
+    // The message of a refused value: the dialog stays open on that field, then "Отказ".
+    const char *refused;
+    int field;
     bool confirmed;
     std::array<float, 6> after;
 };
@@ -126,19 +150,60 @@ TEST(Fgrebenpara, OKStoresTheSixValuesOtkazKeepsThemAndStillConfirms)
         {"ОК stores what was typed, blanks trimmed",
          {" 2.5", "3 ", nullptr, "0.5", "45", "135.25"},
          "Button1",
+         nullptr,
+         -1,
          true,
          {2.5f, 3, 2, 0.5f, 45, 135.25f}},
-        {"a comma or letters: the number as far as it goes",
-         {"1,5", "x", nullptr, nullptr, nullptr, nullptr},
+        {"a comma before the decimals",
+         {"1,5", nullptr, nullptr, nullptr, nullptr, "-30"},
          "Button1",
+         nullptr,
+         -1,
          true,
-         {1, 0, 2, 1, 90, 90}},
+         {1.5f, 1, 2, 1, 90, -30}},
+        {"heights may be 0",
+         {nullptr, nullptr, "0", "-1", nullptr, nullptr},
+         "Button1",
+         nullptr,
+         -1,
+         true,
+         {1, 1, 0, -1, 90, 90}},
+        {"letters are refused and nothing is stored",
+         {"4", "x", nullptr, nullptr, nullptr, nullptr},
+         "Button1",
+         "'x' не е правилно число.",
+         1,
+         true,
+         start},
+        {"an empty slant is refused",
+         {nullptr, nullptr, nullptr, nullptr, nullptr, ""},
+         "Button1",
+         "'' не е правилно число.",
+         5,
+         true,
+         start},
+        {"a first step of 0 is refused",
+         {"0", "4", nullptr, nullptr, nullptr, nullptr},
+         "Button1",
+         "Разстоянието трябва да е по-голямо от 0.",
+         0,
+         true,
+         start},
+        {"a second step below 0 is refused",
+         {"4", "-2", nullptr, nullptr, nullptr, nullptr},
+         "Button1",
+         "Разстоянието трябва да е по-голямо от 0.",
+         1,
+         true,
+         start},
         {"Отказ after changes keeps the old values and answers OK",
          {"7", "7", "7", "7", "7", "7"},
          "Button2",
+         nullptr,
+         -1,
          true,
          start},
-        {"Esc cancels", {"7", "7", "7", "7", "7", "7"}, nullptr, false, start},
+        {"Esc cancels", {"7", "7", "7", "7", "7", "7"}, nullptr, nullptr, -1, false, start},
     };
     const std::array<const char *, 6> labels{"Първо растояние", "Второ растояние", "Първа височина",
                                              "Втора височина",  "Първи наклон",    "Втори наклон"};
@@ -167,6 +232,10 @@ TEST(Fgrebenpara, OKStoresTheSixValuesOtkazKeepsThemAndStillConfirms)
         EXPECT_EQ(button(dialog, "Button1")->text(), u("ОК"));
         EXPECT_EQ(button(dialog, "Button2")->text(), u("Отказ"));
 
+        tscriptedasker answers;
+        taskerscope scope(&answers);
+        bool stayed = false;
+        QWidget *focused = nullptr;
         QTimer::singleShot(0, &dialog, [&] {
             if (!shot) {
                 shoot(dialog, "grebenpara");
@@ -179,8 +248,22 @@ TEST(Fgrebenpara, OKStoresTheSixValuesOtkazKeepsThemAndStillConfirms)
                 button(dialog, k.press)->click();
             else
                 QTest::keyClick(&dialog, Qt::Key_Escape);
+            if (k.refused) {
+                stayed = dialog.isVisible();
+                focused = dialog.focusWidget();
+                button(dialog, "Button2")->click();
+            }
         });
         EXPECT_EQ(dialog.exec() == QDialog::Accepted, k.confirmed);
+        if (k.refused) {
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(focused, dialog.field(k.field));
+            ASSERT_EQ(answers.asked().size(), 1u);
+            EXPECT_EQ(fromwin(answers.asked()[0].text), u(k.refused));
+            EXPECT_EQ(answers.asked()[0].type, mtError);
+        } else {
+            EXPECT_TRUE(answers.asked().empty());
+        }
         const std::array<float, 6> after{params.firstdistance, params.seconddistance, params.firstheight,
                                          params.secondheight,  params.firstslant,     params.secondslant};
         for (size_t i = 0; i < 6; ++i)

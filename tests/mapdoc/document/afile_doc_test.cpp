@@ -3,6 +3,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/pointstore.h"
 #include "foundation/undo.h"
+#include "mapdoc/services/cadids.h"
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
@@ -811,7 +812,7 @@ TEST(AfileDocHelpers, CadastralIdentifiers)
     EXPECT_EQ(cadidtonomke(" 12.5", unit), 12000500);
     EXPECT_EQ(unit, 0);
     EXPECT_EQ(cadidtext("  12000512", 2, false), "12.5.12.2");
-    EXPECT_EQ(cadidtext("12000500", 0, false), "12.5.0");
+    EXPECT_EQ(cadidtext("12000500", 0, false), "12.5");
 
     struct tcase {
         std::string_view id;

@@ -178,13 +178,13 @@ TEST_F(ContourPaint, DescriptionsByKind)
         std::string text;
     } cases[] = {
         {ckforest, "12", "\xA0", 0, std::string("подотдел 12/а"_w)}, // the name in MIK
-        {ckcadastre, "", "12300100", 0, std::string("имот 12.3001.0"_w)},
+        {ckcadastre, "", "12300100", 0, std::string("имот 12.3001"_w)},
         {ckcadastre, "", "12300105", 0, std::string("сграда 12.3001.5"_w)},
         {ckcadastre, "", "12300105", 2, std::string("сам. обект 12.3001.5.2"_w)},
         {ckcadastre, "", "  12000000", 0, std::string("район 12"_w)},
         {ckregulation, "", "1503", 0, std::string("УПИ III от квартал 15"_w)},
         {ckregulation, "", "1500", 0, std::string("квартал 15"_w)},
-        {ckpropertynoregister, "", "12300100", 4, std::string("имот 12.3001.0"_w)},
+        {ckpropertynoregister, "", "12300100", 4, std::string("имот 12.3001"_w)},
         {7, "", " 5b ", 0, std::string("контур 5b"_w)},
     };
     for (const tcase &c : cases) {
