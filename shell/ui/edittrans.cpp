@@ -230,7 +230,7 @@ Tfedittrans::Tfedittrans(tafile &map, taffinetrans &trans, QWidget *parent)
     CheckBox4 = new QCheckBox(u("Кадастър"), this);
     CheckBox4->setObjectName("CheckBox4");
     whynot_ = new QLabel(this);
-    whynot_->setObjectName("whynot");
+    whynot_->setObjectName("mapwhynot");
     whynot_->setWordWrap(true);
     QPalette palette = whynot_->palette();
     palette.setColor(QPalette::WindowText, Qt::darkRed);
@@ -396,7 +396,12 @@ void Tfedittrans::systemschanged()
         return;
     const bool can = projpage_->canconvertmap();
     Button3->setEnabled(can);
-    whynot_->setText(can ? QString() : projpage_->whynot());
+    // Said once: the page may show the same reason for its points.
+    const QString why = can ? QString() : projpage_->whynot();
+    bool said = false;
+    for (const QLabel *label : projpage_->findChildren<QLabel *>())
+        said = said || (label->isVisibleTo(projpage_) && label->text() == why);
+    whynot_->setText(said ? QString() : why);
 }
 
 int32_t Tfedittrans::selectedpair() const

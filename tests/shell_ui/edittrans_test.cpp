@@ -684,14 +684,20 @@ TEST_F(EditTransWindow, TheMapIsConvertedBetweenTwoSystemsAsCs2csDoes)
         page.ComboBox1()->setCurrentIndex(cs1970k7 + 1);
         page.ComboBox2()->setCurrentIndex(cs1970k9 + 1);
         EXPECT_FALSE(button->isEnabled());
-        auto *why = child<QLabel>(d, "whynot");
-        EXPECT_EQ(why->text(), fromwin(none->whynot()));
-        EXPECT_TRUE(why->isVisibleTo(&d));
+        // Said once, by the page or by the dialog.
+        auto saying = [&d](const QString &text) {
+            int n = 0;
+            for (const QLabel *label : d.findChildren<QLabel *>())
+                n += label->isVisibleTo(&d) && label->text() == text ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(saying(fromwin(none->whynot())), 1);
         shoot(d, "edittrans-systems-none");
         page.ComboBox1()->setCurrentIndex(csutm34 + 1);
         page.ComboBox2()->setCurrentIndex(csutm35 + 1);
         EXPECT_TRUE(button->isEnabled());
-        EXPECT_EQ(why->text(), QString());
+        EXPECT_EQ(saying(fromwin(none->whynot())), 0);
+        EXPECT_TRUE(child<QLabel>(d, "mapwhynot")->text().isEmpty());
         shoot(d, "edittrans-systems");
         // Declined: nothing converted, the target not remembered.
         asker.answer(mrNo);
