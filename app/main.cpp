@@ -27,6 +27,7 @@
 #include "project/tables/tablelayer.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
+#include "shell/ui/edittrans.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/projcad.h"
@@ -73,6 +74,8 @@ int main(int argc, char **argv)
     registertitleblock();
     // The menus make real map windows.
     registermapchild();
+    // The map window's transformation commands open the transformation dialog.
+    setedittransdialog(Tfedittrans::transform);
     // The project backup asks for its archive's name.
     registersavedialog();
     // "Горскостопански планове": the project register form.

@@ -22,7 +22,9 @@
 #include "project/tables/projects.h"
 #include "shell/lastfiles.h"
 #include "shell/settings.h"
+#include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
+#include "shell/ui/edittrans.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/projcad.h"
@@ -225,6 +227,8 @@ class RealWindows : public ::testing::Test
         net::hosts().natura.clear();
         naturacontext().reset();
         registernaturaservice();
+        // The transformation commands open their dialog, as in the program.
+        setedittransdialog(Tfedittrans::transform);
         setfiledialoghook([this](QWidget &, const tfiledialog &request) {
             dialogs.push_back(request);
             std::vector<std::string> files = chosen;
@@ -240,6 +244,7 @@ class RealWindows : public ::testing::Test
     {
         form.reset();
         settargetavailable(ttarget::projregister, false);
+        setedittransdialog(nullptr);
         setnaturaservice(nullptr);
         naturacontext().reset();
         setfiledialoghook(nullptr);
