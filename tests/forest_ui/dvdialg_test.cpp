@@ -6,6 +6,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/params.h"
+#include "platform/ini/inifile.h"
 #include "project/checks/yieldtables.h"
 #include "tests/forest_ui/nomfolder.h"
 
@@ -228,14 +229,20 @@ TEST_F(DvCaption, DialogShowsTheGridsAndKeepsItsPage)
 {
     opennomenclature();
     const auto before = files();
+    // The settings file read at start reaches the section before any dialog is made.
+    ini::IniFile settings;
+    for (const auto &[key, value] :
+         {std::pair{"left", 20}, {"top", 30}, {"width", 500}, {"height", 470}, {"tab", 1}})
+        settings.writeinteger("fdvdlg", key, value);
+    loadparams(settings);
     struct tshowing {
         const char *button;
         bool ok;
         int pagebefore; // the page the dialog opens on
     };
-    // The first closes on the height page with OK; the second opens there and
-    // is cancelled.
-    const tshowing showings[] = {{"OKBtn", true, 0}, {"CancelBtn", false, 2}};
+    // The first opens on the page of the settings and closes on the height
+    // page with OK; the second opens there and is cancelled.
+    const tshowing showings[] = {{"OKBtn", true, 1}, {"CancelBtn", false, 2}};
     const tdvinputs in = stand(1, 1, 20.5, 23, 50);
     for (const tshowing &s : showings) {
         SCOPED_TRACE(s.button);
@@ -246,6 +253,7 @@ TEST_F(DvCaption, DialogShowsTheGridsAndKeepsItsPage)
             auto *pages = dialog->findChild<QTabWidget *>("PageControl1");
             ASSERT_NE(pages, nullptr);
             EXPECT_EQ(pages->currentIndex(), s.pagebefore);
+            EXPECT_EQ(dialog->size(), QSize(500, 470));
             ASSERT_EQ(pages->count(), 3);
             EXPECT_EQ(pages->tabText(0), QString::fromUtf8("Запас"));
             EXPECT_EQ(pages->tabText(1), QString::fromUtf8("Бонитет"));

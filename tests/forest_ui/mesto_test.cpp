@@ -5,6 +5,7 @@
 #include "forest/ui/mesto.h"
 #include "foundation/cp1251.h"
 #include "foundation/ui/params.h"
+#include "platform/ini/inifile.h"
 #include "tests/forest_ui/nomfolder.h"
 
 #include <QApplication>
@@ -98,15 +99,18 @@ TEST_F(SiteType, DialogShowsOnlyAndWritesNothing)
 {
     opennomenclature();
     const auto before = files();
-    struct tshowing {
-        const char *button;
-    };
+    // The settings file read at start reaches the section before any dialog is made.
+    ini::IniFile settings;
+    for (const auto &[key, value] : {std::pair{"left", 20}, {"top", 30}, {"width", 520}, {"height", 400}})
+        settings.writeinteger("fmesto", key, value);
+    loadparams(settings);
     for (const char *button : {"OKBtn", "CancelBtn"}) {
         SCOPED_TRACE(button);
         QTimer::singleShot(0, [&] {
             QWidget *dialog = QApplication::activeModalWidget();
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Месторастене 11 Свежо средно богато"));
+            EXPECT_EQ(dialog->size(), QSize(520, 400));
             const std::pair<const char *, const char *> edits[] = {
                 {"Edit1", "1 Долна равнинно-хълмиста"},
                 {"Edit2", "кафява горска"},
