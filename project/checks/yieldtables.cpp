@@ -1,5 +1,7 @@
 #include "project/checks/yieldtables.h"
 
+#include "foundation/cp1251.h"
+
 #include <cmath>
 #include <utility>
 
@@ -15,6 +17,13 @@ constexpr tgroupentry groupmap[yieldtablecount] = {
     {8, 24, 1},   {9, 11, 1},  {10, 11, 2}, {11, 13, 1}, {12, 13, 2}, {13, 20, 1}, {14, 20, 2},
     {15, 65, 1},  {16, 27, 1}, {17, 27, 2}, {18, 19, 1}, {19, 82, 1}, {20, 22, 1}, {21, 21, 1},
     {22, 113, 1}, {23, 29, 1}, {24, 16, 1}, {25, 16, 2}, {26, 15, 1},
+};
+
+constexpr std::string_view names[yieldtablecount] = {
+    "Бял бор"_w, "Бял бор"_w,     "Черен бор"_w,  "Черен бор"_w, "Смърч"_w,     "Ела"_w,        "Бала мура"_w,
+    "Бреза"_w,   "Бук(Габър)"_w,  "Бук(Габър)"_w, "Зимен дъб"_w, "Зимен дъб"_w, "Липа"_w,       "Липа"_w,
+    "Върба"_w,   "Акация"_w,      "Акация"_w,     "Ясен"_w,      "Елша"_w,      "Трепетрика"_w, "Топола"_w,
+    "Чинар"_w,   "Келяв габър"_w, "Цер"_w,        "Цер"_w,       "Благун"_w,
 };
 
 constexpr int32_t largest[yieldtablecount] = {50, 50, 90, 44, 98, 98, 98, 99, 96, 34, 98, 40, 58,
@@ -93,6 +102,11 @@ void prepareyieldtable()
 std::span<const tyieldrow> yieldtable()
 {
     return state().rows;
+}
+
+std::string_view yieldtablename(int32_t table)
+{
+    return table >= 1 && table <= yieldtablecount ? names[table - 1] : std::string_view();
 }
 
 int32_t yieldtablenumber(int32_t group, int32_t origin)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 inline constexpr int32_t yieldtablecount = 26;
 inline constexpr int32_t yieldrowcount = 463;
@@ -46,6 +47,8 @@ void prepareyieldtable();
 // The yield table of the run, prepared or not.
 std::span<const tyieldrow> yieldtable();
 
+// The species name of a yield table (1-26), Windows-1251; empty outside.
+std::string_view yieldtablename(int32_t table);
 // The yield table (1-26) of a species group and origin; 0 when none.
 int32_t yieldtablenumber(int32_t group, int32_t origin);
 // Largest diameter (cm) of a yield table; 0 outside 1-26.

@@ -4,6 +4,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/gobject.h"
+#include "foundation/listsel.h"
 #include "foundation/strutil.h"
 #include "foundation/utils.h"
 #include "geodesy/csystem.h"
@@ -622,6 +623,45 @@ std::string T_dmNom::lookupfield(std::string_view component, std::string_view fi
         return source->asstring(l.result);
     }
     return {};
+}
+
+std::string T_dmNom::codename(std::string_view component, int32_t code) const
+{
+    // A form may have put the table on its NAME tag; the code is looked up
+    // on the code tag and the form's tag put back.
+    class tcodenames : public tnametable
+    {
+      public:
+        explicit tcodenames(db::Table *t) : t_(t) {}
+        bool active() const override { return t_ != nullptr; }
+        std::optional<std::string> findname(int32_t code) override
+        {
+            const std::string tag = t_->indexname();
+            bool switched = false;
+            if (cp1251::sametext(tag, "NAME"))
+                for (const std::string &other : t_->tags())
+                    if (!cp1251::sametext(other, "NAME")) {
+                        t_->setindex(other);
+                        switched = true;
+                        break;
+                    }
+            bool found = false;
+            try {
+                found = t_->findkey({std::to_string(code)});
+            } catch (const db::Error &) {
+                // A code the key cannot hold names nothing.
+            }
+            if (switched)
+                t_->setindex(tag);
+            if (!found)
+                return std::nullopt;
+            return t_->asstring("NAME");
+        }
+
+      private:
+        db::Table *t_;
+    } names(table(component));
+    return lookupname(code, &names);
 }
 
 void T_dmNom::followprojects()

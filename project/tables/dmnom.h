@@ -114,6 +114,10 @@ class T_dmNom
     // Lookup fields: dv1name (tNDV), rdgname (tNGS), gsname (tProjects),
     // zemlime (tCadLoc), obsname (Table4); empty when the key has no row.
     std::string lookupfield(std::string_view component, std::string_view field) const;
+    // The NAME of the row that the component's code index finds for the code,
+    // through lookupname; empty without the table or the row. The table's
+    // current row moves to the row found.
+    std::string codename(std::string_view component, int32_t code) const;
     // tCadLoc follows the current row of tProjects.
     void followprojects();
 

@@ -1,3 +1,4 @@
+#include "foundation/cp1251.h"
 #include "project/checks/yieldtables.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,24 @@ TEST(YieldTables, HeightDiameterEntriesAreOrdered)
 }
 
 // ---- lookups
+
+TEST(YieldTables, NamesOfTheTables)
+{
+    struct tcase {
+        int32_t table;
+        std::string_view name;
+    };
+    const tcase cases[] = {{1, "Бял бор"_w},
+                           {2, "Бял бор"_w},
+                           {9, "Бук(Габър)"_w},
+                           {20, "Трепетрика"_w},
+                           {26, "Благун"_w},
+                           {0, ""},
+                           {27, ""},
+                           {-3, ""}};
+    for (const tcase &c : cases)
+        EXPECT_EQ(yieldtablename(c.table), c.name) << c.table;
+}
 
 TEST(YieldTables, DiameterFitsUpToSixCentimetresOverTheLargest)
 {

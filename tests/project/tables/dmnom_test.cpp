@@ -283,6 +283,32 @@ TEST_F(DmNomTest, FieldHandlersOverTheNomenclature)
     EXPECT_EQ(dm.lookupfield("Table4", "obsname"), std::string("Асеновград"_w));
 }
 
+// A form may keep the table on its NAME tag: the code is still found, and the
+// form's tag is put back.
+TEST_F(DmNomTest, NameOfCodeOnTheCodeTag)
+{
+    copyresources();
+    opendatabasesession();
+    T_dmNom &dm = createdmnom();
+    db::Table *proiz = dm.table("tNPROIZ");
+    ASSERT_NE(proiz, nullptr);
+    struct {
+        const char *component;
+        int32_t code;
+        std::string name;
+    } cases[] = {{"tNPROIZ", 2, std::string("издънков"_w)},
+                 {"tNPROIZ", 9, ""},
+                 {"tNMESTO", 11, std::string("Свежо средно богато"_w)},
+                 {"tNOBLAST", 3, std::string("Планинска"_w)},
+                 {"tNoSuchTable", 1, ""}};
+    for (const char *tag : {"PROIZ", "NAME"}) {
+        proiz->setindex(tag);
+        for (const auto &c : cases)
+            EXPECT_EQ(dm.codename(c.component, c.code), c.name) << tag << " " << c.component << " " << c.code;
+        EXPECT_EQ(proiz->indexname(), tag);
+    }
+}
+
 TEST_F(DmNomTest, NaturaSitesSplitByKind)
 {
     copyresources();
