@@ -313,6 +313,11 @@ bool tsearchedit::deletedistrict()
         showmsg("Записът не може да бъде изтрит."_w);
         return false;
     }
+    // The data module opens the project read-only while editing is not allowed.
+    if (table_->readonly()) {
+        showmsg("Записът не може да бъде изтрит: таблицата е само за четене."_w);
+        return false;
+    }
     table_->remove();
     return true;
 }

@@ -111,11 +111,6 @@ bool edittehnuch(trectu &rec, const tprojectplace &place, bool existing, QWidget
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool edittehnuch(trectu &rec, const tafile &map)
-{
-    return edittehnuch(rec, projectplace(map), !trimspaces(rec.NAME).empty());
-}
-
 // ---- Tfrenomtu
 
 Tfrenomtu::Tfrenomtu(const std::string &number, const std::string &name, trenumberkind kind,
@@ -188,9 +183,4 @@ bool renumbertu(const tprojectplace &place, std::string &number, const std::stri
         return false;
     number = dialog.newnumber();
     return true;
-}
-
-bool renumbertu(const tafile &map, std::string &number, const std::string &name, trenumberkind kind)
-{
-    return renumbertu(projectplace(map), number, name, kind);
 }

@@ -12,7 +12,6 @@
 
 class QLineEdit;
 class QPushButton;
-class tafile;
 struct trectu;
 
 class TfTehnUch : public QDialog
@@ -34,9 +33,8 @@ class TfTehnUch : public QDialog
     QPushButton *Button2;
 };
 
-// True on OK with the record's TU and NAME from the dialog. The record
-// counts as existing when its name is not empty, unless the caller says.
-bool edittehnuch(trectu &rec, const tafile &map);
+// True on OK with the record's TU and NAME from the dialog. The caller says
+// whether the unit is a row of the table already.
 bool edittehnuch(trectu &rec, const tprojectplace &place, bool existing, QWidget *parent = nullptr);
 
 enum class trenumberkind { unit, district };
@@ -63,6 +61,5 @@ class Tfrenomtu : public QDialog
 };
 
 // Number in and out (Windows-1251 texts): on OK the trimmed new number.
-bool renumbertu(const tafile &map, std::string &number, const std::string &name, trenumberkind kind);
 bool renumbertu(const tprojectplace &place, std::string &number, const std::string &name, trenumberkind kind,
                 QWidget *parent = nullptr);

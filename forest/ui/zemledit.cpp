@@ -158,8 +158,3 @@ bool editzeml(trecze &rec, const tprojectplace &place, bool existing, QWidget *p
     Tfzemledit dialog(rec, place, existing, parent);
     return dialog.exec() == QDialog::Accepted;
 }
-
-bool editzeml(trecze &rec, const tafile &map)
-{
-    return editzeml(rec, projectplace(map), !trimspaces(rec.EKNM).empty());
-}

@@ -11,7 +11,6 @@
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class tafile;
 struct trecze;
 
 class Tfzemledit : public QDialog
@@ -42,7 +41,6 @@ class Tfzemledit : public QDialog
     QMetaObject::Connection focus_;
 };
 
-// True on OK with the record's trimmed number, EKATTE and name. The record
-// counts as existing when its EKATTE is not empty, unless the caller says.
-bool editzeml(trecze &rec, const tafile &map);
+// True on OK with the record's trimmed number, EKATTE and name. The caller
+// says whether the district is a row of the table already.
 bool editzeml(trecze &rec, const tprojectplace &place, bool existing, QWidget *parent = nullptr);

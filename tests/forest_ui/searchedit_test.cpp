@@ -260,6 +260,17 @@ TEST_F(NomChooser, DeletingAskesAndIsRefusedWhileSubcompartmentsUseTheDistrict)
         EXPECT_EQ(column("ze", "ZEML"), c.left);
         EXPECT_EQ(chooser.recordcounttext(), w("Бр. записи ") + std::to_string(c.left.size()));
     }
+    // A project open for reading only keeps its rows.
+    TearDown();
+    SetUp();
+    districts({{3, "65231", "Самоков"}});
+    editpermitted() = false;
+    tsearchedit readonly(sources(), 11, "3");
+    asker.clear();
+    asker.answer(mrYes);
+    EXPECT_FALSE(readonly.deletedistrict());
+    EXPECT_EQ(message(1), w("Записът не може да бъде изтрит: таблицата е само за четене."));
+    EXPECT_EQ(column("ze", "ZEML"), (std::vector<std::string>{"3"}));
     // An empty table asks nothing.
     TearDown();
     SetUp();
