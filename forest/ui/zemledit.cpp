@@ -113,8 +113,12 @@ Tfzemledit::~Tfzemledit()
 
 void Tfzemledit::focusmoved(QWidget *old, QWidget *now)
 {
+    if (old != Edit2 || !now || now->window() != this)
+        return;
     // Leaving for "Отказ" looks nothing up; "ОК" looks up in its click.
-    if (old == Edit2 && now && now->window() == this && now != Button2 && now != Button1)
+    if (now == Button1)
+        leftforok_ = true;
+    else if (now != Button2)
         leaveekatte();
 }
 
@@ -134,7 +138,10 @@ bool Tfzemledit::leaveekatte()
 
 void Tfzemledit::okclicked()
 {
-    if (!leaveekatte())
+    // Enter in the field presses "ОК" without leaving it.
+    const bool left = leftforok_ || focusWidget() == Edit2;
+    leftforok_ = false;
+    if (left && !leaveekatte())
         return;
     const std::string number = trimmed(Edit1);
     const std::string ekatte = trimmed(Edit2);

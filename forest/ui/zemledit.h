@@ -32,6 +32,8 @@ class Tfzemledit : public QDialog
     trecze &rec_;
     tprojectplace place_;
     bool existing_;
+    // The EKATTE field was left for "ОК", whose click looks it up.
+    bool leftforok_ = false;
     QLineEdit *Edit1;
     QLineEdit *Edit2;
     QLineEdit *Edit3;

@@ -48,9 +48,12 @@ class NomDialogs : public tnomproject
         QApplication::setActiveWindow(&dialog);
         QApplication::processEvents();
     }
+    // Typed into the field, which keeps the focus.
     static void settext(QWidget &dialog, const char *field, const char *text)
     {
-        child<QLineEdit>(dialog, field)->setText(u(text));
+        QLineEdit *edit = child<QLineEdit>(dialog, field);
+        edit->setFocus();
+        edit->setText(u(text));
     }
     static void press(QWidget &dialog, const char *button)
     {
