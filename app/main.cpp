@@ -84,6 +84,10 @@ int main(int argc, char **argv)
     // the commands that choose or ask a number live.
     tforestchoosers choosers;
     installchooserservice(&choosers);
+    // The nomenclature chooser makes the project's units and land districts
+    // of the data menu live.
+    tforestnoms noms;
+    installnomservice(&noms);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

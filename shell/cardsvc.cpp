@@ -4,6 +4,7 @@ namespace
 {
 tchooserservice *thechoosers = nullptr;
 tcardservice *thecards = nullptr;
+tnomservice *thenoms = nullptr;
 } // namespace
 
 tchooserservice *chooserservice()
@@ -24,4 +25,14 @@ tcardservice *cardservice()
 void setcardservice(tcardservice *service)
 {
     thecards = service;
+}
+
+tnomservice *nomservice()
+{
+    return thenoms;
+}
+
+void setnomservice(tnomservice *service)
+{
+    thenoms = service;
 }

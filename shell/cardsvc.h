@@ -1,7 +1,8 @@
 // What the map window uses of the forest inventory forms: the choosers of a
-// compartment or sub-compartment with the number dialog, and the cards of
-// compartments, sub-compartments and the hunting layer. The forms lie above
-// the shell, so they register the two services at start-up; until then no
+// compartment or sub-compartment with the number dialog, the cards of
+// compartments, sub-compartments and the hunting layer, and the nomenclature
+// chooser. The forms lie above the shell, so they register the services at
+// start-up; until then no
 // chooser or card can open and the commands that need one stay disabled.
 #pragma once
 
@@ -57,8 +58,22 @@ class tcardservice
     virtual void lrajoncard(tafile &map, int32_t region, int32_t subregion) = 0;
 };
 
+// The nomenclature chooser (choosenom) over the map file's project, opened
+// by the map window for the project's forest-management units (kind 1) and
+// land districts (kind 11). Code in and out, second value out, Windows-1251;
+// true when the user closed it with OK.
+class tnomservice
+{
+  public:
+    virtual ~tnomservice() = default;
+    virtual bool choosenom(tmapwindow &owner, tafile &map, int32_t kind, std::string &code,
+                           std::string &second) = 0;
+};
+
 // Null until the forms register themselves; the registrant keeps them alive.
 tchooserservice *chooserservice();
 void setchooserservice(tchooserservice *service);
 tcardservice *cardservice();
 void setcardservice(tcardservice *service);
+tnomservice *nomservice();
+void setnomservice(tnomservice *service);

@@ -4,6 +4,7 @@
 #include "forest/ui/choosepod.h"
 #include "forest/ui/newpod.h"
 #include "forest/ui/pickerlists.h"
+#include "forest/ui/searchedit.h"
 #include "mapdoc/services/shellsvc.h"
 #include "shell/ui/mapwinif.h"
 
@@ -57,4 +58,15 @@ bool tforestchoosers::asknumber(tmapwindow &owner, std::string &otdel, std::stri
                                 const tgobject *element)
 {
     return TfNewPod::asknumber(widgetof(owner), otdel, pod, otdelonly, element);
+}
+
+tforestnoms::tforestnoms()
+{
+    pickerplacement("fSearchEdit");
+}
+
+bool tforestnoms::choosenom(tmapwindow &owner, tafile &map, int32_t kind, std::string &code,
+                            std::string &second)
+{
+    return ::choosenom(widgetof(owner), &map, kind, code, second);
 }

@@ -1,6 +1,7 @@
 // The choosers of the forest inventory forms as the shell asks for them: the
 // compartment and sub-compartment pickers and the number dialog, registered
-// at start-up with installchooserservice.
+// at start-up with installchooserservice, and the nomenclature chooser,
+// registered with installnomservice.
 #pragma once
 
 #include "shell/cardsvc.h"
@@ -18,4 +19,14 @@ class tforestchoosers : public tchooserservice
     bool newotd(tmapwindow &owner, tafile &map) override;
     bool asknumber(tmapwindow &owner, std::string &otdel, std::string &pod, bool otdelonly,
                    const tgobject *element) override;
+};
+
+class tforestnoms : public tnomservice
+{
+  public:
+    // Enters the chooser's placement section.
+    tforestnoms();
+
+    bool choosenom(tmapwindow &owner, tafile &map, int32_t kind, std::string &code,
+                   std::string &second) override;
 };

@@ -28,8 +28,8 @@ struct ttabledef {
 // way to the project code.
 constexpr ttabledef tabledefs[] = {
     {"tOtdeli", "RMO.DBF", "OTDEL"},     {"tpo", "fbPO.DBF", "OTDEL+POD"}, {"tDV", "NFdv.DBF", "OTDEL+POD"},
-    {"tCO", "RMCO.DBF", "OTDEL+POD"},    {"tTU", "RMTU.DBF", ""},          {"tSL", "RMSL.DBF", ""},
-    {"tOTPOD", "rmPO.DBF", "OTDEL+POD"}, {"tZE", "RMZE.DBF", ""},          {"tlovenrajon", "HKLR.DBF", ""},
+    {"tCO", "RMCO.DBF", "OTDEL+POD"},    {"tTU", "RMTU.DBF", "TU"},        {"tSL", "RMSL.DBF", ""},
+    {"tOTPOD", "rmPO.DBF", "OTDEL+POD"}, {"tZE", "RMZE.DBF", "ZEML"},      {"tlovenrajon", "HKLR.DBF", ""},
     {"tlovencontur", "HKLC.dbf", ""},    {"tlovishte", "HKLOV.DBF", ""},   {"tdivetch", "HKVD.DBF", ""},
 };
 

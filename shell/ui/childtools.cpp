@@ -521,6 +521,33 @@ void installchooserservice(tchooserservice *service)
     updatemenus();
 }
 
+void installnomservice(tnomservice *service)
+{
+    setnomservice(service);
+    settargetavailable(ttarget::nombrowsers, service != nullptr);
+    updatemenus();
+}
+
+void shownomenclature(TMDIChild &window, int32_t kind)
+{
+    updatemenus();
+    tnomservice *noms = nomservice();
+    tafile *map = window.curmapfile();
+    T_DMData *module = DMData();
+    if (!noms || !map || !module)
+        return;
+    pointdatamodule(*map);
+    // A code the module refused leaves it on another project: not that one.
+    std::string folder, name, extension;
+    splitfilename(map->name, folder, name, extension);
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    if (module->code().empty() || module->code() != map->gs().code() || module->tablefolder("tpo") != folder)
+        return;
+    std::string code, second;
+    noms->choosenom(window, *map, kind, code, second);
+}
+
 // --- Tests and map tools ---------------------------------------------------
 
 void naturatest(TMDIChild &window)

@@ -15,6 +15,7 @@ class taffinetrans;
 class tafile;
 class tcardservice;
 class tchooserservice;
+class tnomservice;
 class tcontour;
 class tgobject;
 class totdel;
@@ -76,6 +77,11 @@ void pointotdel(TMDIChild &window);
 // disables the menu commands that open them.
 void installcardservice(tcardservice *service);
 void installchooserservice(tchooserservice *service);
+void installnomservice(tnomservice *service);
+// The nomenclature chooser of a kind over the project of the current map
+// file, with the project data module pointed at it; nothing without a map
+// file or a project code, or without the forms.
+void shownomenclature(TMDIChild &window, int32_t kind);
 
 // --- Tests and map tools -------------------------------------------------
 // One check on the current map file with a progress window; the window is

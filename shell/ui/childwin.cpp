@@ -1255,6 +1255,16 @@ void TMDIChild::showotdeli()
     }
 }
 
+void TMDIChild::shownomunits()
+{
+    shownomenclature(*this, 1);
+}
+
+void TMDIChild::shownomzemlista()
+{
+    shownomenclature(*this, 11);
+}
+
 void TMDIChild::archiveproject()
 {
     tafile *map = curmapfile();

@@ -337,8 +337,8 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void showchosenotdel() override;
     void showcard(tgobject *element, bool open) override;
     void showotdeli() override;
-    void shownomunits() override {}
-    void shownomzemlista() override {}
+    void shownomunits() override;
+    void shownomzemlista() override;
     void showcurrentproperty() override {}
     void showcurrentbuilding() override {}
     void signtypes() override;

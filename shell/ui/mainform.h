@@ -45,9 +45,10 @@ enum class ttarget : uint8_t {
     about,        // the about box
     transdialog,  // the transformation dialog of a map file
     mapdialogs,   // the map window's type, visibility and selection dialogs, deleting the selection
-    searches,     // the searches by query and by tree species, the nomenclature browsers
+    searches,     // the searches by query and by tree species
+    nombrowsers,  // the nomenclature browsers of the project's units and land districts
 };
-inline constexpr int targetcount = 17;
+inline constexpr int targetcount = 18;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 

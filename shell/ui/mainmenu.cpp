@@ -555,11 +555,11 @@ void TMainForm::datamenu()
     };
     op("Подотдел", ttarget::cards, [this] { showdatacard(0); });
     op("Отдел", ttarget::cards, onwindow([](tmapchild &w) { w.showotdeli(); }));
-    op("Горс.стоп. участъци", ttarget::searches, onwindow([](tmapchild &w) { w.shownomunits(); }));
+    op("Горс.стоп. участъци", ttarget::nombrowsers, onwindow([](tmapchild &w) { w.shownomunits(); }));
     op("Ловен район", ttarget::cards, [this] { showdatacard(1); });
     op("Ловище", ttarget::cards, [this] { showdatacard(2); });
     op("Фуражна база и др.", ttarget::cards, [this] { showdatacard(3); });
-    op("Землища", ttarget::searches, onwindow([](tmapchild &w) { w.shownomzemlista(); }));
+    op("Землища", ttarget::nombrowsers, onwindow([](tmapchild &w) { w.shownomzemlista(); }));
     op("Имоти", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentproperty(); }));
     op("Сгради", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentbuilding(); }));
     op("Изтриване на имоти извън лесо", ttarget::cadastre, onwindow([](tmapchild &w) {
