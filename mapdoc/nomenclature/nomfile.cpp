@@ -171,9 +171,9 @@ void readdrobsv3(tnomreader &r)
         d.linetype = lowbyte(r.readint());
         d.thickness = r.readreal();
         d.exchangecode = r.readint();
-        const std::string rest = rtrim(r.restofline());
-        const size_t blank = rest.find_last_of(' ');
-        d.name = nomentryname(n, blank == std::string::npos ? rest : rest.substr(blank + 1));
+        // The whole rest: a name of several words, as the writer puts it,
+        // comes back whole instead of as its last word.
+        d.name = nomentryname(n, trimblanks(r.restofline()));
     });
 }
 

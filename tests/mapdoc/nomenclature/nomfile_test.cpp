@@ -189,8 +189,8 @@ TEST_F(NomFile, RoundTripRestoresWhatTheFileHoldsAndLosesTheRest)
     EXPECT_FLOAT_EQ(s.sscale, 7.5f);
 
     const tdrobtype &d = drobtypes()[3];
-    // A fraction type keeps only the last word of its name.
-    EXPECT_EQ(d.name, nomentryname(3, "подотдел"_w));
+    // A fraction type's name of several words comes back whole.
+    EXPECT_EQ(d.name, nomentryname(3, "Дроб за подотдел"_w));
     EXPECT_EQ(d.color, 0xABCDEF);
     EXPECT_EQ(d.plotcolor, 0x010203);
     EXPECT_EQ(d.pen, 2);
@@ -249,6 +249,26 @@ TEST_F(NomFile, FullColumnsStaySeparate)
     EXPECT_EQ(signtypes()[9].symbol, '7');
     EXPECT_EQ(signtypes()[9].pen, 1000);
     EXPECT_FLOAT_EQ(signtypes()[9].scale, 1000);
+}
+
+// The program's own nomenclature file, read and written again, gives its own
+// bytes up to the pen table, which reading leaves alone: every name of
+// several words included. The first line names the scale of the writing run.
+TEST_F(NomFile, TheDefaultFileIsWrittenBackAsItWasRead)
+{
+    const auto stock =
+        std::filesystem::path(KV_FIXTURES).parent_path().parent_path() / "resources" / "kvellorn.nom";
+    std::ifstream in(stock, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(readnomfile(stock.string()));
+    const std::string written = nomfiletext();
+    const std::string penheading("-1 Номер цвят цвятПлотер Писец Знак Числите Знаменател Дебелина име"_w);
+    const auto read = [&](const std::string &text) {
+        const size_t start = text.find('\n') + 1, end = text.find(penheading);
+        EXPECT_NE(end, std::string::npos);
+        return text.substr(start, end - start);
+    };
+    EXPECT_EQ(read(written), read(bytes));
 }
 
 // The default file read over the first-use defaults is written, read into a
