@@ -118,9 +118,19 @@ std::string integer(int32_t value, int width)
     return intstr(value, width);
 }
 
+// The name after the entry number it is stored with ("  5 name", "1200 name"):
+// four-digit numbers of the sign table leave no digit in front of the name.
 std::string namepart(const std::string &name)
 {
-    return name.size() > 3 ? name.substr(3) : std::string();
+    size_t at = name.find_first_not_of(' ');
+    if (at == std::string::npos)
+        return {};
+    const size_t digits = name.find_first_not_of("0123456789", at);
+    if (digits == at)
+        return name.substr(at);
+    if (digits == std::string::npos)
+        return {};
+    return name.substr(name[digits] == ' ' ? digits + 1 : digits);
 }
 
 double degrees(float radians)
