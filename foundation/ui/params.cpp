@@ -220,8 +220,9 @@ void tgridformparams::Save(ini::IniFile &ini)
     tformparams::Save(ini);
     writewidths(ini, section(), "dbg1cw", widths1_);
     writewidths(ini, section(), "dbg2cw", widths2_);
-    widths1_.clear();
-    widths2_.clear();
+    // The widths stay: the settings are saved more than once in a run (the
+    // options dialog's "Save Ini", the main window's close), and a form
+    // opened after a save takes them, and captures into them, again.
 }
 
 void tgridformparams::Load(ini::IniFile &ini)

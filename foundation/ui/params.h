@@ -111,7 +111,6 @@ class tgridformparams : public tformparams
   public:
     tgridformparams(std::string section, int columns1, int columns2);
 
-    // Empties both width lists afterwards.
     void Save(ini::IniFile &ini) override;
     void Load(ini::IniFile &ini) override;
     // Either grid may be null; only positive stored widths are applied.

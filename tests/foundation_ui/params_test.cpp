@@ -175,8 +175,17 @@ TEST_F(Params, GridColumnWidths)
     EXPECT_EQ(out.readinteger("fGrid", "dbg1cw2", -1), 77);
     EXPECT_EQ(out.readinteger("fGrid", "dbg2cw1", -1), 55);
     EXPECT_FALSE(out.valueexists("fGrid", "dbg2cw2"));
-    EXPECT_TRUE(p->widths1().empty()); // emptied by the save
-    EXPECT_TRUE(p->widths2().empty());
+    // A second save in the same run, after the form was shown again, keeps
+    // the widths: a form's columns are not forgotten by saving the settings.
+    p->apply(&form, &grid1, nullptr);
+    EXPECT_EQ(grid1.columnWidth(2), 77);
+    grid1.setColumnWidth(3, 140);
+    p->capture(&form, &grid1, nullptr);
+    ini::IniFile again;
+    saveparams(again);
+    EXPECT_EQ(again.readinteger("fGrid", "dbg1cw2", -1), 77);
+    EXPECT_EQ(again.readinteger("fGrid", "dbg1cw3", -1), 140);
+    EXPECT_EQ(again.readinteger("fGrid", "dbg2cw1", -1), 55);
 }
 
 // The file is anyone's to edit: sizes, states and column widths no form can
