@@ -37,7 +37,14 @@ class tundohistory : public tcollection
     // Takes effect at the next add. The parameter type differs from the
     // collection's virtual setcapacity on purpose: this one hides it for users
     // of the history, while the collection keeps growing its array through its own.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     void setcapacity(int64_t capacity);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     void dropoldest();
 
     int32_t cursor() const { return cursor_; }
