@@ -273,6 +273,8 @@ QLineEdit *Tfdv::edit(const char *name)
 {
     auto *e = new QLineEdit(this);
     e->setObjectName(name);
+    // Values are written right-aligned in 6: room for them whole.
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(9, u'0')));
     return e;
 }
 

@@ -174,6 +174,7 @@ void tpodspecies::setdv(const std::string &otdel, const std::string &pod)
     }
     if (dvmodel_) {
         dvmodel_->setrows(std::move(rows));
+        DBGrid1->resizeColumnsToContents();
         if (DBGrid1 && dvmodel_->rowCount() > 0)
             DBGrid1->setCurrentIndex(dvmodel_->index(0, 0));
     }
@@ -196,6 +197,7 @@ void tpodspecies::setfuturemembers(const std::string &otdel, const std::string &
     }
     if (comodel_) {
         comodel_->setrows(std::move(rows));
+        DBGrid2->resizeColumnsToContents();
         if (DBGrid2 && comodel_->rowCount() > 0)
             DBGrid2->setCurrentIndex(comodel_->index(0, 0));
     }
