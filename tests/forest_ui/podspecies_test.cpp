@@ -6,6 +6,7 @@
 #include "forest/ui/dv.h"
 #include "forest/ui/futcomp.h"
 #include "forest/ui/podspecies.h"
+#include "forest/ui/searchedit.h"
 #include "foundation/ui/codepageqt.h"
 #include "project/checks/yieldtables.h"
 #include "tests/forest_ui/nomproject.h"
@@ -20,6 +21,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -283,6 +285,7 @@ TEST_F(PodSpecies, SpeciesRowOpensCheckedAndOkHandsTheRowBack)
             QTest::keyClicks(stock, "77");
             QTest::keyClick(stock, Qt::Key_X);
             EXPECT_EQ(stock->text(), "77");
+            EXPECT_EQ(message(), w("Това поле може да съдържа само цифри!"));
             QLineEdit *height = d.findChild<QLineEdit *>("Edit10");
             height->clear();
             height->setFocus();
@@ -460,6 +463,63 @@ TEST_F(PodSpecies, CompositionRowOpensAndOkHandsTheRowBack)
         EXPECT_DOUBLE_EQ(rec.AR, 3.5);
         EXPECT_EQ(rec.SHEMAL, "2x2");
         EXPECT_EQ(rec.OTDEL, "    1");
+    }
+}
+
+// Both row dialogs: leaving the species code shows its name; the chooser
+// opens on the typed code and what is picked there is not taken over.
+TEST_F(PodSpecies, SpeciesCodeFollowsItsLookupAndTheChooserOnlyShows)
+{
+    species(stand);
+    composition(future);
+    host();
+    tabs->show(cardrow("    1", "       a"));
+    tabs->speciesgrid()->setCurrentIndex(tabs->speciesgrid()->model()->index(1, 0));
+    const std::vector<std::pair<const char *, std::function<bool()>>> dialogs{
+        {"species",
+         [&] {
+             trecdv rec;
+             return tabs->editspecies(rec);
+         }},
+        {"composition",
+         [&] {
+             trecco rec;
+             return tabs->editcomposition(rec);
+         }},
+    };
+    for (const auto &[what, open] : dialogs) {
+        SCOPED_TRACE(what);
+        bool chooser = false;
+        onmodal([&](QWidget &d) {
+            QLineEdit *code = d.findChild<QLineEdit *>("Edit4");
+            auto *lookup = d.findChild<QComboBox *>("DBLookupComboBox1");
+            ASSERT_TRUE(code && lookup);
+            // Focus moves only within the active window.
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            code->setFocus();
+            code->selectAll();
+            QTest::keyClicks(code, "17");
+            d.findChild<QLineEdit *>("Edit20")->setFocus();
+            EXPECT_TRUE(lookup->currentText().contains(QString::fromUtf8("Ела")))
+                << lookup->currentText().toStdString();
+            onmodal([&](QWidget &window) {
+                auto *choose = dynamic_cast<TfSearchEdit *>(&window);
+                ASSERT_NE(choose, nullptr);
+                chooser = true;
+                std::string chosen, second;
+                ASSERT_TRUE(choose->controller().chosen(chosen, second));
+                EXPECT_EQ(trimspaces(chosen), "17");
+                choose->model().movetorow(0);
+                choose->accept();
+            });
+            QTest::mouseClick(d.findChild<QToolButton *>("SpeedButton1"), Qt::LeftButton);
+            EXPECT_EQ(code->text(), "17");
+            EXPECT_TRUE(lookup->currentText().contains(QString::fromUtf8("Ела")));
+            click(d, "Button2");
+        });
+        EXPECT_FALSE(open());
+        EXPECT_TRUE(chooser);
     }
 }
 
