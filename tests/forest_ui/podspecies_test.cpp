@@ -523,6 +523,47 @@ TEST_F(PodSpecies, SpeciesCodeFollowsItsLookupAndTheChooserOnlyShows)
     }
 }
 
+TEST_F(PodSpecies, DoubleClickOrEditOpensTheCurrentRow)
+{
+    species(stand);
+    composition(future);
+    host();
+    window->show();
+    tabs->show(cardrow("    1", "       a"));
+    struct tcase {
+        QTableView *grid;
+        const char *button;
+        const char *title;
+    };
+    const tcase cases[] = {
+        {tabs->speciesgrid(), nullptr, "Информация за дървесен вид"},
+        {tabs->speciesgrid(), "Button9", "Информация за дървесен вид"},
+        {tabs->compositiongrid(), nullptr, "Бъдещ състав"},
+        {tabs->compositiongrid(), "Button11", "Бъдещ състав"},
+    };
+    for (const tcase &k : cases) {
+        SCOPED_TRACE(k.button ? k.button : "double click");
+        window->setCurrentWidget(k.grid->parentWidget());
+        QString title, number;
+        onmodal([&](QWidget &d) {
+            title = d.windowTitle();
+            number = text(d, "Edit3");
+            click(d, "Button2");
+        });
+        if (k.button) {
+            QTest::mouseClick(window->findChild<QPushButton *>(k.button), Qt::LeftButton);
+        } else {
+            const QRect cell = k.grid->visualRect(k.grid->model()->index(1, 0));
+            // A double click follows the click that made the row current.
+            QTest::mouseClick(k.grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(k.grid->viewport(), Qt::LeftButton, {}, cell.center());
+        }
+        EXPECT_EQ(title, QString::fromUtf8(k.title));
+        // The row clicked, or the row left current by the click before.
+        EXPECT_EQ(number, "2");
+    }
+}
+
 TEST_F(PodSpecies, EmptyListsOpenNoDialog)
 {
     host();
