@@ -194,6 +194,13 @@ void tdmquery::setsql(std::string sql)
 {
     close();
     sql_ = std::move(sql);
+    params_.clear();
+}
+
+void tdmquery::setparam(std::string name, std::string value)
+{
+    close();
+    params_.emplace_back(std::move(name), std::move(value));
 }
 
 void tdmquery::open()
@@ -202,6 +209,8 @@ void tdmquery::open()
     try {
         database_ = std::make_unique<db::Database>(nativepath(folder_.empty() ? std::string(".") : folder_));
         query_ = std::make_unique<db::Query>(*database_, sql_);
+        for (const auto &[name, value] : params_)
+            query_->bind(name, std::string_view(value));
         eof_ = !query_->step();
     } catch (...) {
         close();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class tafile;
@@ -29,8 +30,10 @@ class tdmquery
 
     const std::string &name() const { return name_; }
     const std::string &sql() const { return sql_; }
-    // Closes the query first.
+    // Closes the query first and drops the parameters.
     void setsql(std::string sql);
+    // A named parameter (":otdel") bound whenever the query opens.
+    void setparam(std::string name, std::string value);
     // Runs the text over the folder and stands on the first row; a failure is
     // raised to the caller, who chose the text, and leaves the query closed.
     void open();
@@ -48,6 +51,7 @@ class tdmquery
   private:
     friend class T_DMData;
     std::string name_, sql_;
+    std::vector<std::pair<std::string, std::string>> params_;
     std::string folder_;
     std::unique_ptr<db::Database> database_;
     std::unique_ptr<db::Query> query_;
@@ -66,6 +70,9 @@ struct trecdv {
     double H = 0;
     int32_t B = 0, D = 0, HOARD = 0, HOARDH = 0, HOARDM = 0, HOARDK = 0, USAGEK = 0, DAMAGE = 0;
     double USAGE = 0;
+    // The sub-compartment's area and forested area (ha); not in the species
+    // table, the card puts them in from its row.
+    double XA = 0, LAREA = 0;
 };
 
 struct trecco {
