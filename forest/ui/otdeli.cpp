@@ -256,7 +256,7 @@ void totdelicard::save()
 void totdelicard::showonmap()
 {
     if (map_ && hasrows())
-        map_->showpodotdel(wintomik(otdeli_->asstring("OTDEL")), "", false);
+        map_->showpodotdel(wintomik(trimblanks(otdeli_->asstring("OTDEL"))), "", false);
 }
 
 bool totdelicard::move(tmove how, bool selected, tnavenabling &enabling)
@@ -450,6 +450,13 @@ TfOtdeli::TfOtdeli(QWidget *owner, T_DMData &data, T_dmNom *nom, tafile *map, co
 
 TfOtdeli::~TfOtdeli()
 {
+    // The children outlive this part of the card: their focus changes must
+    // not reach it.
+    for (QObject *watched :
+         std::initializer_list<QObject *>{ComboBox1, ComboBox1->lineEdit(), DBEdit5, DBEdit6, DBEdit7})
+        watched->removeEventFilter(this);
+    ComboBox1->disconnect(this);
+    DBGrid1->disconnect(this);
     card_->writeselected(CheckBox1->isChecked());
 }
 

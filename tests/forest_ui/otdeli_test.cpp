@@ -8,6 +8,8 @@
 #include "foundation/ui/codepageqt.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/services/shellsvc.h"
+#include "shell/cardsvc.h"
 #include "tests/forest_ui/nomproject.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+
+#include <functional>
 
 namespace
 {
@@ -188,13 +192,16 @@ TEST_F(OtdeliCard, RefreshShowsCaptionCountAndWhatTheRowAllows)
         EXPECT_EQ(v.caption, w("Информация за отдел ") + padwith(c.otdel, 5, " ") +
                                  w("  държавно горско стопанство: 11  Самоков РУГ: ") + map.gs().rdgname());
     }
-    // The selected flag is the map's current compartment's.
-    auto k = card("3");
+    // The compartment shown becomes the map's current one, whose selected
+    // flag the card shows and writes back.
+    map.addotdel("1");
+    EXPECT_TRUE(card("3")->otdeliscroll().selected);
+    auto k = card("1");
     EXPECT_FALSE(k->otdeliscroll().selected);
-    ASSERT_TRUE(map.findotdel("3", map.curotdel));
-    EXPECT_TRUE(k->otdeliscroll().selected);
-    k->writeselected(false);
-    EXPECT_EQ(map.curotdel->selected, 0);
+    ASSERT_TRUE(map.curotdel);
+    EXPECT_EQ(map.curotdel->name, "1");
+    k->writeselected(true);
+    EXPECT_EQ(map.curotdel->selected, 1);
 }
 
 TEST_F(OtdeliCard, TheEnterpriseKindComesFromTheEnterpriseTable)
@@ -343,6 +350,41 @@ TEST_F(OtdeliCard, TheComboLooksUpWhatIsTypedOrWhatItHeldOnEntry)
 
 // ---- the window
 
+// What the card asks of the map window and of the shell's cards.
+class twindow : public tmapwindow
+{
+  public:
+    trealcanvas *canvas() override { return nullptr; }
+    tcolor backgroundcolor() const override { return 0; }
+    void redraw() override {}
+    void zoomrect(const tfloatrect &) override {}
+    void showbynumber(const std::string &otdel, const std::string &pod, bool) override
+    {
+        shown.push_back(trimblanks(otdel) + "/" + pod);
+    }
+    void showcurcontour(bool) override {}
+    std::vector<std::string> shown;
+};
+
+class tcards : public tcardservice
+{
+  public:
+    void podotdelcard(tmapwindow &, tafile &, const std::string &otdel, const std::string &pod,
+                      const std::string &page) override
+    {
+        opened.push_back(otdel + "/" + trimspaces(pod) + "/" + page);
+        // The card moves the compartment table as it goes.
+        if (move)
+            move();
+    }
+    void otdelcard(tmapwindow &, tafile &, const std::string &) override {}
+    void lconturcard(tafile &, int32_t, int32_t, int32_t, int32_t) override {}
+    void lovishtecard(tafile &, int32_t, int32_t, int32_t) override {}
+    void lrajoncard(tafile &, int32_t, int32_t) override {}
+    std::vector<std::string> opened;
+    std::function<void()> move;
+};
+
 class OtdeliWindow : public OtdeliCard
 {
   protected:
@@ -435,6 +477,105 @@ TEST_F(OtdeliWindow, AProjectThatMayNotBeEditedShowsItsFieldsReadOnly)
         EXPECT_TRUE(child<QLineEdit>(f, name)->isReadOnly()) << name;
     f.reject();
     EXPECT_TRUE(asker.asked().empty()) << message();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(OtdeliWindow, ADoubleClickOpensTheSubCompartmentCardThroughTheShell)
+{
+    twindow window;
+    tcards cards;
+    struct tcase {
+        const char *name;
+        bool service, owner;
+        const char *otdel;
+        int row;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {"the row's sub-compartment", true, true, "3", 1, {w("    3/б/")}},
+        {"no rows: nothing", true, true, "2", 0, {}},
+        {"no card service", false, true, "3", 0, {}},
+        {"no map window", true, false, "1", 0, {}},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        cards.opened.clear();
+        setcardservice(c.service ? &cards : nullptr);
+        map.owner = c.owner ? &window : nullptr;
+        TfOtdeli f(nullptr, data(), _dmNom(), &map, c.otdel, true);
+        f.show();
+        QApplication::processEvents();
+        auto *grid = child<QTableView>(f, "DBGrid1");
+        if (f.model().rowCount() > c.row) {
+            const QPoint at = grid->visualRect(f.model().index(c.row, 0)).center();
+            // A double click reaches the view after the press of its first click.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        } else
+            f.DBGrid1DblClick();
+        EXPECT_EQ(cards.opened, c.opened);
+        EXPECT_TRUE(f.isVisible());
+    }
+    setcardservice(nullptr);
+    map.owner = nullptr;
+}
+
+TEST_F(OtdeliWindow, AfterTheSubCompartmentCardItShowsWhereTheTablesAreAndKeepsItsEdit)
+{
+    twindow window;
+    tcards cards;
+    setcardservice(&cards);
+    map.owner = &window;
+    map.addotdel("1");
+    map.addotdel("3");
+    {
+        TfOtdeli f(nullptr, data(), _dmNom(), &map, "3", true);
+        f.show();
+        QApplication::processEvents();
+        EXPECT_EQ(window.shown, std::vector<std::string>{"3/"});
+        child<QLineEdit>(f, "DBEdit7")->setText("12");
+        cards.move = [this] { data().table("tOtdeli")->first(); };
+        f.DBGrid1DblClick();
+        EXPECT_EQ(f.findChild<QComboBox *>("ComboBox1")->currentText(), "    1");
+        EXPECT_EQ(pods(f), (std::vector<std::string>{"1", "2"}));
+        EXPECT_EQ(stored("    3", "SL"), "12");
+        child<QPushButton>(f, "Button3")->click();
+        EXPECT_EQ(window.shown, (std::vector<std::string>{"3/", "1/", "1/"}));
+        f.reject();
+    }
+    EXPECT_TRUE(asker.asked().empty()) << message();
+    setcardservice(nullptr);
+    map.owner = nullptr;
+}
+
+TEST_F(OtdeliWindow, TheComboTakesDigitsAndLooksUpWhatIsTyped)
+{
+    TfOtdeli f(nullptr, data(), _dmNom(), &map, "1", true);
+    f.show();
+    f.activateWindow();
+    QApplication::processEvents();
+    auto *combo = f.findChild<QComboBox *>("ComboBox1");
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "3b");
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_EQ(message(), w("Това поле може да съдържа само цифри (0 - 9)"));
+    EXPECT_EQ(combo->currentText(), "3");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(child<QLineEdit>(f, "DBEdit5")->hasFocus());
+    EXPECT_EQ(combo->currentText(), "    3");
+    EXPECT_EQ(pods(f), (std::vector<std::string>{w("а"), w("б"), w("в")}));
+    // A compartment that is not there: the card shows its row again.
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "8");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(combo->currentText(), "    3");
+    EXPECT_EQ(asker.asked().size(), 1u) << message(1);
+    f.reject();
 }
 
 } // namespace
