@@ -558,11 +558,11 @@ void TfOtdeli::build()
     nav->addWidget(Button3);
     nav->addWidget(Button2);
     nav->addWidget(Button4);
-    nav->addWidget(Button10);
     auto *commands = new QHBoxLayout;
     for (QPushButton *b : {Button6, Button7, Button8})
         commands->addWidget(b);
     commands->addStretch();
+    commands->addWidget(Button10);
     commands->addWidget(Button9);
     commands->addWidget(Button1);
 

@@ -12,6 +12,7 @@
 #include "shell/cardsvc.h"
 #include "tests/forest_ui/nomproject.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,8 +20,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -86,6 +89,9 @@ class OtdeliCard : public nomtest::tnomproject
             t.setstring("OTDEL", r.otdel);
             t.setstring("POD", w(r.pod));
             t.setinteger("VP", r.vp);
+            t.setinteger("VG18", 1);
+            t.setinteger("VT", 2);
+            t.setinteger("SECH", 10 * r.vp);
             t.setfloat("LAREA", r.larea);
             t.post();
         }
@@ -576,6 +582,79 @@ TEST_F(OtdeliWindow, TheComboTakesDigitsAndLooksUpWhatIsTyped)
     EXPECT_EQ(combo->currentText(), "    3");
     EXPECT_EQ(asker.asked().size(), 1u) << message(1);
     f.reject();
+}
+
+// Runs the step on the chooser once it is shown modally; the step closes it.
+void onchooser(const std::function<void(TfSearchEdit &)> &step, bool *seen)
+{
+    auto *timer = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, step, seen, tries] {
+        auto *dialog = dynamic_cast<TfSearchEdit *>(QApplication::activeModalWidget());
+        if (!dialog && ++*tries < 300)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!dialog)
+            return;
+        *seen = true;
+        step(*dialog);
+    });
+    timer->start(10);
+}
+
+TEST_F(OtdeliWindow, TheUnitChooserPutsTheChosenUnitIntoTheRowOnlyWhenItMayBeEdited)
+{
+    struct tcase {
+        const char *name;
+        bool permitted;
+        const char *shown, *unitname, *onfile;
+    } cases[] = {
+        {"read-only: nothing taken", false, "1", "Север", "1"},
+        {"editable: the unit taken and saved", true, "2", "Юг", "2"},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        dm.reset();
+        editpermitted() = c.permitted;
+        TfOtdeli f(nullptr, data(), _dmNom(), &map, "1", true);
+        f.show();
+        QApplication::processEvents();
+        bool seen = false;
+        QString chosenfrom;
+        onchooser(
+            [&](TfSearchEdit &chooser) {
+                chosenfrom = chooser.grid()->currentIndex().data().toString();
+                chooser.grid()->setCurrentIndex(chooser.grid()->model()->index(1, 0));
+                chooser.findChild<QAbstractButton *>("bOK")->click();
+            },
+            &seen);
+        child<QPushButton>(f, "SpeedButton2")->click();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(chosenfrom, "1"); // opened on the row's unit
+        EXPECT_EQ(child<QLineEdit>(f, "DBEdit6")->text(), c.shown);
+        EXPECT_EQ(child<QLineEdit>(f, "TEHNUNAME")->text(), QString::fromUtf8(c.unitname));
+        child<QPushButton>(f, "Button9")->click();
+        EXPECT_EQ(stored("    1", "TU"), c.onfile);
+    }
+    EXPECT_TRUE(asker.asked().empty()) << message();
+}
+
+TEST_F(OtdeliWindow, WithoutCompartmentsTheNavigationIsDisabled)
+{
+    {
+        db::Table t(file("o"));
+        t.zap();
+    }
+    TfOtdeli f(nullptr, data(), _dmNom(), &map, "", true);
+    f.show();
+    QApplication::processEvents();
+    for (const char *name : {"BitBtn11", "BitBtn12", "BitBtn13", "BitBtn14"})
+        EXPECT_FALSE(child<QPushButton>(f, name)->isEnabled()) << name;
+    EXPECT_EQ(child<QLineEdit>(f, "Edit1")->text(), "0");
+    EXPECT_TRUE(child<QLineEdit>(f, "DBEdit5")->isReadOnly());
+    f.reject();
+    EXPECT_TRUE(asker.asked().empty()) << message();
 }
 
 } // namespace
