@@ -35,6 +35,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -128,6 +129,7 @@ totdelicard::totdelicard(T_DMData &data, T_dmNom *nom, tafile *map, const std::s
 
     if (!otdeli_)
         return;
+    fillcb();
     if (!trimblanks(otdel).empty()) {
         try {
             otdeli_->findkey({paddedotdel(otdel)});
@@ -147,17 +149,23 @@ totdelicard::~totdelicard()
         otdeli_->cancel();
 }
 
-std::vector<std::string> totdelicard::fillcb() const
+std::vector<std::string> totdelicard::fillcb()
 {
-    std::vector<std::string> names;
+    names_.clear();
     if (!otdeli_ || otdeli_->empty())
-        return names;
+        return names_;
     // The walk must leave the card's row where it is.
+    postedits();
     const std::string here = otdeli_->asstring("OTDEL");
     for (otdeli_->first(); !otdeli_->eof(); otdeli_->next())
-        names.push_back(otdeli_->asstring("OTDEL"));
+        names_.push_back(otdeli_->asstring("OTDEL"));
     otdeli_->findkey({here});
-    return names;
+    return names_;
+}
+
+std::string totdelicard::currentotdel() const
+{
+    return hasrows() ? otdeli_->asstring("OTDEL") : std::string();
 }
 
 bool totdelicard::hasrows() const
@@ -288,17 +296,22 @@ bool totdelicard::move(tmove how, bool selected, tnavenabling &enabling)
     return true;
 }
 
-void totdelicard::combopick(const std::string &text)
+bool totdelicard::combopick(const std::string &text)
 {
-    if (!otdeli_)
-        return;
+    if (!hasrows())
+        return false;
+    const std::string key = paddedotdel(trimblanks(text).empty() ? combotext_ : text);
+    // Staying on the row, or a compartment that is not there, writes nothing
+    // and keeps what the row holds.
+    if (key == otdeli_->asstring("OTDEL") || std::find(names_.begin(), names_.end(), key) == names_.end())
+        return false;
     postedits();
-    const std::string key = trimblanks(text).empty() ? combotext_ : text;
     try {
-        otdeli_->findkey({paddedotdel(key)});
+        otdeli_->findkey({key});
     } catch (const db::Error &) {
         // A key that does not fit finds nothing: the table stays.
     }
+    return true;
 }
 
 bool totdelicard::editable() const
@@ -438,7 +451,7 @@ TfOtdeli::TfOtdeli(QWidget *owner, T_DMData &data, T_dmNom *nom, tafile *map, co
     setObjectName("fOtdeli");
     build();
     card_ = std::make_unique<totdelicard>(data, nom, map, otdel, writable);
-    for (const std::string &name : card_->fillcb())
+    for (const std::string &name : card_->names())
         ComboBox1->addItem(fromwin(name));
     model_->settable(card_->otpod(), {{"POD", std::string("Подотдел"_w)},
                                       {"VG18", std::string("Вид гори"_w)},
@@ -726,8 +739,10 @@ void TfOtdeli::BitBtn14Click()
 void TfOtdeli::ComboBox1Click()
 {
     commitedits();
-    card_->combopick(towin(ComboBox1->currentText()));
-    otdeliscroll();
+    if (card_->combopick(towin(ComboBox1->currentText())))
+        otdeliscroll();
+    else
+        ComboBox1->setEditText(fromwin(card_->currentotdel()));
 }
 
 void TfOtdeli::ComboBox1Exit()
@@ -743,9 +758,10 @@ void TfOtdeli::DBGrid1DblClick()
     if (!cards || !map || !map->owner || !card_->podof(DBGrid1->currentIndex().row(), *model_, otdel, pod))
         return;
     // The card of the sub-compartment moves the same tables: what this card
-    // holds is kept first.
+    // holds is settled first, as before a move.
     commitedits();
-    card_->save();
+    if (!card_->otdelibeforescroll(CheckBox1->isChecked()))
+        return;
     try {
         cards->podotdelcard(*map->owner, *map, otdel, pod, std::string());
     } catch (const std::exception &e) {

@@ -63,8 +63,12 @@ class totdelicard
     db::Table *otdeli() const { return otdeli_; }
     db::Table *otpod() const { return otpod_; }
     tafile *map() const { return map_; }
-    // Every OTDEL of the compartment table in table order.
-    std::vector<std::string> fillcb() const;
+    // Every OTDEL of the compartment table in table order, read again (the
+    // card reads them when it opens).
+    std::vector<std::string> fillcb();
+    const std::vector<std::string> &names() const { return names_; }
+    // OTDEL of the current row; empty without rows.
+    std::string currentotdel() const;
     // "държавна ловно стопанство" or "държавно горско стопанство".
     const std::string &kindtext() const { return kindtext_; }
     bool hasrows() const;
@@ -80,10 +84,11 @@ class totdelicard
     // enabling unchanged) when the question was cancelled.
     bool move(tmove how, bool selected, tnavenabling &enabling);
     // The combo: its text remembered on entry, a pick or a leave looks the
-    // text (or the remembered one, when blank) up; the row changed is kept
-    // without a question.
+    // text (or the remembered one, when blank) up among the compartments
+    // fillcb gave. True when the card moves to another compartment: the row
+    // it leaves is kept without a question. Staying writes nothing.
     void comboenter(const std::string &text) { combotext_ = text; }
-    void combopick(const std::string &text);
+    bool combopick(const std::string &text);
     // The selected flag of the map's current compartment (on close and destroy).
     void writeselected(bool selected);
     // "Запис": the row's changes are kept.
@@ -125,6 +130,7 @@ class totdelicard
     db::Table *otpod_ = nullptr;
     std::string kindtext_;
     std::string combotext_;
+    std::vector<std::string> names_;
     bool noquestion_ = false;
     std::unique_ptr<trecord> record_;
     tav snapshot_;

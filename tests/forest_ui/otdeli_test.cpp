@@ -288,7 +288,15 @@ TEST_F(OtdeliCard, EditsReachTheFileOnlyWhenConfirmedAndAllowed)
         ASSERT_TRUE(k->setfield("SL", "41"));
         ASSERT_TRUE(k->setfield("TU", "1"));
         EXPECT_EQ(stored("    2", "SL"), "8") << "written before it was confirmed";
-        k->combopick("3");
+        // The combo naming the row itself, or no compartment: nothing moves
+        // and nothing is written.
+        for (const char *stay : {"2", "  2", "55"}) {
+            EXPECT_FALSE(k->combopick(stay)) << stay;
+            EXPECT_EQ(current(), "    2");
+            EXPECT_EQ(stored("    2", "SL"), "8") << stay;
+            EXPECT_EQ(k->fieldtext("SL"), "41") << stay;
+        }
+        EXPECT_TRUE(k->combopick("3"));
         EXPECT_EQ(current(), "    3");
         EXPECT_EQ(stored("    2", "SL"), "41");
         EXPECT_EQ(stored("    2", "TU"), "1");
@@ -544,15 +552,22 @@ TEST_F(OtdeliWindow, AfterTheSubCompartmentCardItShowsWhereTheTablesAreAndKeepsI
         EXPECT_EQ(window.shown, std::vector<std::string>{"3/"});
         child<QLineEdit>(f, "DBEdit7")->setText("12");
         cards.move = [this] { data().table("tOtdeli")->first(); };
+        // A changed row is settled as before a move: Cancel opens nothing.
+        asker.answer(mrCancel);
         f.DBGrid1DblClick();
+        EXPECT_TRUE(cards.opened.empty());
+        asker.answer(mrYes);
+        f.DBGrid1DblClick();
+        EXPECT_EQ(cards.opened.size(), 1u);
+        ASSERT_EQ(asker.asked().size(), 2u);
+        EXPECT_EQ(stored("    3", "SL"), "12");
         EXPECT_EQ(f.findChild<QComboBox *>("ComboBox1")->currentText(), "    1");
         EXPECT_EQ(pods(f), (std::vector<std::string>{"1", "2"}));
-        EXPECT_EQ(stored("    3", "SL"), "12");
         child<QPushButton>(f, "Button3")->click();
         EXPECT_EQ(window.shown, (std::vector<std::string>{"3/", "1/", "1/"}));
         f.reject();
     }
-    EXPECT_TRUE(asker.asked().empty()) << message();
+    EXPECT_EQ(asker.asked().size(), 2u) << message(2);
     setcardservice(nullptr);
     map.owner = nullptr;
 }
