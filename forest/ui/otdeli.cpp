@@ -191,7 +191,6 @@ totdeliview totdelicard::otdeliscroll()
     showonmap();
     v.selected = map_ && map_->curotdel && map_->curotdel->selected != 0;
     v.prevsheet = v.otdel.find('*') == std::string::npos;
-    noquestion_ = false;
     snapshot_.clear();
     if (record_ && hasrows())
         rowtoarray(*record_, snapshot_);
@@ -207,7 +206,7 @@ void totdelicard::writeselected(bool selected)
 bool totdelicard::otdelibeforescroll(bool selected)
 {
     writeselected(selected);
-    if (noquestion_ || !record_ || !hasrows() || !rowdiffers(snapshot_, *record_)) {
+    if (!record_ || !hasrows() || !rowdiffers(snapshot_, *record_)) {
         // Nothing changed: an edit left open holds nothing to write.
         if (editing(otdeli_))
             otdeli_->cancel();
@@ -656,8 +655,6 @@ void TfOtdeli::otdeliscroll()
     setWindowTitle(fromwin(v.caption));
     Edit1->setText(QString::number(v.podcount));
     CheckBox1->setChecked(v.selected);
-    prevsheet_ = v.prevsheet;
-    editcommands_ = v.editcommands;
     model_->refresh();
     DBGrid1->resizeColumnsToContents();
     const int row = model_->currentrow();

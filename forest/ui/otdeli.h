@@ -30,7 +30,8 @@ namespace db
 class Table;
 }
 
-// What the refresh puts on the card, in Windows-1251.
+// What the refresh puts on the card, in Windows-1251. The window keeps the
+// report and editing buttons disabled until their commands exist.
 struct totdeliview {
     std::string otdel; // the combo text: OTDEL as stored
     std::string caption;
@@ -131,7 +132,6 @@ class totdelicard
     std::string kindtext_;
     std::string combotext_;
     std::vector<std::string> names_;
-    bool noquestion_ = false;
     std::unique_ptr<trecord> record_;
     tav snapshot_;
 };
@@ -182,8 +182,6 @@ class TfOtdeli : public QDialog
     ttablemodel *model_ = nullptr;
     bool firstshow_ = true;
     bool closing_ = false;
-    bool prevsheet_ = false;
-    bool editcommands_ = false;
 
     QComboBox *ComboBox1;
     QLineEdit *DBEdit1; // AREA
