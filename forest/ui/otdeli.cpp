@@ -379,11 +379,11 @@ tnomsources totdelicard::nomsources() const
     return s;
 }
 
-bool totdelicard::podof(int row, const ttablemodel &model, std::string &otdel, std::string &pod) const
+bool totdelicard::podof(int row, ttablemodel &model, std::string &otdel, std::string &pod) const
 {
     if (!otpod_ || row < 0 || row >= model.rowCount())
         return false;
-    const_cast<ttablemodel &>(model).movetorow(row);
+    model.movetorow(row);
     if (otpod_->empty())
         return false;
     otdel = paddedotdel(otpod_->asstring("OTDEL"));

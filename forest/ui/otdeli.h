@@ -113,7 +113,7 @@ class totdelicard
     tnomsources nomsources() const;
     // The compartment of the sub-compartment list's row (right-aligned in
     // 5) and its POD; false without a row.
-    bool podof(int row, const ttablemodel &model, std::string &otdel, std::string &pod) const;
+    bool podof(int row, ttablemodel &model, std::string &otdel, std::string &pod) const;
 
     // The last compartment a card showed in this run.
     static std::string &lastotdel();
