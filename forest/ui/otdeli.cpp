@@ -787,7 +787,7 @@ void TfOtdeli::Button9Click()
 
 bool TfOtdeli::eventFilter(QObject *watched, QEvent *event)
 {
-    if (closing_)
+    if (closing_ || !card_)
         return QDialog::eventFilter(watched, event);
     const bool combo = watched == ComboBox1 || watched == ComboBox1->lineEdit();
     if (combo && event->type() == QEvent::FocusIn) {
