@@ -1,0 +1,155 @@
+// The compartment card as the map window opens it: the program's project
+// data module pointed at the map's project, the card on the map's current
+// compartment, and a field typed on the card on the file once it is closed.
+#include "forest/ui/otdeli.h"
+#include "foundation/cp1251.h"
+#include "foundation/strutil.h"
+#include "foundation/ui/codepageqt.h"
+#include "mapdoc/document/gs.h"
+#include "mapdoc/elements/otdels.h"
+#include "platform/db/dbf.h"
+#include "project/tables/dmdata.h"
+#include "project/tables/projects.h"
+#include "shell/cardsvc.h"
+#include "shell/ui/childtools.h"
+#include "tests/shell_ui/editwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The card service as the forms register it, for the compartment card alone.
+class tcompartmentcards : public tcardservice
+{
+  public:
+    void podotdelcard(tmapwindow &, tafile &, const std::string &, const std::string &,
+                      const std::string &) override
+    {
+    }
+    void otdelcard(tmapwindow &owner, tafile &map, const std::string &otdel) override
+    {
+        showotdelcard(dynamic_cast<QWidget *>(&owner), map, otdel);
+    }
+    void lconturcard(tafile &, int32_t, int32_t, int32_t, int32_t) override {}
+    void lovishtecard(tafile &, int32_t, int32_t, int32_t) override {}
+    void lrajoncard(tafile &, int32_t, int32_t) override {}
+};
+
+class CompartmentCardFromTheMap : public kvtest::teditwindow
+{
+  protected:
+    void SetUp() override
+    {
+        teditwindow::SetUp();
+        installcardservice(&cards_);
+    }
+    void TearDown() override
+    {
+        installcardservice(nullptr);
+        teditwindow::TearDown();
+    }
+    std::filesystem::path file(const char *suffix) const
+    {
+        return findfile(enginepath(dir_) + "/AB" + suffix + ".dbf");
+    }
+    std::vector<std::string> column(const char *suffix, const char *field) const
+    {
+        db::Table t(file(suffix), db::Table::Mode::readonly);
+        std::vector<std::string> values;
+        for (t.first(); !t.eof() && !t.empty(); t.next())
+            values.push_back(trimspaces(t.asstring(field)));
+        return values;
+    }
+    // The map under work in project AB with compartments 1 and 2; the map
+    // knows compartment 2 and has it current.
+    tafile &openproject()
+    {
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        map.gs().open("AB", map.name);
+        map.gs().closetables();
+        db::Table o(file("o"));
+        for (auto [otdel, sl] : {std::pair{"    1", 4}, std::pair{"    2", 5}}) {
+            o.append();
+            o.setstring("OTDEL", otdel);
+            o.setinteger("SL", sl);
+            o.post();
+        }
+        map.addotdel("2");
+        totdel *entry = nullptr;
+        EXPECT_TRUE(map.findotdel("2", entry));
+        return map;
+    }
+    template <class T> static QTimer *onmodal(std::function<void(T &)> step, bool *seen)
+    {
+        auto *timer = new QTimer(qApp);
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, step, seen, tries] {
+            auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget());
+            if (!dialog && ++*tries < 300)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            if (!dialog)
+                return;
+            *seen = true;
+            QApplication::processEvents();
+            step(*dialog);
+        });
+        timer->start(10);
+        return timer;
+    }
+
+    tcompartmentcards cards_;
+};
+
+TEST_F(CompartmentCardFromTheMap, OpensOnTheMapsCompartmentAndWritesWhatIsSaved)
+{
+    struct tcase {
+        const char *name;
+        bool working;
+        const char *typed;
+        std::vector<std::string> sl;
+    } cases[] = {
+        {"a working project takes the edit", true, "63", {"4", "63"}},
+        // The data module keeps its tables open for writing; the card does not write.
+        {"a tested one shows it read-only", false, "71", {"4", "63"}},
+    };
+    tafile &map = openproject();
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        map.project.status = c.working ? psWorking : psTested;
+        form_->UpdateMenuItems();
+        bool shown = false;
+        std::string title;
+        bool readonly = false;
+        onmodal<TfOtdeli>(
+            [&](TfOtdeli &card) {
+                title = towin(card.windowTitle());
+                QLineEdit *sl = card.findChild<QLineEdit *>("DBEdit7");
+                readonly = sl->isReadOnly();
+                sl->setText(c.typed);
+                card.findChild<QPushButton *>("Button9")->click();
+            },
+            &shown);
+        run("Данни/Отдел");
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(title.substr(0, 25), cp1251::fromutf8("Информация за отдел     2"));
+        EXPECT_EQ(readonly, !c.working);
+        ASSERT_NE(DMData(), nullptr);
+        EXPECT_EQ(DMData()->code(), "AB");
+        EXPECT_EQ(column("o", "SL"), c.sl);
+    }
+}
+
+} // namespace
