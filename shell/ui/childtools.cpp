@@ -14,20 +14,20 @@
 #include "geodesy/affine.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
-#include "mapdoc/services/cadsvc.h"
-#include "mapdoc/paint/contourpaint.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/paint/contourpaint.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/checks/checkrun.h"
-#include "project/tables/dmdata.h"
-#include "project/findings/errdbfile.h"
-#include "project/findings/errlist.h"
 #include "project/checks/gtcheck.h"
 #include "project/checks/hcvcheck.h"
 #include "project/checks/naturacheck.h"
-#include "project/tables/projdbfile.h"
 #include "project/checks/siterules.h"
+#include "project/findings/errdbfile.h"
+#include "project/findings/errlist.h"
+#include "project/tables/dmdata.h"
+#include "project/tables/projdbfile.h"
 #include "project/ui/errlistform.h"
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
@@ -511,6 +511,8 @@ void installcardservice(tcardservice *service)
 {
     setcardservice(service);
     settargetavailable(ttarget::cards, service != nullptr);
+    settargetavailable(ttarget::otdelcard, service && service->hasotdelcard());
+    settargetavailable(ttarget::huntcards, service && service->hashuntcards());
     updatemenus();
 }
 
