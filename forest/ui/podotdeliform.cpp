@@ -474,7 +474,7 @@ void TfPodotdeli::showtabs()
 
 void TfPodotdeli::podotdeliscroll()
 {
-    // Rememebered per kind of row: the page of a forest row while "Сечи" shows.
+    // Remembered per kind of row: the page of a forest row while "Сечи" shows.
     bool forest = false;
     for (int i = 0; i < tabs_->count(); ++i)
         if (towin(tabs_->tabText(i)) == std::string("Сечи"_w))
@@ -492,8 +492,12 @@ void TfPodotdeli::podotdeliscroll()
         cbpo_->setCurrentText(fromwin(trimright(row.pod)));
     }
     showtabs();
-    if (changed) {
-        tabs_->setCurrentIndex(rememberedpage(tabstate_.future));
+    // The future composition's tab tells the kinds of row apart; a card
+    // without it goes by the cuttings' tab.
+    const bool forestnow = tabstate_.shown(std::string("Сечи"_w));
+    if (changed || forestnow != forest) {
+        tabs_->setCurrentIndex(
+            rememberedpage(tabstate_.has(std::string("Бъдещ състав"_w)) ? tabstate_.future : forestnow));
         stepvisible();
     }
     for (auto &group : groups_)
