@@ -97,13 +97,15 @@ QWidget *fieldgrid(tpodcardcontext &c, QWidget *parent, const std::vector<tfield
             const std::string field = f.field;
             QObject::connect(edit, &QLineEdit::editingFinished, name, [card, edit, name, field] {
                 name->setText(fromwin(card->codename(field, towin(edit->text()))));
+                name->setCursorPosition(0);
             });
         } else if (f.unit) {
             edit->setMaximumWidth(90);
             grid->addWidget(new QLabel(u(f.unit), page), row, col + 2);
         }
     }
-    grid->setRowStretch(rows, 1);
+    // Two rows spare under the fields for what a page adds.
+    grid->setRowStretch(rows + 2, 1);
     for (int col = 0; col < columns; ++col)
         grid->setColumnStretch(col * 3 + 2, 1);
     return page;
@@ -352,10 +354,12 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
         naturah_->setObjectName("CheckBox3");
         naturab_ = new QCheckBox(u("Натура 2000 за птици"), h->parentWidget());
         naturab_->setObjectName("CheckBox4");
+        // Under the zones.
         auto *grid = static_cast<QGridLayout *>(h->parentWidget()->layout());
-        const int row = grid->rowCount();
-        grid->addWidget(naturah_, row, 0, 1, 3);
-        grid->addWidget(naturab_, row + 1, 0, 1, 3);
+        int row = 0, column = 0, span = 0;
+        grid->getItemPosition(grid->indexOf(binding_.edit("ZONANB")), &row, &column, &span, &span);
+        grid->addWidget(naturah_, row + 1, column - 1, 1, 3);
+        grid->addWidget(naturab_, row + 2, column - 1, 1, 3);
         naturah_->setEnabled(false);
         naturab_->setEnabled(false);
         connect(h, &QLineEdit::editingFinished, this, [this] { setcheckboxes(); });
@@ -526,8 +530,12 @@ void TfPodotdeli::showlookups()
     tucod_->setText(fromwin(card_.tucod()));
     tehnuna_->setText(fromwin(card_.tehnuna()));
     stoplist_->setText(fromwin(card_.stoplist()));
-    for (auto &[name, field] : names_)
+    for (auto &[name, field] : names_) {
         name->setText(fromwin(card_.codename(field)));
+        // A long name shows its beginning, and whole as the hint.
+        name->setCursorPosition(0);
+        name->setToolTip(name->text());
+    }
 }
 
 void TfPodotdeli::setfieldscolour()
