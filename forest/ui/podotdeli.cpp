@@ -273,21 +273,7 @@ tpodotdeli::tpodotdeli(T_DMData &data, tafile *map) : data_(data), map_(map)
         t->first();
     }
     edits_.settable(table());
-    if (map_) {
-        const std::string file = Terrdbfile::tablefile(errortableowner(*map_));
-        std::error_code ec;
-        const std::filesystem::path path = findfile(file);
-        if (std::filesystem::is_regular_file(path, ec)) {
-            try {
-                findings_ = std::make_unique<db::Table>(path, db::Table::Mode::readonly);
-                findings_->addindex("OTDEL+POD");
-                findings_->setindex("OTDEL+POD");
-            } catch (const std::exception &) {
-                // A damaged error table colours nothing; the error list says why.
-                findings_.reset();
-            }
-        }
-    }
+    readfindings();
 }
 
 tpodotdeli::~tpodotdeli()
@@ -351,32 +337,50 @@ std::vector<std::string> tpodotdeli::compartments() const
     return list;
 }
 
-void tpodotdeli::readfindings(const std::string &otdel, const std::string &pod, std::vector<tpodfinding> &out)
+void tpodotdeli::readfindings()
 {
-    out.clear();
-    if (!findings_)
+    if (!map_)
+        return;
+    const std::filesystem::path path = findfile(Terrdbfile::tablefile(errortableowner(*map_)));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
         return;
     try {
-        findings_->setrange({otdel, pod}, {otdel, pod});
-        const int cod = findings_->findfield("COD"), tab = findings_->findfield("TABLE"),
-                  nom = findings_->findfield("NOM"), type = findings_->findfield("ERRTYPE"),
-                  spara = findings_->findfield("SPARA");
-        auto number = [&](int f) {
-            return f < 0 || findings_->isnull(f) ? 0 : int32_t(findings_->asfloat(f));
-        };
-        for (findings_->first(); !findings_->eof(); findings_->next()) {
+        db::Table t(path, db::Table::Mode::readonly);
+        const int otdel = t.findfield("OTDEL"), pod = t.findfield("POD"), cod = t.findfield("COD"),
+                  tab = t.findfield("TABLE"), nom = t.findfield("NOM"), type = t.findfield("ERRTYPE"),
+                  spara = t.findfield("SPARA");
+        if (otdel < 0 || pod < 0 || cod < 0)
+            return;
+        auto number = [&](int f) { return f < 0 || t.isnull(f) ? 0 : int32_t(t.asfloat(f)); };
+        for (t.first(); !t.eof() && !t.empty(); t.next()) {
             tpodfinding f;
             f.cod = number(cod);
             f.table = number(tab);
             f.nom = number(nom);
             f.errtype = type < 0 ? errortype(f.cod) : number(type);
-            f.spara = spara < 0 ? std::string() : findings_->asstring(spara);
-            out.push_back(std::move(f));
+            f.spara = spara < 0 ? std::string() : t.asstring(spara);
+            findings_[{trimblanks(t.asstring(otdel)), trimblanks(t.asstring(pod))}].push_back(std::move(f));
         }
-        findings_->first();
+        findingsopen_ = true;
     } catch (const std::exception &) {
-        // A row that does not read stops the colouring where it is.
+        // A damaged error table colours nothing; the error list says why.
+        findings_.clear();
+        findingsopen_ = false;
     }
+}
+
+void tpodotdeli::readpods(const std::string &otdel)
+{
+    // The rows of the compartment from the sub-compartment table's own
+    // index, and back to the card's row.
+    pods_.clear();
+    db::Table *t = table();
+    const std::vector<std::string> back = {t->asstring("OTDEL"), t->asstring("POD")};
+    t->findnearest({otdel});
+    for (; !t->eof() && t->asstring("OTDEL") == otdel; t->next())
+        pods_.push_back(t->asstring("POD"));
+    t->findkey(back);
 }
 
 bool tpodotdeli::refresh(tpodtabs &tabs)
@@ -400,10 +404,7 @@ bool tpodotdeli::refresh(tpodtabs &tabs)
         if (db::Table *otdeli = data_.table("tOtdeli"))
             otdeli->findkey({otdel});
         data_.followotdeli();
-        pods_.clear();
-        if (db::Table *detail = data_.table("tOTPOD"))
-            for (detail->first(); !detail->eof(); detail->next())
-                pods_.push_back(detail->asstring("POD"));
+        readpods(otdel);
     }
     const bool changed = podshowhide(pod, tabs);
 
@@ -425,13 +426,14 @@ bool tpodotdeli::refresh(tpodtabs &tabs)
     for (size_t f = 0; f < t->fields().size(); ++f)
         snapshot_.push_back(edits_.stored(t->fields()[f].name));
 
-    std::vector<tpodfinding> findings;
-    readfindings(otdel, pod, findings);
+    static const std::vector<tpodfinding> none;
+    const auto found = findings_.find({trimblanks(otdel), trimblanks(pod)});
+    const std::vector<tpodfinding> &findings = found == findings_.end() ? none : found->second;
     auto number = [&](const char *field) -> int64_t {
         const int f = t->findfield(field);
         return f < 0 || t->isnull(f) ? 0 : int64_t(t->asfloat(f));
     };
-    colours_ = podfieldcolours({pod, number("VG18"), number("VP"), number("PODPOAS")}, findings_ != nullptr,
+    colours_ = podfieldcolours({pod, number("VG18"), number("VP"), number("PODPOAS")}, findingsopen_,
                                findings, properties_);
     return changed;
 }

@@ -146,7 +146,7 @@ class tpodotdeli
     const std::string &caption() const { return caption_; }
     const std::map<std::string, tfieldcolour> &colours() const { return colours_; }
     const std::vector<tfindingproperty> &properties() const { return properties_; }
-    bool findingsopen() const { return findings_ != nullptr; }
+    bool findingsopen() const { return findingsopen_; }
     // The row's field as shown (Windows-1251); empty for a missing field.
     std::string text(std::string_view field) const;
     // Names of coded fields: the nomenclature's name of a code (by default
@@ -166,7 +166,8 @@ class tpodotdeli
     tafile *map() const { return map_; }
 
   private:
-    void readfindings(const std::string &otdel, const std::string &pod, std::vector<tpodfinding> &out);
+    void readfindings();
+    void readpods(const std::string &otdel);
 
     T_DMData &data_;
     tafile *map_;
@@ -178,7 +179,10 @@ class tpodotdeli
     std::map<std::string, tfieldcolour> colours_;
     std::vector<tfindingproperty> properties_;
     std::vector<std::string> snapshot_;
-    std::unique_ptr<db::Table> findings_;
+    // The error table's findings by compartment and sub-compartment, read
+    // once: a move looks its row's up instead of reading the table.
+    std::map<std::pair<std::string, std::string>, std::vector<tpodfinding>> findings_;
+    bool findingsopen_ = false;
     trowedit edits_;
     bool wasfiltered_ = false;
 };
