@@ -11,6 +11,8 @@
 #include "foundation/ui/codepageqt.h"
 #include "mapdoc/elements/otdels.h"
 #include "platform/db/dbf.h"
+#include "project/checks/checkrun.h"
+#include "project/findings/errdbfile.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/projdbfile.h"
 #include "shell/ui/childtools.h"
@@ -19,6 +21,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTabWidget>
 #include <QTest>
 
@@ -317,6 +320,57 @@ TEST_F(PodCard, EachKindOfRowReturnsToItsPageAndTheErrorListOpensTheCard)
     showfinding(*window, finding);
     ASSERT_TRUE(opened);
     EXPECT_EQ(shown, miktowin(trimblanks(forest->name)));
+}
+
+} // namespace
+
+namespace
+{
+
+// The findings of the map's error table colour the fields of their row only,
+// and the colours of one row do not stay for the next.
+TEST_F(PodCard, FindingsOfTheErrorTableColourTheirRow)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    tcontour *start = contourof(map, true);
+    ASSERT_NE(start, nullptr);
+    map.curcontour = start;
+    std::string otdel = trimblanks(miktowin(start->compartment));
+    otdel.insert(0, 5 - otdel.size(), ' ');
+    const std::string pod = normpod(miktowin(trimblanks(start->name)));
+    {
+        Terrdbfile errors(errortableowner(map));
+        ASSERT_TRUE(errors.isactive());
+        errors.append(terror(154, otdel, pod, 0, 0, 0, 0, 0, "", "", ""));
+        errors.append(terror(221, otdel, pod, 0, 4, 0, 0, 48, "", "", ""));
+    }
+    auto base = [](TfPodotdeli &card, const char *field) {
+        return child<QLineEdit>(card, field)->palette().color(QPalette::Base);
+    };
+    bool seen = false;
+    QColor soil, kind, mech, soilnext;
+    oncard(
+        [&](TfPodotdeli &card) {
+            soil = base(card, "POCHVA");
+            kind = base(card, "VG18");
+            mech = base(card, "MEHS");
+            press(card, "BitBtn13");
+            soilnext = base(card, "POCHVA");
+            press(card, "Button2");
+        },
+        seen);
+    run("Данни/Подотдел");
+    ASSERT_TRUE(seen);
+    // Red for an error, fuchsia for a possible one; the code decides.
+    auto colourof = [](int32_t cod) { return QColor(errortype(cod) == 2 ? Qt::magenta : Qt::red); };
+    EXPECT_EQ(soil, colourof(154));
+    EXPECT_EQ(kind, colourof(221));
+    EXPECT_EQ(mech, QColor(Qt::white));
+    EXPECT_EQ(soilnext, QColor(Qt::white));
 }
 
 } // namespace
