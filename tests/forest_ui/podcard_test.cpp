@@ -374,3 +374,42 @@ TEST_F(PodCard, FindingsOfTheErrorTableColourTheirRow)
 }
 
 } // namespace
+
+namespace
+{
+
+// With the forms' cards installed, the sub-compartment card's commands are
+// live, the hunting cards' stay disabled, and the compartment card's follow
+// whether one is plugged in.
+TEST_F(PodCard, OnlyTheCardsThatExistAreOffered)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    struct tcase {
+        const char *item;
+        bool withoutotdel, withotdel;
+    } cases[] = {
+        {"Данни/Подотдел", true, true},
+        {"Данни/Отдел", false, true},
+        {"Данни/Ловен район", false, false},
+        {"Данни/Ловище", false, false},
+        {"Данни/Фуражна база и др.", false, false},
+    };
+    form->UpdateMenuItems();
+    for (const tcase &c : cases) {
+        ASSERT_NE(menu(c.item), nullptr) << c.item;
+        EXPECT_EQ(menu(c.item)->isEnabled(), c.withoutotdel) << c.item;
+    }
+    bool asked = false;
+    cards_.setotdelcard([&](tmapwindow &, tafile &, const std::string &) { asked = true; });
+    installcardservice(&cards_);
+    form->UpdateMenuItems();
+    for (const tcase &c : cases)
+        EXPECT_EQ(menu(c.item)->isEnabled(), c.withotdel) << c.item;
+    run("Данни/Отдел");
+    EXPECT_TRUE(asked);
+}
+
+} // namespace
