@@ -73,6 +73,11 @@ bool tforestnoms::choosenom(tmapwindow &owner, tafile &map, int32_t kind, std::s
     return ::choosenom(widgetof(owner), &map, kind, code, second);
 }
 
+tforestcards::tforestcards()
+{
+    podotdeliplacement();
+}
+
 void tforestcards::podotdelcard(tmapwindow &owner, tafile &map, const std::string &otdel,
                                 const std::string &pod, const std::string &page)
 {

@@ -42,6 +42,9 @@ class tforestcards : public tcardservice
   public:
     using totdelcard = std::function<void(tmapwindow &owner, tafile &map, const std::string &otdel)>;
 
+    // Enters the card's placement section.
+    tforestcards();
+
     void setotdelcard(totdelcard card) { otdelcard_ = std::move(card); }
 
     void podotdelcard(tmapwindow &owner, tafile &map, const std::string &otdel, const std::string &pod,

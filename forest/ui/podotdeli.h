@@ -200,6 +200,10 @@ struct tpodcardcontext {
 using tpodtabfactory = std::function<std::unique_ptr<tpodcardtabs>(tpodcardcontext &context)>;
 std::vector<tpodtabfactory> podcardgroups();
 
+// Enters the card's placement section ("fPodotdeli"), so that the settings
+// file's values reach it when it is read.
+void podotdeliplacement();
+
 class TfPodotdeli : public QDialog
 {
   public:

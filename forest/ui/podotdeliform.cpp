@@ -212,6 +212,11 @@ class tpoddescription : public tpodcardtabs
 
 } // namespace
 
+void podotdeliplacement()
+{
+    placement();
+}
+
 std::vector<tpodtabfactory> podcardgroups()
 {
     return {
