@@ -174,6 +174,8 @@ TEST_F(PodCard, FromTheMapMovesWithTheMapAndPostsAnEditedField)
             QTest::keyClicks(shema, "3");
             shema->insert(u("Бк2Кл"));
             edited = second;
+            // "Избран" goes to the map's current contour when the card closes.
+            child<QAbstractButton>(card, "CheckBox1")->setChecked(true);
             press(card, "Button2");
         },
         seen);
@@ -182,6 +184,8 @@ TEST_F(PodCard, FromTheMapMovesWithTheMapAndPostsAnEditedField)
     EXPECT_EQ(first, miktowin(trimblanks(start->name)));
     EXPECT_NE(second, first);
     EXPECT_EQ(followed, second) << "the map's current contour follows the card";
+    ASSERT_NE(map.curcontour, nullptr);
+    EXPECT_EQ(map.curcontour->selected, 1);
     EXPECT_TRUE(caption.startsWith(u("Информация за отдел: "))) << caption.toStdString();
 
     // Opened again, the project's table holds the edit.

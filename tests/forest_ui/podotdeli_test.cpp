@@ -7,6 +7,8 @@
 #include "project/tables/projdbfile.h"
 #include "tests/forest_ui/nomproject.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -425,6 +427,43 @@ TEST_F(PodCardProject, TheRowEditorOnAFileOpenForReadingOnly)
     EXPECT_NE(message, "");
     EXPECT_EQ(edits.stored("SHEMAL"), "");
     EXPECT_EQ(column("po", "SHEMAL"), (std::vector<std::string>{"", "", "", ""}));
+}
+
+// The card's own window: the moves' buttons as the table's edges leave them.
+TEST_F(PodCardProject, TheMovesButtonsFollowTheTablesEdges)
+{
+    auto enabled = [](TfPodotdeli &card) {
+        std::string on;
+        for (const char *b : {"BitBtn11", "BitBtn12", "BitBtn13", "BitBtn14"})
+            on += card.findChild<QAbstractButton *>(b)->isEnabled() ? '1' : '0';
+        return on;
+    };
+    {
+        TfPodotdeli card(nullptr, nullptr, "", "", data());
+        card.show();
+        QApplication::processEvents();
+        EXPECT_EQ(enabled(card), "0000") << "no rows";
+        card.reject();
+    }
+    fill();
+    dm.reset();
+    TfPodotdeli card(nullptr, nullptr, "    1", normpod(w("б")), data());
+    card.show();
+    QApplication::processEvents();
+    struct tstep {
+        const char *button;
+        const char *enabled;
+        const char *pod;
+    } steps[] = {
+        {"BitBtn11", "0011", "а"}, {"BitBtn13", "1111", "б"}, {"BitBtn14", "1100", "1"},
+        {"BitBtn12", "1111", "в"}, {"BitBtn13", "1111", "1"}, {"BitBtn13", "1100", "1"},
+    };
+    for (const tstep &s : steps) {
+        card.findChild<QAbstractButton *>(s.button)->click();
+        EXPECT_EQ(enabled(card), s.enabled) << s.button << " " << s.pod;
+        EXPECT_EQ(trimblanks(card.controller().row().pod), w(s.pod)) << s.button;
+    }
+    card.reject();
 }
 
 } // namespace
