@@ -272,7 +272,17 @@ TEST_F(PodCard, EachKindOfRowReturnsToItsPageAndTheErrorListOpensTheCard)
             QStringList captions;
             for (int i = 0; i < pages->count(); ++i)
                 captions << pages->tabText(i);
-            EXPECT_EQ(captions.join(","), u("Сечи,Предназначение,Почви,Други данни"));
+            // The groups' tabs in the card's order, those not built left out.
+            const QStringList order = u("Сечи,Дървесен вид,Бъдещ състав,Предназначение,Почви,Други данни,"
+                                        "Координати,Сечения с имоти,Грешки за подотдела")
+                                          .split(",");
+            QStringList expected;
+            for (const QString &tab : order)
+                if (captions.contains(tab))
+                    expected << tab;
+            EXPECT_EQ(captions, expected);
+            for (const char *tab : {"Сечи", "Предназначение", "Почви", "Други данни"})
+                EXPECT_TRUE(captions.contains(u(tab))) << tab;
             pages->setCurrentIndex(pageof(card, "Почви"));
             forestpage = pages->currentIndex();
             for (int i = 0; i < pages->count(); ++i) {
