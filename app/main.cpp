@@ -88,6 +88,9 @@ int main(int argc, char **argv)
     // of the data menu live.
     tforestnoms noms;
     installnomservice(&noms);
+    // The sub-compartment card opens from the map, the data menu and the error list.
+    tforestcards cards;
+    installcardservice(&cards);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

@@ -56,6 +56,10 @@ class tcardservice
                              int32_t subregion) = 0;
     virtual void lovishtecard(tafile &map, int32_t ground, int32_t region, int32_t subregion) = 0;
     virtual void lrajoncard(tafile &map, int32_t region, int32_t subregion) = 0;
+    // Whether the compartment card and the hunting cards are there; their
+    // commands stay disabled until they are.
+    virtual bool hasotdelcard() const { return true; }
+    virtual bool hashuntcards() const { return true; }
 };
 
 // The nomenclature chooser (choosenom) over the map file's project, opened

@@ -4,8 +4,10 @@
 #include "forest/ui/choosepod.h"
 #include "forest/ui/newpod.h"
 #include "forest/ui/pickerlists.h"
+#include "forest/ui/podotdeli.h"
 #include "forest/ui/searchedit.h"
 #include "mapdoc/services/shellsvc.h"
+#include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
 
 namespace
@@ -69,4 +71,22 @@ bool tforestnoms::choosenom(tmapwindow &owner, tafile &map, int32_t kind, std::s
                             std::string &second)
 {
     return ::choosenom(widgetof(owner), &map, kind, code, second);
+}
+
+tforestcards::tforestcards()
+{
+    podotdeliplacement();
+}
+
+void tforestcards::podotdelcard(tmapwindow &owner, tafile &map, const std::string &otdel,
+                                const std::string &pod, const std::string &page)
+{
+    if (T_DMData *data = DMData())
+        TfPodotdeli::showcard(widgetof(owner), &map, otdel, pod, page, *data);
+}
+
+void tforestcards::otdelcard(tmapwindow &owner, tafile &map, const std::string &otdel)
+{
+    if (otdelcard_)
+        otdelcard_(owner, map, otdel);
 }

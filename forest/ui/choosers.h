@@ -6,6 +6,9 @@
 
 #include "shell/cardsvc.h"
 
+#include <functional>
+#include <string>
+
 class tforestchoosers : public tchooserservice
 {
   public:
@@ -29,4 +32,30 @@ class tforestnoms : public tnomservice
 
     bool choosenom(tmapwindow &owner, tafile &map, int32_t kind, std::string &code,
                    std::string &second) override;
+};
+
+// The cards of the forest inventory forms, registered at start-up with
+// installcardservice: the sub-compartment card; the compartment card plugs in
+// through setotdelcard. The hunting cards are not here yet.
+class tforestcards : public tcardservice
+{
+  public:
+    using totdelcard = std::function<void(tmapwindow &owner, tafile &map, const std::string &otdel)>;
+
+    // Enters the card's placement section.
+    tforestcards();
+
+    void setotdelcard(totdelcard card) { otdelcard_ = std::move(card); }
+
+    void podotdelcard(tmapwindow &owner, tafile &map, const std::string &otdel, const std::string &pod,
+                      const std::string &page) override;
+    void otdelcard(tmapwindow &owner, tafile &map, const std::string &otdel) override;
+    void lconturcard(tafile &, int32_t, int32_t, int32_t, int32_t) override {}
+    void lovishtecard(tafile &, int32_t, int32_t, int32_t) override {}
+    void lrajoncard(tafile &, int32_t, int32_t) override {}
+    bool hasotdelcard() const override { return otdelcard_ != nullptr; }
+    bool hashuntcards() const override { return false; }
+
+  private:
+    totdelcard otdelcard_;
 };

@@ -533,6 +533,68 @@ bool nokeys(const std::string &otdel, const std::string &pod)
 
 } // namespace
 
+namespace
+{
+
+// The unit's name by its code; the unit table's cursor is put back.
+std::string unitname(db::Table *units, const std::string &tu)
+{
+    if (!units || trimspaces(tu).empty())
+        return {};
+    const std::string back = units->empty() ? std::string() : units->asstring("TU");
+    std::string name;
+    if (units->findkey({trimspaces(tu)}))
+        name = units->asstring("NAME");
+    if (!back.empty())
+        units->findkey({back});
+    return name;
+}
+
+} // namespace
+
+std::string T_DMData::tOtdelitehnuna() const
+{
+    const db::Table *t = table("tOtdeli");
+    if (!hasrow(t))
+        return {};
+    return unitname(table("tTU"), tablerow{*t}.text("TU"));
+}
+
+namespace
+{
+
+// A field of the compartment of the sub-compartment row, found by its key;
+// the compartment table's cursor is put back.
+std::string compartmentfield(db::Table *otdeli, const db::Table *po, std::string_view field)
+{
+    if (!otdeli || !hasrow(po))
+        return {};
+    const std::string back = otdeli->empty() ? std::string() : otdeli->asstring("OTDEL");
+    std::string value;
+    if (otdeli->findkey({po->asstring("OTDEL")}))
+        value = tablerow{*otdeli}.text(field);
+    if (back != po->asstring("OTDEL") && !back.empty())
+        otdeli->findkey({back});
+    return value;
+}
+
+} // namespace
+
+std::string T_DMData::tpoTUcod() const
+{
+    return compartmentfield(table("tOtdeli"), table("tpo"), "TU");
+}
+
+std::string T_DMData::tpotehnuna() const
+{
+    return unitname(table("tTU"), tpoTUcod());
+}
+
+std::string T_DMData::tpostoplist() const
+{
+    return compartmentfield(table("tOtdeli"), table("tpo"), "SL");
+}
+
 std::string T_DMData::tOTPODSECHGetText() const
 {
     const db::Table *t = table("tOTPOD");

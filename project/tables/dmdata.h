@@ -152,6 +152,14 @@ class T_DMData
     std::string qDVDGetText() const;
     std::string qDVPGetText() const;
     void qDVCalcFields() const {}
+    // Lookups by the tables' keys: the name of the forest-management unit of
+    // the current compartment; for the current sub-compartment the unit code
+    // and name and the management sheet of its compartment. Empty without a
+    // row or a matching key; the tables' cursors stay where they are.
+    std::string tOtdelitehnuna() const;
+    std::string tpoTUcod() const;
+    std::string tpotehnuna() const;
+    std::string tpostoplist() const;
     // typelov of the current row of qlovlc.
     std::string qlovlcCalcFields() const;
 

@@ -511,6 +511,8 @@ void installcardservice(tcardservice *service)
 {
     setcardservice(service);
     settargetavailable(ttarget::cards, service != nullptr);
+    settargetavailable(ttarget::otdelcard, service && service->hasotdelcard());
+    settargetavailable(ttarget::huntcards, service && service->hashuntcards());
     updatemenus();
 }
 

@@ -389,8 +389,9 @@ class TMDIChild::tviewadapter : public tmapview
             return true;
         switch (target) {
         case tmaptarget::podcard:
-        case tmaptarget::otdelcard:
             return cardservice() != nullptr;
+        case tmaptarget::otdelcard:
+            return cardservice() && cardservice()->hasotdelcard();
         case tmaptarget::choosepod:
         case tmaptarget::contours:
         case tmaptarget::outsidenumber:

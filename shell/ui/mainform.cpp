@@ -571,8 +571,9 @@ bool TMainForm::operationavailable(ttoolop op) const
     case ttoolop::options:
         return targetavailable(ttarget::options);
     case ttoolop::showchosenpodotdel:
-    case ttoolop::showchosenotdel:
         return targetavailable(ttarget::cards);
+    case ttoolop::showchosenotdel:
+        return targetavailable(ttarget::otdelcard);
     case ttoolop::querysearchpodotdel:
     case ttoolop::querysearchotdel:
     case ttoolop::searchspecies:

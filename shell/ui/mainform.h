@@ -37,6 +37,8 @@ enum class ttarget : uint8_t {
     options,      // the options dialog
     projregister, // the project register form
     cards,        // cards and nomenclature browsers
+    otdelcard,    // the compartment card
+    huntcards,    // the cards of hunting regions, grounds and contours
     choosers,     // the compartment and sub-compartment choosers, the number dialog
     reports,      // reports and protocols
     layers,       // rasters
@@ -48,7 +50,7 @@ enum class ttarget : uint8_t {
     searches,     // the searches by query and by tree species
     nombrowsers,  // the nomenclature browsers of the project's units and land districts
 };
-inline constexpr int targetcount = 18;
+inline constexpr int targetcount = 20;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 

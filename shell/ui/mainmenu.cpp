@@ -484,7 +484,7 @@ void TMainForm::objectsmenu()
     menustack_.pop_back();
     s = sub("Отдели");
     command(s, u("Указване"), 3);
-    op(s, "Извеждане", ttarget::cards, [](tmapchild &w) { w.showchosenotdel(); });
+    op(s, "Извеждане", ttarget::otdelcard, [](tmapchild &w) { w.showchosenotdel(); });
     op(s, "Избор", ttarget::shell, nullptr);
     menustack_.pop_back();
     s = sub("Линии");
@@ -554,11 +554,11 @@ void TMainForm::datamenu()
         item(m, u(caption), nullptr, target, trule::active, std::move(run));
     };
     op("Подотдел", ttarget::cards, [this] { showdatacard(0); });
-    op("Отдел", ttarget::cards, onwindow([](tmapchild &w) { w.showotdeli(); }));
+    op("Отдел", ttarget::otdelcard, onwindow([](tmapchild &w) { w.showotdeli(); }));
     op("Горс.стоп. участъци", ttarget::nombrowsers, onwindow([](tmapchild &w) { w.shownomunits(); }));
-    op("Ловен район", ttarget::cards, [this] { showdatacard(1); });
-    op("Ловище", ttarget::cards, [this] { showdatacard(2); });
-    op("Фуражна база и др.", ttarget::cards, [this] { showdatacard(3); });
+    op("Ловен район", ttarget::huntcards, [this] { showdatacard(1); });
+    op("Ловище", ttarget::huntcards, [this] { showdatacard(2); });
+    op("Фуражна база и др.", ttarget::huntcards, [this] { showdatacard(3); });
     op("Землища", ttarget::nombrowsers, onwindow([](tmapchild &w) { w.shownomzemlista(); }));
     op("Имоти", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentproperty(); }));
     op("Сгради", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentbuilding(); }));

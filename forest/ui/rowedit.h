@@ -1,0 +1,65 @@
+// A data-aware editor of one table row for the forms: the texts typed into
+// fields bound to the row are posted to the table's current record in one go,
+// and a refusal (a file open for reading only, a value the field cannot hold)
+// is reported and leaves the record as it was. trowedit holds the texts;
+// trowbinding ties line edits to it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db
+{
+class Table;
+}
+class QLineEdit;
+
+class trowedit
+{
+  public:
+    // The table is not owned; null edits nothing.
+    explicit trowedit(db::Table *table = nullptr) : table_(table) {}
+
+    void settable(db::Table *table);
+    db::Table *table() const { return table_; }
+
+    // The text a field of the current row shows (Windows-1251); empty for a
+    // missing field or no row.
+    std::string stored(std::string_view field) const;
+    // A new text for a field; the same text as the row's drops the change.
+    void set(std::string_view field, std::string text);
+    bool modified() const { return !pending_.empty(); }
+    const std::map<std::string, std::string, std::less<>> &pending() const { return pending_; }
+    void discard() { pending_.clear(); }
+
+    // Writes the changed fields into the current record and posts it. On a
+    // refusal the record is left as it was, the changes are dropped and
+    // message holds the reason in the system's words. Nothing changed: true.
+    bool post(std::string &message);
+
+  private:
+    db::Table *table_ = nullptr;
+    std::map<std::string, std::string, std::less<>> pending_;
+};
+
+// Line edits bound to fields of one row.
+class trowbinding
+{
+  public:
+    explicit trowbinding(trowedit &row) : row_(row) {}
+
+    void bind(QLineEdit *edit, std::string field);
+    // Shows the current row in every edit; an edit whose field the table
+    // lacks is disabled, and every edit is read-only unless editable.
+    void load(bool editable);
+    // Hands what the user changed to the row editor.
+    void collect();
+    const std::vector<std::pair<QLineEdit *, std::string>> &edits() const { return edits_; }
+    QLineEdit *edit(std::string_view field) const;
+
+  private:
+    trowedit &row_;
+    std::vector<std::pair<QLineEdit *, std::string>> edits_;
+};

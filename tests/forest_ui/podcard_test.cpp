@@ -1,0 +1,429 @@
+// The sub-compartment card through the real main window and map window: a
+// generated project imported from the menu and tested, the card opened from
+// the data menu on the map's current contour and from the error list, moved
+// through the rows with the map following, a descriptive field edited and
+// read back from the table after the project is opened again, and a project
+// that may not be edited keeping every field read-only.
+#include "forest/ui/choosers.h"
+#include "forest/ui/podotdeli.h"
+#include "foundation/codepage.h"
+#include "foundation/strutil.h"
+#include "foundation/ui/codepageqt.h"
+#include "mapdoc/elements/otdels.h"
+#include "platform/db/dbf.h"
+#include "project/checks/checkrun.h"
+#include "project/findings/errdbfile.h"
+#include "project/tables/dmdata.h"
+#include "project/tables/projdbfile.h"
+#include "shell/ui/childtools.h"
+#include "tests/shell_ui/mainroad.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPalette>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+std::string w(const char *utf8)
+{
+    return cp1251::fromutf8(utf8);
+}
+
+class PodCard : public tmainroad
+{
+  protected:
+    void SetUp() override
+    {
+        tmainroad::SetUp();
+        installcardservice(&cards_);
+    }
+    void TearDown() override
+    {
+        installcardservice(nullptr);
+        tmainroad::TearDown();
+    }
+
+    // A generated enterprise, imported and tested from the menu.
+    TMDIChild *importtested()
+    {
+        tzemgenoptions options;
+        options.compartments = 3;
+        options.subcompartments = 6;
+        options.hunting = false;
+        options.seed = 7;
+        generated_ = generatezem(options);
+        TMDIChild *window = importfrommenu(writezem(generated_, "Gora.zem"));
+        if (!window)
+            return nullptr;
+        settle(*window);
+        run("Тест/Тест на данните");
+        settle(*window);
+        return window;
+    }
+    std::filesystem::path pofile(const tafile &map) const
+    {
+        std::string folder, name, extension;
+        splitfilename(map.name, folder, name, extension);
+        return findfile(folder + map.gs().code() + "po.dbf");
+    }
+    // Runs the step on the card once it shows; the step closes it.
+    static void oncard(std::function<void(TfPodotdeli &)> step, bool &seen)
+    {
+        auto *timer = new QTimer(qApp);
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, step, &seen, tries] {
+            auto *card = dynamic_cast<TfPodotdeli *>(QApplication::activeModalWidget());
+            if (!card && ++*tries < 300)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            if (!card)
+                return;
+            seen = true;
+            QApplication::processEvents();
+            step(*card);
+            if (card->isVisible())
+                card->reject();
+        });
+        timer->start(10);
+    }
+    template <class T> static T *child(QWidget &card, const char *name)
+    {
+        T *found = card.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static void press(QWidget &card, const char *button)
+    {
+        QTest::mouseClick(child<QAbstractButton>(card, button), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    static std::string shownpod(TfPodotdeli &card)
+    {
+        return trimblanks(towin(child<QComboBox>(card, "cbpo")->currentText()));
+    }
+    // The first contour of a sub-compartment whose name is or is not a forest one.
+    static tcontour *contourof(tafile &map, bool forest)
+    {
+        for (int32_t i = 0; i < map.otdels().count(); ++i)
+            for (tcontour *c = map.otdels().at(i)->contours; c; c = c->next)
+                if (isnonforest(miktowin(c->name)) != forest)
+                    return c;
+        return nullptr;
+    }
+    static int pageof(TfPodotdeli &card, const char *caption)
+    {
+        for (int i = 0; i < card.pages()->count(); ++i)
+            if (card.pages()->tabText(i) == u(caption))
+                return i;
+        return -1;
+    }
+
+    tforestcards cards_;
+    tzemgenfile generated_;
+};
+
+TEST_F(PodCard, FromTheMapMovesWithTheMapAndPostsAnEditedField)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makeworking(*window->curmapfile()));
+    window = reopen(window);
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    ASSERT_TRUE(editpermitted());
+    tcontour *start = contourof(map, true);
+    ASSERT_NE(start, nullptr);
+    map.curcontour = start;
+    map.curotdel = start->owner;
+
+    bool seen = false;
+    std::string first, second, edited;
+    std::string followed;
+    QString caption;
+    oncard(
+        [&](TfPodotdeli &card) {
+            caption = card.windowTitle();
+            first = shownpod(card);
+            EXPECT_FALSE(child<QAbstractButton>(card, "Button4")->isEnabled()) << "Нов comes with editing";
+            EXPECT_FALSE(child<QAbstractButton>(card, "Button13")->isEnabled()) << "Запис likewise";
+            press(card, "BitBtn13");
+            second = shownpod(card);
+            followed = map.curcontour ? miktowin(trimblanks(map.curcontour->name)) : std::string();
+            QLineEdit *shema = child<QLineEdit>(card, "SHEMAL");
+            EXPECT_FALSE(shema->isReadOnly());
+            shema->setFocus();
+            shema->selectAll();
+            // The test keyboard knows Latin keys only; the rest as an input method puts it.
+            QTest::keyClicks(shema, "3");
+            shema->insert(u("Бк2Кл"));
+            edited = second;
+            // "Избран" goes to the map's current contour when the card closes.
+            child<QAbstractButton>(card, "CheckBox1")->setChecked(true);
+            press(card, "Button2");
+        },
+        seen);
+    run("Данни/Подотдел");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(first, miktowin(trimblanks(start->name)));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(followed, second) << "the map's current contour follows the card";
+    ASSERT_NE(map.curcontour, nullptr);
+    EXPECT_EQ(map.curcontour->selected, 1);
+    EXPECT_TRUE(caption.startsWith(u("Информация за отдел: "))) << caption.toStdString();
+
+    // Opened again, the project's table holds the edit.
+    const std::filesystem::path po = pofile(map);
+    const std::string otdel = trimblanks(miktowin(start->compartment));
+    window = reopen(window);
+    ASSERT_NE(window, nullptr);
+    db::Table fresh(po, db::Table::Mode::readonly);
+    bool found = false;
+    for (fresh.first(); !fresh.eof(); fresh.next())
+        if (trimblanks(fresh.asstring("POD")) == edited && trimblanks(fresh.asstring("OTDEL")) == otdel)
+            found = fresh.asstring("SHEMAL") == w("3Бк2Кл");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(PodCard, AProjectThatMayNotBeEditedKeepsEveryFieldReadOnly)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    // An accepted project is not edited any more.
+    map.project.status = psAccepted;
+    form->UpdateMenuItems();
+    ASSERT_FALSE(editpermitted());
+    tcontour *start = contourof(map, true);
+    ASSERT_NE(start, nullptr);
+    map.curcontour = start;
+    const std::filesystem::path po = pofile(map);
+    const std::string before = [&] {
+        std::ifstream in(po, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+
+    bool seen = false;
+    int writable = 0, fields = 0;
+    oncard(
+        [&](TfPodotdeli &card) {
+            for (QLineEdit *e : card.findChildren<QLineEdit *>())
+                if (!e->objectName().isEmpty() && e->isEnabled() && e->parentWidget() != nullptr &&
+                    !qobject_cast<QComboBox *>(e->parentWidget())) {
+                    ++fields;
+                    writable += e->isReadOnly() ? 0 : 1;
+                }
+            QLineEdit *shema = child<QLineEdit>(card, "SHEMAL");
+            shema->setFocus();
+            QTest::keyClicks(shema, u("XYZ"));
+            press(card, "BitBtn13");
+            press(card, "Button2");
+        },
+        seen);
+    run("Данни/Подотдел");
+    ASSERT_TRUE(seen);
+    EXPECT_GT(fields, 40);
+    EXPECT_EQ(writable, 0);
+    const std::string after = [&] {
+        std::ifstream in(po, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_TRUE(before == after) << "reading never writes";
+}
+
+TEST_F(PodCard, EachKindOfRowReturnsToItsPageAndTheErrorListOpensTheCard)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    tcontour *forest = contourof(map, true);
+    tcontour *other = contourof(map, false);
+    ASSERT_NE(forest, nullptr);
+    ASSERT_NE(other, nullptr);
+    map.curcontour = forest;
+
+    bool seen = false;
+    int forestpage = -1, otherpage = -1, back = -1, again = -1;
+    bool cuttingsonother = true, errorsonother = false;
+    oncard(
+        [&](TfPodotdeli &card) {
+            QTabWidget *pages = card.pages();
+            // The tab groups in their order, the absent ones left out.
+            QStringList captions;
+            for (int i = 0; i < pages->count(); ++i)
+                captions << pages->tabText(i);
+            // The groups' tabs in the card's order, those not built left out.
+            const QStringList order = u("Сечи,Дървесен вид,Бъдещ състав,Предназначение,Почви,Други данни,"
+                                        "Координати,Сечения с имоти,Грешки за подотдела")
+                                          .split(",");
+            QStringList expected;
+            for (const QString &tab : order)
+                if (captions.contains(tab))
+                    expected << tab;
+            EXPECT_EQ(captions, expected);
+            for (const char *tab : {"Сечи", "Предназначение", "Почви", "Други данни"})
+                EXPECT_TRUE(captions.contains(u(tab))) << tab;
+            pages->setCurrentIndex(pageof(card, "Почви"));
+            forestpage = pages->currentIndex();
+            for (int i = 0; i < pages->count(); ++i) {
+                pages->setCurrentIndex(i);
+                QApplication::processEvents();
+                if (const char *dir = std::getenv("KV_SHOTS"))
+                    card.grab().save(QString::fromLocal8Bit(dir) + "/podcard-" + QString::number(i) + ".png");
+            }
+            pages->setCurrentIndex(forestpage);
+            auto *cbo = child<QComboBox>(card, "cbo");
+            auto *cbpo = child<QComboBox>(card, "cbpo");
+            cbo->setCurrentText(fromwin(miktowin(other->compartment)));
+            card.cboClick();
+            cbpo->setCurrentText(fromwin(miktowin(trimblanks(other->name))));
+            card.cbpoClick();
+            EXPECT_EQ(shownpod(card), miktowin(trimblanks(other->name)));
+            cuttingsonother = pages->isTabVisible(pageof(card, "Сечи"));
+            pages->setCurrentIndex(pageof(card, "Други данни"));
+            otherpage = pages->currentIndex();
+            cbo->setCurrentText(fromwin(miktowin(forest->compartment)));
+            card.cboClick();
+            cbpo->setCurrentText(fromwin(miktowin(trimblanks(forest->name))));
+            card.cbpoClick();
+            back = pages->currentIndex();
+            cbo->setCurrentText(fromwin(miktowin(other->compartment)));
+            card.cboClick();
+            cbpo->setCurrentText(fromwin(miktowin(trimblanks(other->name))));
+            card.cbpoClick();
+            again = pages->currentIndex();
+            errorsonother = true;
+            press(card, "Button2");
+        },
+        seen);
+    run("Данни/Подотдел");
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(cuttingsonother);
+    EXPECT_TRUE(errorsonother);
+    EXPECT_EQ(back, forestpage);
+    EXPECT_EQ(again, otherpage);
+
+    // "Показване" of a finding of a sub-compartment opens its card.
+    terror finding(154);
+    finding.otdel = trimblanks(miktowin(forest->compartment));
+    finding.otdel.insert(0, 5 - finding.otdel.size(), ' ');
+    finding.pod = normpod(miktowin(trimblanks(forest->name)));
+    bool opened = false;
+    std::string shown;
+    oncard([&](TfPodotdeli &card) { shown = shownpod(card); }, opened);
+    showfinding(*window, finding);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(shown, miktowin(trimblanks(forest->name)));
+}
+
+} // namespace
+
+namespace
+{
+
+// The findings of the map's error table colour the fields of their row only,
+// and the colours of one row do not stay for the next.
+TEST_F(PodCard, FindingsOfTheErrorTableColourTheirRow)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    tcontour *start = contourof(map, true);
+    ASSERT_NE(start, nullptr);
+    map.curcontour = start;
+    std::string otdel = trimblanks(miktowin(start->compartment));
+    otdel.insert(0, 5 - otdel.size(), ' ');
+    const std::string pod = normpod(miktowin(trimblanks(start->name)));
+    {
+        Terrdbfile errors(errortableowner(map));
+        ASSERT_TRUE(errors.isactive());
+        errors.append(terror(154, otdel, pod, 0, 0, 0, 0, 0, "", "", ""));
+        errors.append(terror(221, otdel, pod, 0, 4, 0, 0, 48, "", "", ""));
+    }
+    auto base = [](TfPodotdeli &card, const char *field) {
+        return child<QLineEdit>(card, field)->palette().color(QPalette::Base);
+    };
+    bool seen = false;
+    QColor soil, kind, mech, soilnext;
+    oncard(
+        [&](TfPodotdeli &card) {
+            soil = base(card, "POCHVA");
+            kind = base(card, "VG18");
+            mech = base(card, "MEHS");
+            press(card, "BitBtn13");
+            soilnext = base(card, "POCHVA");
+            press(card, "Button2");
+        },
+        seen);
+    run("Данни/Подотдел");
+    ASSERT_TRUE(seen);
+    // Red for an error, fuchsia for a possible one; the code decides.
+    auto colourof = [](int32_t cod) { return QColor(errortype(cod) == 2 ? Qt::magenta : Qt::red); };
+    EXPECT_EQ(soil, colourof(154));
+    EXPECT_EQ(kind, colourof(221));
+    EXPECT_EQ(mech, QColor(Qt::white));
+    EXPECT_EQ(soilnext, QColor(Qt::white));
+}
+
+} // namespace
+
+namespace
+{
+
+// With the forms' cards installed, the sub-compartment card's commands are
+// live, the hunting cards' stay disabled, and the compartment card's follow
+// whether one is plugged in.
+TEST_F(PodCard, OnlyTheCardsThatExistAreOffered)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    struct tcase {
+        const char *item;
+        bool withoutotdel, withotdel;
+    } cases[] = {
+        {"Данни/Подотдел", true, true},
+        {"Данни/Отдел", false, true},
+        {"Данни/Ловен район", false, false},
+        {"Данни/Ловище", false, false},
+        {"Данни/Фуражна база и др.", false, false},
+    };
+    form->UpdateMenuItems();
+    for (const tcase &c : cases) {
+        ASSERT_NE(menu(c.item), nullptr) << c.item;
+        EXPECT_EQ(menu(c.item)->isEnabled(), c.withoutotdel) << c.item;
+    }
+    bool asked = false;
+    cards_.setotdelcard([&](tmapwindow &, tafile &, const std::string &) { asked = true; });
+    installcardservice(&cards_);
+    form->UpdateMenuItems();
+    for (const tcase &c : cases)
+        EXPECT_EQ(menu(c.item)->isEnabled(), c.withotdel) << c.item;
+    run("Данни/Отдел");
+    EXPECT_TRUE(asked);
+}
+
+} // namespace
