@@ -1,4 +1,5 @@
 #include "forest/ui/choosers.h"
+#include "forest/ui/otdeli.h"
 #include "foundation/ask.h"
 #include "foundation/strokefont.h"
 #include "foundation/ui/messagepump.h"
@@ -11,16 +12,16 @@
 #include "layers/themefill.h"
 #include "layers/titleblock.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/edit/searches.h"
 #include "mapdoc/nomenclature/cadnom.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/paint/ortho.h"
 #include "mapdoc/paint/paint.h"
-#include "mapdoc/edit/searches.h"
-#include "project/tables/dbfile.h"
-#include "project/tables/dmnom.h"
 #include "project/enginestart.h"
 #include "project/findings/errmarkerfile.h"
 #include "project/findings/errornames.h"
+#include "project/tables/dbfile.h"
+#include "project/tables/dmnom.h"
 #include "project/tables/gsstore.h"
 #include "project/tables/importstore.h"
 #include "project/tables/registerstore.h"
@@ -90,6 +91,9 @@ int main(int argc, char **argv)
     installnomservice(&noms);
     // The sub-compartment card opens from the map, the data menu and the error list.
     tforestcards cards;
+    cards.setotdelcard([](tmapwindow &owner, tafile &map, const std::string &otdel) {
+        showotdelcard(dynamic_cast<QWidget *>(&owner), map, otdel);
+    });
     installcardservice(&cards);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");

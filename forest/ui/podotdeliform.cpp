@@ -2,6 +2,7 @@
 // sub-compartment combos, the panel of general data, the tab groups and the
 // buttons, over tpodotdeli.
 #include "forest/ui/podotdeli.h"
+#include "forest/ui/podspecies.h"
 
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
@@ -15,6 +16,9 @@
 #include "project/checks/sitetypes.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/projdbfile.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,6 +226,7 @@ std::vector<tpodtabfactory> podcardgroups()
     return {
         [](tpodcardcontext &c) { return std::make_unique<tpodcuttings>(c); },
         [](tpodcardcontext &c) { return std::make_unique<tpoddescription>(c); },
+        [](tpodcardcontext &c) { return std::make_unique<tpodspecies>(&c.card.data()); },
     };
 }
 
@@ -342,15 +347,28 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
                  1, 2);
     layout->addWidget(general);
 
-    // Pages, the groups' in the order of the list.
+    // Pages in the card's own order of tabs, whichever group brings them.
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("PageControl1");
+    static const char *const taborder[] = {"Сечи",           "Дървесен вид",    "Бъдещ състав",
+                                           "Предназначение", "Почви",           "Други данни",
+                                           "Координати",     "Сечения с имоти", "Грешки за подотдела"};
+    const auto place = [](const QString &caption) {
+        const auto at = std::find_if(std::begin(taborder), std::end(taborder),
+                                     [&](const char *c) { return caption == QString::fromUtf8(c); });
+        return std::distance(std::begin(taborder), at);
+    };
+    std::vector<std::pair<QString, QWidget *>> made;
     for (tpodtabfactory &make : groups) {
         std::unique_ptr<tpodcardtabs> group = make(context_);
-        for (auto &[caption, page] : group->pages(tabs_))
-            tabs_->addTab(page, caption);
+        for (auto &page : group->pages(tabs_))
+            made.push_back(page);
         groups_.push_back(std::move(group));
     }
+    std::stable_sort(made.begin(), made.end(),
+                     [&](const auto &a, const auto &b) { return place(a.first) < place(b.first); });
+    for (auto &[caption, page] : made)
+        tabs_->addTab(page, caption);
     for (int i = 0; i < tabs_->count(); ++i)
         tabstate_.visible[towin(tabs_->tabText(i))] = true;
     tabstate_.future = tabstate_.has(std::string("Бъдещ състав"_w));
