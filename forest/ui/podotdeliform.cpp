@@ -1,6 +1,7 @@
 // The sub-compartment card's form: the header with the compartment and
 // sub-compartment combos, the panel of general data, the tab groups and the
 // buttons, over tpodotdeli.
+#include "forest/ui/mesto.h"
 #include "forest/ui/podotdeli.h"
 #include "forest/ui/podspecies.h"
 
@@ -333,7 +334,24 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
         slope_->setReadOnly(true);
         slope_->setFocusPolicy(Qt::NoFocus);
         grid->addWidget(slope_, 1, 2);
-        grid->addWidget(disabledbutton(relief, "Класификационна схема", "Button18"), 5, 0, 1, 3);
+        // The national tables' recommendations for the row's site type in its sub-region.
+        auto *scheme = new QPushButton(u("Класификационна схема"), relief);
+        scheme->setObjectName("Button18");
+        QObject::connect(scheme, &QPushButton::clicked, this, [this] {
+            const db::Table *po = card_.data().table("tpo");
+            if (!po || !card_.hasrow())
+                return;
+            const auto number = [po](const char *field) {
+                const int f = po->findfield(field);
+                try {
+                    return f < 0 ? 0 : int32_t(po->asinteger(f));
+                } catch (const db::Error &) {
+                    return 0; // a damaged value names no site type
+                }
+            };
+            showsitetype(this, number("OBLAST"), number("MESTORASTE"));
+        });
+        grid->addWidget(scheme, 5, 0, 1, 3);
     }
     g->addWidget(relief, 1, 1);
     g->addWidget(fieldgrid(context_, general,

@@ -5,6 +5,7 @@
 // read back from the table after the project is opened again, and a project
 // that may not be edited keeping every field read-only.
 #include "forest/ui/choosers.h"
+#include "forest/ui/mesto.h"
 #include "forest/ui/podotdeli.h"
 #include "foundation/codepage.h"
 #include "foundation/strutil.h"
@@ -385,6 +386,43 @@ TEST_F(PodCard, FindingsOfTheErrorTableColourTheirRow)
     EXPECT_EQ(kind, colourof(221));
     EXPECT_EQ(mech, QColor(Qt::white));
     EXPECT_EQ(soilnext, QColor(Qt::white));
+}
+
+// "Класификационна схема" shows the site-type details of the row's site type
+// in its sub-region.
+TEST_F(PodCard, TheClassificationSchemeShowsTheRowsSiteType)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    map.curcontour = contourof(map, true);
+    ASSERT_NE(map.curcontour, nullptr);
+    bool seen = false;
+    QString site, caption;
+    oncard(
+        [&](TfPodotdeli &card) {
+            site = child<QLineEdit>(card, "MESTORASTE")->text().trimmed();
+            auto *timer = new QTimer(qApp);
+            QObject::connect(timer, &QTimer::timeout, [timer, &caption] {
+                auto *details = dynamic_cast<Tfmesto *>(QApplication::activeModalWidget());
+                if (!details)
+                    return;
+                timer->stop();
+                timer->deleteLater();
+                caption = details->windowTitle();
+                details->reject();
+            });
+            timer->start(10);
+            press(card, "Button18");
+            press(card, "Button2");
+        },
+        seen);
+    run("Данни/Подотдел");
+    ASSERT_TRUE(seen);
+    ASSERT_FALSE(site.isEmpty());
+    EXPECT_TRUE(caption.startsWith(u("Месторастене ") + site + " ")) << caption.toStdString();
 }
 
 } // namespace
