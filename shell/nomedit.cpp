@@ -3,6 +3,7 @@
 #include "shell/nomedit.h"
 
 #include "foundation/cp1251.h"
+#include "foundation/gobject.h"
 #include "foundation/numtext.h"
 #include "mapdoc/nomenclature/nomfile.h"
 
@@ -152,35 +153,6 @@ const tnomtype &entry(const tnomcopy &tables, int code, int index)
     }
 }
 
-const std::array<std::string_view, 26> kindnames = {
-    "Плътна"_w,
-    "Пунктир"_w,
-    "Двойна"_w,
-    "Двойна с пунктир"_w,
-    "Пунктир с точки"_w,
-    "Точки"_w,
-    "Държавна граница"_w,
-    "Два пунктира"_w,
-    "Плътна с напречни"_w,
-    "Пунктир с кръгове"_w,
-    "Пунктир с напречни"_w,
-    "Електропровод"_w,
-    "Двойна с напречни"_w,
-    "Гребен"_w,
-    "Двойна"_w,
-    "Двоен пунктир"_w,
-    "плътна и пунктир"_w,
-    "Зиг-заг"_w,
-    "Горски отдел"_w,
-    "канал с хидранти"_w,
-    "Ограда"_w,
-    "Канал"_w,
-    "Лифт"_w,
-    "Подпорна стена"_w,
-    "канал"_w,
-    "натура 2000"_w,
-};
-
 std::string_view heading(int code, int column)
 {
     static const std::array<std::string_view, 10> lines = {
@@ -230,10 +202,10 @@ std::string nomreal(double value, int width, int decimals)
     return text;
 }
 
+// The names the engine keeps for the options dialog; kind 0 has none.
 std::string linekindname(int kind)
 {
-    return kind >= 1 && kind <= int(kindnames.size()) ? std::string(kindnames[size_t(kind - 1)])
-                                                      : std::string();
+    return kind >= 1 && kind < linestylecount ? enginevars().linestylenames[size_t(kind)] : std::string();
 }
 
 std::string lineparamtext(const tlinetype &l)
