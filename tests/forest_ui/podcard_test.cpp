@@ -200,6 +200,36 @@ TEST_F(PodCard, FromTheMapMovesWithTheMapAndPostsAnEditedField)
         if (trimblanks(fresh.asstring("POD")) == edited && trimblanks(fresh.asstring("OTDEL")) == otdel)
             found = fresh.asstring("SHEMAL") == w("3Бк2Кл");
     EXPECT_TRUE(found);
+
+    // And so does another dBase reader: GDAL's, the texts as the file holds them.
+    if (std::system("command -v ogrinfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    const std::string command = "ogrinfo --config SHAPE_ENCODING \"\" -ro -al -q '" + po.string() + "' 2>&1";
+    std::FILE *pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    ASSERT_EQ(::pclose(pipe), 0) << out;
+    std::vector<std::map<std::string, std::string>> features;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("OGRFeature", 0) == 0)
+            features.emplace_back();
+        const size_t eq = line.find(" = "), paren = line.find(" (");
+        if (!features.empty() && eq != std::string::npos && paren != std::string::npos && paren < eq) {
+            const size_t start = line.find_first_not_of(' ');
+            features.back()[line.substr(start, paren - start)] = trimblanks(line.substr(eq + 3));
+        }
+    }
+    int matches = 0;
+    for (auto &f : features)
+        if (f["POD"] == edited && f["OTDEL"] == otdel) {
+            ++matches;
+            EXPECT_EQ(f["SHEMAL"], w("3Бк2Кл"));
+        }
+    EXPECT_EQ(matches, 1) << out.substr(0, 2000);
 }
 
 TEST_F(PodCard, AProjectThatMayNotBeEditedKeepsEveryFieldReadOnly)
