@@ -50,6 +50,8 @@ class tforestcards : public tcardservice
     void podotdelcard(tmapwindow &owner, tafile &map, const std::string &otdel, const std::string &pod,
                       const std::string &page) override;
     void otdelcard(tmapwindow &owner, tafile &map, const std::string &otdel) override;
+    // The hunting cards are not built: hashuntcards() keeps their commands
+    // disabled, so these are never reached.
     void lconturcard(tafile &, int32_t, int32_t, int32_t, int32_t) override {}
     void lovishtecard(tafile &, int32_t, int32_t, int32_t) override {}
     void lrajoncard(tafile &, int32_t, int32_t) override {}

@@ -144,6 +144,7 @@ class tpodcuttings : public tpodcardtabs
             fields.push_back({labels[i], "SECH" + std::to_string(i + 1)});
         return {{u("Сечи"), fieldgrid(c_, parent, fields, 2)}};
     }
+    // The fields are bound to the row: the card's binding shows them at each move.
     void show(const tpodcardrow &) override {}
 
   private:
@@ -209,6 +210,7 @@ class tpoddescription : public tpodcardtabs
                 {u("Почви"), soils},
                 {u("Други данни"), other}};
     }
+    // As for "Сечи": the card's binding shows the bound fields at each move.
     void show(const tpodcardrow &) override {}
 
   private:

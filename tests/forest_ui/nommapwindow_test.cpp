@@ -15,12 +15,14 @@
 #include "tests/forest_ui/nomproject.h"
 #include "tests/shell_ui/editwindow.h"
 
+#include "tests/support/onmodal.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,6 +34,8 @@ using nomtest::w;
 
 namespace
 {
+
+using kvtest::onmodal;
 
 QString u(const char *text)
 {
@@ -95,28 +99,6 @@ class NomChooserInTheMapWindow : public kvtest::teditwindow
         return values;
     }
 
-    // Runs the step on the modal dialog of the class once it is shown; the
-    // step must close it. The watch ends with the step, after 3 seconds, or
-    // when the caller deletes it.
-    template <class T> static QTimer *onmodal(std::function<void(T &)> step, bool *seen)
-    {
-        auto *timer = new QTimer(qApp);
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, step, seen, tries] {
-            auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget());
-            if (!dialog && ++*tries < 300)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            if (!dialog)
-                return;
-            *seen = true;
-            QApplication::processEvents();
-            step(*dialog);
-        });
-        timer->start(10);
-        return timer;
-    }
     template <class T> static T *child(QWidget &dialog, const char *name)
     {
         T *found = dialog.findChild<T *>(QString::fromLatin1(name));

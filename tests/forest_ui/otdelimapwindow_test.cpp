@@ -14,11 +14,13 @@
 #include "shell/ui/childtools.h"
 #include "tests/shell_ui/editwindow.h"
 
+#include "tests/support/onmodal.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,6 +29,8 @@
 
 namespace
 {
+
+using kvtest::onmodal;
 
 // The card service as the forms register it, for the compartment card alone.
 class tcompartmentcards : public tcardservice
@@ -89,25 +93,6 @@ class CompartmentCardFromTheMap : public kvtest::teditwindow
         totdel *entry = nullptr;
         EXPECT_TRUE(map.findotdel("2", entry));
         return map;
-    }
-    template <class T> static QTimer *onmodal(std::function<void(T &)> step, bool *seen)
-    {
-        auto *timer = new QTimer(qApp);
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, step, seen, tries] {
-            auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget());
-            if (!dialog && ++*tries < 300)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            if (!dialog)
-                return;
-            *seen = true;
-            QApplication::processEvents();
-            step(*dialog);
-        });
-        timer->start(10);
-        return timer;
     }
 
     tcompartmentcards cards_;

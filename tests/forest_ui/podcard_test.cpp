@@ -18,6 +18,7 @@
 #include "project/tables/projdbfile.h"
 #include "shell/ui/childtools.h"
 #include "tests/shell_ui/mainroad.h"
+#include "tests/support/onmodal.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -26,9 +27,12 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace
@@ -81,26 +85,16 @@ class PodCard : public tmainroad
         splitfilename(map.name, folder, name, extension);
         return findfile(folder + map.gs().code() + "po.dbf");
     }
-    // Runs the step on the card once it shows; the step closes it.
+    // Runs the step on the card once it shows; a card the step leaves open is closed.
     static void oncard(std::function<void(TfPodotdeli &)> step, bool &seen)
     {
-        auto *timer = new QTimer(qApp);
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, step, &seen, tries] {
-            auto *card = dynamic_cast<TfPodotdeli *>(QApplication::activeModalWidget());
-            if (!card && ++*tries < 300)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            if (!card)
-                return;
-            seen = true;
-            QApplication::processEvents();
-            step(*card);
-            if (card->isVisible())
-                card->reject();
-        });
-        timer->start(10);
+        kvtest::onmodal<TfPodotdeli>(
+            [step](TfPodotdeli &card) {
+                step(card);
+                if (card.isVisible())
+                    card.reject();
+            },
+            &seen);
     }
     template <class T> static T *child(QWidget &card, const char *name)
     {
@@ -434,17 +428,10 @@ TEST_F(PodCard, TheClassificationSchemeShowsTheRowsSiteType)
     oncard(
         [&](TfPodotdeli &card) {
             site = child<QLineEdit>(card, "MESTORASTE")->text().trimmed();
-            auto *timer = new QTimer(qApp);
-            QObject::connect(timer, &QTimer::timeout, [timer, &caption] {
-                auto *details = dynamic_cast<Tfmesto *>(QApplication::activeModalWidget());
-                if (!details)
-                    return;
-                timer->stop();
-                timer->deleteLater();
-                caption = details->windowTitle();
-                details->reject();
+            kvtest::onmodal<Tfmesto>([&caption](Tfmesto &details) {
+                caption = details.windowTitle();
+                details.reject();
             });
-            timer->start(10);
             press(card, "Button18");
             press(card, "Button2");
         },
