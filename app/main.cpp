@@ -95,6 +95,9 @@ int main(int argc, char **argv)
         showotdelcard(dynamic_cast<QWidget *>(&owner), map, otdel);
     });
     installcardservice(&cards);
+    // The searches and group edits make their commands live as they plug in.
+    tforestforms forms;
+    installformservice(&forms);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

@@ -5,6 +5,7 @@ namespace
 tchooserservice *thechoosers = nullptr;
 tcardservice *thecards = nullptr;
 tnomservice *thenoms = nullptr;
+tformservice *theforms = nullptr;
 } // namespace
 
 tchooserservice *chooserservice()
@@ -35,4 +36,14 @@ tnomservice *nomservice()
 void setnomservice(tnomservice *service)
 {
     thenoms = service;
+}
+
+tformservice *formservice()
+{
+    return theforms;
+}
+
+void setformservice(tformservice *service)
+{
+    theforms = service;
 }

@@ -74,6 +74,27 @@ class tnomservice
                            std::string &second) = 0;
 };
 
+// The searches and group edits of the forest inventory forms, opened by the
+// map window for its current map file once the project data module points at
+// the map file's project; each is modal and freed when it closes.
+enum class tforestform : uint8_t {
+    allsearch,   // TfAllSearch, the query builder
+    searchdv,    // TfSearchDV, the search by tree species
+    greditpod,   // Tfgreditpod, group edit of sub-compartments
+    greditotdel, // Tfgreditotdel, group edit of compartments
+};
+
+class tformservice
+{
+  public:
+    virtual ~tformservice() = default;
+    // Whether the form is there; its commands stay disabled until it is.
+    virtual bool has(tforestform form) const = 0;
+    // page: the query builder's page, 0 "Подотдели" or 1 "Отдели"; the other
+    // forms have one page and ignore it.
+    virtual void show(tforestform form, tmapwindow &owner, tafile &map, int32_t page) = 0;
+};
+
 // Null until the forms register themselves; the registrant keeps them alive.
 tchooserservice *chooserservice();
 void setchooserservice(tchooserservice *service);
@@ -81,3 +102,5 @@ tcardservice *cardservice();
 void setcardservice(tcardservice *service);
 tnomservice *nomservice();
 void setnomservice(tnomservice *service);
+tformservice *formservice();
+void setformservice(tformservice *service);

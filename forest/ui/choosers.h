@@ -6,6 +6,7 @@
 
 #include "shell/cardsvc.h"
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -60,4 +61,23 @@ class tforestcards : public tcardservice
 
   private:
     totdelcard otdelcard_;
+};
+
+// The searches and group edits of the forest inventory forms, registered at
+// start-up with installformservice; each form plugs in with set().
+class tforestforms : public tformservice
+{
+  public:
+    using tshow = std::function<void(tmapwindow &owner, tafile &map, int32_t page)>;
+
+    void set(tforestform form, tshow show) { shows_.at(size_t(form)) = std::move(show); }
+    bool has(tforestform form) const override { return shows_.at(size_t(form)) != nullptr; }
+    void show(tforestform form, tmapwindow &owner, tafile &map, int32_t page) override
+    {
+        if (const tshow &shown = shows_.at(size_t(form)))
+            shown(owner, map, page);
+    }
+
+  private:
+    std::array<tshow, 4> shows_;
 };

@@ -14,20 +14,20 @@
 #include "geodesy/affine.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
-#include "mapdoc/services/cadsvc.h"
-#include "mapdoc/paint/contourpaint.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/paint/contourpaint.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/checks/checkrun.h"
-#include "project/tables/dmdata.h"
-#include "project/findings/errdbfile.h"
-#include "project/findings/errlist.h"
 #include "project/checks/gtcheck.h"
 #include "project/checks/hcvcheck.h"
 #include "project/checks/naturacheck.h"
-#include "project/tables/projdbfile.h"
 #include "project/checks/siterules.h"
+#include "project/findings/errdbfile.h"
+#include "project/findings/errlist.h"
+#include "project/tables/dmdata.h"
+#include "project/tables/projdbfile.h"
 #include "project/ui/errlistform.h"
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
@@ -528,6 +528,27 @@ void installnomservice(tnomservice *service)
     setnomservice(service);
     settargetavailable(ttarget::nombrowsers, service != nullptr);
     updatemenus();
+}
+
+void installformservice(tformservice *service)
+{
+    setformservice(service);
+    auto has = [service](tforestform form) { return service && service->has(form); };
+    settargetavailable(ttarget::searches, has(tforestform::allsearch));
+    settargetavailable(ttarget::speciessearch, has(tforestform::searchdv));
+    settargetavailable(ttarget::groupedits, has(tforestform::greditpod) && has(tforestform::greditotdel));
+    updatemenus();
+}
+
+void showforestform(TMDIChild &window, tforestform form, int32_t page)
+{
+    tformservice *forms = formservice();
+    tafile *map = window.curmapfile();
+    if (!forms || !map || !forms->has(form))
+        return;
+    pointdatamodule(*map);
+    forms->show(form, window, *map, page);
+    window.redraw();
 }
 
 void shownomenclature(TMDIChild &window, int32_t kind)

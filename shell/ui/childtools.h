@@ -16,6 +16,8 @@ class tafile;
 class tcardservice;
 class tchooserservice;
 class tnomservice;
+class tformservice;
+enum class tforestform : uint8_t;
 class tcontour;
 class tgobject;
 class totdel;
@@ -78,10 +80,15 @@ void pointotdel(TMDIChild &window);
 void installcardservice(tcardservice *service);
 void installchooserservice(tchooserservice *service);
 void installnomservice(tnomservice *service);
+void installformservice(tformservice *service);
 // The nomenclature chooser of a kind over the project of the current map
 // file, with the project data module pointed at it; nothing without a map
 // file or a project code, or without the forms.
 void shownomenclature(TMDIChild &window, int32_t kind);
+// A search or group edit of the forest forms over the current map file, with
+// the project data module pointed at its project; the window redraws after
+// it, so that marks set there show. Nothing without a map file or the form.
+void showforestform(TMDIChild &window, tforestform form, int32_t page);
 
 // --- Tests and map tools -------------------------------------------------
 // One check on the current map file with a progress window; the window is

@@ -1256,6 +1256,16 @@ void TMDIChild::showotdeli()
     }
 }
 
+void TMDIChild::querysearch(int32_t page)
+{
+    showforestform(*this, tforestform::allsearch, page);
+}
+
+void TMDIChild::searchspecies()
+{
+    showforestform(*this, tforestform::searchdv, 0);
+}
+
 void TMDIChild::shownomunits()
 {
     shownomenclature(*this, 1);

@@ -330,8 +330,8 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void deleteinwindow(bool inside) override;
     void deleteincontour(bool inside) override;
     void selectinwindow() override;
-    void querysearch(int32_t) override {}
-    void searchspecies() override {}
+    void querysearch(int32_t page) override;
+    void searchspecies() override;
     void dosearchallcad() override {}
     void showchosenpodotdel() override;
     void showchosenotdel() override;

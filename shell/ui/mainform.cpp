@@ -576,8 +576,9 @@ bool TMainForm::operationavailable(ttoolop op) const
         return targetavailable(ttarget::otdelcard);
     case ttoolop::querysearchpodotdel:
     case ttoolop::querysearchotdel:
-    case ttoolop::searchspecies:
         return targetavailable(ttarget::searches);
+    case ttoolop::searchspecies:
+        return targetavailable(ttarget::speciessearch);
     case ttoolop::newcontour:
     case ttoolop::autocontour:
     case ttoolop::generatecontour:

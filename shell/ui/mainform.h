@@ -29,28 +29,30 @@ class tsettingshost;
 // What a menu item needs before it can act, besides the map window its rule
 // asks for. Parts of the system that come later make their entry available.
 enum class ttarget : uint8_t {
-    shell,        // the main window itself
-    mapwindow,    // the map window's own operations
-    files,        // open, add and import dialogs of map files
-    saveas,       // Save As and the exchange-file exports
-    exports,      // KML, MIF/MID and separated text
-    options,      // the options dialog
-    projregister, // the project register form
-    cards,        // cards and nomenclature browsers
-    otdelcard,    // the compartment card
-    huntcards,    // the cards of hunting regions, grounds and contours
-    choosers,     // the compartment and sub-compartment choosers, the number dialog
-    reports,      // reports and protocols
-    layers,       // rasters
-    cadastre,     // cadastral files, their imports and tests
-    cadregister,  // property and building cards
-    about,        // the about box
-    transdialog,  // the transformation dialog of a map file
-    mapdialogs,   // the map window's type, visibility and selection dialogs, deleting the selection
-    searches,     // the searches by query and by tree species
-    nombrowsers,  // the nomenclature browsers of the project's units and land districts
+    shell,         // the main window itself
+    mapwindow,     // the map window's own operations
+    files,         // open, add and import dialogs of map files
+    saveas,        // Save As and the exchange-file exports
+    exports,       // KML, MIF/MID and separated text
+    options,       // the options dialog
+    projregister,  // the project register form
+    cards,         // cards and nomenclature browsers
+    otdelcard,     // the compartment card
+    huntcards,     // the cards of hunting regions, grounds and contours
+    choosers,      // the compartment and sub-compartment choosers, the number dialog
+    reports,       // reports and protocols
+    layers,        // rasters
+    cadastre,      // cadastral files, their imports and tests
+    cadregister,   // property and building cards
+    about,         // the about box
+    transdialog,   // the transformation dialog of a map file
+    mapdialogs,    // the map window's type, visibility and selection dialogs, deleting the selection
+    searches,      // the query builder (sub-compartments and compartments)
+    nombrowsers,   // the nomenclature browsers of the project's units and land districts
+    speciessearch, // the search by tree species
+    groupedits,    // the group edits of sub-compartments and compartments
 };
-inline constexpr int targetcount = 20;
+inline constexpr int targetcount = 22;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 

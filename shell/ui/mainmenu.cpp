@@ -187,7 +187,7 @@ void TMainForm::createactions()
          onwindow([](tmapchild &w) { w.redozoom(); })},
         {"doRedraw", "Пречертай", nullptr, ttarget::mapwindow, trule::active,
          onwindow([](tmapchild &w) { w.redraw(); })},
-        {"doSearch", "Търсене", nullptr, ttarget::searches, trule::active,
+        {"doSearch", "Търсене", nullptr, ttarget::speciessearch, trule::active,
          onwindow([](tmapchild &w) { w.searchspecies(); })},
         {"doEdit", "Редакция", nullptr, ttarget::mapwindow, trule::anywindow, nullptr, 31},
         {"doMove", "Движение", nullptr, ttarget::mapwindow, trule::active, nullptr, 5},
@@ -367,7 +367,7 @@ void TMainForm::editmenu()
     m->addSeparator();
     item(m, u("търсене на подотдел и отдел"), nullptr, ttarget::searches, trule::active,
          onwindow([](tmapchild &w) { w.querysearch(0); }));
-    item(m, u("Търсене по дървесен вид"), nullptr, ttarget::searches, trule::active,
+    item(m, u("Търсене по дървесен вид"), nullptr, ttarget::speciessearch, trule::active,
          onwindow([](tmapchild &w) { w.searchspecies(); }));
     item(m, u("Търсене на имоти"), nullptr, ttarget::cadregister, trule::active,
          onwindow([](tmapchild &w) { w.dosearchallcad(); }));

@@ -1,0 +1,8 @@
+#include "forest/ui/searchotdel.h"
+
+#include <QWidget>
+
+QWidget *makeotdelsearchpage(tmapwindow &, tafile &, QWidget *parent)
+{
+    return new QWidget(parent);
+}
