@@ -1,4 +1,5 @@
 #include "forest/ui/choosers.h"
+#include "forest/ui/gredit.h"
 #include "forest/ui/otdeli.h"
 #include "foundation/ask.h"
 #include "foundation/strokefont.h"
@@ -97,6 +98,12 @@ int main(int argc, char **argv)
     installcardservice(&cards);
     // The searches and group edits make their commands live as they plug in.
     tforestforms forms;
+    forms.set(tforestform::greditpod, [](tmapwindow &owner, tafile &map, int32_t) {
+        Tfgreditpod::groupeditpod(map, dynamic_cast<QWidget *>(&owner));
+    });
+    forms.set(tforestform::greditotdel, [](tmapwindow &owner, tafile &map, int32_t) {
+        Tfgreditotdel::groupeditotdel(map, dynamic_cast<QWidget *>(&owner));
+    });
     installformservice(&forms);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
