@@ -98,6 +98,16 @@ std::string prefixpattern(std::string_view text)
     return pattern + "%";
 }
 
+// The data module opens the project read-only while editing is not allowed;
+// the permission is asked again, as it may have gone since.
+bool refusedreadonly(const db::Table *table)
+{
+    if (editpermitted() && table && !table->readonly())
+        return false;
+    showmsg("Записът не може да бъде променен: таблицата е само за четене."_w);
+    return true;
+}
+
 } // namespace
 
 const tnomkind *nomkind(int32_t kind)
@@ -238,7 +248,7 @@ int32_t tsearchedit::proposednumber()
 
 bool tsearchedit::newdistrict(const tzemleditor &edit)
 {
-    if (kind_ != 11)
+    if (kind_ != 11 || refusedreadonly(table_))
         return false;
     trecze rec;
     cleartrecze(rec);
@@ -257,7 +267,9 @@ bool tsearchedit::newdistrict(const tzemleditor &edit)
 
 bool tsearchedit::editrow(const tzemleditor &zeml, const tuniteditor &unit)
 {
-    if (!table_ || table_->empty())
+    if (!table_ || table_->empty() || (kind_ != 11 && kind_ != 1))
+        return false;
+    if (refusedreadonly(table_))
         return false;
     if (kind_ == 11) {
         trecze rec;
@@ -324,7 +336,7 @@ bool tsearchedit::deletedistrict()
 
 bool tsearchedit::renumber(const trenumberer &ask)
 {
-    if (kind_ != 11 || !table_ || table_->empty())
+    if (kind_ != 11 || !table_ || table_->empty() || refusedreadonly(table_))
         return false;
     const std::string old = fieldtext(*table_, table_->fieldindex("ZEML"));
     std::string number = old;

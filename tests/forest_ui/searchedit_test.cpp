@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,64 @@ TEST_F(NomChooser, SearchStripTextsAreValuesNeverPartsOfTheQuery)
     // The strip is the national land districts' only.
     tsearchedit other(sources(), 13, "");
     EXPECT_EQ(other.search("308", ""), r::nothing);
+}
+
+} // namespace
+
+namespace
+{
+
+// A project open for reading only: every command that would write its land
+// districts or units says so before any dialog and writes nothing.
+TEST_F(NomChooser, AProjectThatMayNotBeChangedKeepsItsDistrictsAndUnits)
+{
+    districts({{3, "65231", "Самоков"}});
+    units({{1, "Север"}});
+    pods({{"    1", "а", 3}});
+    editpermitted() = false;
+    const std::string ze = bytesof(file("ze")), tu = bytesof(file("tu")), po = bytesof(file("po"));
+    int dialogs = 0;
+    auto zeml = [&](trecze &rec, bool) {
+        ++dialogs;
+        rec.ZEML = "9";
+        rec.EKNM = "68134";
+        rec.NAME = w("Дол");
+        return true;
+    };
+    auto unit = [&](trectu &rec, bool) {
+        ++dialogs;
+        rec.NAME = w("Юг");
+        return true;
+    };
+    auto number = [&](std::string &n, const std::string &) {
+        ++dialogs;
+        n = "8";
+        return true;
+    };
+    const std::string said = w("Записът не може да бъде променен: таблицата е само за четене.");
+    struct tcase {
+        const char *name;
+        int kind;
+        std::function<bool(tsearchedit &)> command;
+    };
+    const tcase cases[] = {
+        {"new district", 11, [&](tsearchedit &c) { return c.newdistrict(zeml); }},
+        {"district edit", 11, [&](tsearchedit &c) { return c.editrow(zeml, unit); }},
+        {"renumbering", 11, [&](tsearchedit &c) { return c.renumber(number); }},
+        {"unit name", 1, [&](tsearchedit &c) { return c.editrow(zeml, unit); }},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        asker.clear();
+        dialogs = 0;
+        tsearchedit chooser(sources(), c.kind, c.kind == 11 ? "3" : "1");
+        EXPECT_FALSE(c.command(chooser));
+        EXPECT_EQ(dialogs, 0);
+        EXPECT_EQ(message(), said);
+        EXPECT_TRUE(bytesof(file("ze")) == ze);
+        EXPECT_TRUE(bytesof(file("tu")) == tu);
+        EXPECT_TRUE(bytesof(file("po")) == po);
+    }
 }
 
 } // namespace
