@@ -27,6 +27,13 @@ std::string trimmed(const QLineEdit *e)
     return trimspaces(towin(e->text()));
 }
 
+// Without the national list nothing can be checked against it.
+bool nationallistopen()
+{
+    T_dmNom *nom = _dmNom();
+    return nom && nom->table("tNZEML");
+}
+
 // IME of the code in the national land-district list; false when it is not there.
 bool nationalname(const std::string &ekatte, std::string &name)
 {
@@ -147,6 +154,13 @@ void Tfzemledit::okclicked()
     const std::string ekatte = trimmed(Edit2);
     if (number.empty() || ekatte.empty()) {
         showmsg("Моля въведете номер и ЕКНМ на землище или натиснете бутона \"ОТКАЗ\"."_w);
+        return;
+    }
+    // Leaving the field lets an unknown code pass while no name is shown; OK does not.
+    std::string name;
+    if (nationallistopen() && !nationalname(ekatte, name)) {
+        showmsg(std::string("Не е намерено землище с EKATTE "_w) + towin(Edit2->text()));
+        Edit2->setFocus();
         return;
     }
     if (!existing_ && tprojectsql(place_).hasrow("ze", "ZEML", valint(number))) {

@@ -192,6 +192,7 @@ TEST_F(NomDialogs, DistrictEditorTakesTheNameOfTheEkatteAndChecksANewNumber)
         bool accepted;
         std::string said;
         const char *shownname;
+        bool leavefirst = false;
     };
     const tcase cases[] = {
         {false, "6", "", "", nullptr, "65231", true, "(none)", "Самоков"},
@@ -202,8 +203,10 @@ TEST_F(NomDialogs, DistrictEditorTakesTheNameOfTheEkatteAndChecksANewNumber)
          "Самоков"},
         {false, "6", "", "", nullptr, "", false, both, ""},
         {false, "6", "", "", "", "65231", false, both, "Самоков"},
-        // A code the national list lacks, with no name shown: taken as it is.
-        {false, "6", "", "", nullptr, "99999", true, "(none)", ""},
+        // A code the national list lacks, with no name shown: OK refuses it.
+        {false, "6", "", "", nullptr, "99999", false, w("Не е намерено землище с EKATTE 99999"), ""},
+        // ... also when the field was left for another one first.
+        {false, "6", "", "", nullptr, "99999", false, w("Не е намерено землище с EKATTE 99999"), "", true},
         // ... with a name shown: said, and the name stays.
         {true, "5", "68134", "Дол", nullptr, "99999", false, w("Не е намерено землище с EKATTE 99999"),
          "Дол"},
@@ -226,6 +229,11 @@ TEST_F(NomDialogs, DistrictEditorTakesTheNameOfTheEkatteAndChecksANewNumber)
             settext(dialog, "Edit1", c.typednumber);
         settext(dialog, "Edit2", c.typedekatte);
         asker.clear();
+        if (c.leavefirst) {
+            child<QLineEdit>(dialog, "Edit1")->setFocus();
+            QApplication::processEvents();
+            EXPECT_EQ(message(), "(none)");
+        }
         press(dialog, "Button1");
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
         EXPECT_EQ(message(), c.said);
