@@ -98,12 +98,8 @@ int main(int argc, char **argv)
     installcardservice(&cards);
     // The searches and group edits make their commands live as they plug in.
     tforestforms forms;
-    forms.set(tforestform::greditpod, [](tmapwindow &owner, tafile &map, int32_t) {
-        Tfgreditpod::groupeditpod(map, dynamic_cast<QWidget *>(&owner));
-    });
-    forms.set(tforestform::greditotdel, [](tmapwindow &owner, tafile &map, int32_t) {
-        Tfgreditotdel::groupeditotdel(map, dynamic_cast<QWidget *>(&owner));
-    });
+    forms.set(tforestform::greditpod, greditpodform());
+    forms.set(tforestform::greditotdel, greditotdelform());
     installformservice(&forms);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");

@@ -65,6 +65,8 @@ bool tforestchoosers::asknumber(tmapwindow &owner, std::string &otdel, std::stri
 tforestnoms::tforestnoms()
 {
     pickerplacement("fSearchEdit");
+    // The national land-district chooser is reached through the district editor.
+    pickerplacement("fZeml");
 }
 
 bool tforestnoms::choosenom(tmapwindow &owner, tafile &map, int32_t kind, std::string &code,

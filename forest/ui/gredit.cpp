@@ -9,6 +9,7 @@
 #include "foundation/ui/keyfilters.h"
 #include "foundation/ui/params.h"
 #include "foundation/utils.h"
+#include "mapdoc/services/shellsvc.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/dmnom.h"
 #include "shell/projreg.h"
@@ -273,4 +274,20 @@ void Tfgreditpod::groupeditpod(tafile &map, QWidget *owner)
 void Tfgreditotdel::groupeditotdel(tafile &map, QWidget *owner)
 {
     showgroupedit<Tfgreditotdel>(map, owner);
+}
+
+tforestforms::tshow greditpodform()
+{
+    pickerplacement("fgreditpod");
+    return [](tmapwindow &owner, tafile &map, int32_t) {
+        Tfgreditpod::groupeditpod(map, dynamic_cast<QWidget *>(&owner));
+    };
+}
+
+tforestforms::tshow greditotdelform()
+{
+    pickerplacement("fgreditotdel");
+    return [](tmapwindow &owner, tafile &map, int32_t) {
+        Tfgreditotdel::groupeditotdel(map, dynamic_cast<QWidget *>(&owner));
+    };
 }

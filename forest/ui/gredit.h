@@ -3,6 +3,7 @@
 // open after an edit; "Изход" closes them. tgroupedit does the work.
 #pragma once
 
+#include "forest/ui/choosers.h"
 #include "forest/ui/greditcore.h"
 
 #include <QDialog>
@@ -85,3 +86,8 @@ class Tfgreditotdel : public Tfgredit
     }
     static void groupeditotdel(tafile &map, QWidget *owner = nullptr);
 };
+
+// The forms as the map window's form service shows them; each enters its
+// placement section, so that the settings file's values reach it.
+tforestforms::tshow greditpodform();
+tforestforms::tshow greditotdelform();

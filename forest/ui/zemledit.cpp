@@ -1,5 +1,6 @@
 #include "forest/ui/zemledit.h"
 
+#include "forest/ui/zeml.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/numtext.h"
@@ -69,8 +70,6 @@ Tfzemledit::Tfzemledit(trecze &rec, const tprojectplace &place, bool existing, Q
     SpeedButton12 = new QToolButton(this);
     SpeedButton12->setObjectName("SpeedButton12");
     SpeedButton12->setText("...");
-    // The chooser of a district by region and municipality is still to come.
-    SpeedButton12->setEnabled(false);
     Edit3 = new QLineEdit(this);
     Edit3->setObjectName("Edit3");
     Edit3->setReadOnly(true);
@@ -109,6 +108,7 @@ Tfzemledit::Tfzemledit(trecze &rec, const tprojectplace &place, bool existing, Q
     (existing_ ? Edit2 : Edit1)->setFocus();
     connect(Button1, &QPushButton::clicked, this, [this] { okclicked(); });
     connect(Button2, &QPushButton::clicked, this, [this] { reject(); });
+    connect(SpeedButton12, &QToolButton::clicked, this, [this] { choosenational(); });
     focus_ = connect(qApp, &QApplication::focusChanged, this,
                      [this](QWidget *old, QWidget *now) { focusmoved(old, now); });
 }
@@ -127,6 +127,25 @@ void Tfzemledit::focusmoved(QWidget *old, QWidget *now)
         leftforok_ = true;
     else if (now != Button2)
         leaveekatte();
+}
+
+void Tfzemledit::choosenational()
+{
+    std::string ekatte;
+    try {
+        TfZeml chooser(this, towin(Edit2->text()), nullptr);
+        if (chooser.exec() != QDialog::Accepted)
+            return;
+        ekatte = chooser.chosen();
+    } catch (const std::exception &e) {
+        // The national tables could not be opened: said, and the record stays.
+        showmsg(e.what());
+        return;
+    }
+    std::string name;
+    nationalname(ekatte, name);
+    Edit2->setText(fromwin(ekatte));
+    Edit3->setText(fromwin(name));
 }
 
 bool Tfzemledit::leaveekatte()

@@ -25,6 +25,8 @@ class Tfzemledit : public QDialog
     // the focus).
     bool leaveekatte();
     void okclicked();
+    // SpeedButton12: a district of the national list chosen by region and municipality.
+    void choosenational();
 
   private:
     void focusmoved(QWidget *old, QWidget *now);

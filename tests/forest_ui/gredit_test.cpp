@@ -173,12 +173,8 @@ class GroupEditFromTheMap : public kvtest::teditwindow
     void SetUp() override
     {
         teditwindow::SetUp();
-        forms_.set(tforestform::greditpod, [](tmapwindow &owner, tafile &map, int32_t) {
-            Tfgreditpod::groupeditpod(map, dynamic_cast<QWidget *>(&owner));
-        });
-        forms_.set(tforestform::greditotdel, [](tmapwindow &owner, tafile &map, int32_t) {
-            Tfgreditotdel::groupeditotdel(map, dynamic_cast<QWidget *>(&owner));
-        });
+        forms_.set(tforestform::greditpod, greditpodform());
+        forms_.set(tforestform::greditotdel, greditotdelform());
         installformservice(&forms_);
     }
     void TearDown() override

@@ -223,8 +223,8 @@ TEST_F(NomDialogs, DistrictEditorTakesTheNameOfTheEkatteAndChecksANewNumber)
         EXPECT_EQ(dialog.windowTitle(), u("Редакция на землище"));
         EXPECT_EQ(child<QLineEdit>(dialog, "Edit1")->isEnabled(), !c.existing);
         EXPECT_EQ(child<QLineEdit>(dialog, "Edit1")->text(), u(c.number));
-        // The national chooser behind it is not there yet.
-        EXPECT_FALSE(child<QToolButton>(dialog, "SpeedButton12")->isEnabled());
+        // The national chooser behind it opens by region and municipality.
+        EXPECT_TRUE(child<QToolButton>(dialog, "SpeedButton12")->isEnabled());
         if (c.typednumber)
             settext(dialog, "Edit1", c.typednumber);
         settext(dialog, "Edit2", c.typedekatte);
