@@ -6,9 +6,11 @@
 #include "forest/ui/choosers.h"
 #include "forest/ui/searchedit.h"
 #include "forest/ui/tehnuch.h"
+#include "forest/ui/zeml.h"
 #include "forest/ui/zemledit.h"
 #include "foundation/cp1251.h"
 #include "foundation/strutil.h"
+#include "foundation/ui/codepageqt.h"
 #include "platform/db/dbf.h"
 #include "project/tables/projects.h"
 #include "shell/ui/childtools.h"
@@ -19,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -226,6 +229,82 @@ TEST_F(NomChooserInTheMapWindow, OnlyTheTwoBrowsersAreLiveAndOnlyWithAProjectCod
     installnomservice(nullptr);
     for (const char *item : {"Данни/Землища", "Данни/Горс.стоп. участъци"})
         EXPECT_FALSE(form_->menuaction(u(item))->isEnabled()) << item;
+}
+
+TEST_F(NomChooserInTheMapWindow, TheDistrictEditorTakesANationalDistrictFromTheRegionChooser)
+{
+    openproject();
+    bool chooser = false, editor = false, national = false;
+    std::string opened, region, municipality;
+    onmodal<TfSearchEdit>(
+        [&](TfSearchEdit &window) {
+            onmodal<Tfzemledit>(
+                [&](Tfzemledit &dialog) {
+                    child<QLineEdit>(dialog, "Edit2")->setText("04279");
+                    onmodal<TfZeml>(
+                        [&](TfZeml &zeml) {
+                            opened = zeml.chosen();
+                            auto *regions = child<QListWidget>(zeml, "ListBox1");
+                            auto *municipalities = child<QListWidget>(zeml, "ListBox2");
+                            region = towin(regions->currentItem()->text());
+                            municipality = towin(municipalities->currentItem()->text());
+                            QTest::keyClick(regions, Qt::Key_Return);
+                            QTest::keyClick(municipalities, Qt::Key_Return);
+                            auto *districts = child<QListWidget>(zeml, "ListBox3");
+                            const QList<QListWidgetItem *> found =
+                                districts->findItems("65231", Qt::MatchStartsWith);
+                            ASSERT_EQ(found.size(), 1);
+                            while (districts->currentItem() != found.front())
+                                QTest::keyClick(districts,
+                                                districts->row(found.front()) > districts->currentRow()
+                                                    ? Qt::Key_Down
+                                                    : Qt::Key_Up);
+                            keepshot(zeml, "zeml-mapwindow");
+                            QTest::keyClick(districts, Qt::Key_Return);
+                        },
+                        &national);
+                    press(dialog, "SpeedButton12");
+                    press(dialog, "Button1");
+                },
+                &editor);
+            press(window, "bInsert");
+            press(window, "bCancel");
+        },
+        &chooser);
+    run("Данни/Землища");
+    EXPECT_TRUE(chooser);
+    EXPECT_TRUE(editor);
+    EXPECT_TRUE(national);
+    EXPECT_EQ(opened, "04279");
+    EXPECT_EQ(region, w("София"));
+    EXPECT_EQ(municipality.substr(0, 4), "2246");
+    EXPECT_EQ(column("ze", "EKNM"), (std::vector<std::string>{"65231", "68134", "65231"}));
+    EXPECT_EQ(column("ze", "NAME").back(), w("Самоков"));
+}
+
+// An accepted project's districts are shown, not changed.
+TEST_F(NomChooserInTheMapWindow, AnAcceptedProjectsDistrictsAreNotChanged)
+{
+    tafile &map = *openproject().curmapfile();
+    map.project.status = psAccepted;
+    form_->UpdateMenuItems();
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    bool chooser = false, editor = false;
+    QTimer *watch = onmodal<Tfzemledit>([](Tfzemledit &dialog) { dialog.reject(); }, &editor);
+    onmodal<TfSearchEdit>(
+        [&](TfSearchEdit &window) {
+            press(window, "bInsert");
+            press(window, "bCancel");
+        },
+        &chooser);
+    run("Данни/Землища");
+    delete watch;
+    EXPECT_TRUE(chooser);
+    EXPECT_FALSE(editor);
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_EQ(asker.asked()[0].text, w("Записът не може да бъде променен: таблицата е само за четене."));
+    EXPECT_EQ(column("ze", "ZEML"), (std::vector<std::string>{"3", "5"}));
 }
 
 } // namespace
