@@ -556,4 +556,198 @@ TEST(GameFields, ShowNumbersAndTakeTypedDecimals)
     EXPECT_EQ(gamefieldsof({3, 2, 0, 0, 0}), (tgamefields{"", "", ""}));
 }
 
+// ---- the windows
+
+template <class T> T *child(QWidget &form, const char *name)
+{
+    T *found = form.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+QString cell(QWidget &form, const char *grid, int row, int column)
+{
+    QTableView *view = child<QTableView>(form, grid);
+    return view->model()->index(row, column).data().toString();
+}
+
+void press(QWidget &form, const char *button)
+{
+    QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+TEST_F(HuntingCards, TheRegionCardLeadsDownHidingEachOpener)
+{
+    Tflrajon region(nullptr, data(), _dmNom(), &map, 3, 2, true);
+    region.show();
+    QApplication::processEvents();
+    EXPECT_EQ(region.windowTitle(), u("Информация за ловен район 3"));
+    EXPECT_EQ(child<QLineEdit>(region, "Edit1")->text(), "3");
+    EXPECT_EQ(child<QLineEdit>(region, "Edit2")->text(), "2");
+    EXPECT_EQ(child<QLineEdit>(region, "DBEdit1")->text(), u("Рила"));
+    EXPECT_EQ(child<QLineEdit>(region, "DBEdit5")->text(), "125000");
+    EXPECT_EQ(child<QLineEdit>(region, "DBEdit6")->text(), "12,5");
+    EXPECT_TRUE(child<QLineEdit>(region, "DBEdit5")->isReadOnly());
+    QTabWidget *pages = child<QTabWidget>(region, "PageControl1");
+    EXPECT_EQ(pages->tabText(0), u("Ловища"));
+    EXPECT_EQ(pages->tabText(1), u("Видове дивеч"));
+    EXPECT_EQ(cell(region, "DBGrid1", 1, 2), u("Второ"));
+    keepshot(region, "flrajon");
+    pages->setCurrentIndex(1);
+    EXPECT_EQ(cell(region, "DBGrid2", 1, 0), u("сърна"));
+    keepshot(region, "flrajon-game");
+    pages->setCurrentIndex(0);
+
+    // Ground 2 of the list, then its only contour.
+    child<QTableView>(region, "DBGrid1")->selectRow(1);
+    bool groundseen = false, contourseen = false, regionhidden = false, groundhidden = false;
+    QString groundnumber, kind, typed;
+    kvtest::onmodal<Tflovishte>(
+        [&](Tflovishte &ground) {
+            regionhidden = !region.isVisible();
+            groundnumber = child<QLineEdit>(ground, "Edit3")->text();
+            EXPECT_EQ(ground.windowTitle(), u("Информация за ловище"));
+            EXPECT_EQ(cell(ground, "DBGrid1", 0, 3), u("База за интензивно стопанисване"));
+            keepshot(ground, "flovishte");
+            kvtest::onmodal<Tflcontur>(
+                [&](Tflcontur &contour) {
+                    groundhidden = !ground.isVisible();
+                    EXPECT_EQ(contour.windowTitle(), u("Информация за ловен контур 1"));
+                    QComboBox *box = child<QComboBox>(contour, "ComboBox1");
+                    EXPECT_FALSE(box->isEnabled());
+                    kind = box->currentText();
+                    keepshot(contour, "flcontur");
+                    // Leaving the type shows its kind.
+                    QLineEdit *typel = child<QLineEdit>(contour, "DBEdit4");
+                    typel->setFocus();
+                    typel->selectAll();
+                    QTest::keyClicks(typel, "3");
+                    child<QLineEdit>(contour, "DBEdit1")->setFocus();
+                    QApplication::processEvents();
+                    typed = box->currentText();
+                    press(contour, "Button1");
+                },
+                &contourseen);
+            press(ground, "Button3");
+            EXPECT_TRUE(ground.isVisible()) << "the opener shows again";
+            press(ground, "Button1");
+        },
+        &groundseen);
+    press(region, "Button3");
+    ASSERT_TRUE(groundseen);
+    ASSERT_TRUE(contourseen);
+    EXPECT_TRUE(regionhidden);
+    EXPECT_TRUE(groundhidden);
+    EXPECT_TRUE(region.isVisible());
+    EXPECT_EQ(groundnumber, "2");
+    EXPECT_EQ(kind, u("База за интензивно стопанисване"));
+    EXPECT_EQ(typed, u("полигон за обучение на кучета"));
+    // "Изход" kept nothing of what was typed.
+    EXPECT_EQ(column("lc", "TYPEL")[3], "7");
+
+    // A region without grounds opens the ground card on the table's first row.
+    press(region, "BitBtn11");
+    press(region, "BitBtn13");
+    EXPECT_EQ(region.windowTitle(), u("Информация за ловен район 2"));
+    EXPECT_EQ(child<QTableView>(region, "DBGrid1")->model()->rowCount(), 0);
+    QString first;
+    kvtest::onmodal<Tflovishte>([&](Tflovishte &ground) {
+        first = child<QLineEdit>(ground, "Edit1")->text() + "/" + child<QLineEdit>(ground, "Edit3")->text();
+        ground.reject();
+    });
+    QTest::mouseDClick(child<QTableView>(region, "DBGrid1")->viewport(), Qt::LeftButton);
+    press(region, "Button3");
+    EXPECT_EQ(first, "1/1");
+    region.reject();
+    EXPECT_TRUE(asker.asked().empty()) << message();
+}
+
+TEST_F(HuntingCards, TheCardAsksBeforeLeavingATypedNameAndSaveWritesIt)
+{
+    {
+        Tflrajon region(nullptr, data(), _dmNom(), &map, 3, 1, true);
+        region.show();
+        QApplication::processEvents();
+        QLineEdit *name = child<QLineEdit>(region, "DBEdit1");
+        EXPECT_FALSE(name->isReadOnly());
+        name->setText(u("Пирин 2"));
+        name->setModified(true);
+        asker.answer(mrCancel);
+        press(region, "BitBtn13");
+        EXPECT_EQ(message(), w("Желаете ли да запазите направените промени в ловен район 3?"));
+        EXPECT_EQ(region.windowTitle(), u("Информация за ловен район 3"));
+        EXPECT_EQ(name->text(), u("Пирин 2")) << "Cancel keeps what was typed";
+        press(region, "Button2");
+        EXPECT_FALSE(region.isVisible()) << "saved, the card closes";
+    }
+    dm.reset();
+    EXPECT_EQ(column("lr", "NAMELR")[2], w("Пирин 2"));
+
+    // A project that is not worked on shows the name read-only.
+    Tflrajon locked(nullptr, data(), _dmNom(), &map, 3, 1, false);
+    locked.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(child<QLineEdit>(locked, "DBEdit1")->isReadOnly());
+    locked.reject();
+}
+
+TEST_F(HuntingCards, TheGameDialogKeepsTypedDecimalsWhereTheProjectMayBeEdited)
+{
+    struct tcase {
+        const char *name;
+        bool writable;
+        const char *row; // the game row of species 1 afterwards
+    } cases[] = {
+        {"a project that is not worked on", false, "3/2 1 2.000000 12.50"},
+        {"a working project", true, "3/2 1 2.750000 13.25"},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tflrajon region(nullptr, data(), _dmNom(), &map, 3, 2, c.writable);
+        region.show();
+        QApplication::processEvents();
+        child<QTabWidget>(region, "PageControl1")->setCurrentIndex(1);
+        child<QTableView>(region, "DBGrid2")->selectRow(0);
+        bool seen = false;
+        QString shown, species;
+        bool readonly = false, listenabled = true;
+        kvtest::onmodal<Tfdivech>(
+            [&](Tfdivech &dialog) {
+                EXPECT_EQ(dialog.windowTitle(), u("Редакция на вид дивеч"));
+                shown = child<QLineEdit>(dialog, "Edit1")->text() + "|" +
+                        child<QLineEdit>(dialog, "Edit2")->text() + "|" +
+                        child<QLineEdit>(dialog, "Edit3")->text();
+                species = child<QComboBox>(dialog, "DBLookupComboBox1")->currentText();
+                listenabled = child<QComboBox>(dialog, "DBLookupComboBox1")->isEnabled();
+                readonly = child<QLineEdit>(dialog, "Edit2")->isReadOnly();
+                if (c.writable)
+                    keepshot(dialog, "fdivech");
+                for (const char *field : {"Edit2", "Edit3"}) {
+                    QLineEdit *e = child<QLineEdit>(dialog, field);
+                    e->setFocus();
+                    e->selectAll();
+                    QTest::keyClicks(e, field == std::string("Edit2") ? "2,75" : "13,25");
+                }
+                press(dialog, "Button1");
+            },
+            &seen);
+        press(region, "Button4");
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(shown, u("1|2|12,5"));
+        EXPECT_TRUE(species.contains(u("благороден елен"))) << species.toStdString();
+        EXPECT_EQ(readonly, !c.writable);
+        EXPECT_EQ(listenabled, c.writable);
+        EXPECT_EQ(gamerows()[1], c.row);
+        EXPECT_EQ(cell(region, "DBGrid2", 0, 1), c.writable ? u("2,75") : u("2"));
+        region.reject();
+    }
+    EXPECT_TRUE(asker.asked().empty()) << message();
+}
+
 } // namespace
