@@ -12,10 +12,10 @@
 #include "foundation/ui/keyfilters.h"
 #include "foundation/ui/params.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/services/shellsvc.h"
 #include "platform/db/dbf.h"
 #include "platform/db/sql.h"
 #include "project/tables/dmnom.h"
-#include "mapdoc/services/shellsvc.h"
 #include "shell/projreg.h"
 #include "shell/ui/mainform.h"
 
@@ -575,6 +575,16 @@ QTableView *grid(QWidget *parent, const char *name, QAbstractItemModel *model)
     return g;
 }
 
+// A database error inside a command of a card is reported and the card goes on.
+void guarded(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const std::exception &e) {
+        showmsg(e.what());
+    }
+}
+
 QStringList titles(std::initializer_list<const char *> texts)
 {
     QStringList list;
@@ -620,6 +630,8 @@ void Tfhuntcard::build()
     auto *numbers = new QHBoxLayout;
     const auto numberfield = [&](QLineEdit *&edit, const char *name, const char *caption) {
         edit = lineedit(this, name, 60, true);
+        // Only shown: the tab goes to the fields that take edits.
+        edit->setFocusPolicy(Qt::ClickFocus);
         numbers->addWidget(new QLabel(u(caption), this));
         numbers->addWidget(edit);
     };
@@ -710,14 +722,15 @@ void Tfhuntcard::build()
         Button3 = button(PageControl1, "Button3", "покажи");
         PageControl1->addTab(page(DBGrid1, Button3),
                              u(level == thuntlevel::region ? "Ловища" : "Ловни контури"));
-        connect(DBGrid1, &QTableView::doubleClicked, this, [this] { showlistrow(); });
-        connect(Button3, &QPushButton::clicked, this, [this] { showlistrow(); });
+        connect(DBGrid1, &QTableView::doubleClicked, this, [this] { guarded([this] { showlistrow(); }); });
+        connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { showlistrow(); }); });
         if (list2_) {
             DBGrid2 = grid(PageControl1, "DBGrid2", list2_);
             Button4 = button(PageControl1, "Button4", "покажи");
             PageControl1->addTab(page(DBGrid2, Button4), u("Видове дивеч"));
-            connect(DBGrid2, &QTableView::doubleClicked, this, [this] { editgamerow(); });
-            connect(Button4, &QPushButton::clicked, this, [this] { editgamerow(); });
+            connect(DBGrid2, &QTableView::doubleClicked, this,
+                    [this] { guarded([this] { editgamerow(); }); });
+            connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { editgamerow(); }); });
         }
         layout->addWidget(PageControl1, 1);
         new twheeltoarrows(this);
@@ -745,12 +758,12 @@ void Tfhuntcard::build()
     buttons->addWidget(Button1);
     layout->addLayout(buttons);
 
-    connect(BitBtn11, &QPushButton::clicked, this, [this] { BitBtn11Click(); });
-    connect(BitBtn12, &QPushButton::clicked, this, [this] { BitBtn12Click(); });
-    connect(BitBtn13, &QPushButton::clicked, this, [this] { BitBtn13Click(); });
-    connect(BitBtn14, &QPushButton::clicked, this, [this] { BitBtn14Click(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(BitBtn11, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn11Click(); }); });
+    connect(BitBtn12, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn12Click(); }); });
+    connect(BitBtn13, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn13Click(); }); });
+    connect(BitBtn14, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn14Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
     resize(level == thuntlevel::contour ? 560 : 680, level == thuntlevel::contour ? 260 : 460);
 }
 
@@ -773,6 +786,7 @@ void Tfhuntcard::showEvent(QShowEvent *event)
         showrow();
         if (!card_->hasrows())
             setnavigation({false, false, false, false});
+        DBEdit1->setFocus();
     }
 }
 
@@ -898,15 +912,18 @@ void Tfhuntcard::showlistrow()
     const thuntkeys keys = row ? row->keys : thuntkeys{};
     thuntcard &c = *card_;
     hide();
-    if (c.level() == thuntlevel::region) {
-        Tflovishte ground(parentWidget(), c.data(), c.nom(), c.map(), keys.region, keys.complex, keys.ground,
-                          c.writable());
-        ground.exec();
-    } else {
-        Tflcontur contour(parentWidget(), c.data(), c.nom(), c.map(), keys.region, keys.complex, keys.ground,
-                          keys.contour, c.writable());
-        contour.exec();
-    }
+    // Whatever happens below, this card shows again.
+    guarded([&] {
+        if (c.level() == thuntlevel::region) {
+            Tflovishte ground(parentWidget(), c.data(), c.nom(), c.map(), keys.region, keys.complex,
+                              keys.ground, c.writable());
+            ground.exec();
+        } else {
+            Tflcontur contour(parentWidget(), c.data(), c.nom(), c.map(), keys.region, keys.complex,
+                              keys.ground, keys.contour, c.writable());
+            contour.exec();
+        }
+    });
     show();
     // The card below may have changed what the lists show.
     filllists();
@@ -1039,8 +1056,9 @@ Tfdivech::Tfdivech(QWidget *owner, const tgamerec &rec, const tafile *map, bool 
 
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(DBLookupComboBox1, &QComboBox::activated, this, [this] { DBLookupComboBox1Click(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(DBLookupComboBox1, &QComboBox::activated, this,
+            [this] { guarded([this] { DBLookupComboBox1Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton1Click(); }); });
 }
 
 tgamefields Tfdivech::fields() const
@@ -1129,8 +1147,10 @@ template <class tcard, class... targs> void showcard(QWidget *owner, tafile &map
         return;
     const tprojectplace place = projectplace(map);
     data->SetDirEknm(place.folder, place.code);
-    tcard card(owner ? owner : dynamic_cast<QWidget *>(map.owner), map, args...);
-    card.exec();
+    guarded([&] {
+        tcard card(owner ? owner : dynamic_cast<QWidget *>(map.owner), map, args...);
+        card.exec();
+    });
 }
 
 } // namespace
