@@ -462,6 +462,7 @@ TEST_F(PodCard, OnlyTheCardsThatExistAreOffered)
     } cases[] = {
         {"Данни/Подотдел", true, true},
         {"Данни/Отдел", false, true},
+        // The hunting cards come with the forms.
         {"Данни/Ловен район", true, true},
         {"Данни/Ловище", true, true},
         {"Данни/Фуражна база и др.", true, true},
