@@ -2,6 +2,7 @@
 
 #include "forest/ui/chooseotd.h"
 #include "forest/ui/choosepod.h"
+#include "forest/ui/hunting.h"
 #include "forest/ui/newpod.h"
 #include "forest/ui/pickerlists.h"
 #include "forest/ui/podotdeli.h"
@@ -78,6 +79,7 @@ bool tforestnoms::choosenom(tmapwindow &owner, tafile &map, int32_t kind, std::s
 tforestcards::tforestcards()
 {
     podotdeliplacement();
+    huntingplacements();
 }
 
 void tforestcards::podotdelcard(tmapwindow &owner, tafile &map, const std::string &otdel,
@@ -91,4 +93,20 @@ void tforestcards::otdelcard(tmapwindow &owner, tafile &map, const std::string &
 {
     if (otdelcard_)
         otdelcard_(owner, map, otdel);
+}
+
+void tforestcards::lconturcard(tafile &map, int32_t contour, int32_t ground, int32_t region,
+                               int32_t subregion)
+{
+    showlcontur(nullptr, map, region, subregion, ground, contour);
+}
+
+void tforestcards::lovishtecard(tafile &map, int32_t ground, int32_t region, int32_t subregion)
+{
+    showlovishte(nullptr, map, region, subregion, ground);
+}
+
+void tforestcards::lrajoncard(tafile &map, int32_t region, int32_t subregion)
+{
+    showlrajon(nullptr, map, region, subregion);
 }

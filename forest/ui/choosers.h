@@ -36,8 +36,8 @@ class tforestnoms : public tnomservice
 };
 
 // The cards of the forest inventory forms, registered at start-up with
-// installcardservice: the sub-compartment card; the compartment card plugs in
-// through setotdelcard. The hunting cards are not here yet.
+// installcardservice: the sub-compartment card and the hunting cards; the
+// compartment card plugs in through setotdelcard.
 class tforestcards : public tcardservice
 {
   public:
@@ -51,13 +51,13 @@ class tforestcards : public tcardservice
     void podotdelcard(tmapwindow &owner, tafile &map, const std::string &otdel, const std::string &pod,
                       const std::string &page) override;
     void otdelcard(tmapwindow &owner, tafile &map, const std::string &otdel) override;
-    // The hunting cards are not built: hashuntcards() keeps their commands
-    // disabled, so these are never reached.
-    void lconturcard(tafile &, int32_t, int32_t, int32_t, int32_t) override {}
-    void lovishtecard(tafile &, int32_t, int32_t, int32_t) override {}
-    void lrajoncard(tafile &, int32_t, int32_t) override {}
+    // Tflcontur, Tflovishte and Tflrajon over the map file's project.
+    void lconturcard(tafile &map, int32_t contour, int32_t ground, int32_t region,
+                     int32_t subregion) override;
+    void lovishtecard(tafile &map, int32_t ground, int32_t region, int32_t subregion) override;
+    void lrajoncard(tafile &map, int32_t region, int32_t subregion) override;
     bool hasotdelcard() const override { return otdelcard_ != nullptr; }
-    bool hashuntcards() const override { return false; }
+    bool hashuntcards() const override { return true; }
 
   private:
     totdelcard otdelcard_;

@@ -1,6 +1,7 @@
 #include "forest/ui/otdeli.h"
 
 #include "forest/ui/projectsql.h"
+#include "forest/ui/rowedit.h"
 #include "forest/ui/searchedit.h"
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
@@ -40,48 +41,6 @@
 
 namespace
 {
-
-// The current record of a table as the row snapshot sees it; the edit buffer
-// while the table is being edited.
-class ttablerecord : public trecord
-{
-  public:
-    explicit ttablerecord(db::Table &t) : t_(t) {}
-    int fieldcount() const override { return t_.empty() ? 0 : int(t_.fields().size()); }
-    tfieldvalue fieldvalue(int index) const override
-    {
-        if (t_.isnull(index))
-            return {};
-        switch (t_.fields()[size_t(index)].type) {
-        case db::FieldType::Numeric:
-        case db::FieldType::Float:
-            return t_.asfloat(index);
-        case db::FieldType::Logical:
-            return t_.asboolean(index);
-        default:
-            return t_.asstring(index);
-        }
-    }
-    void setfieldvalue(int index, const tfieldvalue &value) override
-    {
-        if (std::holds_alternative<std::monostate>(value))
-            t_.clear(index);
-        else if (const auto *s = std::get_if<std::string>(&value))
-            t_.setstring(index, *s);
-        else if (const auto *d = std::get_if<double>(&value))
-            t_.setfloat(index, *d);
-        else if (const auto *i = std::get_if<int64_t>(&value))
-            t_.setinteger(index, *i);
-        else if (const auto *b = std::get_if<bool>(&value))
-            t_.setboolean(index, *b);
-    }
-    bool autoincrement(int) const override { return false; }
-    void edit() override { t_.edit(); }
-    void post() override { t_.post(); }
-
-  private:
-    db::Table &t_;
-};
 
 bool editing(const db::Table *t)
 {

@@ -20,6 +20,50 @@ bool isnumber(const db::Table &t, int field)
 
 } // namespace
 
+int ttablerecord::fieldcount() const
+{
+    return t_.empty() ? 0 : int(t_.fields().size());
+}
+
+tfieldvalue ttablerecord::fieldvalue(int index) const
+{
+    if (t_.isnull(index))
+        return {};
+    switch (t_.fields()[size_t(index)].type) {
+    case db::FieldType::Numeric:
+    case db::FieldType::Float:
+        return t_.asfloat(index);
+    case db::FieldType::Logical:
+        return t_.asboolean(index);
+    default:
+        return t_.asstring(index);
+    }
+}
+
+void ttablerecord::setfieldvalue(int index, const tfieldvalue &value)
+{
+    if (std::holds_alternative<std::monostate>(value))
+        t_.clear(index);
+    else if (const auto *s = std::get_if<std::string>(&value))
+        t_.setstring(index, *s);
+    else if (const auto *d = std::get_if<double>(&value))
+        t_.setfloat(index, *d);
+    else if (const auto *i = std::get_if<int64_t>(&value))
+        t_.setinteger(index, *i);
+    else if (const auto *b = std::get_if<bool>(&value))
+        t_.setboolean(index, *b);
+}
+
+void ttablerecord::edit()
+{
+    t_.edit();
+}
+
+void ttablerecord::post()
+{
+    t_.post();
+}
+
 void trowedit::settable(db::Table *table)
 {
     table_ = table;

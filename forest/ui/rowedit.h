@@ -2,8 +2,11 @@
 // fields bound to the row are posted to the table's current record in one go,
 // and a refusal (a file open for reading only, a value the field cannot hold)
 // is reported and leaves the record as it was. trowedit holds the texts;
-// trowbinding ties line edits to it.
+// trowbinding ties line edits to it; ttablerecord shows the current record to
+// the row snapshot (rowtoarray, rowdiffers, arraytorow).
 #pragma once
+
+#include "foundation/tablerow.h"
 
 #include <map>
 #include <string>
@@ -15,6 +18,23 @@ namespace db
 class Table;
 }
 class QLineEdit;
+
+// The current record of a table as the row snapshot sees it; the edit buffer
+// while the table is being edited. The table is not owned.
+class ttablerecord : public trecord
+{
+  public:
+    explicit ttablerecord(db::Table &t) : t_(t) {}
+    int fieldcount() const override;
+    tfieldvalue fieldvalue(int index) const override;
+    void setfieldvalue(int index, const tfieldvalue &value) override;
+    bool autoincrement(int) const override { return false; }
+    void edit() override;
+    void post() override;
+
+  private:
+    db::Table &t_;
+};
 
 class trowedit
 {

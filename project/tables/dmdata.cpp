@@ -27,10 +27,19 @@ struct ttabledef {
 // The module's tables with their design names; the first two characters give
 // way to the project code.
 constexpr ttabledef tabledefs[] = {
-    {"tOtdeli", "RMO.DBF", "OTDEL"},     {"tpo", "fbPO.DBF", "OTDEL+POD"}, {"tDV", "NFdv.DBF", "OTDEL+POD"},
-    {"tCO", "RMCO.DBF", "OTDEL+POD"},    {"tTU", "RMTU.DBF", "TU"},        {"tSL", "RMSL.DBF", ""},
-    {"tOTPOD", "rmPO.DBF", "OTDEL+POD"}, {"tZE", "RMZE.DBF", "ZEML"},      {"tlovenrajon", "HKLR.DBF", ""},
-    {"tlovencontur", "HKLC.dbf", ""},    {"tlovishte", "HKLOV.DBF", ""},   {"tdivetch", "HKVD.DBF", ""},
+    {"tOtdeli", "RMO.DBF", "OTDEL"},
+    {"tpo", "fbPO.DBF", "OTDEL+POD"},
+    {"tDV", "NFdv.DBF", "OTDEL+POD"},
+    {"tCO", "RMCO.DBF", "OTDEL+POD"},
+    {"tTU", "RMTU.DBF", "TU"},
+    {"tSL", "RMSL.DBF", ""},
+    {"tOTPOD", "rmPO.DBF", "OTDEL+POD"},
+    {"tZE", "RMZE.DBF", "ZEML"},
+    // The hunting levels in the order of their keys, region before complex.
+    {"tlovenrajon", "HKLR.DBF", "NOMERR+NOMERC"},
+    {"tlovencontur", "HKLC.dbf", "NOMERR+NOMERC+NOMERL+NOMERLC"},
+    {"tlovishte", "HKLOV.DBF", "NOMERR+NOMERC+NOMERL"},
+    {"tdivetch", "HKVD.DBF", ""},
 };
 
 constexpr std::string_view querydefs[][2] = {

@@ -447,8 +447,8 @@ TEST_F(PodCard, TheClassificationSchemeShowsTheRowsSiteType)
 namespace
 {
 
-// With the forms' cards installed, the sub-compartment card's commands are
-// live, the hunting cards' stay disabled, and the compartment card's follow
+// With the forms' cards installed, the sub-compartment card's and the
+// hunting cards' commands are live, and the compartment card's follow
 // whether one is plugged in.
 TEST_F(PodCard, OnlyTheCardsThatExistAreOffered)
 {
@@ -462,9 +462,10 @@ TEST_F(PodCard, OnlyTheCardsThatExistAreOffered)
     } cases[] = {
         {"Данни/Подотдел", true, true},
         {"Данни/Отдел", false, true},
-        {"Данни/Ловен район", false, false},
-        {"Данни/Ловище", false, false},
-        {"Данни/Фуражна база и др.", false, false},
+        // The hunting cards come with the forms.
+        {"Данни/Ловен район", true, true},
+        {"Данни/Ловище", true, true},
+        {"Данни/Фуражна база и др.", true, true},
     };
     form->UpdateMenuItems();
     for (const tcase &c : cases) {
