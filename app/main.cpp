@@ -1,3 +1,4 @@
+#include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
 #include "forest/ui/otdeli.h"
 #include "foundation/ask.h"
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
     installcardservice(&cards);
     // The searches and group edits make their commands live as they plug in.
     tforestforms forms;
+    forms.set(tforestform::allsearch, showallsearch);
     installformservice(&forms);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
