@@ -279,10 +279,11 @@ QVariant tresultmodel::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
+    // The keys' padding is how the table stores them, not how they are read.
     case rcotdel:
-        return fromwin(r.otdel);
+        return fromwin(trimblanks(r.otdel));
     case rcpod:
-        return fromwin(r.pod);
+        return fromwin(trimblanks(r.pod));
     case rcarea:
         return fromwin(r.area);
     case rcxa: {
