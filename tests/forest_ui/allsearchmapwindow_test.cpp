@@ -22,8 +22,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -242,6 +244,13 @@ TEST_F(AllSearchFromTheMap, FindsMarksOpensTheCardAndKeepsTheQueryOnLeaving)
             answers.clear();
             gridaction(results, "Маркирай резултатите в графиката")->trigger();
             keepshot(f, "allsearch_results");
+            // Under a real display (xvfb-run) the whole screen: the builder over the map.
+            if (const char *dir = std::getenv("KV_SHOTS"); dir && QGuiApplication::platformName() == "xcb") {
+                window->redraw();
+                settle(*window);
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) +
+                                                                     "/allsearch_screen.png");
+            }
             press(f, "Button4");
         },
         &seen);
