@@ -398,7 +398,7 @@ bool tallsearch::loadfile(const std::string &path, std::string &error)
 
 std::string tallsearch::name(const char *component, const std::string &code)
 {
-    if (code.empty())
+    if (code.empty() || !nom_)
         return {};
     auto key = std::make_pair(std::string(component), code);
     if (auto found = names_.find(key); found != names_.end())
@@ -406,7 +406,7 @@ std::string tallsearch::name(const char *component, const std::string &code)
     std::string text;
     int32_t n = 0;
     const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), n);
-    if (nom_ && error == std::errc() && end == code.data() + code.size())
+    if (error == std::errc() && end == code.data() + code.size())
         text = nom_->codename(component, n);
     names_.emplace(std::move(key), text);
     return text;
@@ -421,7 +421,9 @@ bool tallsearch::search(bool currentfile, std::string &error)
     close();
     std::vector<tresultrow> rows;
     try {
-        tprojectsql sql(place_);
+        if (!sql_)
+            sql_ = std::make_unique<tprojectsql>(place_);
+        tprojectsql &sql = *sql_;
         db::Query q(sql.database(), zaqvkasql(*query, sql.table("po")));
         for (size_t i = 0; i < query->values.size(); ++i) {
             const tzaqvka::tvalue &v = query->values[i];

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,6 +134,8 @@ class tallsearch
     std::string name(const char *component, const std::string &code);
 
     tprojectplace place_;
+    // Opened on the first search and kept: the tables' layouts are read once.
+    std::unique_ptr<tprojectsql> sql_;
     tafile *map_;
     T_dmNom *nom_;
     std::vector<tcondition> rows_{1};
