@@ -129,6 +129,7 @@ TEST_F(QueryBuilder, ConditionsSelectTheRowsTheyDescribe)
         {"an injected OR finds nothing", ',', {cond("", "SHEMA", "x' OR 'a'='a", "x' OR 'a'='a")}, {}},
         {"an injected statement finds nothing", ',', {cond("", "OTDEL", "1; DELETE FROM x", "")}, {}},
     };
+    const std::string before = nomtest::bytesof(file("po"));
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.name);
         formatsettings.decimalseparator = c.separator;
@@ -143,7 +144,7 @@ TEST_F(QueryBuilder, ConditionsSelectTheRowsTheyDescribe)
         EXPECT_EQ(search->label(), w(("Намерени са " + std::to_string(expected.size()) + " записа").c_str()));
     }
     // Nothing above wrote to the table.
-    EXPECT_EQ(column("po", "OTDEL").size(), std::size(porows));
+    EXPECT_EQ(nomtest::bytesof(file("po")), before);
 }
 
 TEST_F(QueryBuilder, ResultRowsCarryTheLookedUpNames)
@@ -234,6 +235,10 @@ TEST_F(QueryBuilder, SavedQueryFileReadsBackTheGrid)
     // A file that cannot be written leaves what was there.
     EXPECT_FALSE(search->savefile(folder() + "missing/query.zlk", error));
     EXPECT_FALSE(back->loadfile(folder() + "missing.zlk", error));
+    EXPECT_EQ(back->conditions(), expected);
+    // Nor is a file far larger than any query read.
+    std::ofstream(folder() + "big.zlk", std::ios::binary) << std::string(zlkmaxbytes + 1, ';');
+    EXPECT_FALSE(back->loadfile(folder() + "big.zlk", error));
     EXPECT_EQ(back->conditions(), expected);
 }
 
