@@ -399,6 +399,16 @@ TEST_F(AllSearchGrid, ListsChangeACellOnlyByAChoiceAndTheFileKeepsTheGrid)
     chosen_ = {path};
     press(f, "Button3");
     EXPECT_EQ(shown(f), kept);
+
+    // A bound that is no number for its field: said, and the window goes on.
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    press(f, "Button1");
+    ASSERT_EQ(answers.asked().size(), 1u);
+    EXPECT_EQ(answers.asked()[0].text, w("\"Б;в\" не е валидно цяло число за поле VS"));
+    EXPECT_EQ(child<QTableView>(f, "DBGrid1")->model()->rowCount(), 0);
+    EXPECT_TRUE(child<QLabel>(f, "Label1")->isHidden());
+    EXPECT_TRUE(f.isVisible());
     f.close();
 }
 
