@@ -1,3 +1,4 @@
+#include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
 #include "forest/ui/gredit.h"
 #include "forest/ui/otdeli.h"
@@ -98,6 +99,7 @@ int main(int argc, char **argv)
     installcardservice(&cards);
     // The searches and group edits make their commands live as they plug in.
     tforestforms forms;
+    forms.set(tforestform::allsearch, showallsearch);
     forms.set(tforestform::greditpod, greditpodform());
     forms.set(tforestform::greditotdel, greditotdelform());
     installformservice(&forms);
