@@ -1,5 +1,7 @@
 #include "forest/ui/otdeli.h"
 
+#include "forest/ui/cardedit.h"
+#include "forest/ui/newotdel.h"
 #include "forest/ui/projectsql.h"
 #include "forest/ui/searchedit.h"
 #include "foundation/ask.h"
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -264,6 +267,69 @@ void totdelicard::showonmap()
 {
     if (map_ && hasrows())
         map_->showpodotdel(wintomik(trimblanks(otdeli_->asstring("OTDEL"))), "", false);
+}
+
+tprojectplace totdelicard::place() const
+{
+    return map_ ? projectplace(*map_) : tprojectplace{data_.tablefolder("tOtdeli") + "/", data_.code()};
+}
+
+void totdelicard::reopen(const std::string &otdel)
+{
+    if (!otdeli_)
+        return;
+    fillcb();
+    if (otdeli_->empty() || !otdeli_->findkey({paddedotdel(otdel)}))
+        otdeli_->first();
+    data_.followotdeli();
+}
+
+namespace
+{
+
+template <class F> bool changing(F &&change)
+{
+    try {
+        return change();
+    } catch (const std::exception &e) {
+        showmsg(std::string("Промените не са записани: "_w) + e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+bool totdelicard::newotdel(const std::string &otdel, bool selected)
+{
+    if (!writable_ || !otdelibeforescroll(selected))
+        return false;
+    const std::string here = currentotdel();
+    const bool added = changing([&] { return tcardedit(place(), map_, writable_).newotdel(otdel); });
+    // The card shows the new compartment: its row, combo, caption and count.
+    reopen(added ? otdel : here);
+    return added;
+}
+
+bool totdelicard::deleteotdel(bool selected)
+{
+    if (!writable_ || !hasrows() || !otdelibeforescroll(selected))
+        return false;
+    const std::string here = currentotdel();
+    const bool deleted = changing([&] { return tcardedit(place(), map_, writable_).deleteotdel(here); });
+    reopen(deleted ? std::string() : here);
+    return deleted;
+}
+
+bool totdelicard::renameotdel(const std::string &otdel, bool selected)
+{
+    if (!writable_ || !hasrows() || !otdelibeforescroll(selected))
+        return false;
+    const std::string here = currentotdel();
+    const bool renamed = changing([&] {
+        return tcardedit(place(), map_, writable_).renameotdel(here, otdel) == tcardedit::renumbered;
+    });
+    reopen(renamed ? otdel : here);
+    return renamed;
 }
 
 bool totdelicard::move(tmove how, bool selected, tnavenabling &enabling)
@@ -559,8 +625,8 @@ void TfOtdeli::build()
     Button8 = button(this, "Button8", "Преномериране");
     Button9 = button(this, "Button9", "Запис");
     Button10 = button(this, "Button10", "Планиметражна ведомост");
-    // Reports, the KML viewer and the editing commands are not there yet.
-    for (QPushButton *b : {Button2, Button4, Button6, Button7, Button8, Button10, SpeedButton1})
+    // Reports and the KML viewer are not there yet.
+    for (QPushButton *b : {Button2, Button4, Button10, SpeedButton1})
         b->setEnabled(false);
 
     auto *nav = new QHBoxLayout;
@@ -593,6 +659,9 @@ void TfOtdeli::build()
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+    connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Click(); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] {
         std::string code = towin(DBEdit6->text()), second;
@@ -655,6 +724,8 @@ void TfOtdeli::otdeliscroll()
     setWindowTitle(fromwin(v.caption));
     Edit1->setText(QString::number(v.podcount));
     CheckBox1->setChecked(v.selected);
+    for (QPushButton *b : {Button6, Button7, Button8})
+        b->setEnabled(v.editcommands);
     model_->refresh();
     DBGrid1->resizeColumnsToContents();
     const int row = model_->currentrow();
@@ -776,6 +847,44 @@ void TfOtdeli::Button1Click()
 void TfOtdeli::Button3Click()
 {
     card_->showonmap();
+}
+
+void TfOtdeli::Button6Click()
+{
+    commitedits();
+    std::string otdel;
+    if (!asknewotdel(this, otdel))
+        return;
+    card_->newotdel(otdel, CheckBox1->isChecked());
+    refill();
+}
+
+void TfOtdeli::Button7Click()
+{
+    commitedits();
+    card_->deleteotdel(CheckBox1->isChecked());
+    refill();
+}
+
+void TfOtdeli::Button8Click()
+{
+    commitedits();
+    std::string otdel = card_->currentotdel();
+    if (!asknewotdel(this, otdel))
+        return;
+    card_->renameotdel(otdel, CheckBox1->isChecked());
+    refill();
+}
+
+void TfOtdeli::refill()
+{
+    {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->clear();
+        for (const std::string &name : card_->names())
+            ComboBox1->addItem(fromwin(name));
+    }
+    otdeliscroll();
 }
 
 void TfOtdeli::Button9Click()

@@ -544,3 +544,34 @@ std::string tpodotdeli::stoplist() const
 {
     return data_.tpostoplist();
 }
+
+std::pair<std::string, std::string> tpodotdeli::neighbour() const
+{
+    db::Table *t = table();
+    if (!t || t->empty())
+        return {};
+    const std::vector<std::string> here = {t->asstring("OTDEL"), t->asstring("POD")};
+    std::pair<std::string, std::string> key;
+    t->next();
+    if (t->eof()) {
+        t->findkey(here);
+        t->prior();
+        if (t->bof()) {
+            t->findkey(here);
+            return {};
+        }
+    }
+    key = {t->asstring("OTDEL"), t->asstring("POD")};
+    t->findkey(here);
+    return key;
+}
+
+tprojectplace tpodotdeli::place() const
+{
+    if (map_)
+        return projectplace(*map_);
+    std::string folder = data_.tablefolder("tpo");
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    return {folder, data_.code()};
+}

@@ -425,10 +425,12 @@ TEST_F(OtdeliWindow, ShowsTheCompartmentAndMovesWithItsButtons)
     EXPECT_EQ(child<QLineEdit>(f, "TEHNUNAME")->text(), QString::fromUtf8("Север"));
     EXPECT_EQ(f.model().index(0, 4).data().toString().trimmed(),
               QString::fromUtf8("3,0 ха").replace(',', QChar(formatsettings.decimalseparator)));
-    // Not built yet: the editing commands, the reports and the KML viewer.
-    for (const char *name :
-         {"Button2", "Button4", "Button6", "Button7", "Button8", "Button10", "SpeedButton1"})
+    // Not built yet: the reports and the KML viewer.
+    for (const char *name : {"Button2", "Button4", "Button10", "SpeedButton1"})
         EXPECT_FALSE(child<QPushButton>(f, name)->isEnabled()) << name;
+    // The editing commands go by the project's writable flag.
+    for (const char *name : {"Button6", "Button7", "Button8"})
+        EXPECT_TRUE(child<QPushButton>(f, name)->isEnabled()) << name;
 
     child<QPushButton>(f, "BitBtn12")->click();
     EXPECT_EQ(pods(f), std::vector<std::string>{});

@@ -156,8 +156,9 @@ TEST_F(PodCard, FromTheMapMovesWithTheMapAndPostsAnEditedField)
         [&](TfPodotdeli &card) {
             caption = card.windowTitle();
             first = shownpod(card);
-            EXPECT_FALSE(child<QAbstractButton>(card, "Button4")->isEnabled()) << "Нов comes with editing";
-            EXPECT_FALSE(child<QAbstractButton>(card, "Button13")->isEnabled()) << "Запис likewise";
+            // A working project may be edited: the commands are open.
+            EXPECT_TRUE(child<QAbstractButton>(card, "Button4")->isEnabled());
+            EXPECT_TRUE(child<QAbstractButton>(card, "Button13")->isEnabled());
             press(card, "BitBtn13");
             second = shownpod(card);
             followed = map.curcontour ? miktowin(trimblanks(map.curcontour->name)) : std::string();
