@@ -176,6 +176,14 @@ tinsertplan insertplan(int32_t method, const std::vector<int32_t> &numbers, int3
     return plan;
 }
 
+tprojectplace cardplace(const T_DMData &data)
+{
+    std::string folder = data.tablefolder("tpo");
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    return {folder, data.code()};
+}
+
 int32_t naturaflag(bool ticked, std::string_view zonecode)
 {
     return ticked || safestrtoint(trimspaces(zonecode), 0) > 0 ? 1 : 0;

@@ -32,6 +32,10 @@ struct tinsertplan {
 // the current row, -1 for none (the first then).
 tinsertplan insertplan(int32_t method, const std::vector<int32_t> &numbers, int32_t current);
 
+// The folder and code of the project the data module shows: the tables the
+// cards show are the ones their commands change.
+tprojectplace cardplace(const T_DMData &data);
+
 // The Natura 2000 flag of a row: ticked, or a positive zone code.
 int32_t naturaflag(bool ticked, std::string_view zonecode);
 

@@ -271,7 +271,7 @@ void totdelicard::showonmap()
 
 tprojectplace totdelicard::place() const
 {
-    return map_ ? projectplace(*map_) : tprojectplace{data_.tablefolder("tOtdeli") + "/", data_.code()};
+    return cardplace(data_);
 }
 
 void totdelicard::reopen(const std::string &otdel)

@@ -1,5 +1,7 @@
 #include "forest/ui/podotdeli.h"
 
+#include "forest/ui/cardedit.h"
+
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -568,10 +570,5 @@ std::pair<std::string, std::string> tpodotdeli::neighbour() const
 
 tprojectplace tpodotdeli::place() const
 {
-    if (map_)
-        return projectplace(*map_);
-    std::string folder = data_.tablefolder("tpo");
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
-    return {folder, data_.code()};
+    return cardplace(data_);
 }

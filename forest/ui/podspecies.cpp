@@ -237,13 +237,9 @@ bool tpodspecies::editcomposition(trecco &rec)
 
 tcardedit tpodspecies::editor() const
 {
-    if (row_.map)
-        return tcardedit(projectplace(*row_.map), row_.map, projectworking(*row_.map));
     T_DMData *dm = data();
-    std::string folder = dm ? dm->tablefolder("tpo") : std::string();
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
-    return tcardedit({folder, dm ? dm->code() : std::string()}, nullptr, row_.editable);
+    const tprojectplace place = dm ? cardplace(*dm) : tprojectplace{};
+    return tcardedit(place, row_.map, row_.map ? projectworking(*row_.map) : row_.editable);
 }
 
 void tpodspecies::reopen()

@@ -4,8 +4,18 @@
 // gates, values that look like SQL, and a change that fails half-way
 // leaving every table as it was.
 #include "forest/ui/cardedit.h"
+#include "forest/ui/insmethod.h"
+#include "forest/ui/newotdel.h"
+#include "foundation/ui/codepageqt.h"
 #include "project/tables/projdbfile.h"
 #include "tests/forest_ui/nomproject.h"
+#include "tests/support/onmodal.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +71,92 @@ TEST(NaturaFlag, TickedOrAPositiveZone)
     };
     for (const tcase &c : cases)
         EXPECT_EQ(naturaflag(c.ticked, c.zone), c.flag) << c.ticked << " " << c.zone;
+}
+
+// The two small dialogs: OK without an answer says so and stays open.
+TEST(InsMethodDialog, OkNeedsAMethod)
+{
+    struct tcase {
+        int radio; // 0: none chosen, then cancelled
+        bool confirmed;
+        int32_t method;
+    } cases[] = {{0, false, -7}, {1, true, 0}, {3, true, 2}, {4, true, 3}};
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.radio);
+        tscriptedasker asker;
+        taskerscope scope(&asker);
+        bool stayed = false;
+        kvtest::onmodal<TfInsMethod>([&](TfInsMethod &d) {
+            nomtest::keepshot(d, "insmethod");
+            d.findChild<QPushButton *>("OKButton")->click();
+            stayed = d.isVisible();
+            if (c.radio == 0) {
+                d.findChild<QPushButton *>("CancelButton")->click();
+                return;
+            }
+            d.findChild<QRadioButton *>(QString("RadioButton%1").arg(c.radio))->setChecked(true);
+            d.findChild<QPushButton *>("OKButton")->click();
+        });
+        int32_t method = -7;
+        EXPECT_EQ(askinsmethod(nullptr, method), c.confirmed);
+        EXPECT_EQ(method, c.method);
+        EXPECT_TRUE(stayed);
+        ASSERT_FALSE(asker.asked().empty());
+        EXPECT_EQ(asker.asked()[0].text,
+                  w("Моля изберете метод на добавяне или натиснете бутона \"ОТКАЗ\"."));
+    }
+}
+
+TEST(NewOtdelDialog, ANumberInNormalFormOrTheDialogStays)
+{
+    struct tcase {
+        const char *start, *typed;
+        bool exit, confirmed;
+        const char *result;
+        bool warned;
+    } cases[] = {
+        {"", " 12 ", false, true, "   12", false},
+        {"    4", nullptr, false, true, "    4", false}, // offered as it is
+        {"", "*", false, true, "     ", false},
+        {"", "  ", false, false, "", true}, // blank: said, then left
+        {"3", "9", true, false, "3", false},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.start);
+        tscriptedasker asker;
+        taskerscope scope(&asker);
+        QString offered;
+        kvtest::onmodal<TfNewOtdel>([&](TfNewOtdel &d) {
+            offered = d.edit()->text();
+            if (c.typed)
+                d.edit()->setText(c.typed);
+            nomtest::keepshot(d, "newotdel");
+            if (!c.exit)
+                d.findChild<QPushButton *>("OKButton")->click();
+            if (d.isVisible())
+                d.findChild<QPushButton *>("ExitButton")->click();
+        });
+        std::string otdel = c.start;
+        EXPECT_EQ(asknewotdel(nullptr, otdel), c.confirmed);
+        EXPECT_EQ(offered.toStdString(), trimblanks(c.start));
+        EXPECT_EQ(otdel, c.confirmed ? c.result : c.start);
+        EXPECT_EQ(asker.asked().size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(asker.asked()[0].text,
+                      w("Моля въведете валиден номер за отдел или натиснете бутона \"ОТКАЗ\"."));
+        }
+    }
+}
+
+TEST(NewOtdelDialog, TheNumberTakesDigitsAndAStarOnly)
+{
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    TfNewOtdel d(nullptr);
+    d.show();
+    QApplication::processEvents();
+    QTest::keyClicks(d.edit(), "1x*2");
+    EXPECT_EQ(d.edit()->text(), "1*2");
 }
 
 class CardEdit : public nomtest::tnomproject

@@ -466,4 +466,83 @@ TEST_F(PodCardProject, TheMovesButtonsFollowTheTablesEdges)
     card.reject();
 }
 
+// "Запис" and a move store the Natura 2000 flags by one rule: ticked or a
+// positive zone code; a row nobody changed is not written.
+TEST_F(PodCardProject, NaturaFlagsFollowTheBoxesAndTheZones)
+{
+    struct tcase {
+        const char *what;
+        const char *pod;
+        int naturab, zonanb;
+        bool untick;
+        const char *button;
+        const char *stored;
+    } cases[] = {
+        {"an unticked box clears the flag on Запис", "а", 1, 0, true, "Button13", "0"},
+        {"unless the zone says otherwise", "а", 1, 5, true, "Button13", "1"},
+        {"the same before a move", "а", 1, 0, true, "BitBtn13", "0"},
+        {"a move over an unchanged row writes nothing", "а", 0, 4, false, "BitBtn13", "0"},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        dm.reset();
+        std::filesystem::remove_all(dir);
+        SetUp();
+        fill();
+        {
+            db::Table po(file("po"));
+            po.first();
+            po.edit();
+            po.setinteger("NATURAB", c.naturab);
+            po.setinteger("ZONANB", c.zonanb);
+            po.post();
+        }
+        TfPodotdeli card(nullptr, nullptr, "    1", normpod(w(c.pod)), data());
+        card.show();
+        QApplication::processEvents();
+        auto *box = card.findChild<QAbstractButton *>("CheckBox4");
+        ASSERT_TRUE(box->isEnabled());
+        EXPECT_EQ(box->isChecked(), c.naturab == 1);
+        if (c.untick)
+            box->setChecked(false);
+        card.findChild<QAbstractButton *>(c.button)->click();
+        if (card.isVisible())
+            card.reject();
+        EXPECT_EQ(column("po", "NATURAB").front(), c.stored);
+    }
+}
+
+TEST_F(PodCardProject, DeletingShowsTheNextRowOrThePreviousOneAfterTheLast)
+{
+    // Rows in the card's order: 1/а, 1/б, 3/в, 3/1.
+    struct tcase {
+        const char *pod;
+        std::vector<int> answers;
+        const char *shown;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"а", {mrNo}, "а", {"а", "б", "1", "в"}},
+        {"а", {mrYes, mrNo}, "б", {"б", "1", "в"}},
+        {"1", {mrYes, mrNo}, "в", {"б", "в"}},
+    };
+    fill();
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.pod);
+        asker.clear();
+        for (int a : c.answers)
+            asker.answer(a);
+        TfPodotdeli card(nullptr, nullptr, c.pod == std::string("1") ? "    3" : "    1", normpod(w(c.pod)),
+                         data());
+        card.show();
+        QApplication::processEvents();
+        card.findChild<QAbstractButton *>("Button5")->click();
+        EXPECT_EQ(trimblanks(card.controller().row().pod), w(c.shown));
+        card.reject();
+        std::vector<std::string> left;
+        for (const std::string &p : column("po", "POD"))
+            left.push_back(cp1251::toutf8(p));
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 } // namespace
