@@ -19,6 +19,7 @@
 #include "mapdoc/elements/contours.h"
 #include "project/checks/sitetypes.h"
 #include "project/tables/dmdata.h"
+#include "project/tables/dmnom.h"
 #include "project/tables/projdbfile.h"
 
 #include <algorithm>
@@ -882,7 +883,13 @@ void TfPodotdeli::choosecode(const std::string &field, int32_t kind)
 {
     QLineEdit *edit = binding_.edit(field);
     std::string code = edit ? towin(edit->text()) : card_.text(field), second;
-    if (!choosenom(this, card_.map(), kind, code, second))
+    // Over the card's own modules and project.
+    tnomsources sources;
+    sources.nom = _dmNom();
+    sources.data = &card_.data();
+    sources.project = card_.place();
+    sources.programfolder = sources.nom ? sources.nom->folder() : std::string();
+    if (!choosenom(this, sources, kind, code, second))
         return;
     if (!editpermitted() || !card_.editable())
         return;

@@ -10,6 +10,7 @@
 #include "forest/ui/mesto.h"
 #include "forest/ui/newpod.h"
 #include "forest/ui/podotdeli.h"
+#include "forest/ui/searchedit.h"
 #include "foundation/codepage.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
@@ -538,7 +539,7 @@ TEST_F(PodCard, EditingCommandsChangeTheTablesAndTheMap)
     ASSERT_TRUE(onmap(pod));
 
     bool seen = false;
-    std::string added;
+    std::string added, chosen, vpshown;
     std::vector<std::string> speciesadded;
     int shownrows = 0;
     oncard(
@@ -553,6 +554,16 @@ TEST_F(PodCard, EditingCommandsChangeTheTablesAndTheMap)
             press(card, "Button4");
             EXPECT_EQ(trimblanks(towin(offered)), otdel);
             added = shownpod(card);
+
+            // A code chosen for "Вид подотдел" is stored in the new row.
+            kvtest::onmodal<TfSearchEdit>([&](TfSearchEdit &chooser) {
+                chooser.model().movetorow(1);
+                std::string second;
+                chooser.controller().chosen(chosen, second);
+                chooser.accept();
+            });
+            press(card, "VPchoose");
+            vpshown = towin(child<QLineEdit>(card, "VP")->text());
 
             // Back on the first row, a species row at the end of its list.
             child<QComboBox>(card, "cbpo")->setCurrentText(fromwin(pod));
@@ -592,6 +603,16 @@ TEST_F(PodCard, EditingCommandsChangeTheTablesAndTheMap)
     run("Данни/Подотдел");
     ASSERT_TRUE(seen);
     EXPECT_EQ(added, w("я"));
+    EXPECT_FALSE(trimspaces(chosen).empty());
+    EXPECT_EQ(vpshown, trimspaces(chosen));
+    {
+        db::Table t(po, db::Table::Mode::readonly);
+        bool found = false;
+        for (t.first(); !t.eof() && !t.empty(); t.next())
+            if (trimblanks(t.asstring("OTDEL")) == otdel && trimblanks(t.asstring("POD")) == w("я"))
+                found = trimspaces(t.asstring("VP")) == trimspaces(chosen);
+        EXPECT_TRUE(found) << "the chosen code is in the table";
+    }
     // The species row went in at the end, height and diameter as typed.
     std::vector<std::string> expected = speciesbefore;
     expected.push_back(std::to_string(speciesbefore.size() + 1) + "=12.6/34");
