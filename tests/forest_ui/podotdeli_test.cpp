@@ -9,8 +9,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -543,6 +545,39 @@ TEST_F(PodCardProject, DeletingShowsTheNextRowOrThePreviousOneAfterTheLast)
             left.push_back(cp1251::toutf8(p));
         EXPECT_EQ(left, c.left);
     }
+}
+
+// A change the tables refuse is said in the system's words; the card stays
+// on its row with what the user typed before the command on the file.
+TEST_F(PodCardProject, ARefusedDeleteIsReportedAndTheTypedEditKept)
+{
+    fill();
+    const std::string dv = nomtest::bytesof(file("dv"));
+    {
+        TfPodotdeli card(nullptr, nullptr, "    1", normpod(w("б")), data());
+        card.show();
+        QApplication::processEvents();
+        // The species table is damaged behind the card's back.
+        std::ofstream(file("dv"), std::ios::binary | std::ios::trunc) << "not a table";
+        asker.answer(mrYes);
+        asker.answer(mrNo);
+        auto *shema = card.findChild<QLineEdit *>("SHEMAL");
+        shema->setText("2x1");
+        shema->setModified(true);
+        card.findChild<QAbstractButton *>("Button5")->click();
+        EXPECT_EQ(trimblanks(card.controller().row().pod), w("б"));
+        EXPECT_EQ(card.findChild<QLineEdit *>("SHEMAL")->text(), "2x1");
+        ASSERT_GE(asker.asked().size(), 3u);
+        EXPECT_EQ(message(2).rfind(w("Промените не са записани: "), 0), 0u) << message(2);
+        card.reject();
+    }
+    dm.reset();
+    std::ofstream(file("dv"), std::ios::binary | std::ios::trunc) << dv;
+    std::vector<std::string> pods;
+    for (const std::string &p : column("po", "POD"))
+        pods.push_back(cp1251::toutf8(p));
+    EXPECT_EQ(pods, (std::vector<std::string>{"а", "б", "1", "в"}));
+    EXPECT_EQ(column("po", "SHEMAL")[1], "2x1");
 }
 
 } // namespace
