@@ -44,53 +44,6 @@
 namespace
 {
 
-// The current record of a table as the row snapshot sees it; the edit buffer
-// while the table is being edited.
-class ttablerecord : public trecord
-{
-  public:
-    explicit ttablerecord(db::Table &t) : t_(t) {}
-    int fieldcount() const override { return t_.empty() ? 0 : int(t_.fields().size()); }
-    tfieldvalue fieldvalue(int index) const override
-    {
-        if (t_.isnull(index))
-            return {};
-        switch (t_.fields()[size_t(index)].type) {
-        case db::FieldType::Numeric:
-        case db::FieldType::Float:
-            return t_.asfloat(index);
-        case db::FieldType::Logical:
-            return t_.asboolean(index);
-        default:
-            return t_.asstring(index);
-        }
-    }
-    void setfieldvalue(int index, const tfieldvalue &value) override
-    {
-        if (std::holds_alternative<std::monostate>(value))
-            t_.clear(index);
-        else if (const auto *s = std::get_if<std::string>(&value))
-            t_.setstring(index, *s);
-        else if (const auto *d = std::get_if<double>(&value))
-            t_.setfloat(index, *d);
-        else if (const auto *i = std::get_if<int64_t>(&value))
-            t_.setinteger(index, *i);
-        else if (const auto *b = std::get_if<bool>(&value))
-            t_.setboolean(index, *b);
-    }
-    bool autoincrement(int) const override { return false; }
-    void edit() override { t_.edit(); }
-    void post() override { t_.post(); }
-
-  private:
-    db::Table &t_;
-};
-
-bool editing(const db::Table *t)
-{
-    return t && t->state() != db::Table::State::browse;
-}
-
 std::string paddedotdel(const std::string &text)
 {
     return padwith(trimblanks(text), 5, " ");
@@ -116,8 +69,7 @@ totdelicard::totdelicard(T_DMData &data, T_dmNom *nom, tafile *map, const std::s
 {
     otdeli_ = data_.table("tOtdeli");
     otpod_ = data_.table("tOTPOD");
-    if (otdeli_)
-        record_ = std::make_unique<ttablerecord>(*otdeli_);
+    edits_.settable(otdeli_);
 
     bool hunting = false;
     if (db::Table *ngs = nom_ ? nom_->table("tNGS") : nullptr; ngs && map_) {
@@ -148,8 +100,7 @@ totdelicard::totdelicard(T_DMData &data, T_dmNom *nom, tafile *map, const std::s
 totdelicard::~totdelicard()
 {
     // Whatever the card leaves unconfirmed is not written.
-    if (editing(otdeli_))
-        otdeli_->cancel();
+    edits_.discard();
 }
 
 std::vector<std::string> totdelicard::fillcb()
@@ -157,8 +108,8 @@ std::vector<std::string> totdelicard::fillcb()
     names_.clear();
     if (!otdeli_ || otdeli_->empty())
         return names_;
-    // The walk must leave the card's row where it is.
-    postedits();
+    // The walk must leave the card's row where it is; the row's edits wait
+    // in the row editor meanwhile.
     const std::string here = otdeli_->asstring("OTDEL");
     for (otdeli_->first(); !otdeli_->eof(); otdeli_->next())
         names_.push_back(otdeli_->asstring("OTDEL"));
@@ -194,9 +145,6 @@ totdeliview totdelicard::otdeliscroll()
     showonmap();
     v.selected = map_ && map_->curotdel && map_->curotdel->selected != 0;
     v.prevsheet = v.otdel.find('*') == std::string::npos;
-    snapshot_.clear();
-    if (record_ && hasrows())
-        rowtoarray(*record_, snapshot_);
     return v;
 }
 
@@ -209,12 +157,8 @@ void totdelicard::writeselected(bool selected)
 bool totdelicard::otdelibeforescroll(bool selected)
 {
     writeselected(selected);
-    if (!record_ || !hasrows() || !rowdiffers(snapshot_, *record_)) {
-        // Nothing changed: an edit left open holds nothing to write.
-        if (editing(otdeli_))
-            otdeli_->cancel();
+    if (!hasrows() || !edits_.modified())
         return true;
-    }
     const std::string text = std::string("Желаете ли да запазите направените промени в отдел номер "_w) +
                              otdeli_->asstring("OTDEL") + "?";
     switch (showmsgdlg(text, mtConfirmation, mbYesNoCancel, 0)) {
@@ -231,31 +175,16 @@ bool totdelicard::otdelibeforescroll(bool selected)
 
 void totdelicard::undoeditotdel()
 {
-    if (editing(otdeli_))
-        otdeli_->cancel();
-    // A row already written takes the snapshot's values back.
-    if (record_ && hasrows() && rowdiffers(snapshot_, *record_)) {
-        try {
-            arraytorow(snapshot_, *record_);
-        } catch (const std::exception &e) {
-            if (editing(otdeli_))
-                otdeli_->cancel();
-            showmsg(e.what());
-        }
-    }
+    // Nothing reached the table before it was confirmed.
+    edits_.discard();
 }
 
 void totdelicard::postedits()
 {
-    if (!editing(otdeli_))
-        return;
-    try {
-        otdeli_->post();
-    } catch (const std::exception &e) {
-        otdeli_->cancel();
-        showmsg(std::string("Промените в отдел "_w) + otdeli_->asstring("OTDEL") +
-                std::string(" не са записани: "_w) + e.what());
-    }
+    std::string message;
+    if (!edits_.post(message))
+        showmsg(std::string("Промените в отдел "_w) + currentotdel() + std::string(" не са записани: "_w) +
+                message);
 }
 
 void totdelicard::save()
@@ -388,7 +317,7 @@ std::string totdelicard::fieldtext(const char *field) const
 {
     if (!hasrows() || otdeli_->findfield(field) < 0)
         return {};
-    return trimspaces(otdeli_->asstring(field));
+    return trimspaces(edits_.text(field));
 }
 
 bool totdelicard::setfield(const char *field, const std::string &text)
@@ -397,22 +326,15 @@ bool totdelicard::setfield(const char *field, const std::string &text)
         return false;
     if (fieldtext(field) == trimspaces(text))
         return true;
-    const bool wasediting = editing(otdeli_);
-    const std::string before = otdeli_->asstring(field);
-    try {
-        otdeli_->edit();
-        otdeli_->setstring(field, trimspaces(text));
-        return true;
-    } catch (const std::exception &e) {
-        if (!wasediting)
-            otdeli_->cancel();
-        else
-            otdeli_->setstring(field, before);
+    std::string message;
+    if (!edits_.fits(field, trimspaces(text), message)) {
         showmsg(std::string("Стойността \""_w) + trimspaces(text) +
                 std::string("\" не може да бъде записана в отдел "_w) + otdeli_->asstring("OTDEL") + ": " +
-                e.what());
+                message);
         return false;
     }
+    edits_.set(field, trimspaces(text));
+    return true;
 }
 
 std::string totdelicard::vtname(const std::string &code) const

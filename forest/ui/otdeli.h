@@ -5,9 +5,9 @@
 #pragma once
 
 #include "forest/ui/projectsql.h"
+#include "forest/ui/rowedit.h"
 #include "forest/ui/searchedit.h"
 #include "forest/ui/tablemodel.h"
-#include "foundation/tablerow.h"
 
 #include <QDialog>
 
@@ -76,7 +76,7 @@ class totdelicard
     bool hasrows() const;
 
     // Shows the current row: the view, the compartment shown on the map, the
-    // last compartment remembered, the snapshot taken, the question enabled.
+    // last compartment remembered.
     totdeliview otdeliscroll();
     // Before a move or a close (not OK): the selected flag goes to the map's
     // current compartment; a changed row asks whether to keep it. False keeps
@@ -146,8 +146,8 @@ class totdelicard
     std::string kindtext_;
     std::string combotext_;
     std::vector<std::string> names_;
-    std::unique_ptr<trecord> record_;
-    tav snapshot_;
+    // The row's edits, written when the card moves or closes with them confirmed.
+    trowedit edits_;
 };
 
 class TfOtdeli : public QDialog

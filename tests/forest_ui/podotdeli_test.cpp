@@ -417,6 +417,39 @@ TEST_F(PodCardProject, AProjectClosedForEditingPostsNothing)
     EXPECT_EQ(column("po", "SHEMAL"), (std::vector<std::string>{"", "", "", ""}));
 }
 
+TEST_F(PodCardProject, TheRowEditorTriesAValueWithoutWritingIt)
+{
+    fill();
+    const std::string before = nomtest::bytesof(file("po"));
+    {
+        db::Table t(file("po"));
+        t.first();
+        trowedit edits(&t);
+        struct tcase {
+            const char *field, *text;
+            bool fits;
+        } cases[] = {
+            {"NELESO", "15", true},      {"NELESO", " 7 ", true},    {"NELESO", "нула", false},
+            {"NELESO", "1234", false},   {"SHEMAL", "2Бк1Кл", true}, {"SHEMAL", "", true},
+            {"NOSUCHFIELD", "1", false},
+        };
+        for (const tcase &c : cases) {
+            std::string message;
+            EXPECT_EQ(edits.fits(c.field, w(c.text), message), c.fits) << c.field << " " << c.text;
+            EXPECT_EQ(message.empty(), c.fits) << c.field << " " << c.text;
+            EXPECT_EQ(t.state(), db::Table::State::browse);
+        }
+        EXPECT_FALSE(edits.modified());
+        // A pending text is what the field shows until it is posted or dropped.
+        edits.set("SHEMAL", "X");
+        EXPECT_EQ(edits.text("SHEMAL"), "X");
+        EXPECT_EQ(edits.stored("SHEMAL"), "");
+        edits.discard();
+        EXPECT_EQ(edits.text("SHEMAL"), "");
+    }
+    EXPECT_EQ(nomtest::bytesof(file("po")), before);
+}
+
 TEST_F(PodCardProject, TheRowEditorOnAFileOpenForReadingOnly)
 {
     fill();
