@@ -6,7 +6,11 @@
 #include "forest/ui/cardedit.h"
 #include "forest/ui/insmethod.h"
 #include "forest/ui/newotdel.h"
+#include "foundation/codepage.h"
 #include "foundation/ui/codepageqt.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/otdels.h"
 #include "project/tables/projdbfile.h"
 #include "tests/forest_ui/nomproject.h"
 #include "tests/support/onmodal.h"
@@ -19,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -504,6 +509,57 @@ TEST_F(CardEdit, AChangeThatFailsHalfWayLeavesEveryTableAsItWas)
         }
         EXPECT_EQ(everything(), before);
     }
+}
+
+// The map follows a change the tables took, when asked to: contours are
+// renamed, moved to another compartment, deleted; compartments renamed and
+// deleted with their contours.
+TEST_F(CardEdit, TheMapFollowsWhenAskedTo)
+{
+    standard();
+    tafile map;
+    for (const auto &[o, p] : {std::pair{"1", "а"}, {"1", "б"}, {"2", "а"}}) {
+        totdel *entry = nullptr;
+        if (!map.findotdel(o, entry))
+            entry = map.addotdel(o);
+        tcontour *c = newpodcontour();
+        c->name = wintomik(w(p));
+        map.insertcontour(entry, c);
+    }
+    const auto contours = [&] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < map.otdels().count(); ++i)
+            for (tcontour *c = map.otdels().at(i)->contours; c; c = c->next)
+                out.push_back(map.otdels().at(i)->name + "/" + cp1251::toutf8(miktowin(c->name)));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    tcardedit e({folder(), "AB"}, &map, true);
+    struct tstep {
+        const char *what;
+        std::function<void()> run;
+        std::vector<int> answers;
+        std::vector<std::string> expected;
+    } steps[] = {
+        {"not on the map", [&] { e.renamepod("1", w("б"), "1", w("в")); }, {mrNo}, {"1/а", "1/б", "2/а"}},
+        {"renamed", [&] { e.renamepod("1", w("а"), "1", w("г")); }, {mrYes}, {"1/б", "1/г", "2/а"}},
+        {"into a new compartment",
+         [&] { e.renamepod("1", w("г"), "5", w("г")); },
+         {mrYes},
+         {"1/б", "2/а", "5/г"}},
+        {"deleted", [&] { e.deletepod("5", w("г")); }, {mrYes, mrYes}, {"1/б", "2/а"}},
+        {"a compartment renamed", [&] { e.renameotdel("2", "7"); }, {mrYes}, {"1/б", "7/а"}},
+        {"a compartment deleted", [&] { e.deleteotdel("1"); }, {mrYes, mrYes}, {"7/а"}},
+    };
+    for (const tstep &s : steps) {
+        SCOPED_TRACE(s.what);
+        for (int a : s.answers)
+            asker.answer(a);
+        s.run();
+        EXPECT_EQ(contours(), s.expected);
+    }
+    EXPECT_EQ(keys("po"), (std::vector<std::string>{"7/а"}));
+    EXPECT_EQ(map.otdelcount(), 2) << "the emptied compartment 5 stays in the list";
 }
 
 } // namespace
