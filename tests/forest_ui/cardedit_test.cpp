@@ -365,6 +365,21 @@ TEST_F(CardEdit, DeletingASubCompartmentAsksTwiceAndTakesItsRowsFromThreeTables)
     EXPECT_EQ(keys("o"), (std::vector<std::string>{"1", "2"}));
 }
 
+TEST_F(CardEdit, DeletingARowAsksAndLeavesTheOtherNumbers)
+{
+    standard();
+    asker.answer(mrNo);
+    EXPECT_FALSE(edit().deleteco("1", w("а"), 1));
+    EXPECT_EQ(message(0),
+              w("Сигурни ли сте че искате да изтриете записа за бъдещ състав за отдел 1 подотдел а?"));
+    asker.answer(mrYes);
+    EXPECT_TRUE(edit().deletedv("    1", w("а"), 1));
+    EXPECT_EQ(message(1),
+              w("Сигурни ли сте че искате да изтриете записа за дървесен вид за отдел 1 подотдел а?"));
+    EXPECT_EQ(numbered("dv"), (std::vector<std::string>{"1/а:2=20", "1/б:1=30", "2/а:1=40"}));
+    EXPECT_EQ(numbered("co"), (std::vector<std::string>{"1/а:1=11", "1/б:1=31"}));
+}
+
 TEST_F(CardEdit, ClosedGatesChangeNothingAndAskNothing)
 {
     standard();
