@@ -1,5 +1,7 @@
 #include "forest/ui/otdeli.h"
 
+#include "forest/ui/cardedit.h"
+#include "forest/ui/newotdel.h"
 #include "forest/ui/projectsql.h"
 #include "forest/ui/rowedit.h"
 #include "forest/ui/searchedit.h"
@@ -33,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -41,11 +44,6 @@
 
 namespace
 {
-
-bool editing(const db::Table *t)
-{
-    return t && t->state() != db::Table::State::browse;
-}
 
 std::string paddedotdel(const std::string &text)
 {
@@ -72,8 +70,7 @@ totdelicard::totdelicard(T_DMData &data, T_dmNom *nom, tafile *map, const std::s
 {
     otdeli_ = data_.table("tOtdeli");
     otpod_ = data_.table("tOTPOD");
-    if (otdeli_)
-        record_ = std::make_unique<ttablerecord>(*otdeli_);
+    edits_.settable(otdeli_);
 
     bool hunting = false;
     if (db::Table *ngs = nom_ ? nom_->table("tNGS") : nullptr; ngs && map_) {
@@ -104,8 +101,7 @@ totdelicard::totdelicard(T_DMData &data, T_dmNom *nom, tafile *map, const std::s
 totdelicard::~totdelicard()
 {
     // Whatever the card leaves unconfirmed is not written.
-    if (editing(otdeli_))
-        otdeli_->cancel();
+    edits_.discard();
 }
 
 std::vector<std::string> totdelicard::fillcb()
@@ -113,8 +109,8 @@ std::vector<std::string> totdelicard::fillcb()
     names_.clear();
     if (!otdeli_ || otdeli_->empty())
         return names_;
-    // The walk must leave the card's row where it is.
-    postedits();
+    // The walk must leave the card's row where it is; the row's edits wait
+    // in the row editor meanwhile.
     const std::string here = otdeli_->asstring("OTDEL");
     for (otdeli_->first(); !otdeli_->eof(); otdeli_->next())
         names_.push_back(otdeli_->asstring("OTDEL"));
@@ -150,9 +146,6 @@ totdeliview totdelicard::otdeliscroll()
     showonmap();
     v.selected = map_ && map_->curotdel && map_->curotdel->selected != 0;
     v.prevsheet = v.otdel.find('*') == std::string::npos;
-    snapshot_.clear();
-    if (record_ && hasrows())
-        rowtoarray(*record_, snapshot_);
     return v;
 }
 
@@ -165,12 +158,8 @@ void totdelicard::writeselected(bool selected)
 bool totdelicard::otdelibeforescroll(bool selected)
 {
     writeselected(selected);
-    if (!record_ || !hasrows() || !rowdiffers(snapshot_, *record_)) {
-        // Nothing changed: an edit left open holds nothing to write.
-        if (editing(otdeli_))
-            otdeli_->cancel();
+    if (!hasrows() || !edits_.modified())
         return true;
-    }
     const std::string text = std::string("Желаете ли да запазите направените промени в отдел номер "_w) +
                              otdeli_->asstring("OTDEL") + "?";
     switch (showmsgdlg(text, mtConfirmation, mbYesNoCancel, 0)) {
@@ -187,31 +176,16 @@ bool totdelicard::otdelibeforescroll(bool selected)
 
 void totdelicard::undoeditotdel()
 {
-    if (editing(otdeli_))
-        otdeli_->cancel();
-    // A row already written takes the snapshot's values back.
-    if (record_ && hasrows() && rowdiffers(snapshot_, *record_)) {
-        try {
-            arraytorow(snapshot_, *record_);
-        } catch (const std::exception &e) {
-            if (editing(otdeli_))
-                otdeli_->cancel();
-            showmsg(e.what());
-        }
-    }
+    // Nothing reached the table before it was confirmed.
+    edits_.discard();
 }
 
 void totdelicard::postedits()
 {
-    if (!editing(otdeli_))
-        return;
-    try {
-        otdeli_->post();
-    } catch (const std::exception &e) {
-        otdeli_->cancel();
-        showmsg(std::string("Промените в отдел "_w) + otdeli_->asstring("OTDEL") +
-                std::string(" не са записани: "_w) + e.what());
-    }
+    std::string message;
+    if (!edits_.post(message))
+        showmsg(std::string("Промените в отдел "_w) + currentotdel() + std::string(" не са записани: "_w) +
+                message);
 }
 
 void totdelicard::save()
@@ -223,6 +197,69 @@ void totdelicard::showonmap()
 {
     if (map_ && hasrows())
         map_->showpodotdel(wintomik(trimblanks(otdeli_->asstring("OTDEL"))), "", false);
+}
+
+tprojectplace totdelicard::place() const
+{
+    return cardplace(data_);
+}
+
+void totdelicard::reopen(const std::string &otdel)
+{
+    if (!otdeli_)
+        return;
+    fillcb();
+    if (otdeli_->empty() || !otdeli_->findkey({paddedotdel(otdel)}))
+        otdeli_->first();
+    data_.followotdeli();
+}
+
+namespace
+{
+
+template <class F> bool changing(F &&change)
+{
+    try {
+        return change();
+    } catch (const std::exception &e) {
+        showmsg(std::string("Промените не са записани: "_w) + e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+bool totdelicard::newotdel(const std::string &otdel, bool selected)
+{
+    if (!writable_ || !otdelibeforescroll(selected))
+        return false;
+    const std::string here = currentotdel();
+    const bool added = changing([&] { return tcardedit(place(), map_, writable_).newotdel(otdel); });
+    // The card shows the new compartment: its row, combo, caption and count.
+    reopen(added ? otdel : here);
+    return added;
+}
+
+bool totdelicard::deleteotdel(bool selected)
+{
+    if (!writable_ || !hasrows() || !otdelibeforescroll(selected))
+        return false;
+    const std::string here = currentotdel();
+    const bool deleted = changing([&] { return tcardedit(place(), map_, writable_).deleteotdel(here); });
+    reopen(deleted ? std::string() : here);
+    return deleted;
+}
+
+bool totdelicard::renameotdel(const std::string &otdel, bool selected)
+{
+    if (!writable_ || !hasrows() || !otdelibeforescroll(selected))
+        return false;
+    const std::string here = currentotdel();
+    const bool renamed = changing([&] {
+        return tcardedit(place(), map_, writable_).renameotdel(here, otdel) == tcardedit::renumbered;
+    });
+    reopen(renamed ? otdel : here);
+    return renamed;
 }
 
 bool totdelicard::move(tmove how, bool selected, tnavenabling &enabling)
@@ -281,7 +318,7 @@ std::string totdelicard::fieldtext(const char *field) const
 {
     if (!hasrows() || otdeli_->findfield(field) < 0)
         return {};
-    return trimspaces(otdeli_->asstring(field));
+    return trimspaces(edits_.text(field));
 }
 
 bool totdelicard::setfield(const char *field, const std::string &text)
@@ -290,22 +327,15 @@ bool totdelicard::setfield(const char *field, const std::string &text)
         return false;
     if (fieldtext(field) == trimspaces(text))
         return true;
-    const bool wasediting = editing(otdeli_);
-    const std::string before = otdeli_->asstring(field);
-    try {
-        otdeli_->edit();
-        otdeli_->setstring(field, trimspaces(text));
-        return true;
-    } catch (const std::exception &e) {
-        if (!wasediting)
-            otdeli_->cancel();
-        else
-            otdeli_->setstring(field, before);
+    std::string message;
+    if (!edits_.fits(field, trimspaces(text), message)) {
         showmsg(std::string("Стойността \""_w) + trimspaces(text) +
                 std::string("\" не може да бъде записана в отдел "_w) + otdeli_->asstring("OTDEL") + ": " +
-                e.what());
+                message);
         return false;
     }
+    edits_.set(field, trimspaces(text));
+    return true;
 }
 
 std::string totdelicard::vtname(const std::string &code) const
@@ -518,8 +548,8 @@ void TfOtdeli::build()
     Button8 = button(this, "Button8", "Преномериране");
     Button9 = button(this, "Button9", "Запис");
     Button10 = button(this, "Button10", "Планиметражна ведомост");
-    // Reports, the KML viewer and the editing commands are not there yet.
-    for (QPushButton *b : {Button2, Button4, Button6, Button7, Button8, Button10, SpeedButton1})
+    // Reports and the KML viewer are not there yet.
+    for (QPushButton *b : {Button2, Button4, Button10, SpeedButton1})
         b->setEnabled(false);
 
     auto *nav = new QHBoxLayout;
@@ -552,6 +582,9 @@ void TfOtdeli::build()
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+    connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Click(); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] {
         std::string code = towin(DBEdit6->text()), second;
@@ -614,6 +647,8 @@ void TfOtdeli::otdeliscroll()
     setWindowTitle(fromwin(v.caption));
     Edit1->setText(QString::number(v.podcount));
     CheckBox1->setChecked(v.selected);
+    for (QPushButton *b : {Button6, Button7, Button8})
+        b->setEnabled(v.editcommands);
     model_->refresh();
     DBGrid1->resizeColumnsToContents();
     const int row = model_->currentrow();
@@ -735,6 +770,44 @@ void TfOtdeli::Button1Click()
 void TfOtdeli::Button3Click()
 {
     card_->showonmap();
+}
+
+void TfOtdeli::Button6Click()
+{
+    commitedits();
+    std::string otdel;
+    if (!asknewotdel(this, otdel))
+        return;
+    card_->newotdel(otdel, CheckBox1->isChecked());
+    refill();
+}
+
+void TfOtdeli::Button7Click()
+{
+    commitedits();
+    card_->deleteotdel(CheckBox1->isChecked());
+    refill();
+}
+
+void TfOtdeli::Button8Click()
+{
+    commitedits();
+    std::string otdel = card_->currentotdel();
+    if (!asknewotdel(this, otdel))
+        return;
+    card_->renameotdel(otdel, CheckBox1->isChecked());
+    refill();
+}
+
+void TfOtdeli::refill()
+{
+    {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->clear();
+        for (const std::string &name : card_->names())
+            ComboBox1->addItem(fromwin(name));
+    }
+    otdeliscroll();
 }
 
 void TfOtdeli::Button9Click()

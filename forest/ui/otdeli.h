@@ -4,9 +4,10 @@
 // does over the tables; TfOtdeli is the window.
 #pragma once
 
+#include "forest/ui/projectsql.h"
+#include "forest/ui/rowedit.h"
 #include "forest/ui/searchedit.h"
 #include "forest/ui/tablemodel.h"
-#include "foundation/tablerow.h"
 
 #include <QDialog>
 
@@ -31,7 +32,7 @@ class Table;
 }
 
 // What the refresh puts on the card, in Windows-1251. The window keeps the
-// report and editing buttons disabled until their commands exist.
+// report buttons disabled until their commands exist.
 struct totdeliview {
     std::string otdel; // the combo text: OTDEL as stored
     std::string caption;
@@ -75,7 +76,7 @@ class totdelicard
     bool hasrows() const;
 
     // Shows the current row: the view, the compartment shown on the map, the
-    // last compartment remembered, the snapshot taken, the question enabled.
+    // last compartment remembered.
     totdeliview otdeliscroll();
     // Before a move or a close (not OK): the selected flag goes to the map's
     // current compartment; a changed row asks whether to keep it. False keeps
@@ -118,7 +119,20 @@ class totdelicard
     // The last compartment a card showed in this run.
     static std::string &lastotdel();
 
+    // "Нов", "Изтриване", "Преномериране" with the number asked already (a
+    // blank one for a delete): the row left as the user had it first (false
+    // when the question was cancelled), then the change, then the table
+    // reopened on the compartment to show (the new one after "Нов" and
+    // "Преномериране"). A refusal of the tables is reported and the card
+    // shows what they hold.
+    bool newotdel(const std::string &otdel, bool selected);
+    bool deleteotdel(bool selected);
+    bool renameotdel(const std::string &otdel, bool selected);
+
   private:
+    // The table read again, on the compartment when it is there.
+    void reopen(const std::string &otdel);
+    tprojectplace place() const;
     // Writes the edit buffer; a refused write is reported and the row left as it was.
     void postedits();
     void undoeditotdel();
@@ -132,8 +146,8 @@ class totdelicard
     std::string kindtext_;
     std::string combotext_;
     std::vector<std::string> names_;
-    std::unique_ptr<trecord> record_;
-    tav snapshot_;
+    // The row's edits, written when the card moves or closes with them confirmed.
+    trowedit edits_;
 };
 
 class TfOtdeli : public QDialog
@@ -162,6 +176,9 @@ class TfOtdeli : public QDialog
     void Button1Click(); // "Изход"
     void Button3Click(); // "Извеждане отдел"
     void Button9Click(); // "Запис"
+    void Button6Click(); // "Нов"
+    void Button7Click(); // "Изтриване"
+    void Button8Click(); // "Преномериране"
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -172,6 +189,8 @@ class TfOtdeli : public QDialog
     void build();
     void setnavigation(const tnavenabling &enabling);
     void navigate(int how);
+    // The combo filled again and the row shown, after a command.
+    void refill();
     // The code edits' texts into the row, as when they are left.
     void commitedits();
     void showfields();

@@ -1,5 +1,7 @@
 #include "forest/ui/podotdeli.h"
 
+#include "forest/ui/cardedit.h"
+
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -543,4 +545,30 @@ std::string tpodotdeli::tehnuna() const
 std::string tpodotdeli::stoplist() const
 {
     return data_.tpostoplist();
+}
+
+std::pair<std::string, std::string> tpodotdeli::neighbour() const
+{
+    db::Table *t = table();
+    if (!t || t->empty())
+        return {};
+    const std::vector<std::string> here = {t->asstring("OTDEL"), t->asstring("POD")};
+    std::pair<std::string, std::string> key;
+    t->next();
+    if (t->eof()) {
+        t->findkey(here);
+        t->prior();
+        if (t->bof()) {
+            t->findkey(here);
+            return {};
+        }
+    }
+    key = {t->asstring("OTDEL"), t->asstring("POD")};
+    t->findkey(here);
+    return key;
+}
+
+tprojectplace tpodotdeli::place() const
+{
+    return cardplace(data_);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "forest/ui/podcardtab.h"
+#include "forest/ui/projectsql.h"
 #include "forest/ui/rowedit.h"
 
 #include <QDialog>
@@ -160,6 +161,12 @@ class tpodotdeli
     // The snapshot of the row taken at the last refresh.
     const std::vector<std::string> &snapshot() const { return snapshot_; }
 
+    // The row shown after the current one is deleted: the next, or the
+    // previous one for the last; empty keys when it is the only row.
+    std::pair<std::string, std::string> neighbour() const;
+    // The project's folder and code, for the editing commands.
+    tprojectplace place() const;
+
     trowedit &edits() { return edits_; }
     db::Table *table() const;
     T_DMData &data() const { return data_; }
@@ -228,8 +235,14 @@ class TfPodotdeli : public QDialog
     void BitBtn14Click(); // Последен
     void cboClick();
     void cbpoClick();
-    void Button1Click(); // Покажи подотдел
-    void Button2Click(); // Изход
+    void Button1Click();  // Покажи подотдел
+    void Button2Click();  // Изход
+    void Button4Click();  // Нов
+    void Button5Click();  // Изтриване
+    void Button6Click();  // Преномериране
+    void Button13Click(); // Запис
+    // A nomenclature button: the code chosen for the field stored in the row.
+    void choosecode(const std::string &field, int32_t kind);
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -246,6 +259,12 @@ class TfPodotdeli : public QDialog
     void stepvisible();
     void setcheckboxes();
     void writecontourflags();
+    // The Natura 2000 flags into the row's edits: on "Запис", and before a
+    // move when the row or a box was changed.
+    void naturaflags(bool always);
+    void fillcompartments();
+    // Shows the fields of the row again, as the table holds them.
+    void reloadfields();
 
     tpodotdeli card_;
     std::string message_;
@@ -261,6 +280,8 @@ class TfPodotdeli : public QDialog
     QLineEdit *tehnuna_ = nullptr, *tucod_ = nullptr, *stoplist_ = nullptr, *slope_ = nullptr;
     QCheckBox *selected_ = nullptr, *arealabel_ = nullptr, *naturah_ = nullptr, *naturab_ = nullptr;
     std::vector<QPushButton *> nav_;
+    std::vector<QPushButton *> editbuttons_; // Нов, Изтриване, Преномериране, Запис
+    bool naturabshown_ = false, naturahshown_ = false;
     std::vector<QLineEdit *> readonly_;
     bool shown_ = false;
     bool closing_ = false;

@@ -1,10 +1,13 @@
 // The sub-compartment card's form: the header with the compartment and
 // sub-compartment combos, the panel of general data, the tab groups and the
 // buttons, over tpodotdeli.
+#include "forest/ui/cardedit.h"
 #include "forest/ui/mesto.h"
+#include "forest/ui/newpod.h"
 #include "forest/ui/podotdeli.h"
 #include "forest/ui/podspecies.h"
 
+#include "forest/ui/searchedit.h"
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -16,6 +19,7 @@
 #include "mapdoc/elements/contours.h"
 #include "project/checks/sitetypes.h"
 #include "project/tables/dmdata.h"
+#include "project/tables/dmnom.h"
 #include "project/tables/projdbfile.h"
 
 #include <algorithm>
@@ -33,6 +37,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -77,7 +82,25 @@ QLineEdit *fieldedit(tpodcardcontext &c, QWidget *parent, const tfieldspec &f)
     return edit;
 }
 
-// Label, code edit and name (or unit) in rows, in as many column groups as asked.
+// The chooser kind of a field's nomenclature button; 0 for none.
+int32_t nomkind(const std::string &field)
+{
+    static const std::pair<const char *, int32_t> kinds[] = {
+        {"VP", 2},     {"KLAS", 4},  {"MESTORASTE", 5}, {"PCP1", 7},    {"PCP2", 7},     {"OSNSKALA", 8},
+        {"POCHVA", 9}, {"ZEML", 11}, {"ZONANH", 13},    {"ZONANB", 14}, {"MESTOOB", 15},
+    };
+    for (const auto &[name, kind] : kinds)
+        if (field == name)
+            return kind;
+    if (field.rfind("SECH", 0) == 0 && field.size() > 4 && field != "SECHGOD")
+        return 3;
+    if (field.rfind("PRED", 0) == 0)
+        return 6;
+    return 0;
+}
+
+// Label, code edit, name (or unit) and nomenclature button in rows, in as
+// many column groups as asked.
 QWidget *fieldgrid(tpodcardcontext &c, QWidget *parent, const std::vector<tfieldspec> &fields, int columns)
 {
     auto *page = new QWidget(parent);
@@ -85,7 +108,7 @@ QWidget *fieldgrid(tpodcardcontext &c, QWidget *parent, const std::vector<tfield
     const int rows = (int(fields.size()) + columns - 1) / columns;
     for (size_t i = 0; i < fields.size(); ++i) {
         const tfieldspec &f = fields[i];
-        const int row = int(i) % rows, col = int(i) / rows * 3;
+        const int row = int(i) % rows, col = int(i) / rows * 4;
         grid->addWidget(new QLabel(u(f.label), page), row, col);
         QLineEdit *edit = fieldedit(c, page, f);
         grid->addWidget(edit, row, col + 1);
@@ -108,11 +131,21 @@ QWidget *fieldgrid(tpodcardcontext &c, QWidget *parent, const std::vector<tfield
             edit->setMaximumWidth(90);
             grid->addWidget(new QLabel(u(f.unit), page), row, col + 2);
         }
+        if (const int32_t kind = nomkind(f.field)) {
+            // The card connects the buttons to its chooser once its pages are made.
+            auto *choose = new QToolButton(page);
+            choose->setText("...");
+            choose->setObjectName(QString::fromStdString(f.field) + "choose");
+            choose->setProperty("nomfield", QString::fromStdString(f.field));
+            choose->setProperty("nomkind", kind);
+            choose->setFocusPolicy(Qt::NoFocus);
+            grid->addWidget(choose, row, col + 3);
+        }
     }
     // Two rows spare under the fields for what a page adds.
     grid->setRowStretch(rows + 2, 1);
     for (int col = 0; col < columns; ++col)
-        grid->setColumnStretch(col * 3 + 2, 1);
+        grid->setColumnStretch(col * 4 + 2, 1);
     return page;
 }
 
@@ -403,13 +436,20 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
         grid->getItemPosition(grid->indexOf(binding_.edit("ZONANB")), &row, &column, &span, &span);
         grid->addWidget(naturah_, row + 1, column - 1, 1, 3);
         grid->addWidget(naturab_, row + 2, column - 1, 1, 3);
-        naturah_->setEnabled(false);
-        naturab_->setEnabled(false);
         connect(h, &QLineEdit::editingFinished, this, [this] { setcheckboxes(); });
         if (QLineEdit *b = binding_.edit("ZONANB"))
             connect(b, &QLineEdit::editingFinished, this, [this] { setcheckboxes(); });
     }
     layout->addWidget(tabs_, 1);
+    for (QToolButton *choose : findChildren<QToolButton *>()) {
+        const QVariant field = choose->property("nomfield");
+        if (!field.isValid())
+            continue;
+        connect(choose, &QToolButton::clicked, this,
+                [this, f = field.toString().toStdString(), k = choose->property("nomkind").toInt()] {
+                    choosecode(f, k);
+                });
+    }
 
     // Buttons.
     auto *buttons = new QHBoxLayout;
@@ -423,14 +463,13 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
     };
     button("Покажи подотдел", "Button1", [this] { Button1Click(); });
     button("Изход", "Button2", [this] { Button2Click(); });
-    // Reports, editing commands and the scheme come with their own parts.
-    for (auto [caption, name] : {std::pair{"Таксационно описание", "Button3"},
-                                 {"Нов", "Button4"},
-                                 {"Изтриване", "Button5"},
-                                 {"Преномериране", "Button6"},
-                                 {"Запис", "Button13"},
-                                 {"Схема", "Button14"}})
-        buttons->addWidget(disabledbutton(this, caption, name));
+    // The description report and the scheme are not there yet.
+    buttons->addWidget(disabledbutton(this, "Таксационно описание", "Button3"));
+    editbuttons_ = {button("Нов", "Button4", [this] { Button4Click(); }),
+                    button("Изтриване", "Button5", [this] { Button5Click(); }),
+                    button("Преномериране", "Button6", [this] { Button6Click(); }),
+                    button("Запис", "Button13", [this] { Button13Click(); })};
+    buttons->addWidget(disabledbutton(this, "Схема", "Button14"));
     buttons->addStretch();
     const std::pair<const char *, const char *> navs[] = {
         {"Първи", "BitBtn11"}, {"Предишен", "BitBtn12"}, {"Следващ", "BitBtn13"}, {"Последен", "BitBtn14"}};
@@ -483,9 +522,7 @@ void TfPodotdeli::showEvent(QShowEvent *event)
     if (shown_)
         return;
     shown_ = true;
-    cbo_->clear();
-    for (const std::string &otdel : card_.compartments())
-        cbo_->addItem(fromwin(otdel));
+    fillcompartments();
     podotdeliscroll();
     if (!card_.hasrow())
         for (QPushButton *b : nav_)
@@ -561,7 +598,14 @@ void TfPodotdeli::podotdeliscroll()
     if (naturab_) {
         naturab_->setChecked(trimspaces(card_.text("NATURAB")) == "1");
         naturah_->setChecked(trimspaces(card_.text("NATURAH")) == "1");
+        naturabshown_ = naturab_->isChecked();
+        naturahshown_ = naturah_->isChecked();
+        naturab_->setEnabled(row.editable);
+        naturah_->setEnabled(row.editable);
     }
+    // The sub-compartment commands go by the editing permission at every refresh.
+    for (QPushButton *b : editbuttons_)
+        b->setEnabled(editpermitted());
     setWindowTitle(fromwin(card_.caption()));
     const std::string naklon = trimspaces(card_.text("NAKLON"));
     slope_->setText(naklon.empty() ? QString() : fromwin(slopename(slopeclass(std::atoi(naklon.c_str())))));
@@ -626,15 +670,46 @@ bool TfPodotdeli::podotdelibeforescroll()
         }
     }
     binding_.collect();
+    naturaflags(false);
     std::string message;
     if (!card_.leave(message)) {
         showmsg(message);
         // The row is as it was; so are its fields.
-        binding_.load(card_.row().editable);
-        for (QLineEdit *e : readonly_)
-            e->setReadOnly(true);
+        reloadfields();
     }
     return true;
+}
+
+void TfPodotdeli::reloadfields()
+{
+    binding_.load(card_.row().editable);
+    for (QLineEdit *e : readonly_)
+        e->setReadOnly(true);
+    showlookups();
+}
+
+void TfPodotdeli::naturaflags(bool always)
+{
+    if (!naturab_ || !card_.editable())
+        return;
+    const bool changed = naturab_->isChecked() != naturabshown_ || naturah_->isChecked() != naturahshown_;
+    // A move over a row nobody changed writes nothing.
+    if (!always && !changed && !card_.edits().modified())
+        return;
+    const auto zone = [this](const char *field) {
+        const QLineEdit *e = binding_.edit(field);
+        return e ? towin(e->text()) : card_.text(field);
+    };
+    card_.edits().set("NATURAB", std::to_string(naturaflag(naturab_->isChecked(), zone("ZONANB"))));
+    card_.edits().set("NATURAH", std::to_string(naturaflag(naturah_->isChecked(), zone("ZONANH"))));
+}
+
+void TfPodotdeli::fillcompartments()
+{
+    const QSignalBlocker block(cbo_);
+    cbo_->clear();
+    for (const std::string &otdel : card_.compartments())
+        cbo_->addItem(fromwin(otdel));
 }
 
 void TfPodotdeli::navigate(tpodnav how)
@@ -707,4 +782,123 @@ void TfPodotdeli::done(int result)
         placement().capture(this, tabs_);
     }
     QDialog::done(result);
+}
+
+namespace
+{
+
+// Runs a command's change; a refusal of the tables is said in the system's
+// words, and the card shows what the tables hold afterwards either way.
+template <class F> void guarded(F &&change)
+{
+    try {
+        change();
+    } catch (const std::exception &e) {
+        showmsg(std::string("Промените не са записани: "_w) + e.what());
+    }
+}
+
+} // namespace
+
+void TfPodotdeli::Button4Click()
+{
+    if (!editpermitted() || !podotdelibeforescroll())
+        return;
+    std::string otdel = card_.row().otdel, pod;
+    if (!TfNewPod::asknumber(this, otdel, pod, false, nullptr)) {
+        podotdeliscroll();
+        return;
+    }
+    guarded([&] {
+        tcardedit edit(card_.place(), card_.map(), false);
+        const tcardedit::tadded added = edit.newpod(otdel, pod);
+        if (added.pod)
+            card_.gotopod(otdel, pod);
+    });
+    fillcompartments();
+    podotdeliscroll();
+}
+
+void TfPodotdeli::Button5Click()
+{
+    if (!editpermitted() || !card_.hasrow() || !podotdelibeforescroll())
+        return;
+    const auto [nextotdel, nextpod] = card_.neighbour();
+    const std::string otdel = card_.row().otdel, pod = card_.row().pod;
+    bool deleted = false;
+    guarded([&] { deleted = tcardedit(card_.place(), card_.map(), false).deletepod(otdel, pod); });
+    // Not deleted (or refused by the tables): the card stays on its row.
+    if (!card_.gotopod(deleted ? nextotdel : otdel, deleted ? nextpod : pod) && card_.table())
+        card_.table()->first();
+    fillcompartments();
+    podotdeliscroll();
+}
+
+void TfPodotdeli::Button6Click()
+{
+    if (!editpermitted() || !card_.hasrow() || !podotdelibeforescroll())
+        return;
+    std::string otdel = card_.row().otdel, pod = card_.row().pod;
+    if (!TfNewPod::asknumber(this, otdel, pod, false, nullptr)) {
+        podotdeliscroll();
+        return;
+    }
+    const std::string oldotdel = card_.row().otdel, oldpod = card_.row().pod;
+    guarded([&] {
+        if (tcardedit(card_.place(), card_.map(), false).renamepod(oldotdel, oldpod, otdel, pod) !=
+            tcardedit::unchanged)
+            card_.gotopod(otdel, pod);
+    });
+    if (!card_.gotopod(otdel, pod))
+        card_.gotopod(oldotdel, oldpod);
+    fillcompartments();
+    podotdeliscroll();
+}
+
+void TfPodotdeli::Button13Click()
+{
+    writecontourflags();
+    for (auto &group : groups_) {
+        QString message;
+        if (!group->leave(message)) {
+            if (!message.isEmpty())
+                showmsg(towin(message));
+            return;
+        }
+    }
+    if (editpermitted()) {
+        binding_.collect();
+        naturaflags(true);
+        std::string message;
+        if (!card_.leave(message)) {
+            // The card stays open with what was typed, so it can be put right.
+            showmsg(message);
+            return;
+        }
+    }
+    accept();
+}
+
+void TfPodotdeli::choosecode(const std::string &field, int32_t kind)
+{
+    QLineEdit *edit = binding_.edit(field);
+    std::string code = edit ? towin(edit->text()) : card_.text(field), second;
+    // Over the card's own modules and project.
+    tnomsources sources;
+    sources.nom = _dmNom();
+    sources.data = &card_.data();
+    sources.project = card_.place();
+    sources.programfolder = sources.nom ? sources.nom->folder() : std::string();
+    if (!choosenom(this, sources, kind, code, second))
+        return;
+    if (!editpermitted() || !card_.editable())
+        return;
+    binding_.collect();
+    card_.edits().set(field, trimspaces(code));
+    std::string message;
+    if (!card_.leave(message))
+        showmsg(message);
+    reloadfields();
+    if (field == "ZONANH" || field == "ZONANB")
+        setcheckboxes();
 }

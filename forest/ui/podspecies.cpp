@@ -2,6 +2,7 @@
 
 #include "forest/ui/dv.h"
 #include "forest/ui/futcomp.h"
+#include "forest/ui/insmethod.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/listsel.h"
@@ -10,6 +11,7 @@
 #include "foundation/ui/codepageqt.h"
 #include "platform/db/sql.h"
 #include "project/tables/dmnom.h"
+#include "shell/projreg.h"
 #include "shell/ui/mainform.h"
 
 #include <QHBoxLayout>
@@ -127,13 +129,17 @@ std::vector<std::pair<QString, QWidget *>> tpodspecies::pages(QWidget *parent)
         titles({"Дървесен вид", "Участие", "Бонитет", "Площ в ха", "Схема на залесяване"}), parent);
     DBGrid1 = newgrid(parent, "DBGrid1", dvmodel_);
     DBGrid2 = newgrid(parent, "DBGrid2", comodel_);
-    // Adding and deleting rows are commands still to come.
+    // Adding and deleting rows come with the editable row.
     Button7 = newbutton(parent, "Button7", "Нов", false);
     Button8 = newbutton(parent, "Button8", "Изтриване", false);
     Button9 = newbutton(parent, "Button9", "Редакция", true);
     Button10 = newbutton(parent, "Button10", "Нов", false);
     Button12 = newbutton(parent, "Button12", "Изтриване", false);
     Button11 = newbutton(parent, "Button11", "Редакция", true);
+    QObject::connect(Button7, &QPushButton::clicked, Button7, [this] { Button7Click(); });
+    QObject::connect(Button8, &QPushButton::clicked, Button8, [this] { Button8Click(); });
+    QObject::connect(Button10, &QPushButton::clicked, Button10, [this] { Button10Click(); });
+    QObject::connect(Button12, &QPushButton::clicked, Button12, [this] { Button12Click(); });
     QObject::connect(Button9, &QPushButton::clicked, Button9, [this] { Button9Click(); });
     QObject::connect(Button11, &QPushButton::clicked, Button11, [this] { Button11Click(); });
     QObject::connect(DBGrid1, &QTableView::doubleClicked, DBGrid1, [this] { Button9Click(); });
@@ -145,6 +151,10 @@ std::vector<std::pair<QString, QWidget *>> tpodspecies::pages(QWidget *parent)
 void tpodspecies::show(const tpodcardrow &row)
 {
     row_ = row;
+    const bool adding = row.editable && editpermitted();
+    for (QPushButton *b : {Button7, Button8, Button10, Button12})
+        if (b)
+            b->setEnabled(adding);
     try {
         setdv(row.otdel, row.pod);
         setfuturemembers(row.otdel, row.pod);
@@ -225,15 +235,129 @@ bool tpodspecies::editcomposition(trecco &rec)
     return editcorec(owner(), rec, row_.map);
 }
 
+tcardedit tpodspecies::editor() const
+{
+    T_DMData *dm = data();
+    const tprojectplace place = dm ? cardplace(*dm) : tprojectplace{};
+    return tcardedit(place, row_.map, row_.map ? projectworking(*row_.map) : row_.editable);
+}
+
+void tpodspecies::reopen()
+{
+    try {
+        setdv(row_.otdel, row_.pod);
+        setfuturemembers(row_.otdel, row_.pod);
+    } catch (const std::exception &e) {
+        showmsg(e.what());
+    }
+}
+
+namespace
+{
+
+template <class F> void storing(F &&change)
+{
+    try {
+        change();
+    } catch (const std::exception &e) {
+        showmsg(std::string("Промените не са записани: "_w) + e.what());
+    }
+}
+
+template <class trec> std::vector<int32_t> numbers(const tpodlistmodel<trec> &rows)
+{
+    std::vector<int32_t> list;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        list.push_back(rows.record(i)->NUMBER);
+    return list;
+}
+
+} // namespace
+
+void tpodspecies::Button7Click()
+{
+    int32_t method = 0;
+    if (!dvmodel_ || trimspaces(row_.pod).empty() || !askinsmethod(owner(), method))
+        return;
+    const tinsertplan plan = insertplan(method, numbers(*dvmodel_), currentrow(DBGrid1));
+    trecdv rec;
+    cleartrecdv(rec);
+    rec.OTDEL = row_.otdel;
+    rec.POD = row_.pod;
+    rec.NUMBER = plan.number;
+    if (!editdvrec(owner(), rec, row_.map))
+        return;
+    rec.OTDEL = row_.otdel;
+    rec.POD = row_.pod;
+    storing([&] { editor().insertdv(rec, plan); });
+    reopen();
+}
+
+void tpodspecies::Button8Click()
+{
+    const trecdv *current = dvmodel_ ? dvmodel_->record(currentrow(DBGrid1)) : nullptr;
+    if (!current)
+        return;
+    const int32_t number = current->NUMBER;
+    storing([&] { editor().deletedv(row_.otdel, row_.pod, number); });
+    reopen();
+}
+
 void tpodspecies::Button9Click()
 {
-    // What a confirmed row is stored as belongs to the editing commands.
+    const trecdv *current = dvmodel_ ? dvmodel_->record(currentrow(DBGrid1)) : nullptr;
+    if (!current)
+        return;
+    const int32_t number = current->NUMBER;
     trecdv rec;
-    editspecies(rec);
+    if (!editspecies(rec))
+        return;
+    rec.OTDEL = row_.otdel;
+    rec.POD = row_.pod;
+    storing([&] { editor().updatedv(rec, number); });
+    reopen();
+}
+
+void tpodspecies::Button10Click()
+{
+    int32_t method = 0;
+    if (!comodel_ || trimspaces(row_.pod).empty() || !askinsmethod(owner(), method))
+        return;
+    const tinsertplan plan = insertplan(method, numbers(*comodel_), currentrow(DBGrid2));
+    trecco rec;
+    cleartrecco(rec);
+    rec.OTDEL = row_.otdel;
+    rec.POD = row_.pod;
+    rec.NUMBER = plan.number;
+    if (!editcorec(owner(), rec, row_.map))
+        return;
+    rec.OTDEL = row_.otdel;
+    rec.POD = row_.pod;
+    storing([&] { editor().insertco(rec, plan); });
+    reopen();
+}
+
+void tpodspecies::Button12Click()
+{
+    const trecco *current = comodel_ ? comodel_->record(currentrow(DBGrid2)) : nullptr;
+    if (!current)
+        return;
+    const int32_t number = current->NUMBER;
+    storing([&] { editor().deleteco(row_.otdel, row_.pod, number); });
+    reopen();
 }
 
 void tpodspecies::Button11Click()
 {
+    const trecco *current = comodel_ ? comodel_->record(currentrow(DBGrid2)) : nullptr;
+    if (!current)
+        return;
+    const int32_t number = current->NUMBER;
     trecco rec;
-    editcomposition(rec);
+    if (!editcomposition(rec))
+        return;
+    rec.OTDEL = row_.otdel;
+    rec.POD = row_.pod;
+    storing([&] { editor().updateco(rec, number); });
+    reopen();
 }

@@ -1,9 +1,11 @@
 // The tabs "Дървесен вид" and "Бъдещ състав" of the sub-compartment card:
 // the species rows and the future composition of the card's sub-compartment
 // in NUMBER order, read-only, each row opened in its dialog by "Редакция" or
-// a double click. Adding, deleting and storing rows are not done here.
+// a double click; "Нов" and "Изтриване" add and delete rows, a confirmed
+// "Редакция" stores its row.
 #pragma once
 
+#include "forest/ui/cardedit.h"
 #include "forest/ui/podcardtab.h"
 #include "project/tables/dmdata.h"
 
@@ -81,8 +83,12 @@ class tpodspecies : public tpodcardtabs
     // confirmed, rec then holding its values; nothing is stored.
     bool editspecies(trecdv &rec);
     bool editcomposition(trecco &rec);
-    void Button9Click();
-    void Button11Click();
+    void Button7Click();  // species "Нов"
+    void Button8Click();  // species "Изтриване"
+    void Button9Click();  // species "Редакция"
+    void Button10Click(); // composition "Нов"
+    void Button12Click(); // composition "Изтриване"
+    void Button11Click(); // composition "Редакция"
 
     QTableView *speciesgrid() const { return DBGrid1; }
     QTableView *compositiongrid() const { return DBGrid2; }
@@ -92,6 +98,11 @@ class tpodspecies : public tpodcardtabs
   private:
     T_DMData *data() const;
     QWidget *owner() const;
+    // The editing commands over the card's project; writable: the map
+    // file's project flag (without a map, the row's editability).
+    tcardedit editor() const;
+    // Reopens the lists after a command, a refused one too.
+    void reopen();
 
     T_DMData *data_;
     tpodcardrow row_;

@@ -81,6 +81,38 @@ std::string trowedit::stored(std::string_view field) const
     return isnumber(*table_, f) ? trimspaces(text) : text;
 }
 
+std::string trowedit::text(std::string_view field) const
+{
+    const auto it = pending_.find(field);
+    return it != pending_.end() ? it->second : stored(field);
+}
+
+bool trowedit::fits(std::string_view field, std::string_view text, std::string &message) const
+{
+    if (!table_ || table_->empty() || table_->findfield(field) < 0 ||
+        table_->state() != db::Table::State::browse) {
+        message = std::string("Няма текущ запис"_w);
+        return false;
+    }
+    const int f = table_->fieldindex(field);
+    try {
+        table_->edit();
+    } catch (const std::exception &e) {
+        message = e.what();
+        return false;
+    }
+    bool fit = true;
+    try {
+        table_->setstring(f, isnumber(*table_, f) ? trimspaces(text) : std::string(text));
+    } catch (const std::exception &e) {
+        message = e.what();
+        fit = false;
+    }
+    // Only tried: the record is left as it was.
+    table_->cancel();
+    return fit;
+}
+
 void trowedit::set(std::string_view field, std::string text)
 {
     if (!table_ || table_->findfield(field) < 0)

@@ -48,8 +48,14 @@ class trowedit
     // The text a field of the current row shows (Windows-1251); empty for a
     // missing field or no row.
     std::string stored(std::string_view field) const;
+    // The text the field shows: the pending change, else the stored text.
+    std::string text(std::string_view field) const;
     // A new text for a field; the same text as the row's drops the change.
     void set(std::string_view field, std::string text);
+    // Whether the field can hold the text, tried on the current record and
+    // taken back; false with the reason in message. For a form that refuses
+    // a value when it is typed rather than when the row is posted.
+    bool fits(std::string_view field, std::string_view text, std::string &message) const;
     bool modified() const { return !pending_.empty(); }
     const std::map<std::string, std::string, std::less<>> &pending() const { return pending_; }
     void discard() { pending_.clear(); }

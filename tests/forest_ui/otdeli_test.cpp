@@ -2,6 +2,7 @@
 // through the compartments, what it shows of a row, the save question and
 // the edits of the row's own fields, first through its controller and then
 // through the window as a user drives it.
+#include "forest/ui/newotdel.h"
 #include "forest/ui/otdeli.h"
 #include "foundation/listsel.h"
 #include "foundation/numtext.h"
@@ -9,8 +10,10 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
+#include "project/tables/projdbfile.h"
 #include "shell/cardsvc.h"
 #include "tests/forest_ui/nomproject.h"
+#include "tests/support/onmodal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -425,10 +428,12 @@ TEST_F(OtdeliWindow, ShowsTheCompartmentAndMovesWithItsButtons)
     EXPECT_EQ(child<QLineEdit>(f, "TEHNUNAME")->text(), QString::fromUtf8("Север"));
     EXPECT_EQ(f.model().index(0, 4).data().toString().trimmed(),
               QString::fromUtf8("3,0 ха").replace(',', QChar(formatsettings.decimalseparator)));
-    // Not built yet: the editing commands, the reports and the KML viewer.
-    for (const char *name :
-         {"Button2", "Button4", "Button6", "Button7", "Button8", "Button10", "SpeedButton1"})
+    // Not built yet: the reports and the KML viewer.
+    for (const char *name : {"Button2", "Button4", "Button10", "SpeedButton1"})
         EXPECT_FALSE(child<QPushButton>(f, name)->isEnabled()) << name;
+    // The editing commands go by the project's writable flag.
+    for (const char *name : {"Button6", "Button7", "Button8"})
+        EXPECT_TRUE(child<QPushButton>(f, name)->isEnabled()) << name;
 
     child<QPushButton>(f, "BitBtn12")->click();
     EXPECT_EQ(pods(f), std::vector<std::string>{});
@@ -670,6 +675,76 @@ TEST_F(OtdeliWindow, WithoutCompartmentsTheNavigationIsDisabled)
     EXPECT_TRUE(child<QLineEdit>(f, "DBEdit5")->isReadOnly());
     f.reject();
     EXPECT_TRUE(asker.asked().empty()) << message();
+}
+
+// The compartment commands from the card: each leaves the card on the
+// compartment it made or kept, its combo, caption and count with it.
+TEST_F(OtdeliWindow, NewRenumberAndDeleteShowTheCompartmentTheyLeave)
+{
+    TfOtdeli f(nullptr, data(), _dmNom(), &map, "3", true);
+    f.show();
+    QApplication::processEvents();
+    const auto combo = [&] {
+        std::vector<std::string> items;
+        for (int i = 0; i < child<QComboBox>(f, "ComboBox1")->count(); ++i)
+            items.push_back(trimblanks(towin(child<QComboBox>(f, "ComboBox1")->itemText(i))));
+        return items;
+    };
+    const auto number = [&](const char *typed) {
+        kvtest::onmodal<TfNewOtdel>([typed](TfNewOtdel &d) {
+            d.edit()->setText(typed);
+            d.findChild<QPushButton *>("OKButton")->click();
+        });
+    };
+    struct tcase {
+        const char *what;
+        const char *button;
+        const char *typed; // the number dialog's answer; null: no dialog
+        std::vector<int> answers;
+        const char *shown;
+        int count;
+        std::vector<std::string> items;
+        std::vector<std::string> compartments; // of the sub-compartment table
+    } cases[] = {
+        {"a new one", "Button6", "7", {}, "7", 0, {"1", "2", "3", "7"}, {"1", "1", "3", "3", "3"}},
+        {"a number that is taken",
+         "Button6",
+         "2",
+         {},
+         "7",
+         0,
+         {"1", "2", "3", "7"},
+         {"1", "1", "3", "3", "3"}},
+        // Back on 3 first (by the combo).
+        {"renumbered, not on the map",
+         "Button8",
+         "5",
+         {mrNo},
+         "5",
+         3,
+         {"1", "2", "5", "7"},
+         {"1", "1", "5", "5", "5"}},
+        {"deleted, not from the map", "Button7", nullptr, {mrYes, mrNo}, "1", 2, {"1", "2", "7"}, {"1", "1"}},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.button) == "Button8") {
+            child<QComboBox>(f, "ComboBox1")->setCurrentText("3");
+            f.ComboBox1Click();
+        }
+        asker.clear();
+        for (int a : c.answers)
+            asker.answer(a);
+        if (c.typed)
+            number(c.typed);
+        child<QPushButton>(f, c.button)->click();
+        EXPECT_EQ(trimblanks(towin(child<QComboBox>(f, "ComboBox1")->currentText())), c.shown);
+        EXPECT_EQ(towin(f.windowTitle()).substr(0, 25), w("Информация за отдел ") + normotdel(c.shown));
+        EXPECT_EQ(child<QLineEdit>(f, "Edit1")->text(), QString::number(c.count));
+        EXPECT_EQ(combo(), c.items);
+        EXPECT_EQ(column("po", "OTDEL"), c.compartments);
+    }
+    EXPECT_EQ(message(0), w("Наистина ли желаете да изтриете информацията за отдел 5 ?"));
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 // read back from the table after the project is opened again, and a project
 // that may not be edited keeping every field read-only.
 #include "forest/ui/choosers.h"
+#include "forest/ui/dv.h"
+#include "forest/ui/insmethod.h"
 #include "forest/ui/mesto.h"
+#include "forest/ui/newpod.h"
 #include "forest/ui/podotdeli.h"
+#include "forest/ui/searchedit.h"
 #include "foundation/codepage.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
@@ -24,7 +28,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <cstdio>
@@ -156,8 +163,9 @@ TEST_F(PodCard, FromTheMapMovesWithTheMapAndPostsAnEditedField)
         [&](TfPodotdeli &card) {
             caption = card.windowTitle();
             first = shownpod(card);
-            EXPECT_FALSE(child<QAbstractButton>(card, "Button4")->isEnabled()) << "Нов comes with editing";
-            EXPECT_FALSE(child<QAbstractButton>(card, "Button13")->isEnabled()) << "Запис likewise";
+            // A working project may be edited: the commands are open.
+            EXPECT_TRUE(child<QAbstractButton>(card, "Button4")->isEnabled());
+            EXPECT_TRUE(child<QAbstractButton>(card, "Button13")->isEnabled());
             press(card, "BitBtn13");
             second = shownpod(card);
             followed = map.curcontour ? miktowin(trimblanks(map.curcontour->name)) : std::string();
@@ -256,6 +264,9 @@ TEST_F(PodCard, AProjectThatMayNotBeEditedKeepsEveryFieldReadOnly)
                     ++fields;
                     writable += e->isReadOnly() ? 0 : 1;
                 }
+            for (const char *name :
+                 {"Button4", "Button5", "Button6", "Button7", "Button8", "Button10", "Button12"})
+                EXPECT_FALSE(child<QAbstractButton>(card, name)->isEnabled()) << name;
             QLineEdit *shema = child<QLineEdit>(card, "SHEMAL");
             shema->setFocus();
             QTest::keyClicks(shema, u("XYZ"));
@@ -480,6 +491,143 @@ TEST_F(PodCard, OnlyTheCardsThatExistAreOffered)
         EXPECT_EQ(menu(c.item)->isEnabled(), c.withotdel) << c.item;
     run("Данни/Отдел");
     EXPECT_TRUE(asked);
+}
+
+// The editing commands from the card the map window opens: a new
+// sub-compartment through the number dialog, a species row added at the end
+// of its list, the map's contour renamed with its sub-compartment and then
+// deleted from the tables and the map; each read back from the files.
+TEST_F(PodCard, EditingCommandsChangeTheTablesAndTheMap)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makeworking(*window->curmapfile()));
+    window = reopen(window);
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    tcontour *start = contourof(map, true);
+    ASSERT_NE(start, nullptr);
+    map.curcontour = start;
+    map.curotdel = start->owner;
+    const std::string otdel = trimblanks(miktowin(start->compartment));
+    const std::string pod = miktowin(trimblanks(start->name));
+    const std::filesystem::path po = pofile(map);
+    std::filesystem::path dv = po;
+    dv.replace_filename(map.gs().code() + "dv.dbf");
+    dv = findfile(dv.string());
+    // The rows of the compartment in another reader's view: POD, and for
+    // the species table NUMBER=H/D.
+    const auto rows = [&](const std::filesystem::path &file, const std::string &ofpod) {
+        db::Table t(file, db::Table::Mode::readonly);
+        std::vector<std::string> out;
+        for (t.first(); !t.eof() && !t.empty(); t.next())
+            if (trimblanks(t.asstring("OTDEL")) == otdel &&
+                (ofpod.empty() || trimblanks(t.asstring("POD")) == ofpod))
+                out.push_back(ofpod.empty()
+                                  ? trimblanks(t.asstring("POD"))
+                                  : trimspaces(t.asstring("NUMBER")) + "=" + trimspaces(t.asstring("H")) +
+                                        "/" + trimspaces(t.asstring("D")));
+        return out;
+    };
+    const std::vector<std::string> podsbefore = rows(po, "");
+    const std::vector<std::string> speciesbefore = rows(dv, pod);
+    const auto onmap = [&](const std::string &name) {
+        tcontour *c = nullptr;
+        return map.findpodotdel(wintomik(otdel), wintomik(name), c);
+    };
+    ASSERT_TRUE(onmap(pod));
+
+    bool seen = false;
+    std::string added, chosen, vpshown;
+    std::vector<std::string> speciesadded;
+    int shownrows = 0;
+    oncard(
+        [&](TfPodotdeli &card) {
+            // "Нов": the compartment is offered, the sub-compartment typed.
+            QString offered;
+            kvtest::onmodal<TfNewPod>([&](TfNewPod &d) {
+                offered = child<QLineEdit>(d, "Edit1")->text();
+                child<QLineEdit>(d, "Edit2")->setText(u("я"));
+                child<QPushButton>(d, "OKButton")->click();
+            });
+            press(card, "Button4");
+            EXPECT_EQ(trimblanks(towin(offered)), otdel);
+            added = shownpod(card);
+
+            // A code chosen for "Вид подотдел" is stored in the new row.
+            kvtest::onmodal<TfSearchEdit>([&](TfSearchEdit &chooser) {
+                chooser.model().movetorow(1);
+                std::string second;
+                chooser.controller().chosen(chosen, second);
+                chooser.accept();
+            });
+            press(card, "VPchoose");
+            vpshown = towin(child<QLineEdit>(card, "VP")->text());
+
+            // Back on the first row, a species row at the end of its list.
+            child<QComboBox>(card, "cbpo")->setCurrentText(fromwin(pod));
+            card.cbpoClick();
+            EXPECT_EQ(shownpod(card), pod);
+            card.pages()->setCurrentIndex(pageof(card, "Дървесен вид"));
+            kvtest::onmodal<TfInsMethod>([&](TfInsMethod &d) {
+                child<QRadioButton>(d, "RadioButton4")->setChecked(true);
+                child<QPushButton>(d, "OKButton")->click();
+            });
+            kvtest::onmodal<Tfdv>([&](Tfdv &d) {
+                child<QLineEdit>(d, "Edit10")->setText("12.6");
+                child<QLineEdit>(d, "Edit12")->setText("34");
+                child<QPushButton>(d, "Button1")->click();
+            });
+            press(card, "Button7");
+            speciesadded = rows(dv, pod);
+            shownrows = card.findChild<QTableView *>("DBGrid1")->model()->rowCount();
+
+            // "Преномериране" to "ю", on the map too.
+            kvtest::onmodal<TfNewPod>([&](TfNewPod &d) {
+                child<QLineEdit>(d, "Edit2")->setText(u("ю"));
+                child<QPushButton>(d, "OKButton")->click();
+            });
+            answers.answer(mrYes);
+            press(card, "Button6");
+            EXPECT_EQ(shownpod(card), w("ю"));
+
+            // "Изтриване", and from the map.
+            answers.answer(mrYes);
+            answers.answer(mrYes);
+            press(card, "Button5");
+            EXPECT_NE(shownpod(card), w("ю"));
+            press(card, "Button2");
+        },
+        seen);
+    run("Данни/Подотдел");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(added, w("я"));
+    EXPECT_FALSE(trimspaces(chosen).empty());
+    EXPECT_EQ(vpshown, trimspaces(chosen));
+    {
+        db::Table t(po, db::Table::Mode::readonly);
+        bool found = false;
+        for (t.first(); !t.eof() && !t.empty(); t.next())
+            if (trimblanks(t.asstring("OTDEL")) == otdel && trimblanks(t.asstring("POD")) == w("я"))
+                found = trimspaces(t.asstring("VP")) == trimspaces(chosen);
+        EXPECT_TRUE(found) << "the chosen code is in the table";
+    }
+    // The species row went in at the end, height and diameter as typed.
+    std::vector<std::string> expected = speciesbefore;
+    expected.push_back(std::to_string(speciesbefore.size() + 1) + "=12.6/34");
+    EXPECT_EQ(speciesadded, expected);
+    EXPECT_EQ(shownrows, int(expected.size()));
+    EXPECT_FALSE(onmap(pod));
+    EXPECT_FALSE(onmap(w("ю"))) << "the renamed contour went with its sub-compartment";
+
+    std::vector<std::string> podsafter = podsbefore;
+    podsafter.erase(std::find(podsafter.begin(), podsafter.end(), pod));
+    podsafter.push_back(w("я"));
+    EXPECT_EQ(rows(po, ""), podsafter);
+    EXPECT_TRUE(rows(dv, pod).empty());
+    EXPECT_TRUE(rows(dv, w("ю")).empty());
 }
 
 } // namespace

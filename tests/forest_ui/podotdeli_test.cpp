@@ -9,8 +9,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -415,6 +417,39 @@ TEST_F(PodCardProject, AProjectClosedForEditingPostsNothing)
     EXPECT_EQ(column("po", "SHEMAL"), (std::vector<std::string>{"", "", "", ""}));
 }
 
+TEST_F(PodCardProject, TheRowEditorTriesAValueWithoutWritingIt)
+{
+    fill();
+    const std::string before = nomtest::bytesof(file("po"));
+    {
+        db::Table t(file("po"));
+        t.first();
+        trowedit edits(&t);
+        struct tcase {
+            const char *field, *text;
+            bool fits;
+        } cases[] = {
+            {"NELESO", "15", true},      {"NELESO", " 7 ", true},    {"NELESO", "нула", false},
+            {"NELESO", "1234", false},   {"SHEMAL", "2Бк1Кл", true}, {"SHEMAL", "", true},
+            {"NOSUCHFIELD", "1", false},
+        };
+        for (const tcase &c : cases) {
+            std::string message;
+            EXPECT_EQ(edits.fits(c.field, w(c.text), message), c.fits) << c.field << " " << c.text;
+            EXPECT_EQ(message.empty(), c.fits) << c.field << " " << c.text;
+            EXPECT_EQ(t.state(), db::Table::State::browse);
+        }
+        EXPECT_FALSE(edits.modified());
+        // A pending text is what the field shows until it is posted or dropped.
+        edits.set("SHEMAL", "X");
+        EXPECT_EQ(edits.text("SHEMAL"), "X");
+        EXPECT_EQ(edits.stored("SHEMAL"), "");
+        edits.discard();
+        EXPECT_EQ(edits.text("SHEMAL"), "");
+    }
+    EXPECT_EQ(nomtest::bytesof(file("po")), before);
+}
+
 TEST_F(PodCardProject, TheRowEditorOnAFileOpenForReadingOnly)
 {
     fill();
@@ -464,6 +499,118 @@ TEST_F(PodCardProject, TheMovesButtonsFollowTheTablesEdges)
         EXPECT_EQ(trimblanks(card.controller().row().pod), w(s.pod)) << s.button;
     }
     card.reject();
+}
+
+// "Запис" and a move store the Natura 2000 flags by one rule: ticked or a
+// positive zone code; a row nobody changed is not written.
+TEST_F(PodCardProject, NaturaFlagsFollowTheBoxesAndTheZones)
+{
+    struct tcase {
+        const char *what;
+        const char *pod;
+        int naturab, zonanb;
+        bool untick;
+        const char *button;
+        const char *stored;
+    } cases[] = {
+        {"an unticked box clears the flag on Запис", "а", 1, 0, true, "Button13", "0"},
+        {"unless the zone says otherwise", "а", 1, 5, true, "Button13", "1"},
+        {"the same before a move", "а", 1, 0, true, "BitBtn13", "0"},
+        {"a move over an unchanged row writes nothing", "а", 0, 4, false, "BitBtn13", "0"},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        dm.reset();
+        std::filesystem::remove_all(dir);
+        SetUp();
+        fill();
+        {
+            db::Table po(file("po"));
+            po.first();
+            po.edit();
+            po.setinteger("NATURAB", c.naturab);
+            po.setinteger("ZONANB", c.zonanb);
+            po.post();
+        }
+        TfPodotdeli card(nullptr, nullptr, "    1", normpod(w(c.pod)), data());
+        card.show();
+        QApplication::processEvents();
+        auto *box = card.findChild<QAbstractButton *>("CheckBox4");
+        ASSERT_TRUE(box->isEnabled());
+        EXPECT_EQ(box->isChecked(), c.naturab == 1);
+        if (c.untick)
+            box->setChecked(false);
+        card.findChild<QAbstractButton *>(c.button)->click();
+        if (card.isVisible())
+            card.reject();
+        EXPECT_EQ(column("po", "NATURAB").front(), c.stored);
+    }
+}
+
+TEST_F(PodCardProject, DeletingShowsTheNextRowOrThePreviousOneAfterTheLast)
+{
+    // Rows in the card's order: 1/а, 1/б, 3/в, 3/1.
+    struct tcase {
+        const char *pod;
+        std::vector<int> answers;
+        const char *shown;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"а", {mrNo}, "а", {"а", "б", "1", "в"}},
+        {"а", {mrYes, mrNo}, "б", {"б", "1", "в"}},
+        {"1", {mrYes, mrNo}, "в", {"б", "в"}},
+    };
+    fill();
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.pod);
+        asker.clear();
+        for (int a : c.answers)
+            asker.answer(a);
+        TfPodotdeli card(nullptr, nullptr, c.pod == std::string("1") ? "    3" : "    1", normpod(w(c.pod)),
+                         data());
+        card.show();
+        QApplication::processEvents();
+        card.findChild<QAbstractButton *>("Button5")->click();
+        EXPECT_EQ(trimblanks(card.controller().row().pod), w(c.shown));
+        card.reject();
+        std::vector<std::string> left;
+        for (const std::string &p : column("po", "POD"))
+            left.push_back(cp1251::toutf8(p));
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+// A change the tables refuse is said in the system's words; the card stays
+// on its row with what the user typed before the command on the file.
+TEST_F(PodCardProject, ARefusedDeleteIsReportedAndTheTypedEditKept)
+{
+    fill();
+    const std::string dv = nomtest::bytesof(file("dv"));
+    {
+        TfPodotdeli card(nullptr, nullptr, "    1", normpod(w("б")), data());
+        card.show();
+        QApplication::processEvents();
+        // The species table is damaged behind the card's back.
+        std::ofstream(file("dv"), std::ios::binary | std::ios::trunc) << "not a table";
+        asker.answer(mrYes);
+        asker.answer(mrNo);
+        auto *shema = card.findChild<QLineEdit *>("SHEMAL");
+        shema->setText("2x1");
+        shema->setModified(true);
+        card.findChild<QAbstractButton *>("Button5")->click();
+        EXPECT_EQ(trimblanks(card.controller().row().pod), w("б"));
+        EXPECT_EQ(card.findChild<QLineEdit *>("SHEMAL")->text(), "2x1");
+        ASSERT_GE(asker.asked().size(), 3u);
+        EXPECT_EQ(message(2).rfind(w("Промените не са записани: "), 0), 0u) << message(2);
+        card.reject();
+    }
+    dm.reset();
+    std::ofstream(file("dv"), std::ios::binary | std::ios::trunc) << dv;
+    std::vector<std::string> pods;
+    for (const std::string &p : column("po", "POD"))
+        pods.push_back(cp1251::toutf8(p));
+    EXPECT_EQ(pods, (std::vector<std::string>{"а", "б", "1", "в"}));
+    EXPECT_EQ(column("po", "SHEMAL")[1], "2x1");
 }
 
 } // namespace

@@ -219,7 +219,7 @@ TEST_F(PodSpecies, ListsShowTheSubcompartmentsRowsByNumberAndFollowTheCard)
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(cell(co, 0, c), firstco[size_t(c)]) << "column " << c;
 
-    // Adding and deleting are not built yet; editing opens the row.
+    // Adding and deleting wait for a row that may be edited; editing opens the row.
     for (const char *name : {"Button7", "Button8", "Button10", "Button12"}) {
         auto *b = window->findChild<QPushButton *>(name);
         ASSERT_NE(b, nullptr) << name;
