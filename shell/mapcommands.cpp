@@ -350,7 +350,10 @@ void tmapcommands::SelectMapCommand(uint8_t code)
         cancelcommand();
         view_.setcursor(tmapcursor::normal);
     }
-    previous_ = current_;
+    // Cancelling with no command current (the right button after a finished
+    // contour) is no change of command: the one before stays to be repeated.
+    if (code != 0 || current_ != 0)
+        previous_ = current_;
     current_ = code;
     view_.statustext(2, mapcommandname(code));
     view_.setbuttons(code);

@@ -269,6 +269,7 @@ bool tmapcommands::finishcontour(bool allpairs)
     m->undo().clear();
     b.resetchanged();
     m->markchanged();
+    previous_ = current_;
     current_ = 0;
     view_.statustext(2, mapcommandname(0));
     view_.setbuttons(0);

@@ -24,45 +24,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <chrono>
-
 namespace
 {
 const char *const placementsection = "fchoosepod";
-
-std::function<int64_t()> &pickerclock()
-{
-    static std::function<int64_t()> c;
-    return c;
-}
-
-int64_t now()
-{
-    if (pickerclock())
-        return pickerclock()();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// One value for every picker: a change in one picker and a change in the
-// next are timed against each other as well.
-int64_t &lastchange()
-{
-    static int64_t at = 0;
-    return at;
-}
 
 std::string firstpodname(const totdel *otdel)
 {
     return otdel && otdel->contours ? trimblanks(miktowin(otdel->contours->name)) : std::string();
 }
 } // namespace
-
-void Tfchoosepod::setclock(std::function<int64_t()> c)
-{
-    pickerclock() = std::move(c);
-}
 
 Tfchoosepod::Tfchoosepod(tmapchild *window, tafile &map, bool newmode, QWidget *parent)
     : QDialog(parent), window_(window), map_(&map), newmode_(newmode)
@@ -122,7 +92,12 @@ Tfchoosepod::Tfchoosepod(tmapchild *window, tafile &map, bool newmode, QWidget *
     connect(ListBox1, &QListWidget::itemClicked, this, [this] { otdelclicked(); });
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { otdelclicked(); });
     connect(ListBox2, &QListWidget::currentRowChanged, this, [this] { podchanged(); });
-    connect(ListBox2, &QListWidget::itemDoubleClicked, this, [this] { evaluate(); });
+    // Enter reaches the default button; moving through the list, however
+    // fast, only shows the row.
+    connect(ListBox2, &QListWidget::itemDoubleClicked, this, [this] {
+        evaluate();
+        done(Accepted);
+    });
     connect(ComboBox1, &QComboBox::activated, this, [this](int index) { filechosen(index); });
     connect(OKButton, &QPushButton::clicked, this, [this] { okclicked(); });
     connect(ExitButton, &QPushButton::clicked, this, [this] { reject(); });
@@ -182,15 +157,6 @@ void Tfchoosepod::otdelclicked()
 
 void Tfchoosepod::podchanged()
 {
-    // Two changes in quick succession choose, as a double click would.
-    const int64_t at = now();
-    if (at - lastchange() <= 100) {
-        evaluate();
-        accept_ = true;
-        done(Accepted);
-        return;
-    }
-    lastchange() = at;
     Edit2->setText(fromwin(selectedtrimmed(*ListBox2)));
 }
 

@@ -7,7 +7,6 @@
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class QComboBox;
@@ -38,10 +37,6 @@ class Tfchoosepod : public QDialog
     void done(int result) override;
     // "Изход" and Esc.
     void reject() override;
-
-    // Milliseconds of the clock that times two selection changes of the
-    // sub-compartment list; null: the system's steady clock.
-    static void setclock(std::function<int64_t()> clock);
 
   protected:
     void showEvent(QShowEvent *event) override;

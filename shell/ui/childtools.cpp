@@ -19,6 +19,7 @@
 #include "mapdoc/paint/contourpaint.h"
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
+#include "platform/db/dbf.h"
 #include "project/checks/checkrun.h"
 #include "project/checks/gtcheck.h"
 #include "project/checks/hcvcheck.h"
@@ -31,6 +32,7 @@
 #include "project/ui/errlistform.h"
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
+#include "shell/projreg.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 
@@ -79,6 +81,51 @@ void pointdatamodule(const tafile &map)
     std::string folder, name, extension;
     splitfilename(map.name, folder, name, extension);
     module->SetDirEknm(folder, map.gs().code());
+}
+
+// The module took the map's project: a code it refused leaves it on another.
+bool datamoduleon(const tafile &map)
+{
+    const T_DMData *module = DMData();
+    if (!module || trimblanks(map.gs().code()).empty())
+        return false;
+    std::string folder, name, extension;
+    splitfilename(map.name, folder, name, extension);
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    return !module->code().empty() && module->code() == map.gs().code() &&
+           module->tablefolder("tpo") == folder;
+}
+
+// The normal form of a compartment number: trimmed, right-aligned in five.
+std::string paddedotdel(const std::string &otdel)
+{
+    std::string padded = trimblanks(otdel);
+    if (padded.size() < 5)
+        padded.insert(0, 5 - padded.size(), ' ');
+    return padded;
+}
+
+// A compartment of the map that its project's table lacks gets a row with
+// its number alone, so that its card shows it and not another row; only
+// where the project takes edits. The data module is pointed at the project.
+void addotdelrow(const tafile &map, const std::string &otdel)
+{
+    T_DMData *module = DMData();
+    db::Table *table = datamoduleon(map) ? module->table("tOtdeli") : nullptr;
+    if (!table || table->readonly() || !editpermitted() || !projectworking(map) || trimblanks(otdel).empty())
+        return;
+    if (table->findkey({otdel}))
+        return;
+    try {
+        table->append();
+        table->setstring("OTDEL", otdel);
+        table->post();
+    } catch (const db::Error &) {
+        // The command reports it; no half row stays behind.
+        table->cancel();
+        throw;
+    }
 }
 
 // The rule shared by every way of bringing an object into view.
@@ -411,10 +458,7 @@ void showcard(TMDIChild &window, tgobject *element, bool card)
     const std::string pod = miktowin(contour->name);
     tpodfields record;
     map->gs().readpodrec(otdel, pod, false, record);
-    std::string padded = trimblanks(otdel);
-    if (padded.size() < 5)
-        padded.insert(0, 5 - padded.size(), ' ');
-    cards->podotdelcard(window, *map, padded, normpod(pod), std::string());
+    cards->podotdelcard(window, *map, paddedotdel(otdel), normpod(pod), std::string());
 }
 
 bool choosepodotdel(TMDIChild &window)
@@ -448,13 +492,25 @@ bool chooseotdel(TMDIChild &window)
     return choosers && map && choosers->chooseotd(window, *map);
 }
 
-void otdelcardof(TMDIChild &window, tafile &map)
+void showotdeli(TMDIChild &window, tafile &map, totdel *otdel)
 {
     tcardservice *cards = cardservice();
-    if (!cards || !map.curotdel)
+    if (!cards)
         return;
-    pointdatamodule(map);
-    cards->otdelcard(window, map, miktowin(map.curotdel->name));
+    if (!trimblanks(map.gs().code()).empty())
+        pointdatamodule(map);
+    if (otdel) {
+        map.curotdel = otdel;
+        addotdelrow(map, paddedotdel(miktowin(otdel->name)));
+    }
+    markotdel(window, map.curotdel);
+    cards->otdelcard(window, map, map.curotdel ? miktowin(map.curotdel->name) : std::string());
+}
+
+void otdelcardof(TMDIChild &window, tafile &map)
+{
+    if (map.curotdel)
+        showotdeli(window, map, map.curotdel);
 }
 
 void showchosenotdel(TMDIChild &window)
@@ -560,12 +616,7 @@ void shownomenclature(TMDIChild &window, int32_t kind)
     if (!noms || !map || !module)
         return;
     pointdatamodule(*map);
-    // A code the module refused leaves it on another project: not that one.
-    std::string folder, name, extension;
-    splitfilename(map->name, folder, name, extension);
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
-    if (module->code().empty() || module->code() != map->gs().code() || module->tablefolder("tpo") != folder)
+    if (!datamoduleon(*map))
         return;
     std::string code, second;
     noms->choosenom(window, *map, kind, code, second);

@@ -59,7 +59,11 @@ void showcard(TMDIChild &window, tgobject *element, bool card);
 bool choosepodotdel(TMDIChild &window);
 void showchosenpodotdel(TMDIChild &window);
 bool chooseotdel(TMDIChild &window);
-// The compartment card on the map's current compartment.
+// The compartment card on the compartment (null: the map's current one, or
+// the first row without one). A compartment given becomes current and, where
+// the project takes edits, gets its row when the project's table lacks it.
+void showotdeli(TMDIChild &window, tafile &map, totdel *otdel);
+// The compartment card on the map's current compartment, when there is one.
 void otdelcardof(TMDIChild &window, tafile &map);
 void showchosenotdel(TMDIChild &window);
 // The name typed, in MIK.

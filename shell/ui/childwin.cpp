@@ -31,6 +31,7 @@
 #include "shell/ui/grebenpara.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/options.h"
 #include "shell/ui/pickers.h"
 #include "shell/ui/picturejob.h"
 #include "shell/ui/readpoint.h"
@@ -568,6 +569,7 @@ TMDIChild::TMDIChild(QWidget *parent) : tmapchild(parent)
     // The command machine reaches the window through the view adapter only.
     view_ = std::make_unique<tviewadapter>(*this);
     commands_ = std::make_unique<tmapcommands>(*view_);
+    makepopupmenu();
 
     setWindowState(Qt::WindowMaximized);
 }
@@ -703,20 +705,30 @@ void TMDIChild::addmapfile(const std::string &path)
 {
     if (!curmap_)
         return;
+    bool added = false;
     std::exception_ptr failure;
     {
         tfrontend frame(*this, path, false);
         tmapprogress gauge(frame.window());
         try {
-            curmap_->addfile(path, &gauge, originx_, originy_);
+            added = curmap_->addfile(path, &gauge, originx_, originy_);
         } catch (const std::exception &) {
             // What was read before the error stays, as the reader leaves it.
             curmap_->markchanged();
             failure = std::current_exception();
         }
     }
-    if (failure)
+    if (failure) {
         reportfileerror(path, failure);
+    } else if (added) {
+        curmap_->calcextents();
+        // The saved windows belong to the folder's sheets; a file of the same
+        // folder only widens them.
+        if (cp1251::uppercase(folderpart(path)) != cp1251::uppercase(folderpart(curmap_->name)))
+            resetsavedwindows();
+        showextents(curmap_->extents);
+        return;
+    }
     redraw();
 }
 
@@ -1165,19 +1177,61 @@ bool TMDIChild::waitingforpoint() const
     return commands_ && commands_->waitingforpoint();
 }
 
-void TMDIChild::popupmenu(const QPoint &client)
+void TMDIChild::RepeatlastcommClick()
 {
-    QMenu menu(this);
-    menu.addAction(fromwin("Запазване на тек. прозорец"_w), this, [this] { N11Click(); });
-    menu.addAction(fromwin("Запазен прозорец"_w), this, [this] { N12Click(); });
-    menu.addSeparator();
-    QAction *deleting = menu.addAction(fromwin("Изтриване на избраните"_w), this, [this] {
+    SelectMapCommand(commands_->previouscommand());
+}
+
+void TMDIChild::makepopupmenu()
+{
+    popup_ = new QMenu(this);
+    popup_->setObjectName("PopupMenu1");
+    auto add = [this](const char *name, std::string_view caption, std::function<void()> run) {
+        QAction *action = popup_->addAction(fromwin(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        if (run)
+            connect(action, &QAction::triggered, this, std::move(run));
+        else
+            action->setEnabled(false); // nothing of its own to do
+        return action;
+    };
+    // The command items are alive when their command is: some wait for the cards.
+    std::vector<std::pair<QAction *, uint8_t>> commands;
+    auto command = [this](uint8_t code) { return [this, code] { SelectMapCommand(code); }; };
+    add("Repeatlastcomm", "Повтори последната команда"_w, [this] { RepeatlastcommClick(); });
+    add("Closeline", "Затвори линията"_w, nullptr);
+    popup_->addSeparator();
+    commands.emplace_back(add("Editany", "Редакция"_w, command(31)), 31);
+    commands.emplace_back(add("Moveany", "Движение"_w, command(5)), 5);
+    commands.emplace_back(add("Rotateany", "Въртене"_w, command(32)), 32);
+    commands.emplace_back(add("Deleteany", "Изтриване"_w, command(33)), 33);
+    popup_->addSeparator();
+    add("N11", "Запазване на тек. прозорец"_w, [this] { N11Click(); });
+    add("N12", "Запазен прозорец"_w, [this] { N12Click(); });
+    popup_->addSeparator();
+    QAction *deleting = add("Deleteselected", "Изтриване на избраните"_w, [this] {
         deleteselected();
         if (TMainForm *form = mainformof(this))
             form->UpdateMenuItems();
     });
-    deleting->setEnabled(curmapfile() && anyselected(*curmapfile()));
-    menu.exec(surface_->mapToGlobal(client));
+    add("Copy1", "copy "_w, nullptr);
+    add("Paste1", "Paste"_w, nullptr);
+    add("Parameters", "Параметри"_w, [this] {
+        if (TMainForm *form = mainformof(this))
+            ParafileClick(*form);
+    });
+    // Choosing it closes the menu, as any item does.
+    add("Closemenu", "Затвори менюто"_w, [] {});
+    connect(popup_, &QMenu::aboutToShow, this, [this, deleting, commands] {
+        deleting->setEnabled(curmapfile() && anyselected(*curmapfile()));
+        for (const auto &[action, code] : commands)
+            action->setEnabled(commandavailable(code));
+    });
+}
+
+void TMDIChild::popupmenu(const QPoint &client)
+{
+    popup_->exec(surface_->mapToGlobal(client));
 }
 
 // ---------------------------------------------------------------------------
@@ -1250,10 +1304,8 @@ void TMDIChild::transform(int32_t page)
 
 void TMDIChild::showotdeli()
 {
-    if (tafile *map = curmapfile(); map && map->curotdel) {
-        markotdel(*this, map->curotdel);
-        otdelcardof(*this, *map);
-    }
+    if (tafile *map = curmapfile())
+        ::showotdeli(*this, *map, nullptr);
 }
 
 void TMDIChild::querysearch(int32_t page)
@@ -1264,6 +1316,16 @@ void TMDIChild::querysearch(int32_t page)
 void TMDIChild::searchspecies()
 {
     showforestform(*this, tforestform::searchdv, 0);
+}
+
+void TMDIChild::groupeditpod()
+{
+    showforestform(*this, tforestform::greditpod, 0);
+}
+
+void TMDIChild::groupeditotdel()
+{
+    showforestform(*this, tforestform::greditotdel, 0);
 }
 
 void TMDIChild::shownomunits()

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+class QMenu;
 class QTimer;
 class Tformprogressbar;
 class Tformprogressbar1;
@@ -149,6 +150,11 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     // A new empty map file of this window, filed and made current.
     tafile *newmapfile() override;
     void addmapfile(const std::string &path) override;
+    // The text imports (childread.cpp).
+    void Formreadtxt(const std::string &path) override;
+    void Formreadleso(const std::string &path) override;
+    void Formreadzemls(const std::string &path) override;
+    void Formreadar(const std::string &path) override;
     // Trimmed and upper-cased against each file's full name.
     bool hasmapfile(std::string_view name) const;
     double originx() const { return originx_; }
@@ -305,6 +311,11 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     bool contourtracing() const override;
     std::string newcontournumber() const override;
     void FormKeyDown(QKeyEvent &event) override;
+    // The command that was current before the last change becomes current again.
+    void RepeatlastcommClick();
+    // The popup menu of the right button; its items' enabling follows the map
+    // file each time it opens.
+    QMenu *PopupMenu1() const { return popup_; }
     // A point wait runs (the close query refuses then).
     bool waitingforpoint() const;
     QWidget *surface() const { return surface_; }
@@ -339,6 +350,8 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void showotdeli() override;
     void shownomunits() override;
     void shownomzemlista() override;
+    void groupeditpod() override;
+    void groupeditotdel() override;
     void showcurrentproperty() override {}
     void showcurrentbuilding() override {}
     void signtypes() override;
@@ -380,6 +393,10 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void keydown(QKeyEvent &event);
     void keyup(QKeyEvent &event);
     void popupmenu(const QPoint &client);
+    void makepopupmenu();
+    // A text import: the reader on the current map file with a progress
+    // window named after the file, then a redraw whatever the reader did.
+    void readtext(const std::string &path, const std::function<void(tafile &map, tprogress *gauge)> &read);
 
     // The paint, in slices from the event loop: the grids, then one map file
     // a slice, then the grids over the map.
@@ -452,6 +469,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     int32_t lastsaved_ = 1;
 
     tstatushook statushook_;
+    QMenu *popup_ = nullptr;
     uint8_t command_ = 0; // while no command machine is attached
     std::unique_ptr<tviewadapter> view_;
     std::unique_ptr<tmapcommands> commands_;

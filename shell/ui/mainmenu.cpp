@@ -278,6 +278,14 @@ void TMainForm::filemenu()
              [this] { zemin1Click(*this); });
         for (const char *caption : {"*.a", "ZEM кадастър", "CAD кадастър", "SHP кадастър"})
             item(s, u(caption), nullptr, ttarget::cadastre, trule::always, nullptr);
+        // They change the map file or the project's tables: editing must be permitted.
+        const std::pair<const char *, ttextimport> texts[] = {{"Точки (*.txt)", ttextimport::points},
+                                                              {"Лесоустройство", ttextimport::leso},
+                                                              {"Землища", ttextimport::zemls},
+                                                              {"Чeтене на *.ar", ttextimport::areas}};
+        for (const auto &[caption, kind] : texts)
+            item(s, u(caption), nullptr, ttarget::mapwindow, trule::edit,
+                 [this, kind] { readtextclick(*this, kind); });
         menustack_.pop_back();
     }
     {
@@ -560,6 +568,10 @@ void TMainForm::datamenu()
     op("Ловище", ttarget::huntcards, [this] { showdatacard(2); });
     op("Фуражна база и др.", ttarget::huntcards, [this] { showdatacard(3); });
     op("Землища", ttarget::nombrowsers, onwindow([](tmapchild &w) { w.shownomzemlista(); }));
+    op("Групова редакция на параметри за подотдел", ttarget::groupedits,
+       onwindow([](tmapchild &w) { w.groupeditpod(); }));
+    op("Групова редакция на параметри за отдел", ttarget::groupedits,
+       onwindow([](tmapchild &w) { w.groupeditotdel(); }));
     op("Имоти", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentproperty(); }));
     op("Сгради", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentbuilding(); }));
     op("Изтриване на имоти извън лесо", ttarget::cadastre, onwindow([](tmapchild &w) {

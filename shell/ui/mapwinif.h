@@ -38,6 +38,14 @@ class tmapchild : public QMdiSubWindow
     virtual tafile *newmapfile() { return nullptr; }
     // "Добавяне на файл": the file's elements are read into the current map file.
     virtual void addmapfile(const std::string &) {}
+    // The text imports of "Import" into the current map file: numbered
+    // points, a forestry description, a list of land districts, an areas
+    // file. A file that cannot be read is told to the user, and the map file
+    // keeps what it had before.
+    virtual void Formreadtxt(const std::string &path) = 0;
+    virtual void Formreadleso(const std::string &path) = 0;
+    virtual void Formreadzemls(const std::string &path) = 0;
+    virtual void Formreadar(const std::string &path) = 0;
 
     // Front ends of map files. A file that cannot be read or imported is
     // told to the user here, and the answer is false; nothing is raised.
@@ -123,6 +131,9 @@ class tmapchild : public QMdiSubWindow
     virtual void showotdeli() = 0;
     virtual void shownomunits() = 0;
     virtual void shownomzemlista() = 0;
+    // The group edits of the sub-compartments and of the compartments.
+    virtual void groupeditpod() = 0;
+    virtual void groupeditotdel() = 0;
     virtual void showcurrentproperty() = 0;
     virtual void showcurrentbuilding() = 0;
 

@@ -297,6 +297,33 @@ void zemin1Click(TMainForm &form)
     form.UpdateMenuItems();
 }
 
+void readtextclick(TMainForm &form, ttextimport kind)
+{
+    QPointer<tmapchild> window = form.activemapwindow();
+    if (!window || !window->curmapfile())
+        return;
+    const QString filter =
+        kind == ttextimport::areas ? QStringLiteral("AR files (*.ar)") : QStringLiteral("Txt files (*.txt)");
+    const std::vector<std::string> files = choosefrom(form, filter, false);
+    if (files.empty() || !alive(window))
+        return;
+    switch (kind) {
+    case ttextimport::points:
+        window->Formreadtxt(files.front());
+        break;
+    case ttextimport::leso:
+        window->Formreadleso(files.front());
+        break;
+    case ttextimport::zemls:
+        window->Formreadzemls(files.front());
+        break;
+    case ttextimport::areas:
+        window->Formreadar(files.front());
+        break;
+    }
+    form.UpdateMenuItems();
+}
+
 void reportfileerror(const std::string &path, std::exception_ptr error)
 {
     std::string text;

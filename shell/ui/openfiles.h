@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -47,6 +48,11 @@ void newfileclick(TMainForm &form);
 void addfileclick(TMainForm &form);
 // "ZEM 2.10 / 2.11 / 2.12 тест лесоустройство": one exchange file as a new project in a new window.
 void zemin1Click(TMainForm &form);
+
+// The text imports of "Import": one chosen file read into the active
+// window's current map file.
+enum class ttextimport : uint8_t { points, leso, zemls, areas };
+void readtextclick(TMainForm &form, ttextimport kind);
 
 // Tells the user of an error that reading or importing a file raised: the
 // file, the line where the reader knows it, and what went wrong.

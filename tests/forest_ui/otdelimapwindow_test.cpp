@@ -137,4 +137,54 @@ TEST_F(CompartmentCardFromTheMap, OpensOnTheMapsCompartmentAndWritesWhatIsSaved)
     }
 }
 
+// A compartment pointed at on the map that its project's table lacks gets a
+// row with its number alone, and the card opens on it; a project that takes
+// no edits gets nothing written, though the module's tables could be.
+TEST_F(CompartmentCardFromTheMap, APointedCompartmentMissingFromTheTableGetsItsRow)
+{
+    struct tcase {
+        const char *name;
+        bool working;
+        const char *otdel;
+        float at;
+        std::vector<std::string> otdels;
+    } cases[] = {
+        {"a working project", true, "3", 800, {"1", "2", "3"}},
+        {"a tested one", false, "4", 400, {"1", "2", "3"}},
+    };
+    tafile &map = openproject();
+    auto *window = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+    ASSERT_NE(window, nullptr);
+    std::vector<totdel *> pointed;
+    for (const tcase &c : cases) {
+        pointed.push_back(map.addotdel(c.otdel));
+        pointed.back()->MoveTo(c.at, c.at);
+    }
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        map.project.status = c.working ? psWorking : psTested;
+        map.curotdel = nullptr;
+        form_->UpdateMenuItems();
+        bool shown = false;
+        std::string title;
+        onmodal<TfOtdeli>(
+            [&](TfOtdeli &card) {
+                title = towin(card.windowTitle());
+                card.reject();
+            },
+            &shown);
+        run("Обекти/Отдели/Указване");
+        click(*window, at(*window, c.at, c.at));
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(column("o", "OTDEL"), c.otdels);
+        // Without its row the card shows another compartment and leaves that current.
+        if (c.working) {
+            EXPECT_EQ(title.substr(0, 25), cp1251::fromutf8("Информация за отдел     3"));
+            EXPECT_EQ(map.curotdel, pointed[0]);
+            EXPECT_EQ(window->markedotdel(), pointed[0]);
+        }
+        window->SelectMapCommand(0);
+    }
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 // The compartment and sub-compartment pickers over a small map file: lookups
-// of typed numbers, the new modes, the quick double selection, and what a
+// of typed numbers, the new modes, what chooses a sub-compartment, and what a
 // cancelled choice leaves current. Messages are answered by a script.
 #include "forest/ui/chooseotd.h"
 #include "forest/ui/choosepod.h"
@@ -328,38 +328,44 @@ TEST_F(Pickers, TheNewSubCompartmentModeTellsAnExistingNumberAndClosesWithOkEith
     }
 }
 
-// The first change is recorded; a second one at most 100 ms later chooses.
-TEST_F(Pickers, TwoSelectionChangesWithin100MsChooseTheSubCompartment)
+// Moving through the list, however fast, only shows the row; Enter or a
+// double click chooses the row reached.
+TEST_F(Pickers, OnlyEnterOrADoubleClickChoosesTheSubCompartment)
 {
-    int64_t clock = 1'000'000'000;
-    Tfchoosepod::setclock([&clock] { return clock; });
-    for (const int64_t gap : {int64_t(101), int64_t(100)}) {
-        SCOPED_TRACE(gap);
-        clock += 10'000;
+    enum class tconfirm { none, enter, doubleclick };
+    for (const tconfirm confirm : {tconfirm::none, tconfirm::enter, tconfirm::doubleclick}) {
+        SCOPED_TRACE(int(confirm));
         map.curotdel = otdel("7");
         map.curcontour = nullptr;
         Tfchoosepod dialog(nullptr, map, false);
         open(dialog);
         auto *list = child<QListWidget>(dialog, "ListBox2");
         ASSERT_EQ(list->currentRow(), 0);
-        QTest::keyClick(list, Qt::Key_Down);
-        EXPECT_EQ(child<QLineEdit>(dialog, "Edit2")->text(), u("2"));
-        clock += gap;
-        QTest::keyClick(list, Qt::Key_Down);
+        list->setFocus();
+        // Back to back, well within any double-click time.
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
         QApplication::processEvents();
-        if (gap > 100) {
-            EXPECT_TRUE(dialog.isVisible());
-            EXPECT_EQ(child<QLineEdit>(dialog, "Edit2")->text(), u("3"));
-            EXPECT_EQ(map.curcontour, nullptr);
-        } else {
-            EXPECT_FALSE(dialog.isVisible());
-            EXPECT_EQ(dialog.result(), QDialog::Accepted);
-            // The field still names the first change's contour.
-            ASSERT_NE(map.curcontour, nullptr);
-            EXPECT_EQ(map.curcontour->name, "2");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(child<QLineEdit>(dialog, "Edit2")->text(), u("а"));
+        EXPECT_EQ(map.curcontour, nullptr);
+        if (confirm == tconfirm::enter) {
+            QTest::keyClick(list, Qt::Key_Return);
+        } else if (confirm == tconfirm::doubleclick) {
+            const QPoint p = list->visualItemRect(list->item(2)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, p);
         }
+        QApplication::processEvents();
+        if (confirm == tconfirm::none) {
+            EXPECT_TRUE(dialog.isVisible());
+            continue;
+        }
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        ASSERT_NE(map.curcontour, nullptr);
+        EXPECT_EQ(map.curcontour->name, wintomik(w(confirm == tconfirm::enter ? "а" : "3")));
     }
-    Tfchoosepod::setclock(nullptr);
     EXPECT_TRUE(answers.asked().empty());
 }
 

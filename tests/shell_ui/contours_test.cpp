@@ -25,11 +25,13 @@
 #include "tests/mapdoc/mapfixture.h"
 #include "tests/shell_ui/editwindow.h"
 #include "tests/shell_ui/pixels.h"
+#include "tests/support/onpopup.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -273,6 +275,46 @@ TEST_F(ContourWindow, TheMenuStartsAContourAndRegeneratesItFromTheListedLines)
     EXPECT_NEAR(made->labelx, 400, 5);
     EXPECT_EQ(window.contourlinecount(), 0);
     EXPECT_FALSE(regenerate->isEnabled());
+
+    map.saved = 1;
+    form_->menuaction(u("&Файл/&Затваряне прозорец"))->trigger();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A right click after a finished contour cancels the command and opens the
+// popup menu; "Повтори последната команда" there takes up the contour
+// command again.
+TEST_F(ContourWindow, RepeatingTheLastCommandAfterAContourSelectsItAgain)
+{
+    TMDIChild &window = openmap();
+    tafile &map = *window.curmapfile();
+    form_->menuaction(u("Обекти/Подотдели/Нов"))->trigger();
+    QApplication::processEvents();
+    drive(window, {{{500, 0}, false},
+                   {{1000, 500}, false},
+                   {{500, 1000}, false},
+                   {{0, 500}, false},
+                   {{400, 400}, true}});
+    finish();
+    ASSERT_TRUE(pending_.empty());
+    tcontour *made = nullptr;
+    ASSERT_TRUE(map.findcontourinotdel("7", map.curotdel, made));
+    // Finishing leaves no command current.
+    ASSERT_EQ(window.currentcommand(), 0);
+
+    bool opened = false;
+    kvtest::onpopup([&](QMenu &menu) {
+        opened = true;
+        QAction *repeat = menu.findChild<QAction *>(QStringLiteral("Repeatlastcomm"));
+        ASSERT_NE(repeat, nullptr);
+        QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(repeat).center());
+    });
+    QTest::mouseClick(window.surface(), Qt::RightButton, Qt::NoModifier, at(window, 1500, 500));
+    QApplication::processEvents();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(window.currentcommand(), 66);
+    EXPECT_EQ(prompt(), u("Посочете линия"));
 
     map.saved = 1;
     form_->menuaction(u("&Файл/&Затваряне прозорец"))->trigger();

@@ -72,4 +72,10 @@ class tquietmapchild : public tmapchild
     void showerrors() override {}
     void report(int32_t) override {}
     void archiveproject() override {}
+    void Formreadtxt(const std::string &) override {}
+    void Formreadleso(const std::string &) override {}
+    void Formreadzemls(const std::string &) override {}
+    void Formreadar(const std::string &) override {}
+    void groupeditpod() override {}
+    void groupeditotdel() override {}
 };
