@@ -412,6 +412,14 @@ void T_DMData::SetDirEknm(const std::string &folder, const std::string &code)
             q->folder_ = base;
         }
     }
+    // The same project opened before the editing permission changed: its
+    // tables take the new permission (the forms that use them are closed
+    // whenever the module is pointed).
+    for (auto &c : tables_)
+        if (c->readonly == editpermitted()) {
+            c->table.reset();
+            c->readonly = !editpermitted();
+        }
     for (auto &c : tables_)
         if (!c->table)
             opentable(*c);

@@ -147,6 +147,25 @@ TEST_F(DmDataTest, TablesOpenReadOnlyUnlessEditingIsPermitted)
     }
 }
 
+TEST_F(DmDataTest, TheSameProjectPointedAgainTakesAChangedEditingPermission)
+{
+    makeproject("AB");
+    editpermitted() = false;
+    dm = std::make_unique<T_DMData>(folder(), "AB");
+    for (bool permitted : {true, false}) {
+        SCOPED_TRACE(permitted);
+        editpermitted() = permitted;
+        dm->SetDirEknm(folder(), "AB");
+        for (const char *c : components) {
+            ASSERT_NE(dm->table(c), nullptr) << c;
+            EXPECT_EQ(dm->table(c)->readonly(), !permitted) << c;
+        }
+        db::Table *tpo = dm->table("tpo");
+        dm->SetDirEknm(folder(), "AB");
+        EXPECT_EQ(dm->table("tpo"), tpo); // the permission unchanged: not opened again
+    }
+}
+
 class DmDataRowsTest : public DmDataTest
 {
   protected:
