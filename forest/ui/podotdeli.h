@@ -230,6 +230,7 @@ class TfPodotdeli : public QDialog
     void cbpoClick();
     void Button1Click(); // Покажи подотдел
     void Button2Click(); // Изход
+    void Button14Click(); // Отдел
 
   protected:
     void showEvent(QShowEvent *event) override;

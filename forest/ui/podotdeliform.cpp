@@ -4,6 +4,7 @@
 #include "forest/ui/mesto.h"
 #include "forest/ui/podotdeli.h"
 #include "forest/ui/podspecies.h"
+#include "forest/ui/podtabs.h"
 
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
@@ -17,6 +18,7 @@
 #include "project/checks/sitetypes.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/projdbfile.h"
+#include "shell/cardsvc.h"
 
 #include <algorithm>
 #include <iterator>
@@ -186,9 +188,9 @@ class tpoddescription : public tpodcardtabs
                                     {"Площ почв. 2", "PCPAREA2", "ха", false}},
                                    2);
         auto *tables = new QHBoxLayout;
-        tables->addWidget(disabledbutton(soils, "Таблица 7/Пр.4", "Button15"));
-        tables->addWidget(disabledbutton(soils, "Таблица 8/Пр.6", "Button16"));
-        tables->addWidget(disabledbutton(soils, "Таблица 9/Пр.7", "Button17"));
+        tables->addWidget(disabledbutton(soils, "Таблица 7/Пр.4", "Button20"));
+        tables->addWidget(disabledbutton(soils, "Таблица 8/Пр.6", "Button21"));
+        tables->addWidget(disabledbutton(soils, "Таблица 9/Пр.7", "Button22"));
         tables->addStretch();
         auto *grid = static_cast<QGridLayout *>(soils->layout());
         grid->addLayout(tables, grid->rowCount(), 0, 1, grid->columnCount());
@@ -230,6 +232,7 @@ std::vector<tpodtabfactory> podcardgroups()
         [](tpodcardcontext &c) { return std::make_unique<tpodcuttings>(c); },
         [](tpodcardcontext &c) { return std::make_unique<tpoddescription>(c); },
         [](tpodcardcontext &c) { return std::make_unique<tpodspecies>(&c.card.data()); },
+        [](tpodcardcontext &c) { return std::make_unique<tpodextratabs>(c); },
     };
 }
 
@@ -338,7 +341,7 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
         grid->addWidget(slope_, 1, 2);
         // The national tables' recommendations for the row's site type in its sub-region.
         auto *scheme = new QPushButton(u("Класификационна схема"), relief);
-        scheme->setObjectName("Button18");
+        scheme->setObjectName("Button23");
         QObject::connect(scheme, &QPushButton::clicked, this, [this] {
             const db::Table *po = card_.data().table("tpo");
             if (!po || !card_.hasrow())
@@ -423,13 +426,15 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
     };
     button("Покажи подотдел", "Button1", [this] { Button1Click(); });
     button("Изход", "Button2", [this] { Button2Click(); });
+    QPushButton *otdel = button("Отдел", "Button14", [this] { Button14Click(); });
+    otdel->setEnabled(cardservice() && cardservice()->hasotdelcard());
     // Reports, editing commands and the scheme come with their own parts.
     for (auto [caption, name] : {std::pair{"Таксационно описание", "Button3"},
                                  {"Нов", "Button4"},
                                  {"Изтриване", "Button5"},
                                  {"Преномериране", "Button6"},
                                  {"Запис", "Button13"},
-                                 {"Схема", "Button14"}})
+                                 {"Схема", "Button18"}})
         buttons->addWidget(disabledbutton(this, caption, name));
     buttons->addStretch();
     const std::pair<const char *, const char *> navs[] = {
@@ -696,6 +701,26 @@ void TfPodotdeli::Button2Click()
 {
     writecontourflags();
     reject();
+}
+
+void TfPodotdeli::Button14Click()
+{
+    tcardservice *cards = cardservice();
+    tafile *map = card_.map();
+    if (!cards || !cards->hasotdelcard() || !map || !map->owner || !card_.hasrow())
+        return;
+    // The compartment card reads the same tables: what this row holds goes first.
+    if (!podotdelibeforescroll())
+        return;
+    const std::string otdel = card_.row().otdel, pod = card_.row().pod;
+    // The card stays shown under the compartment card: hiding a modal dialog ends it.
+    try {
+        cards->otdelcard(*map->owner, *map, normotdel(otdel));
+    } catch (const std::exception &e) {
+        showmsg(e.what());
+    }
+    card_.gotopod(otdel, pod);
+    podotdeliscroll();
 }
 
 void TfPodotdeli::done(int result)
