@@ -259,4 +259,47 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
     EXPECT_EQ(shownotdel.trimmed(), fromwin(trimblanks(otdel)));
 }
 
+// The card's buttons that lead out of it, by their published names: the
+// reports, the sketch and the reference tables wait for their parts, the
+// site-type scheme is there, and "Отдел" follows whether a compartment card is.
+TEST_F(PodTabsCard, OutputButtonsByTheirNames)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    tforestcards withoutotdel;
+    struct tcase {
+        const char *name, *caption;
+        bool enabled, withoutotdel;
+    } cases[] = {
+        {"Button3", "Таксационно описание", false, false},
+        {"Button18", "Схема", false, false},
+        {"Button23", "Класификационна схема", true, true},
+        {"Button20", "Таблица 7/Пр.4", false, false},
+        {"Button21", "Таблица 8/Пр.6", false, false},
+        {"Button22", "Таблица 9/Пр.7", false, false},
+        {"Button14", "Отдел", true, false},
+    };
+    for (tcardservice *service : std::initializer_list<tcardservice *>{&cards_, &withoutotdel}) {
+        installcardservice(service);
+        const bool with = service == &cards_;
+        bool seen = false;
+        kvtest::onmodal<TfPodotdeli>(
+            [&](TfPodotdeli &card) {
+                for (const tcase &c : cases) {
+                    auto *b = child<QAbstractButton>(card, c.name);
+                    if (!b)
+                        continue;
+                    EXPECT_EQ(b->text(), u(c.caption)) << c.name;
+                    EXPECT_EQ(b->isEnabled(), with ? c.enabled : c.withoutotdel) << c.name << " " << with;
+                }
+                card.reject();
+            },
+            &seen);
+        run("Данни/Подотдел");
+        EXPECT_TRUE(seen);
+    }
+}
+
 } // namespace
