@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -149,12 +150,22 @@ TEST_F(PodTabs, IntersectionRowsNameTheirDistrictUseOwnershipAndTerritory)
     EXPECT_EQ(_dmNom()->table("tNZEML")->indexname(), "EKNM");
 }
 
-TEST_F(PodTabs, NoIntersectionTableGivesNoRowsAndWritesNothing)
+TEST_F(PodTabs, NoIntersectionTableGivesNoRowsAndADamagedOneIsRaised)
 {
     tpodextras e = extras();
-    e.setcad("12", w("а"));
+    e.setcad("12", w("       а"));
     EXPECT_TRUE(e.serows().empty());
-    EXPECT_TRUE(fs::is_empty(project.path()));
+    EXPECT_TRUE(fs::is_empty(project.path())) << "reading never writes";
+
+    intersections({{"   12", w("       а"), "04279", 15, 7}});
+    e.setcad("12", w("       а"));
+    EXPECT_EQ(e.serows().size(), 1u);
+    {
+        std::ofstream damaged(project.path() / "ABse.dbf", std::ios::binary | std::ios::trunc);
+        damaged << "not a table";
+    }
+    EXPECT_THROW(e.setcad("12", w("       а")), tgeneralerror);
+    EXPECT_TRUE(e.serows().empty());
 }
 
 // Red rows are those whose district, region and property a finding 250 to
@@ -258,10 +269,19 @@ TEST_F(PodTabs, FindingsOfTheRowWithTheirCountTextAndType)
     EXPECT_EQ(e.errrows().size(), 2u);
     EXPECT_EQ(e.errlabel(), w("Бр. грешки: 2"));
     // The table gone: the rows shown stay, the label says why.
-    fs::remove(findfile(errtable()));
+    const fs::path table = findfile(errtable());
+    fs::remove(table);
     e.seterr("13", w("       а"));
     EXPECT_EQ(e.errrows().size(), 2u);
     EXPECT_EQ(e.errlabel(), w("Няма файл с грешки!"));
+    // A table the engine cannot read: raised for the card to report, no rows.
+    {
+        std::ofstream damaged(table, std::ios::binary);
+        damaged << "not a table";
+    }
+    EXPECT_THROW(e.seterr("12", w("       а")), tgeneralerror);
+    EXPECT_TRUE(e.errrows().empty());
+    EXPECT_EQ(e.errlabel(), w("Бр. грешки: 0"));
 }
 
 class tfixedgrid : public tpointsgrid

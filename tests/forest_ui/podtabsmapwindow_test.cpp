@@ -302,4 +302,42 @@ TEST_F(PodTabsCard, OutputButtonsByTheirNames)
     }
 }
 
+// Damaged intersection and error tables are reported in the system's words;
+// the card opens on its row all the same and leaves the tables as they were.
+TEST_F(PodTabsCard, DamagedTablesAreReportedAndTheCardGoesOn)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    const std::filesystem::path folder = std::filesystem::path(map.name).parent_path();
+    const std::filesystem::path se = folder / (map.gs().code() + "se.dbf");
+    const std::filesystem::path errors = findfile(Terrdbfile::tablefile(errortableowner(map)));
+    ASSERT_TRUE(std::filesystem::exists(errors));
+    for (const auto &damaged : {se, errors}) {
+        std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
+        out << "not a table";
+    }
+    answers.clear();
+    bool seen = false;
+    QString pod, label;
+    kvtest::onmodal<TfPodotdeli>(
+        [&](TfPodotdeli &card) {
+            pod = child<QComboBox>(card, "cbpo")->currentText();
+            label = child<QLabel>(card, "Label1")->text();
+            card.reject();
+        },
+        &seen);
+    run("Данни/Подотдел");
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(pod.trimmed().isEmpty());
+    EXPECT_EQ(label, u("Бр. грешки: 0"));
+    EXPECT_GE(answers.asked().size(), 2u);
+    for (const tmsgrequest &m : answers.asked())
+        EXPECT_FALSE(m.text.empty()) << cp1251::toutf8(m.text);
+    EXPECT_EQ(bytesof(se), "not a table");
+    EXPECT_EQ(bytesof(errors), "not a table");
+}
+
 } // namespace
