@@ -158,7 +158,7 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
 
     bool seen = false, compartment = false;
     int points = 0, geopoints = 0;
-    QString firstx, geox, copied, label, shownotdel;
+    QString firstx, geox, copied, label, shownotdel, podafter;
     std::string proposed;
     const std::filesystem::path exported = std::filesystem::path(map.name).parent_path() / "points.txt";
     QStringList cadnumbers, names, messages;
@@ -216,7 +216,8 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
             auto *otdelbutton = child<QAbstractButton>(card, "Button14");
             EXPECT_TRUE(otdelbutton->isEnabled());
             QTest::mouseClick(otdelbutton, Qt::LeftButton);
-            EXPECT_TRUE(card.isVisible()) << "the card comes back";
+            EXPECT_TRUE(card.isVisible()) << "the card stays";
+            podafter = child<QComboBox>(card, "cbpo")->currentText();
             card.reject();
         },
         &seen);
@@ -257,6 +258,7 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
 
     EXPECT_TRUE(compartment);
     EXPECT_EQ(shownotdel.trimmed(), fromwin(trimblanks(otdel)));
+    EXPECT_EQ(podafter.trimmed(), fromwin(trimblanks(pod))) << "back on its row";
 }
 
 // The card's buttons that lead out of it, by their published names: the
@@ -280,6 +282,12 @@ TEST_F(PodTabsCard, OutputButtonsByTheirNames)
         {"Button21", "Таблица 8/Пр.6", false, false},
         {"Button22", "Таблица 9/Пр.7", false, false},
         {"Button14", "Отдел", true, false},
+        // The exports and the property search wait for theirs.
+        {"Button15", "Експорт към EXCEL", false, false},
+        {"Button16", "Експорт към WORD", false, false},
+        {"Button24", "Експорт към Excel", false, false},
+        {"Button17", "Покажи имот", false, false},
+        {"Button19", "Покажи имот", false, false},
     };
     for (tcardservice *service : std::initializer_list<tcardservice *>{&cards_, &withoutotdel}) {
         installcardservice(service);
