@@ -285,6 +285,8 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
     number("Площ", "AREA", "кв. м", true);
     number("", "XA", "ха", true);
     number("Площ по док.", "LAREA", "ха", false);
+    // The contour in the KML viewer waits for the KML writer.
+    header->addWidget(disabledbutton(this, "KML", "SpeedButton29"));
     selected_ = new QCheckBox(u("Избран"), this);
     selected_->setObjectName("CheckBox1");
     arealabel_ = new QCheckBox(u("Площ на подотдела"), this);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ namespace
 std::string w(const char *utf8)
 {
     return cp1251::fromutf8(utf8);
+}
+
+std::string bytesof(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class PodTabs : public nomfoldertest
@@ -110,6 +117,7 @@ TEST_F(PodTabs, IntersectionsOfTheRowOnlyWhateverTheValuesHold)
         {"12' OR '1'='1", w("       а"), {}},
         {"12", "x\" OR 1=1; DROP TABLE x", {}},
     };
+    const std::string before = bytesof(project.path() / "ABse.dbf");
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.otdel + "|" + c.pod);
         tpodextras e = extras();
@@ -117,6 +125,7 @@ TEST_F(PodTabs, IntersectionsOfTheRowOnlyWhateverTheValuesHold)
         EXPECT_TRUE(e.seopen());
         EXPECT_EQ(keys(e), c.rows);
     }
+    EXPECT_EQ(bytesof(project.path() / "ABse.dbf"), before) << "reading never writes";
     // Blank keys leave the rows as they were.
     tpodextras e = extras();
     e.setcad("13", w("       а"));
