@@ -11,6 +11,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
+#include "geodesy/csystem.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/checks/checkrun.h"
@@ -131,6 +132,10 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
     ASSERT_NE(start, nullptr);
     map.curcontour = start;
     map.curotdel = start->owner;
+    // The generated points lie in Bulgaria read in the 1950 system's zone 8,
+    // which converts to geographic coordinates; the 1970 system has no
+    // coefficients here.
+    map.csystem = cs1950z8;
     const std::string otdel = normotdel(miktowin(start->compartment));
     const std::string pod = normpod(miktowin(trimblanks(start->name)));
 
@@ -175,6 +180,7 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
             QTest::mouseClick(geo, Qt::LeftButton);
             geopoints = grid->model()->rowCount();
             geox = grid->model()->index(0, 2).data().toString();
+            keepshot(card, "podtabs_geographic");
             EXPECT_TRUE(shellsettings().geographiccoords);
             QTest::mouseClick(geo, Qt::LeftButton);
             EXPECT_FALSE(shellsettings().geographiccoords);
@@ -227,7 +233,9 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
     EXPECT_GT(points, 2);
     EXPECT_EQ(geopoints, points);
     EXPECT_TRUE(firstx.contains('.')) << firstx.toStdString();
-    EXPECT_NE(geox, firstx);
+    // Latitude in degrees, minutes and seconds, about the Balkans'.
+    const int degrees = geox.section(u("°"), 0, 0).toInt();
+    EXPECT_TRUE(geox.contains(u("°")) && degrees >= 40 && degrees <= 44) << geox.toStdString();
     EXPECT_EQ(copied.count(u("\r\n")), points);
     EXPECT_TRUE(copied.startsWith(u("    1\t"))) << copied.toStdString();
     EXPECT_EQ(proposed, std::filesystem::path(map.name).parent_path().string() + "/pod_coo.txt");
