@@ -392,11 +392,6 @@ QWidget *tpodextratabs::owner() const
     return StringGrid1 ? StringGrid1->window() : nullptr;
 }
 
-const tpointsgrid &tpodextratabs::points() const
-{
-    return points_->grid();
-}
-
 std::vector<std::pair<QString, QWidget *>> tpodextratabs::pages(QWidget *parent)
 {
     // "Координати".
@@ -558,6 +553,9 @@ void tpodextratabs::fillpoints()
     points_->reset();
     for (int col = 0; col < points_->grid().colcount(); ++col)
         StringGrid1->setColumnWidth(col, points_->grid().colwidth(col) + 12);
+    // As the grid of the form: the cursor on the first point, ready to copy.
+    if (points_->rowCount() > 0)
+        StringGrid1->setCurrentIndex(points_->index(0, 0));
 }
 
 void tpodextratabs::CheckBox5Click()

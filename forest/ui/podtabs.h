@@ -105,12 +105,6 @@ class tpodextratabs : public tpodcardtabs
     void CopytoClipboard1Click();
     void N9Click();
 
-    const tpodextras *data() const { return extras_.get(); }
-    QTableView *pointsgrid() const { return StringGrid1; }
-    QTableView *intersectiongrid() const { return DBGrid3; }
-    QTableView *findinggrid() const { return DBGrid4; }
-    const tpointsgrid &points() const;
-
   private:
     void setcad();
     void seterr();

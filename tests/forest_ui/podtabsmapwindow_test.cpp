@@ -185,7 +185,6 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
             QTest::mouseClick(geo, Qt::LeftButton);
             EXPECT_FALSE(shellsettings().geographiccoords);
             QApplication::clipboard()->clear();
-            grid->setCurrentIndex(grid->model()->index(0, 0));
             child<QAction>(card, "CopytoClipboard1")->trigger();
             copied = QApplication::clipboard()->text();
             // "Експорт в *.txt" to the file the save dialog is given.
