@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -480,6 +481,14 @@ std::vector<std::pair<QString, QWidget *>> tpodextratabs::pages(QWidget *parent)
     errlayout->addWidget(DBGrid4);
     errlayout->addLayout(errbuttons);
 
+    cadpage_ = cad;
+    errpage_ = errs;
+    tabs_ = qobject_cast<QTabWidget *>(parent);
+    if (tabs_)
+        QObject::connect(tabs_, &QTabWidget::currentChanged, cad, [this] {
+            if (extras_)
+                showcurrent();
+        });
     return {{u("Координати"), coords}, {u("Сечения с имоти"), cad}, {u("Грешки за подотдела"), errs}};
 }
 
@@ -490,9 +499,24 @@ void tpodextratabs::show(const tpodcardrow &row)
         return;
     if (!extras_)
         extras_ = std::make_unique<tpodextras>(*row.map);
-    setcad();
-    seterr();
+    cadstale_ = errstale_ = true;
+    showcurrent();
     fillpoints();
+}
+
+void tpodextratabs::showcurrent()
+{
+    // The two tables are read for the page the user looks at: a move through
+    // a large project does not read them again behind other pages.
+    QWidget *shown = tabs_ ? tabs_->currentWidget() : nullptr;
+    if (cadstale_ && (!tabs_ || shown == cadpage_)) {
+        cadstale_ = false;
+        setcad();
+    }
+    if (errstale_ && (!tabs_ || shown == errpage_)) {
+        errstale_ = false;
+        seterr();
+    }
 }
 
 void tpodextratabs::setcad()

@@ -22,6 +22,7 @@ class QMenu;
 class QCheckBox;
 class QPushButton;
 class QTableView;
+class QTabWidget;
 class tpodrowsmodel;
 class tpodpointsmodel;
 
@@ -108,6 +109,7 @@ class tpodextratabs : public tpodcardtabs
   private:
     void setcad();
     void seterr();
+    void showcurrent();
     void fillpoints();
     QWidget *owner() const;
 
@@ -120,4 +122,8 @@ class tpodextratabs : public tpodcardtabs
     QCheckBox *CheckBox5 = nullptr;
     QMenu *pmCoordinati = nullptr;
     QLabel *errcount_ = nullptr;
+    QTabWidget *tabs_ = nullptr;
+    QWidget *cadpage_ = nullptr, *errpage_ = nullptr;
+    // The row moved since the page's table was last read.
+    bool cadstale_ = false, errstale_ = false;
 };

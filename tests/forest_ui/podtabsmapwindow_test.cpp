@@ -317,9 +317,10 @@ TEST_F(PodTabsCard, OutputButtonsByTheirNames)
     }
 }
 
-// Damaged intersection and error tables are reported in the system's words;
-// the card opens on its row all the same and leaves the tables as they were.
-TEST_F(PodTabsCard, DamagedTablesAreReportedAndTheCardGoesOn)
+// Damaged intersection and error tables are reported in the system's words
+// when their page is looked at, not at every move behind other pages; the
+// card moves on all the same and leaves the tables as they were.
+TEST_F(PodTabsCard, DamagedTablesAreReportedOnTheirPagesAndTheCardGoesOn)
 {
     tscriptedasker answers;
     taskerscope scope(&answers);
@@ -334,23 +335,34 @@ TEST_F(PodTabsCard, DamagedTablesAreReportedAndTheCardGoesOn)
         std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
         out << "not a table";
     }
-    answers.clear();
     bool seen = false;
-    QString pod, label;
+    QString first, second, label;
+    size_t moved = 0, onse = 0, onerrors = 0;
     kvtest::onmodal<TfPodotdeli>(
         [&](TfPodotdeli &card) {
-            pod = child<QComboBox>(card, "cbpo")->currentText();
+            showpage(card, "Сечи");
+            first = child<QComboBox>(card, "cbpo")->currentText();
+            answers.clear();
+            QTest::mouseClick(child<QAbstractButton>(card, "BitBtn13"), Qt::LeftButton);
+            second = child<QComboBox>(card, "cbpo")->currentText();
+            moved = answers.asked().size();
+            showpage(card, "Сечения с имоти");
+            onse = answers.asked().size();
+            showpage(card, "Грешки за подотдела");
+            onerrors = answers.asked().size();
             label = child<QLabel>(card, "Label1")->text();
             card.reject();
         },
         &seen);
     run("Данни/Подотдел");
     ASSERT_TRUE(seen);
-    EXPECT_FALSE(pod.trimmed().isEmpty());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(moved, 0u);
+    EXPECT_EQ(onse, 1u);
+    EXPECT_EQ(onerrors, 2u);
     EXPECT_EQ(label, u("Бр. грешки: 0"));
-    EXPECT_GE(answers.asked().size(), 2u);
     for (const tmsgrequest &m : answers.asked())
-        EXPECT_FALSE(m.text.empty()) << cp1251::toutf8(m.text);
+        EXPECT_FALSE(m.text.empty());
     EXPECT_EQ(bytesof(se), "not a table");
     EXPECT_EQ(bytesof(errors), "not a table");
 }
