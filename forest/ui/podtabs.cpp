@@ -386,7 +386,11 @@ void tpodextras::seterr(const std::string &otdel, const std::string &pod)
 
 tpodextratabs::tpodextratabs(tpodcardcontext &context) : c_(context) {}
 
-tpodextratabs::~tpodextratabs() = default;
+tpodextratabs::~tpodextratabs()
+{
+    // The card's widgets outlive its groups.
+    QObject::disconnect(pagechanged_);
+}
 
 QWidget *tpodextratabs::owner() const
 {
@@ -485,7 +489,7 @@ std::vector<std::pair<QString, QWidget *>> tpodextratabs::pages(QWidget *parent)
     errpage_ = errs;
     tabs_ = qobject_cast<QTabWidget *>(parent);
     if (tabs_)
-        QObject::connect(tabs_, &QTabWidget::currentChanged, cad, [this] {
+        pagechanged_ = QObject::connect(tabs_, &QTabWidget::currentChanged, cad, [this] {
             if (extras_)
                 showcurrent();
         });

@@ -11,6 +11,8 @@
 #include "mapdoc/paint/contourpaint.h"
 #include "project/findings/errors.h"
 
+#include <QMetaObject>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -123,6 +125,7 @@ class tpodextratabs : public tpodcardtabs
     QMenu *pmCoordinati = nullptr;
     QLabel *errcount_ = nullptr;
     QTabWidget *tabs_ = nullptr;
+    QMetaObject::Connection pagechanged_;
     QWidget *cadpage_ = nullptr, *errpage_ = nullptr;
     // The row moved since the page's table was last read.
     bool cadstale_ = false, errstale_ = false;
