@@ -222,6 +222,7 @@ class TfPodotdeli : public QDialog
     void selectpage(const std::string &caption);
 
     // Handlers of the form, by their published names.
+    void Button14Click(); // Отдел
     void BitBtn11Click(); // Първи
     void BitBtn12Click(); // Предишен
     void BitBtn13Click(); // Следващ
@@ -230,7 +231,6 @@ class TfPodotdeli : public QDialog
     void cbpoClick();
     void Button1Click(); // Покажи подотдел
     void Button2Click(); // Изход
-    void Button14Click(); // Отдел
 
   protected:
     void showEvent(QShowEvent *event) override;

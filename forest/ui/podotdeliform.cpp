@@ -426,10 +426,10 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
         buttons->addWidget(b);
         return b;
     };
-    button("Покажи подотдел", "Button1", [this] { Button1Click(); });
-    button("Изход", "Button2", [this] { Button2Click(); });
     QPushButton *otdel = button("Отдел", "Button14", [this] { Button14Click(); });
     otdel->setEnabled(cardservice() && cardservice()->hasotdelcard());
+    button("Покажи подотдел", "Button1", [this] { Button1Click(); });
+    button("Изход", "Button2", [this] { Button2Click(); });
     // Reports, editing commands and the scheme come with their own parts.
     for (auto [caption, name] : {std::pair{"Таксационно описание", "Button3"},
                                  {"Нов", "Button4"},
