@@ -229,6 +229,7 @@ class TfPodotdeli : public QDialog
     void selectpage(const std::string &caption);
 
     // Handlers of the form, by their published names.
+    void Button14Click(); // Отдел
     void BitBtn11Click(); // Първи
     void BitBtn12Click(); // Предишен
     void BitBtn13Click(); // Следващ

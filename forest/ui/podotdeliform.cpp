@@ -6,6 +6,7 @@
 #include "forest/ui/newpod.h"
 #include "forest/ui/podotdeli.h"
 #include "forest/ui/podspecies.h"
+#include "forest/ui/podtabs.h"
 
 #include "forest/ui/searchedit.h"
 #include "foundation/ask.h"
@@ -21,6 +22,7 @@
 #include "project/tables/dmdata.h"
 #include "project/tables/dmnom.h"
 #include "project/tables/projdbfile.h"
+#include "shell/cardsvc.h"
 
 #include <algorithm>
 #include <iterator>
@@ -219,9 +221,9 @@ class tpoddescription : public tpodcardtabs
                                     {"Площ почв. 2", "PCPAREA2", "ха", false}},
                                    2);
         auto *tables = new QHBoxLayout;
-        tables->addWidget(disabledbutton(soils, "Таблица 7/Пр.4", "Button15"));
-        tables->addWidget(disabledbutton(soils, "Таблица 8/Пр.6", "Button16"));
-        tables->addWidget(disabledbutton(soils, "Таблица 9/Пр.7", "Button17"));
+        tables->addWidget(disabledbutton(soils, "Таблица 7/Пр.4", "Button20"));
+        tables->addWidget(disabledbutton(soils, "Таблица 8/Пр.6", "Button21"));
+        tables->addWidget(disabledbutton(soils, "Таблица 9/Пр.7", "Button22"));
         tables->addStretch();
         auto *grid = static_cast<QGridLayout *>(soils->layout());
         grid->addLayout(tables, grid->rowCount(), 0, 1, grid->columnCount());
@@ -263,6 +265,7 @@ std::vector<tpodtabfactory> podcardgroups()
         [](tpodcardcontext &c) { return std::make_unique<tpodcuttings>(c); },
         [](tpodcardcontext &c) { return std::make_unique<tpoddescription>(c); },
         [](tpodcardcontext &c) { return std::make_unique<tpodspecies>(&c.card.data()); },
+        [](tpodcardcontext &c) { return std::make_unique<tpodextratabs>(c); },
     };
 }
 
@@ -315,6 +318,8 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
     number("Площ", "AREA", "кв. м", true);
     number("", "XA", "ха", true);
     number("Площ по док.", "LAREA", "ха", false);
+    // The contour in the KML viewer waits for the KML writer.
+    header->addWidget(disabledbutton(this, "KML", "SpeedButton29"));
     selected_ = new QCheckBox(u("Избран"), this);
     selected_->setObjectName("CheckBox1");
     arealabel_ = new QCheckBox(u("Площ на подотдела"), this);
@@ -371,7 +376,7 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
         grid->addWidget(slope_, 1, 2);
         // The national tables' recommendations for the row's site type in its sub-region.
         auto *scheme = new QPushButton(u("Класификационна схема"), relief);
-        scheme->setObjectName("Button18");
+        scheme->setObjectName("Button23");
         QObject::connect(scheme, &QPushButton::clicked, this, [this] {
             const db::Table *po = card_.data().table("tpo");
             if (!po || !card_.hasrow())
@@ -461,6 +466,8 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
         buttons->addWidget(b);
         return b;
     };
+    QPushButton *otdel = button("Отдел", "Button14", [this] { Button14Click(); });
+    otdel->setEnabled(cardservice() && cardservice()->hasotdelcard());
     button("Покажи подотдел", "Button1", [this] { Button1Click(); });
     button("Изход", "Button2", [this] { Button2Click(); });
     // The description report and the scheme are not there yet.
@@ -469,7 +476,7 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
                     button("Изтриване", "Button5", [this] { Button5Click(); }),
                     button("Преномериране", "Button6", [this] { Button6Click(); }),
                     button("Запис", "Button13", [this] { Button13Click(); })};
-    buttons->addWidget(disabledbutton(this, "Схема", "Button14"));
+    buttons->addWidget(disabledbutton(this, "Схема", "Button18"));
     buttons->addStretch();
     const std::pair<const char *, const char *> navs[] = {
         {"Първи", "BitBtn11"}, {"Предишен", "BitBtn12"}, {"Следващ", "BitBtn13"}, {"Последен", "BitBtn14"}};
@@ -771,6 +778,26 @@ void TfPodotdeli::Button2Click()
 {
     writecontourflags();
     reject();
+}
+
+void TfPodotdeli::Button14Click()
+{
+    tcardservice *cards = cardservice();
+    tafile *map = card_.map();
+    if (!cards || !cards->hasotdelcard() || !map || !map->owner || !card_.hasrow())
+        return;
+    // The compartment card reads the same tables: what this row holds goes first.
+    if (!podotdelibeforescroll())
+        return;
+    const std::string otdel = card_.row().otdel, pod = card_.row().pod;
+    // The card stays shown under the compartment card: hiding a modal dialog ends it.
+    try {
+        cards->otdelcard(*map->owner, *map, normotdel(otdel));
+    } catch (const std::exception &e) {
+        showmsg(e.what());
+    }
+    card_.gotopod(otdel, pod);
+    podotdeliscroll();
 }
 
 void TfPodotdeli::done(int result)

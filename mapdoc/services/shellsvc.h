@@ -43,6 +43,8 @@ struct tshellsettings {
     tcolor selectionfillcolor = 0;
     int32_t thematicmode = 0;
     int32_t undocapacity = 0; // given to new map documents; 0 = unlimited
+    // The point lists of the cards show geographic coordinates; off at start, never stored.
+    bool geographiccoords = false;
 
     void reset() { *this = tshellsettings{}; }
 };

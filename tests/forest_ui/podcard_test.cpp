@@ -443,7 +443,7 @@ TEST_F(PodCard, TheClassificationSchemeShowsTheRowsSiteType)
                 caption = details.windowTitle();
                 details.reject();
             });
-            press(card, "Button18");
+            press(card, "Button23");
             press(card, "Button2");
         },
         seen);
