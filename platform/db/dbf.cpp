@@ -408,6 +408,20 @@ int Table::opencount()
     return opentables;
 }
 
+void Table::restore(const fs::path &path, const fs::path &copy)
+{
+    const fs::path target = findpath(path);
+    std::shared_ptr<Shared> shared = sharedfile(target);
+    for (Table *t : shared->tables)
+        t->flush();
+    std::error_code ec;
+    fs::rename(copy, target, ec);
+    if (ec)
+        fail(Error::Code::io, "Cannot restore " + target.string() + ": " + ec.message());
+    // The others hold the file replaced: they open the new one on their next move.
+    ++shared->version;
+}
+
 void Table::reopenfile()
 {
     pending_ = false;
@@ -1426,15 +1440,23 @@ uint32_t Table::step(uint32_t from, bool forward) const
         return none;
     }
     // From a record that is no longer listed too: its key still places it.
+    // Within a range the walk ends at the range's edge, not the index's.
     const auto &o = tag->order;
     if (forward) {
-        for (auto it = o.upper_bound(from); it != o.end(); ++it)
+        for (auto it = o.upper_bound(from); it != o.end(); ++it) {
+            if (ranged_ && comparebytes(tag->keyof(*it).substr(0, rangehigh_.size()), rangehigh_) > 0)
+                break;
             if (accepted(*it))
                 return *it;
+        }
     } else {
-        for (auto it = o.lower_bound(from); it != o.begin();)
-            if (accepted(*--it))
+        for (auto it = o.lower_bound(from); it != o.begin();) {
+            --it;
+            if (ranged_ && comparebytes(tag->keyof(*it).substr(0, rangelow_.size()), rangelow_) < 0)
+                break;
+            if (accepted(*it))
                 return *it;
+        }
     }
     return none;
 }
@@ -1500,6 +1522,18 @@ void Table::next()
     }
     current_ = r;
     eof_ = bof_ = false;
+}
+
+bool Table::moveto(uint32_t recno)
+{
+    sync();
+    if (state_ != State::browse)
+        post();
+    if (recno == 0 || recno > count_ || !accepted(recno - 1))
+        return false;
+    current_ = recno - 1;
+    eof_ = bof_ = false;
+    return true;
 }
 
 void Table::prior()
