@@ -1,5 +1,6 @@
 #include "forest/ui/choosers.h"
 #include "forest/ui/otdeli.h"
+#include "forest/ui/searchdv.h"
 #include "foundation/ask.h"
 #include "foundation/strokefont.h"
 #include "foundation/ui/messagepump.h"
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
     installcardservice(&cards);
     // The searches and group edits make their commands live as they plug in.
     tforestforms forms;
+    forms.set(tforestform::searchdv, searchdvform());
     installformservice(&forms);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");

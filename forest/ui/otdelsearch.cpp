@@ -19,14 +19,6 @@ std::string mapotdel(const std::string &otdel)
     return wintomik(trimspaces(otdel));
 }
 
-const std::string *nameof(const std::vector<tcodename> &list, int64_t code)
-{
-    for (const tcodename &item : list)
-        if (item.code == code)
-            return &item.name;
-    return nullptr;
-}
-
 } // namespace
 
 totdelsearch::totdelsearch(const tprojectplace &project, std::filesystem::path nomfolder)
@@ -59,7 +51,7 @@ void totdelsearch::search(const totdelcriteria &criteria)
     tprojectsql sql(project_);
     db::Query q(sql.database(), statement(where));
     where.bind(q);
-    const std::vector<tcodename> vt = territories(), po = codenames(nomfolder_ / "NPO.DBF", "PO"),
+    const std::vector<tcodename> vt = territories(), po = readcodenames(nomfolder_ / "NPO.DBF", "PO"),
                                  tu = units();
     std::vector<totdelrow> rows;
     while (q.step()) {
@@ -70,12 +62,12 @@ void totdelsearch::search(const totdelcriteria &criteria)
         row.tu = q.asinteger(3);
         row.sl = q.asinteger(4);
         row.xa = q.isnull(5) ? std::string() : q.asstring(5);
-        if (const std::string *name = q.isnull(1) ? nullptr : nameof(vt, row.vt))
-            row.vtname = *name;
-        if (const std::string *name = q.isnull(2) ? nullptr : nameof(po, row.po))
-            row.poname = *name;
-        if (const std::string *name = q.isnull(3) ? nullptr : nameof(tu, row.tu))
-            row.tuname = *name;
+        if (!q.isnull(1))
+            row.vtname = codename(vt, row.vt);
+        if (!q.isnull(2))
+            row.poname = codename(po, row.po);
+        if (!q.isnull(3))
+            row.tuname = codename(tu, row.tu);
         rows.push_back(std::move(row));
     }
     rows_ = std::move(rows);
@@ -93,34 +85,19 @@ std::vector<int> totdelsearch::shown(tafile *map) const
     return out;
 }
 
-std::vector<tcodename> totdelsearch::codenames(const std::filesystem::path &file, const char *codefield) const
-{
-    std::vector<tcodename> list;
-    std::error_code ec;
-    const std::filesystem::path path = findpath(file);
-    if (!std::filesystem::is_regular_file(path, ec))
-        return list;
-    db::Table t(path, db::Table::Mode::readonly);
-    const int code = t.fieldindex(codefield), name = t.fieldindex("NAME");
-    for (t.first(); !t.eof() && !t.empty(); t.next())
-        if (!t.isnull(code))
-            list.push_back({t.asinteger(code), t.asstring(name)});
-    return list;
-}
-
 std::vector<tcodename> totdelsearch::territories() const
 {
-    return codenames(nomfolder_ / "NVT.DBF", "VT");
+    return readcodenames(nomfolder_ / "NVT.DBF", "VT");
 }
 
 std::vector<tcodename> totdelsearch::firedangers() const
 {
-    return codenames(nomfolder_ / "NPOP.dbf", "OP");
+    return readcodenames(nomfolder_ / "NPOP.dbf", "OP");
 }
 
 std::vector<tcodename> totdelsearch::units() const
 {
-    return codenames(nativepath(project_.folder + project_.code + "tu.dbf"), "TU");
+    return readcodenames(nativepath(project_.folder + project_.code + "tu.dbf"), "TU");
 }
 
 int32_t totdelsearch::setselectedo(tafile &map, bool mark) const

@@ -29,12 +29,6 @@ struct totdelrow {
     std::string vtname, poname, tuname;
 };
 
-// A code and its name, for the lists beside the fields.
-struct tcodename {
-    int64_t code = 0;
-    std::string name;
-};
-
 class totdelsearch
 {
   public:
@@ -71,8 +65,6 @@ class totdelsearch
     bool deleteorecord(const std::string &otdel, tafile *map);
 
   private:
-    std::vector<tcodename> codenames(const std::filesystem::path &file, const char *codefield) const;
-
     tprojectplace project_;
     std::filesystem::path nomfolder_;
     std::vector<totdelrow> rows_;

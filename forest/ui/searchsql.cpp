@@ -1,7 +1,9 @@
 #include "forest/ui/searchsql.h"
 
 #include "foundation/cp1251.h"
+#include "foundation/files.h"
 #include "foundation/strutil.h"
+#include "platform/db/dbf.h"
 #include "platform/db/sql.h"
 
 #include <charconv>
@@ -80,4 +82,27 @@ void tsqlwhere::bind(db::Query &query, int first) const
         else
             query.bind(first++, std::get<double>(v));
     }
+}
+
+std::vector<tcodename> readcodenames(const std::filesystem::path &file, const char *codefield)
+{
+    std::vector<tcodename> list;
+    std::error_code ec;
+    const std::filesystem::path path = findpath(file);
+    if (!std::filesystem::is_regular_file(path, ec))
+        return list;
+    db::Table t(path, db::Table::Mode::readonly);
+    const int code = t.fieldindex(codefield), name = t.fieldindex("NAME");
+    for (t.first(); !t.eof() && !t.empty(); t.next())
+        if (!t.isnull(code))
+            list.push_back({t.asinteger(code), t.asstring(name)});
+    return list;
+}
+
+std::string codename(const std::vector<tcodename> &list, int64_t code)
+{
+    for (const tcodename &item : list)
+        if (item.code == code)
+            return item.name;
+    return {};
 }

@@ -6,6 +6,7 @@
 #include "foundation/objects.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -60,3 +61,15 @@ class tsqlwhere
     std::vector<std::string> conditions_;
     std::vector<tvalue> values_;
 };
+
+// A code and its name, for the lists beside the fields and the names of the
+// results.
+struct tcodename {
+    int64_t code = 0;
+    std::string name;
+};
+// The rows of a code table (the code field and NAME); empty when the file
+// is not there.
+std::vector<tcodename> readcodenames(const std::filesystem::path &file, const char *codefield);
+// The name of a code in the list; empty when it has none.
+std::string codename(const std::vector<tcodename> &list, int64_t code);
