@@ -16,7 +16,7 @@ namespace
 class trowsofresults : public tdatasetrows
 {
   public:
-    explicit trowsofresults(const std::vector<tdvrow> &rows) : rows_(rows) {}
+    explicit trowsofresults(const std::vector<tdvfound> &rows) : rows_(rows) {}
     int64_t position() const override { return int64_t(at_); }
     void restoreposition(int64_t position) override { at_ = size_t(position); }
     bool first() override
@@ -31,7 +31,7 @@ class trowsofresults : public tdatasetrows
     }
 
   private:
-    const std::vector<tdvrow> &rows_;
+    const std::vector<tdvfound> &rows_;
     size_t at_ = 0;
 };
 
@@ -87,9 +87,9 @@ void tdvsearch::search(const tdvcriteria &criteria)
     auto name = [&](const std::vector<tcodename> &list, int column) {
         return q.isnull(column) ? std::string() : codename(list, q.asinteger(column));
     };
-    std::vector<tdvrow> rows;
+    std::vector<tdvfound> rows;
     while (q.step()) {
-        tdvrow row;
+        tdvfound row;
         row.otdel = q.asstring(0);
         row.pod = q.asstring(1);
         row.texts.resize(dvcolumncount);

@@ -41,7 +41,7 @@ enum tdvcolumn {
 };
 
 // One species row found, shown as the list shows it.
-struct tdvrow {
+struct tdvfound {
     std::string otdel, pod;         // as the tables hold them
     std::vector<std::string> texts; // by tdvcolumn
 };
@@ -57,7 +57,7 @@ class tdvsearch
     // Runs the search; db and value errors pass to the caller with no
     // results left.
     void search(const tdvcriteria &criteria);
-    const std::vector<tdvrow> &rows() const { return rows_; }
+    const std::vector<tdvfound> &rows() const { return rows_; }
     void clear() { rows_.clear(); }
 
     // The lists beside the species and cutting fields.
@@ -72,5 +72,5 @@ class tdvsearch
   private:
     tprojectplace project_;
     std::filesystem::path nomfolder_;
-    std::vector<tdvrow> rows_;
+    std::vector<tdvfound> rows_;
 };

@@ -11,8 +11,8 @@
 #include "foundation/ui/keyfilters.h"
 #include "foundation/ui/params.h"
 #include "foundation/utils.h"
-#include "project/tables/dmnom.h"
 #include "mapdoc/services/shellsvc.h"
+#include "project/tables/dmnom.h"
 #include "shell/cardsvc.h"
 
 #include <QCheckBox>
@@ -51,10 +51,14 @@ QWidget *widgetof(tmapwindow &owner)
 
 } // namespace
 
-TfSearchDV::TfSearchDV(tmapwindow &owner, tafile &map) : TfSearchDV(owner, map, nomfolder()) {}
+TfSearchDV::TfSearchDV(tmapwindow &owner, tafile &map)
+    : TfSearchDV(owner, map, projectplace(map), nomfolder())
+{
+}
 
-TfSearchDV::TfSearchDV(tmapwindow &owner, tafile &map, const std::filesystem::path &nomfolder)
-    : QDialog(widgetof(owner)), owner_(owner), map_(map), search_(projectplace(map), nomfolder)
+TfSearchDV::TfSearchDV(tmapwindow &owner, tafile &map, const tprojectplace &project,
+                       const std::filesystem::path &nomfolder)
+    : QDialog(widgetof(owner)), owner_(owner), map_(map), search_(project, nomfolder)
 {
     setObjectName("fSearchDV");
     setWindowTitle(QString::fromUtf8("Търсене на подотдели"));
@@ -288,7 +292,7 @@ void TfSearchDV::Button3Click()
 void TfSearchDV::showrows()
 {
     std::vector<std::vector<std::string>> texts;
-    for (const tdvrow &row : search_.rows())
+    for (const tdvfound &row : search_.rows())
         texts.push_back(row.texts);
     model_->setrows(std::move(texts));
     if (model_->rowCount() > 0)
@@ -301,7 +305,7 @@ void TfSearchDV::Button2Click()
     const int row = grid_->currentIndex().row();
     if (row < 0 || size_t(row) >= search_.rows().size())
         return;
-    const tdvrow &found = search_.rows()[size_t(row)];
+    const tdvfound &found = search_.rows()[size_t(row)];
     const std::string otdel = trimspaces(found.otdel), pod = trimspaces(found.pod);
     tcardservice *cards = cardservice();
     if (otdel.empty() || pod.empty() || !cards)

@@ -29,8 +29,9 @@ class TfSearchDV : public QDialog
     // Create: for the map window and its map file; the nomenclature tables of
     // the program folder.
     TfSearchDV(tmapwindow &owner, tafile &map);
-    // The same over a nomenclature folder of the caller's.
-    TfSearchDV(tmapwindow &owner, tafile &map, const std::filesystem::path &nomfolder);
+    // The same over a project and a nomenclature folder of the caller's.
+    TfSearchDV(tmapwindow &owner, tafile &map, const tprojectplace &project,
+               const std::filesystem::path &nomfolder);
     ~TfSearchDV() override;
 
     // Shown modally until "Изход"; the window may hide to show a card and

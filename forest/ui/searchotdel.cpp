@@ -60,9 +60,9 @@ std::string counted(const char *before, int64_t count, const char *after)
 
 } // namespace
 
-totdelsearchpage::totdelsearchpage(tmapwindow &owner, tafile &map, const std::filesystem::path &nomfolder,
-                                   QWidget *parent)
-    : QWidget(parent), owner_(owner), map_(map), search_(projectplace(map), nomfolder)
+totdelsearchpage::totdelsearchpage(tmapwindow &owner, tafile &map, const tprojectplace &project,
+                                   const std::filesystem::path &nomfolder, QWidget *parent)
+    : QWidget(parent), owner_(owner), map_(map), search_(project, nomfolder)
 {
     setObjectName("TabSheet2");
     build();
@@ -352,5 +352,5 @@ std::filesystem::path nomfolder()
 
 QWidget *makeotdelsearchpage(tmapwindow &owner, tafile &map, QWidget *parent)
 {
-    return new totdelsearchpage(owner, map, nomfolder(), parent);
+    return new totdelsearchpage(owner, map, projectplace(map), nomfolder(), parent);
 }

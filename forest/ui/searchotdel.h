@@ -24,8 +24,10 @@ class ttextrowsmodel;
 class totdelsearchpage : public QWidget
 {
   public:
-    // nomfolder: the nomenclature tables' folder (the program folder).
-    totdelsearchpage(tmapwindow &owner, tafile &map, const std::filesystem::path &nomfolder, QWidget *parent);
+    // The map file's project, and the nomenclature tables' folder (the
+    // program folder).
+    totdelsearchpage(tmapwindow &owner, tafile &map, const tprojectplace &project,
+                     const std::filesystem::path &nomfolder, QWidget *parent);
 
     // "Търси".
     void Button12Click();
