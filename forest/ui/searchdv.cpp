@@ -99,8 +99,9 @@ void TfSearchDV::build()
     choose->setFixedWidth(30);
     grid->addWidget(new QLabel(QString::fromUtf8("Дървесен вид"), this), 0, 0);
     grid->addWidget(dvfield_, 0, 1);
-    grid->addWidget(dvlist_, 0, 2, 1, 2);
-    grid->addWidget(choose, 0, 4);
+    grid->addWidget(dvlist_, 0, 2, 1, 3);
+    grid->addWidget(choose, 0, 5);
+    grid->setColumnStretch(4, 1);
     const char *captions[] = {"Участие от",  "Бонитет от",  "Възраст от",
                               "Диаметър от", "Височина от", "Сеч в % от"};
     for (int i = 0; i < 6; ++i) {
@@ -116,8 +117,8 @@ void TfSearchDV::build()
             continue;
         grid->addWidget(row.box, i + 1, 0);
         grid->addWidget(row.low, i + 1, 1);
-        grid->addWidget(new QLabel(QString::fromUtf8("до"), this), i + 1, 2, Qt::AlignRight);
-        grid->addWidget(row.high, i + 1, 3, Qt::AlignLeft);
+        grid->addWidget(new QLabel(QString::fromUtf8("до"), this), i + 1, 2);
+        grid->addWidget(row.high, i + 1, 3);
     }
     top->addWidget(group);
 
