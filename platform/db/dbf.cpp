@@ -226,6 +226,9 @@ std::string readall(const fs::path &path)
         fail(Error::Code::io, "Cannot open " + path.string() + ": " + std::strerror(errno));
     // In blocks, not byte by byte: tables run to tens of megabytes.
     std::string bytes;
+    std::error_code ec;
+    if (const uintmax_t size = fs::file_size(path, ec); !ec)
+        bytes.reserve(size_t(size));
     char block[1 << 16];
     for (size_t n; (n = std::fread(block, 1, sizeof block, in.get())) > 0;)
         bytes.append(block, n);
@@ -436,33 +439,23 @@ void Table::reopenfile()
              "Cannot open " + path_.string() + ": " + std::strerror(errno));
 }
 
-void Table::load()
+namespace
 {
-    lastfind_.tag = nullptr;
-    std::string bytes = readall(path_);
-    if (bytes.size() < descriptorlength + 1)
-        damaged(path_, "short header");
-    version_ = uint8_t(bytes[0]);
-    production_ = uint8_t(bytes[productionindexoffset]);
-    language_ = uint8_t(bytes[languagedriveroffset]);
-    count_ = get32(bytes, 4);
-    headerlength_ = get16(bytes, 8);
-    recordlength_ = get16(bytes, 10);
-    if (headerlength_ < descriptorlength + 1 || headerlength_ > bytes.size())
-        damaged(path_, "header length beyond the file");
-    if (recordlength_ < 2)
-        damaged(path_, "bad record length");
 
-    fields_.clear();
+// The field descriptors of a header of the given lengths.
+std::vector<Field> parsefields(std::string_view header, size_t headerlength, size_t recordlength,
+                               const fs::path &path)
+{
+    std::vector<Field> fields;
     size_t at = descriptorlength;
     for (;;) {
-        if (at >= headerlength_)
-            damaged(path_, "field descriptors past the header");
-        if (bytes[at] == terminator)
+        if (at >= headerlength)
+            damaged(path, "field descriptors past the header");
+        if (header[at] == terminator)
             break;
-        if (at + descriptorlength > headerlength_)
-            damaged(path_, "field descriptors past the header");
-        std::string_view d(bytes.data() + at, descriptorlength);
+        if (at + descriptorlength > headerlength)
+            damaged(path, "field descriptors past the header");
+        std::string_view d(header.data() + at, descriptorlength);
         Field f;
         f.name = std::string(d.substr(0, std::min(d.substr(0, 11).find('\0'), size_t(11))));
         f.type = FieldType(d[11]);
@@ -481,23 +474,61 @@ void Table::load()
         case FieldType::Memo:
             break;
         default:
-            damaged(path_, "unknown type of field " + f.name);
+            damaged(path, "unknown type of field " + f.name);
         }
         if (f.name.empty() || f.width == 0)
-            damaged(path_, "bad field descriptor");
+            damaged(path, "bad field descriptor");
         // Widths the types cannot have would be written past their field.
         const bool numeric = f.type == FieldType::Numeric || f.type == FieldType::Float;
         if ((numeric && (f.width > 20 || f.decimals >= f.width)) ||
             (f.type == FieldType::Date && f.width != 8) || (f.type == FieldType::Logical && f.width != 1))
-            damaged(path_, "bad width of field " + f.name);
-        f.offset = fields_.empty() ? 1 : fields_.back().offset + size_t(fields_.back().width);
-        if (f.offset + size_t(f.width) > recordlength_)
-            damaged(path_, "fields longer than the record");
-        fields_.push_back(f);
+            damaged(path, "bad width of field " + f.name);
+        f.offset = fields.empty() ? 1 : fields.back().offset + size_t(fields.back().width);
+        if (f.offset + size_t(f.width) > recordlength)
+            damaged(path, "fields longer than the record");
+        fields.push_back(f);
         at += descriptorlength;
     }
-    if (fields_.empty())
-        damaged(path_, "no fields");
+    if (fields.empty())
+        damaged(path, "no fields");
+    return fields;
+}
+
+} // namespace
+
+std::vector<Field> Table::describe(const fs::path &path)
+{
+    const fs::path file = findpath(path);
+    const std::string head = readpart(file, 0, descriptorlength);
+    if (head.size() < descriptorlength)
+        damaged(file, "short header");
+    const size_t headerlength = get16(head, 8), recordlength = get16(head, 10);
+    const std::string header = readpart(file, 0, headerlength);
+    if (headerlength < descriptorlength + 1 || headerlength > header.size())
+        damaged(file, "header length beyond the file");
+    if (recordlength < 2)
+        damaged(file, "bad record length");
+    return parsefields(header, headerlength, recordlength, file);
+}
+
+void Table::load()
+{
+    lastfind_.tag = nullptr;
+    std::string bytes = readall(path_);
+    if (bytes.size() < descriptorlength + 1)
+        damaged(path_, "short header");
+    version_ = uint8_t(bytes[0]);
+    production_ = uint8_t(bytes[productionindexoffset]);
+    language_ = uint8_t(bytes[languagedriveroffset]);
+    count_ = get32(bytes, 4);
+    headerlength_ = get16(bytes, 8);
+    recordlength_ = get16(bytes, 10);
+    if (headerlength_ < descriptorlength + 1 || headerlength_ > bytes.size())
+        damaged(path_, "header length beyond the file");
+    if (recordlength_ < 2)
+        damaged(path_, "bad record length");
+
+    fields_ = parsefields(bytes, headerlength_, recordlength_, path_);
     uint64_t datasize = uint64_t(count_) * recordlength_;
     if (headerlength_ + datasize > bytes.size())
         damaged(path_, "record count beyond the end of the file");

@@ -99,6 +99,8 @@ class Table
     static void writeheaderbyte(const std::filesystem::path &path, size_t offset, uint8_t value);
     // Tables currently open in this process.
     static int opencount();
+    // The fields of a table, read from its header alone.
+    static std::vector<Field> describe(const std::filesystem::path &path);
     // Puts a copy of the table taken earlier back in its place (renamed
     // over it); every open Table over the file reads it again.
     static void restore(const std::filesystem::path &path, const std::filesystem::path &copy);

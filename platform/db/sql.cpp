@@ -6,12 +6,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -155,8 +158,15 @@ struct VTab {
     std::filesystem::path backup;
 };
 
-// Record numbers by the values of the columns an equality plan names.
-using Lookup = std::unordered_map<std::string, std::vector<uint32_t>>;
+// Record numbers by the hash of the values of the columns an equality plan
+// names, sorted. Two keys of one hash only add rows that SQLite's own test
+// of the constraint drops.
+using Lookup = std::vector<std::pair<uint64_t, uint32_t>>;
+
+uint64_t keyhash(const std::string &key)
+{
+    return std::hash<std::string_view>()(key);
+}
 
 struct Cursor {
     sqlite3_vtab_cursor base{};
@@ -164,11 +174,9 @@ struct Cursor {
     // Built on the first filter of a plan and kept for the statement, so a
     // join looks its rows up instead of reading the table once per row.
     std::map<std::string, Lookup> lookups;
-    const std::vector<uint32_t> *matches = nullptr; // null: a full scan
-    size_t at = 0;
+    bool lookingup = false; // else a full scan
+    Lookup::const_iterator at, end;
 };
-
-const std::vector<uint32_t> nomatches;
 
 int seterror(sqlite3_vtab *vtab, const char *message)
 {
@@ -231,8 +239,7 @@ int vtabconnect(sqlite3 *handle, void *aux, int argc, const char *const *argv, s
         if (n >= impl->files.size())
             throw SqlError("dbf: unknown table");
         vtab->path = impl->files[n];
-        Table table(vtab->path, Table::Mode::readonly);
-        vtab->fields = table.fields();
+        vtab->fields = Table::describe(vtab->path);
     } catch (const std::exception &e) {
         *error = sqlite3_mprintf("%s", e.what());
         return SQLITE_ERROR;
@@ -393,7 +400,7 @@ Valuekey valuekey(const std::vector<Field> &fields, const std::vector<int> &colu
 
 void settle(Cursor &c)
 {
-    while (c.at < c.matches->size() && !c.table->moveto((*c.matches)[c.at]))
+    while (c.at != c.end && !c.table->moveto(c.at->second))
         ++c.at;
 }
 
@@ -401,7 +408,7 @@ int vtabfilter(sqlite3_vtab_cursor *base, int plan, const char *columnlist, int 
 {
     auto &c = *reinterpret_cast<Cursor *>(base);
     return guarded(base->pVtab, [&] {
-        c.matches = nullptr;
+        c.lookingup = false;
         const std::vector<int> columns = plan ? plancolumns(columnlist) : std::vector<int>();
         std::string key;
         const Valuekey kind =
@@ -412,21 +419,24 @@ int vtabfilter(sqlite3_vtab_cursor *base, int plan, const char *columnlist, int 
             c.table->first();
             return;
         }
-        c.at = 0;
-        if (kind == Valuekey::none) {
-            c.matches = &nomatches;
-            return;
-        }
-        auto [lookup, made] = c.lookups.try_emplace(columnlist);
+        auto [entry, made] = c.lookups.try_emplace(columnlist);
+        Lookup &lookup = entry->second;
         if (made) {
             std::string recordkeytext;
             Table &t = *c.table;
+            lookup.reserve(size_t(t.physicalcount()));
             for (t.first(); !t.eof() && !t.empty(); t.next())
                 if (recordkey(t, columns, recordkeytext))
-                    lookup->second[recordkeytext].push_back(t.recno());
+                    lookup.emplace_back(keyhash(recordkeytext), t.recno());
+            std::sort(lookup.begin(), lookup.end());
         }
-        auto found = lookup->second.find(key);
-        c.matches = found == lookup->second.end() ? &nomatches : &found->second;
+        c.lookingup = true;
+        c.at = c.end = lookup.end();
+        if (kind == Valuekey::none)
+            return;
+        const uint64_t hash = keyhash(key);
+        c.at = std::lower_bound(lookup.cbegin(), lookup.cend(), std::pair<uint64_t, uint32_t>(hash, 0));
+        c.end = std::upper_bound(c.at, lookup.cend(), std::pair<uint64_t, uint32_t>(hash, UINT32_MAX));
         settle(c);
     });
 }
@@ -435,7 +445,7 @@ int vtabnext(sqlite3_vtab_cursor *base)
 {
     auto &c = *reinterpret_cast<Cursor *>(base);
     return guarded(base->pVtab, [&] {
-        if (!c.matches) {
+        if (!c.lookingup) {
             c.table->next();
             return;
         }
@@ -447,8 +457,8 @@ int vtabnext(sqlite3_vtab_cursor *base)
 int vtabeof(sqlite3_vtab_cursor *base)
 {
     const Cursor &c = *reinterpret_cast<Cursor *>(base);
-    if (c.matches)
-        return c.at >= c.matches->size();
+    if (c.lookingup)
+        return c.at == c.end;
     return c.table->eof() || c.table->empty();
 }
 
