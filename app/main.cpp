@@ -2,6 +2,7 @@
 #include "forest/ui/choosers.h"
 #include "forest/ui/gredit.h"
 #include "forest/ui/otdeli.h"
+#include "forest/ui/searchdv.h"
 #include "foundation/ask.h"
 #include "foundation/strokefont.h"
 #include "foundation/ui/messagepump.h"
@@ -102,6 +103,7 @@ int main(int argc, char **argv)
     forms.set(tforestform::allsearch, showallsearch);
     forms.set(tforestform::greditpod, greditpodform());
     forms.set(tforestform::greditotdel, greditotdelform());
+    forms.set(tforestform::searchdv, searchdvform());
     installformservice(&forms);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");

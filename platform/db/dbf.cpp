@@ -226,6 +226,9 @@ std::string readall(const fs::path &path)
         fail(Error::Code::io, "Cannot open " + path.string() + ": " + std::strerror(errno));
     // In blocks, not byte by byte: tables run to tens of megabytes.
     std::string bytes;
+    std::error_code ec;
+    if (const uintmax_t size = fs::file_size(path, ec); !ec)
+        bytes.reserve(size_t(size));
     char block[1 << 16];
     for (size_t n; (n = std::fread(block, 1, sizeof block, in.get())) > 0;)
         bytes.append(block, n);
@@ -408,6 +411,20 @@ int Table::opencount()
     return opentables;
 }
 
+void Table::restore(const fs::path &path, const fs::path &copy)
+{
+    const fs::path target = findpath(path);
+    std::shared_ptr<Shared> shared = sharedfile(target);
+    for (Table *t : shared->tables)
+        t->flush();
+    std::error_code ec;
+    fs::rename(copy, target, ec);
+    if (ec)
+        fail(Error::Code::io, "Cannot restore " + target.string() + ": " + ec.message());
+    // The others hold the file replaced: they open the new one on their next move.
+    ++shared->version;
+}
+
 void Table::reopenfile()
 {
     pending_ = false;
@@ -420,6 +437,78 @@ void Table::reopenfile()
         // EPERM: a file the system keeps from writing (immutable), like one without the right.
         fail(errno == EACCES || errno == EROFS || errno == EPERM ? Error::Code::readonly : Error::Code::io,
              "Cannot open " + path_.string() + ": " + std::strerror(errno));
+}
+
+namespace
+{
+
+// The field descriptors of a header of the given lengths.
+std::vector<Field> parsefields(std::string_view header, size_t headerlength, size_t recordlength,
+                               const fs::path &path)
+{
+    std::vector<Field> fields;
+    size_t at = descriptorlength;
+    for (;;) {
+        if (at >= headerlength)
+            damaged(path, "field descriptors past the header");
+        if (header[at] == terminator)
+            break;
+        if (at + descriptorlength > headerlength)
+            damaged(path, "field descriptors past the header");
+        std::string_view d(header.data() + at, descriptorlength);
+        Field f;
+        f.name = std::string(d.substr(0, std::min(d.substr(0, 11).find('\0'), size_t(11))));
+        f.type = FieldType(d[11]);
+        f.width = uint8_t(d[16]);
+        f.decimals = uint8_t(d[17]);
+        switch (f.type) {
+        case FieldType::Character:
+            // Wide texts keep the high byte of the width in the decimals byte.
+            f.width += f.decimals * 256;
+            f.decimals = 0;
+            break;
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Date:
+        case FieldType::Logical:
+        case FieldType::Memo:
+            break;
+        default:
+            damaged(path, "unknown type of field " + f.name);
+        }
+        if (f.name.empty() || f.width == 0)
+            damaged(path, "bad field descriptor");
+        // Widths the types cannot have would be written past their field.
+        const bool numeric = f.type == FieldType::Numeric || f.type == FieldType::Float;
+        if ((numeric && (f.width > 20 || f.decimals >= f.width)) ||
+            (f.type == FieldType::Date && f.width != 8) || (f.type == FieldType::Logical && f.width != 1))
+            damaged(path, "bad width of field " + f.name);
+        f.offset = fields.empty() ? 1 : fields.back().offset + size_t(fields.back().width);
+        if (f.offset + size_t(f.width) > recordlength)
+            damaged(path, "fields longer than the record");
+        fields.push_back(f);
+        at += descriptorlength;
+    }
+    if (fields.empty())
+        damaged(path, "no fields");
+    return fields;
+}
+
+} // namespace
+
+std::vector<Field> Table::describe(const fs::path &path)
+{
+    const fs::path file = findpath(path);
+    const std::string head = readpart(file, 0, descriptorlength);
+    if (head.size() < descriptorlength)
+        damaged(file, "short header");
+    const size_t headerlength = get16(head, 8), recordlength = get16(head, 10);
+    const std::string header = readpart(file, 0, headerlength);
+    if (headerlength < descriptorlength + 1 || headerlength > header.size())
+        damaged(file, "header length beyond the file");
+    if (recordlength < 2)
+        damaged(file, "bad record length");
+    return parsefields(header, headerlength, recordlength, file);
 }
 
 void Table::load()
@@ -439,51 +528,7 @@ void Table::load()
     if (recordlength_ < 2)
         damaged(path_, "bad record length");
 
-    fields_.clear();
-    size_t at = descriptorlength;
-    for (;;) {
-        if (at >= headerlength_)
-            damaged(path_, "field descriptors past the header");
-        if (bytes[at] == terminator)
-            break;
-        if (at + descriptorlength > headerlength_)
-            damaged(path_, "field descriptors past the header");
-        std::string_view d(bytes.data() + at, descriptorlength);
-        Field f;
-        f.name = std::string(d.substr(0, std::min(d.substr(0, 11).find('\0'), size_t(11))));
-        f.type = FieldType(d[11]);
-        f.width = uint8_t(d[16]);
-        f.decimals = uint8_t(d[17]);
-        switch (f.type) {
-        case FieldType::Character:
-            // Wide texts keep the high byte of the width in the decimals byte.
-            f.width += f.decimals * 256;
-            f.decimals = 0;
-            break;
-        case FieldType::Numeric:
-        case FieldType::Float:
-        case FieldType::Date:
-        case FieldType::Logical:
-        case FieldType::Memo:
-            break;
-        default:
-            damaged(path_, "unknown type of field " + f.name);
-        }
-        if (f.name.empty() || f.width == 0)
-            damaged(path_, "bad field descriptor");
-        // Widths the types cannot have would be written past their field.
-        const bool numeric = f.type == FieldType::Numeric || f.type == FieldType::Float;
-        if ((numeric && (f.width > 20 || f.decimals >= f.width)) ||
-            (f.type == FieldType::Date && f.width != 8) || (f.type == FieldType::Logical && f.width != 1))
-            damaged(path_, "bad width of field " + f.name);
-        f.offset = fields_.empty() ? 1 : fields_.back().offset + size_t(fields_.back().width);
-        if (f.offset + size_t(f.width) > recordlength_)
-            damaged(path_, "fields longer than the record");
-        fields_.push_back(f);
-        at += descriptorlength;
-    }
-    if (fields_.empty())
-        damaged(path_, "no fields");
+    fields_ = parsefields(bytes, headerlength_, recordlength_, path_);
     uint64_t datasize = uint64_t(count_) * recordlength_;
     if (headerlength_ + datasize > bytes.size())
         damaged(path_, "record count beyond the end of the file");
@@ -1426,15 +1471,23 @@ uint32_t Table::step(uint32_t from, bool forward) const
         return none;
     }
     // From a record that is no longer listed too: its key still places it.
+    // Within a range the walk ends at the range's edge, not the index's.
     const auto &o = tag->order;
     if (forward) {
-        for (auto it = o.upper_bound(from); it != o.end(); ++it)
+        for (auto it = o.upper_bound(from); it != o.end(); ++it) {
+            if (ranged_ && comparebytes(tag->keyof(*it).substr(0, rangehigh_.size()), rangehigh_) > 0)
+                break;
             if (accepted(*it))
                 return *it;
+        }
     } else {
-        for (auto it = o.lower_bound(from); it != o.begin();)
-            if (accepted(*--it))
+        for (auto it = o.lower_bound(from); it != o.begin();) {
+            --it;
+            if (ranged_ && comparebytes(tag->keyof(*it).substr(0, rangelow_.size()), rangelow_) < 0)
+                break;
+            if (accepted(*it))
                 return *it;
+        }
     }
     return none;
 }
@@ -1500,6 +1553,18 @@ void Table::next()
     }
     current_ = r;
     eof_ = bof_ = false;
+}
+
+bool Table::moveto(uint32_t recno)
+{
+    sync();
+    if (state_ != State::browse)
+        post();
+    if (recno == 0 || recno > count_ || !accepted(recno - 1))
+        return false;
+    current_ = recno - 1;
+    eof_ = bof_ = false;
+    return true;
 }
 
 void Table::prior()

@@ -99,6 +99,11 @@ class Table
     static void writeheaderbyte(const std::filesystem::path &path, size_t offset, uint8_t value);
     // Tables currently open in this process.
     static int opencount();
+    // The fields of a table, read from its header alone.
+    static std::vector<Field> describe(const std::filesystem::path &path);
+    // Puts a copy of the table taken earlier back in its place (renamed
+    // over it); every open Table over the file reads it again.
+    static void restore(const std::filesystem::path &path, const std::filesystem::path &copy);
     // Sends records held in the write buffer to the file, with the header's
     // count. Done by itself before any other Table reads the same file, and
     // when the table is closed.
@@ -126,6 +131,9 @@ class Table
     void last();
     void next();
     void prior();
+    // To a record by its physical number; false, the cursor where it was,
+    // when the cursor cannot visit that record.
+    bool moveto(uint32_t recno);
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     bool empty() const { return current_ == none; }

@@ -6,12 +6,20 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <vector>
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace db
 {
@@ -139,16 +147,35 @@ int charcollation(void *, int na, const void *a, int nb, const void *b)
 
 struct VTab {
     sqlite3_vtab base{};
+    sqlite3 *handle = nullptr;
     std::filesystem::path path;
     std::vector<Field> fields;
     // Opened for the writes of one transaction, so that a table changed by
     // others between statements is read afresh.
     std::unique_ptr<Table> writer;
+    // Inside an explicit transaction: the file as it was before its first
+    // write, put back on a rollback.
+    std::filesystem::path backup;
 };
+
+// Record numbers by the hash of the values of the columns an equality plan
+// names, sorted. Two keys of one hash only add rows that SQLite's own test
+// of the constraint drops.
+using Lookup = std::vector<std::pair<uint64_t, uint32_t>>;
+
+uint64_t keyhash(const std::string &key)
+{
+    return std::hash<std::string_view>()(key);
+}
 
 struct Cursor {
     sqlite3_vtab_cursor base{};
     std::unique_ptr<Table> table;
+    // Built on the first filter of a plan and kept for the statement, so a
+    // join looks its rows up instead of reading the table once per row.
+    std::map<std::string, Lookup> lookups;
+    bool lookingup = false; // else a full scan
+    Lookup::const_iterator at, end;
 };
 
 int seterror(sqlite3_vtab *vtab, const char *message)
@@ -206,13 +233,13 @@ int vtabconnect(sqlite3 *handle, void *aux, int argc, const char *const *argv, s
 {
     auto impl = static_cast<Database::Impl *>(aux);
     auto vtab = std::make_unique<VTab>();
+    vtab->handle = handle;
     try {
         size_t n = argc > 3 ? std::stoul(argv[3]) : impl->files.size();
         if (n >= impl->files.size())
             throw SqlError("dbf: unknown table");
         vtab->path = impl->files[n];
-        Table table(vtab->path, Table::Mode::readonly);
-        vtab->fields = table.fields();
+        vtab->fields = Table::describe(vtab->path);
     } catch (const std::exception &e) {
         *error = sqlite3_mprintf("%s", e.what());
         return SQLITE_ERROR;
@@ -235,9 +262,68 @@ int vtabdisconnect(sqlite3_vtab *base)
     return SQLITE_OK;
 }
 
-int vtabbestindex(sqlite3_vtab *, sqlite3_index_info *info)
+bool textcolumn(const Field &f)
 {
-    info->estimatedCost = 1e6;
+    return f.type == FieldType::Character || f.type == FieldType::Date || f.type == FieldType::Memo;
+}
+
+// A text key keeps the value without trailing blanks, so that the CHAR
+// collation's equal values share it; a number key is its double, which
+// every integer equal to it shares too. A key only narrows the rows: SQLite
+// still tests each row it gets.
+void appendtextkey(std::string &key, std::string_view text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    key += 'T';
+    key += std::to_string(text.size());
+    key += ':';
+    key += text;
+}
+
+void appendnumberkey(std::string &key, double value)
+{
+    if (value == 0)
+        value = 0; // -0 and 0 are equal
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    key += 'N';
+    key.append(bytes, sizeof bytes);
+}
+
+// Equality constraints on columns become lookups: idxStr lists the columns,
+// their values come in that order. Text columns take them under the CHAR or
+// the binary collation only, whose equal values keep equal keys.
+int vtabbestindex(sqlite3_vtab *base, sqlite3_index_info *info)
+{
+    const auto &fields = reinterpret_cast<VTab *>(base)->fields;
+    std::string columns;
+    std::vector<bool> taken(fields.size());
+    int count = 0;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0 ||
+            size_t(c.iColumn) >= fields.size() || taken[size_t(c.iColumn)])
+            continue;
+        if (textcolumn(fields[size_t(c.iColumn)])) {
+            const char *collation = sqlite3_vtab_collation(info, i);
+            if (collation && sqlite3_stricmp(collation, "dbfchar") != 0 &&
+                sqlite3_stricmp(collation, "BINARY") != 0)
+                continue;
+        }
+        taken[size_t(c.iColumn)] = true;
+        info->aConstraintUsage[i].argvIndex = ++count;
+        columns += std::to_string(c.iColumn) + ",";
+    }
+    if (count == 0) {
+        info->estimatedCost = 1e6;
+        return SQLITE_OK;
+    }
+    info->idxNum = count;
+    info->idxStr = sqlite3_mprintf("%s", columns.c_str());
+    info->needToFreeIdxStr = 1;
+    info->estimatedCost = 10.0 / count;
+    info->estimatedRows = 10;
     return SQLITE_OK;
 }
 
@@ -258,20 +344,122 @@ int vtabclose(sqlite3_vtab_cursor *base)
     return SQLITE_OK;
 }
 
-int vtabfilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
+std::vector<int> plancolumns(const char *list)
 {
-    return guarded(base->pVtab, [&] { reinterpret_cast<Cursor *>(base)->table->first(); });
+    std::vector<int> columns;
+    for (const char *p = list; p && *p;) {
+        char *end = nullptr;
+        columns.push_back(int(std::strtol(p, &end, 10)));
+        p = *end == ',' ? end + 1 : end;
+    }
+    return columns;
+}
+
+// The key of the current record; false when a column is null (equal to nothing).
+bool recordkey(const Table &t, const std::vector<int> &columns, std::string &key)
+{
+    key.clear();
+    for (int column : columns) {
+        if (t.isnull(column))
+            return false;
+        const Field &f = t.fields()[size_t(column)];
+        if (!textcolumn(f))
+            appendnumberkey(key, f.type == FieldType::Logical ? (t.asboolean(column) ? 1 : 0)
+                                 : f.type == FieldType::Numeric && f.decimals == 0
+                                     ? double(t.asinteger(column))
+                                     : t.asfloat(column));
+        else
+            appendtextkey(key, f.type == FieldType::Date ? t.asdate(column) : t.asstring(column));
+    }
+    return true;
+}
+
+// The key of the values asked for. A value of another kind than its
+// column's makes a scan, as affinities decide how it compares; a null
+// matches nothing.
+enum class Valuekey { key, none, scan };
+Valuekey valuekey(const std::vector<Field> &fields, const std::vector<int> &columns, sqlite3_value **argv,
+                  std::string &key)
+{
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int type = sqlite3_value_type(argv[i]);
+        if (type == SQLITE_NULL)
+            return Valuekey::none;
+        if (textcolumn(fields[size_t(columns[i])])) {
+            if (type != SQLITE_TEXT)
+                return Valuekey::scan;
+            appendtextkey(key, textarg(argv[i]));
+        } else {
+            if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+                return Valuekey::scan;
+            appendnumberkey(key, sqlite3_value_double(argv[i]));
+        }
+    }
+    return Valuekey::key;
+}
+
+void settle(Cursor &c)
+{
+    while (c.at != c.end && !c.table->moveto(c.at->second))
+        ++c.at;
+}
+
+int vtabfilter(sqlite3_vtab_cursor *base, int plan, const char *columnlist, int argc, sqlite3_value **argv)
+{
+    auto &c = *reinterpret_cast<Cursor *>(base);
+    return guarded(base->pVtab, [&] {
+        c.lookingup = false;
+        const std::vector<int> columns = plan ? plancolumns(columnlist) : std::vector<int>();
+        std::string key;
+        const Valuekey kind =
+            columns.empty() || int(columns.size()) != argc
+                ? Valuekey::scan
+                : valuekey(reinterpret_cast<VTab *>(base->pVtab)->fields, columns, argv, key);
+        if (kind == Valuekey::scan) {
+            c.table->first();
+            return;
+        }
+        auto [entry, made] = c.lookups.try_emplace(columnlist);
+        Lookup &lookup = entry->second;
+        if (made) {
+            std::string recordkeytext;
+            Table &t = *c.table;
+            lookup.reserve(size_t(t.physicalcount()));
+            for (t.first(); !t.eof() && !t.empty(); t.next())
+                if (recordkey(t, columns, recordkeytext))
+                    lookup.emplace_back(keyhash(recordkeytext), t.recno());
+            std::sort(lookup.begin(), lookup.end());
+        }
+        c.lookingup = true;
+        c.at = c.end = lookup.end();
+        if (kind == Valuekey::none)
+            return;
+        const uint64_t hash = keyhash(key);
+        c.at = std::lower_bound(lookup.cbegin(), lookup.cend(), std::pair<uint64_t, uint32_t>(hash, 0));
+        c.end = std::upper_bound(c.at, lookup.cend(), std::pair<uint64_t, uint32_t>(hash, UINT32_MAX));
+        settle(c);
+    });
 }
 
 int vtabnext(sqlite3_vtab_cursor *base)
 {
-    return guarded(base->pVtab, [&] { reinterpret_cast<Cursor *>(base)->table->next(); });
+    auto &c = *reinterpret_cast<Cursor *>(base);
+    return guarded(base->pVtab, [&] {
+        if (!c.lookingup) {
+            c.table->next();
+            return;
+        }
+        ++c.at;
+        settle(c);
+    });
 }
 
 int vtabeof(sqlite3_vtab_cursor *base)
 {
-    const Table &t = *reinterpret_cast<Cursor *>(base)->table;
-    return t.eof() || t.empty();
+    const Cursor &c = *reinterpret_cast<Cursor *>(base);
+    if (c.lookingup)
+        return c.at == c.end;
+    return c.table->eof() || c.table->empty();
 }
 
 int vtabcolumn(sqlite3_vtab_cursor *base, sqlite3_context *context, int column)
@@ -377,12 +565,35 @@ void seek(Table &t, sqlite3_int64 rowid)
         throw SqlError("dbf: record " + std::to_string(rowid) + " is gone");
 }
 
+// A copy beside the table (a rename puts it back), under a name of its own.
+void takebackup(VTab &vtab)
+{
+    Table &t = *vtab.writer;
+    t.flush();
+    std::string pattern = t.path().string() + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw SqlError("Cannot copy " + enginepath(t.path()) +
+                       " for the transaction: " + std::strerror(errno));
+    ::close(fd);
+    std::error_code ec;
+    std::filesystem::copy_file(t.path(), pattern, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::filesystem::remove(pattern, ec);
+        throw SqlError("Cannot copy " + enginepath(t.path()) + " for the transaction");
+    }
+    vtab.backup = pattern;
+}
+
 int vtabupdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *rowid)
 {
     auto vtab = reinterpret_cast<VTab *>(base);
     return guarded(base, [&] {
-        if (!vtab->writer)
+        if (!vtab->writer) {
             vtab->writer = std::make_unique<Table>(vtab->path);
+            if (!sqlite3_get_autocommit(vtab->handle))
+                takebackup(*vtab);
+        }
         Table &t = *vtab->writer;
         if (argc == 1) {
             seek(t, sqlite3_value_int64(argv[0]));
@@ -413,16 +624,46 @@ int vtabupdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64
     });
 }
 
-// Writes reach the file at once; a rollback cannot take them back.
+// Writes reach the file at once. Outside an explicit transaction a
+// statement stands alone; inside one, the file's copy taken before its first
+// write is what a rollback puts back.
 int vtabbegin(sqlite3_vtab *)
 {
     return SQLITE_OK;
 }
 
-int vtabend(sqlite3_vtab *base)
+void dropbackup(VTab &vtab)
 {
-    reinterpret_cast<VTab *>(base)->writer.reset();
-    return SQLITE_OK;
+    if (vtab.backup.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove(vtab.backup, ec);
+    vtab.backup.clear();
+}
+
+int vtabcommit(sqlite3_vtab *base)
+{
+    auto vtab = reinterpret_cast<VTab *>(base);
+    int rc = guarded(base, [&] { vtab->writer.reset(); });
+    dropbackup(*vtab);
+    return rc;
+}
+
+int vtabrollback(sqlite3_vtab *base)
+{
+    auto vtab = reinterpret_cast<VTab *>(base);
+    return guarded(base, [&] {
+        try {
+            vtab->writer.reset();
+        } catch (const std::exception &) {
+            // The copy below replaces whatever reached the file.
+        }
+        if (vtab->backup.empty())
+            return;
+        const std::filesystem::path backup = vtab->backup;
+        vtab->backup.clear();
+        Table::restore(vtab->path, backup);
+    });
 }
 
 int vtabrename(sqlite3_vtab *base, const char *)
@@ -449,8 +690,8 @@ sqlite3_module dbfmodule()
     m.xUpdate = vtabupdate;
     m.xBegin = vtabbegin;
     m.xSync = vtabbegin;
-    m.xCommit = vtabend;
-    m.xRollback = vtabend;
+    m.xCommit = vtabcommit;
+    m.xRollback = vtabrollback;
     m.xRename = vtabrename;
     return m;
 }
@@ -717,6 +958,28 @@ int64_t Database::exec(std::string_view sql)
         throw SqlError(message);
     }
     return sqlite3_changes64(impl_->handle);
+}
+
+Transaction::Transaction(Database &database) : database_(database)
+{
+    database_.exec("BEGIN");
+}
+
+Transaction::~Transaction()
+{
+    if (!open_)
+        return;
+    try {
+        database_.exec("ROLLBACK");
+    } catch (const SqlError &) {
+        // An error of the engine may have ended the transaction already.
+    }
+}
+
+void Transaction::commit()
+{
+    database_.exec("COMMIT");
+    open_ = false;
 }
 
 Query::Query(Database &database, std::string_view sql) : database_(database)

@@ -54,6 +54,23 @@ class Database
     std::unique_ptr<Impl> impl_;
 };
 
+// Statements between the constructor and commit() change the tables
+// together or not at all: without commit(), the destructor puts back every
+// table written as it was at the start.
+class Transaction
+{
+  public:
+    explicit Transaction(Database &database);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+  private:
+    Database &database_;
+    bool open_ = true;
+};
+
 class Query
 {
   public:

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -1206,6 +1207,73 @@ TEST_F(DbfTest, HeaderBytesArePatchedInPlace)
     EXPECT_TRUE(t.productionindex());
     EXPECT_EQ(t.languagedriver(), 0x57);
     EXPECT_EQ(Table::opencount(), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+// A walk through a range ends at the range's edge: walking a range of five
+// records 200 times, forward at the index's start and backward at its end,
+// costs less than one walk of the whole table, where a walk that went on to
+// the index's far end would cost 200 of them.
+TEST_F(DbfTest, RangeWalksStopAtTheRangesEdge)
+{
+    const fs::path p = dir / "keys.dbf";
+    Table::create(p, std::vector<tdefrec>{{"ID", FieldType::Numeric, 0, 6}});
+    Table t(p);
+    constexpr int count = 20000;
+    for (int i = 1; i <= count; ++i) {
+        t.append();
+        t.setinteger("ID", i);
+        t.post();
+    }
+    t.addindex("ID");
+    t.setindex("ID");
+    auto seconds = [](const std::function<void()> &walk) {
+        double best = 1e9;
+        for (int sample = 0; sample < 3; ++sample) {
+            const auto start = std::chrono::steady_clock::now();
+            walk();
+            best = std::min(best,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    };
+    int seen = 0;
+    const double whole = seconds([&] {
+        for (t.first(); !t.eof(); t.next())
+            ++seen;
+    });
+    EXPECT_EQ(seen, 3 * count);
+    struct tcase {
+        const char *name;
+        std::string low, high;
+        bool forward;
+    } cases[] = {
+        {"at the start, forward", "1", "5", true},
+        {"at the end, backward", std::to_string(count - 4), std::to_string(count), false},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.setrange({c.low}, {c.high});
+        int visited = 0;
+        const double ranged = seconds([&] {
+            visited = 0;
+            for (int round = 0; round < 200; ++round) {
+                if (c.forward)
+                    for (t.first(); !t.eof(); t.next())
+                        ++visited;
+                else
+                    for (t.last(); !t.bof(); t.prior())
+                        ++visited;
+            }
+        });
+        EXPECT_EQ(visited, 200 * 5);
+        EXPECT_LT(ranged, whole);
+        t.cancelrange();
+    }
 }
 
 } // namespace

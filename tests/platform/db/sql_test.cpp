@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <unistd.h>
+#include <variant>
 
 namespace fs = std::filesystem;
 using db::FieldType;
@@ -380,3 +382,148 @@ TEST_F(SqlTest, TableNamesWithoutQuotesOrExtension)
     EXPECT_EQ(q.asfloat(0), 0);
     EXPECT_THROW(db::Query(d, "select * from nothere"), db::SqlError);
 }
+
+namespace
+{
+
+std::string filebytes(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "a = b AND c = d" as "(a = b) = 1 AND (c = d) = 1".
+std::string plaincomparison(const std::string &conditions)
+{
+    std::string out = "(";
+    for (size_t from = 0;;) {
+        const size_t at = conditions.find(" AND ", from);
+        out += conditions.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (at == std::string::npos)
+            return out + ") = 1";
+        out += ") = 1 AND (";
+        from = at + 5;
+    }
+}
+
+// Equal columns are looked up instead of scanned: the rows a lookup finds are
+// those the plain comparison finds, "(a = b) = 1", which no plan can turn
+// into a lookup. Texts with blanks before and after, Cyrillic, blanks
+// (null), whole and decimal numbers, values of the other kind.
+TEST_F(SqlTest, LookupsFindWhatThePlainComparisonFinds)
+{
+    Table::create(dir / "left.dbf", std::vector<tdefrec>{{"K", FieldType::Character, 6, 0},
+                                                         {"N", FieldType::Numeric, 0, 4},
+                                                         {"X", FieldType::Numeric, 1, 6},
+                                                         {"ID", FieldType::Numeric, 0, 6}});
+    Table::create(dir / "right.dbf", std::vector<tdefrec>{{"K", FieldType::Character, 8, 0},
+                                                          {"N", FieldType::Numeric, 0, 4},
+                                                          {"X", FieldType::Numeric, 2, 7},
+                                                          {"ID", FieldType::Numeric, 0, 6}});
+    const std::vector<std::string> keys = {"a",  " a", "a ", "", std::string("бук"_w), std::string("Бук"_w),
+                                           "12", "012"};
+    const std::vector<std::string> numbers = {"", "0", "12", "-3", "1.5", "2.25"};
+    uint64_t seed = 7;
+    auto pick = [&seed](size_t n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return size_t((seed >> 33) % n);
+    };
+    for (const char *file : {"left.dbf", "right.dbf"}) {
+        Table t(dir / file);
+        for (int i = 0; i < 60; ++i) {
+            t.append();
+            t.setstring("K", keys[pick(keys.size())]);
+            if (const std::string n = numbers[pick(3)]; !n.empty())
+                t.setstring("N", n);
+            if (const std::string x = numbers[pick(numbers.size())]; !x.empty())
+                t.setfloat("X", std::stod(x));
+            t.setinteger("ID", i);
+            t.post();
+        }
+    }
+    db::Database d(dir);
+    auto pairs = [&](const std::string &on) {
+        db::Query q(d, "SELECT l.ID, r.ID FROM \"left.dbf\" l JOIN \"right.dbf\" r ON " + on +
+                           " ORDER BY l.ID, r.ID");
+        std::vector<std::string> out;
+        while (q.step())
+            out.push_back(q.asstring(0) + "-" + q.asstring(1));
+        return out;
+    };
+    for (const char *on :
+         {"l.K = r.K", "l.N = r.N", "l.X = r.X", "l.N = r.X", "l.K = r.N", "l.K = r.K AND l.N = r.N"}) {
+        SCOPED_TRACE(on);
+        const std::string plain = plaincomparison(on);
+        const std::vector<std::string> looked = pairs(on);
+        EXPECT_EQ(looked, pairs(plain));
+        if (std::string(on) == "l.K = r.K") {
+            EXPECT_FALSE(looked.empty());
+        }
+    }
+    // Bound values of either kind against either kind of column.
+    struct tcase {
+        const char *where;
+        std::vector<std::variant<int64_t, double, std::string>> values;
+    } cases[] = {
+        {"K = ?", {std::string("a")}},
+        {"K = ?", {std::string(" a")}},
+        {"K = ?", {int64_t(12)}},
+        {"K = ?", {std::string("бук"_w)}},
+        {"N = ?", {int64_t(12)}},
+        {"N = ?", {std::string("12")}},
+        {"X = ?", {1.5}},
+        {"X = ?", {int64_t(0)}},
+        {"X = ?", {std::string("2.25")}},
+        {"K = ? AND N = ?", {std::string("12"), int64_t(0)}},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.where);
+        auto ids = [&](const std::string &where) {
+            db::Query q(d, "SELECT ID FROM \"left.dbf\" WHERE " + where + " ORDER BY ID");
+            int n = 1;
+            for (const auto &v : c.values)
+                std::visit([&](const auto &value) { q.bind(n++, value); }, v);
+            return column(q);
+        };
+        EXPECT_EQ(ids(c.where), ids(plaincomparison(c.where)));
+    }
+}
+
+// The statements of a transaction change the tables together or not at
+// all: a later statement that fails leaves every table as it was, to the
+// byte, also for a cursor that had the table open; committed, they stay.
+TEST_F(SqlTest, TransactionPutsBackWhatItWroteUnlessCommitted)
+{
+    const std::string forest = filebytes(dir / "Forest.DBF"), owners = filebytes(dir / "owners.dbf");
+    Table open(dir / "Forest.DBF", Table::Mode::readonly);
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "failed");
+        db::Database d(dir);
+        try {
+            db::Transaction transaction(d);
+            db::Query del(d, R"(DELETE FROM "forest.dbf" WHERE OWNER = ?)");
+            del.bind(1, 1);
+            EXPECT_EQ(del.exec(), 2);
+            d.exec(R"(DELETE FROM "owners.dbf" WHERE ID = 1)");
+            db::Query last(d, R"(UPDATE "forest.dbf" SET AREA = ? WHERE OWNER = 2)");
+            last.bind(1, commit ? 5.0 : 1e12); // too wide for the column: refused
+            last.exec();
+            transaction.commit();
+        } catch (const db::SqlError &) {
+            EXPECT_FALSE(commit);
+        }
+        open.first();
+        if (!commit) {
+            EXPECT_EQ(filebytes(dir / "Forest.DBF"), forest);
+            EXPECT_EQ(filebytes(dir / "owners.dbf"), owners);
+            EXPECT_EQ(open.recordcount(), 4);
+        } else {
+            EXPECT_EQ(open.recordcount(), 2);
+            EXPECT_EQ(Table(dir / "owners.dbf").recordcount(), 1);
+        }
+        // Nothing of the transaction is left beside the tables.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    }
+}
+
+} // namespace
