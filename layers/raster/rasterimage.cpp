@@ -164,6 +164,11 @@ QImage trasterimage::read(int x, int y, int w, int h, int level, std::string &er
     GDALRasterIOExtraArg extra;
     INIT_RASTERIO_EXTRA_ARG(extra);
     extra.eResampleAlg = level > 0 ? GRIORA_Average : GRIORA_NearestNeighbour;
+    extra.bFloatingPointWindowValidity = TRUE;
+    extra.dfXOff = x;
+    extra.dfYOff = y;
+    extra.dfXSize = w;
+    extra.dfYSize = h;
 
     tquietgdal quiet;
     CPLErr result = CE_None;
@@ -183,8 +188,6 @@ QImage trasterimage::read(int x, int y, int w, int h, int level, std::string &er
     } else {
         // One channel (grey or palette indices) spread over the pixel.
         std::vector<uint8_t> values(static_cast<std::size_t>(outw) * static_cast<std::size_t>(outh));
-        if (palette)
-            extra.eResampleAlg = GRIORA_NearestNeighbour; // indices cannot be averaged
         result = first->RasterIO(GF_Read, x, y, w, h, values.data(), outw, outh, GDT_Byte, 1, outw, &extra);
         if (result == CE_None) {
             std::array<uint32_t, 256> colours;
