@@ -9,6 +9,7 @@
 #include <cpl_error.h>
 #include <gdal_priv.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -78,6 +79,56 @@ constexpr bool littleendian = std::endian::native == std::endian::little;
 constexpr int blueat = littleendian ? 0 : 3, greenat = littleendian ? 1 : 2, redat = littleendian ? 2 : 1,
               alphaat = littleendian ? 3 : 0;
 
+// The window as pixels of the image's reduced copy (a JPEG decoded at a half, a
+// quarter or an eighth of its size, a TIFF's reduced levels) that is the most
+// reduced up to factor and on whose whole pixels the window lies. Reading the
+// reduced copy directly is much faster than leaving the choice to GDAL, which
+// for a JPEG decodes the copy again for every band and every window.
+struct twindow {
+    GDALDataset *dataset;
+    int x, y, w, h;
+};
+
+twindow reducedwindow(GDALDataset &dataset, int x, int y, int w, int h, int factor)
+{
+    const int width = dataset.GetRasterXSize(), height = dataset.GetRasterYSize();
+    twindow best{&dataset, x, y, w, h};
+    int bestfactor = 1;
+    GDALRasterBand *band = dataset.GetRasterBand(1);
+    const bool jpeg =
+        dataset.GetDriver() && std::string_view(dataset.GetDriver()->GetDescription()) == "JPEG";
+    for (int i = 0; i < band->GetOverviewCount(); ++i) {
+        GDALRasterBand *overview = band->GetOverview(i);
+        GDALDataset *reduced = overview ? overview->GetDataset() : nullptr;
+        if (!reduced || reduced == &dataset || reduced->GetRasterCount() != dataset.GetRasterCount())
+            continue;
+        const int ow = reduced->GetRasterXSize(), oh = reduced->GetRasterYSize();
+        int g = 2;
+        while (g < factor && int64_t(ow) * g < width)
+            g *= 2;
+        // Its pixels must lie on the window's grid of g x g pixels. A JPEG
+        // decoded smaller keeps its 8 x 8 blocks, so only its last pixels are
+        // partial; other reduced copies of sizes that g does not divide are
+        // stretched slightly, and GDAL maps windows onto them.
+        auto fits = [g, jpeg](int size, int reducedsize) {
+            return int64_t(reducedsize) * g == size || (jpeg && reducedsize == (size + g - 1) / g);
+        };
+        auto whole = [g](int at, int size, int total) {
+            return at % g == 0 && (size % g == 0 || at + size == total);
+        };
+        if (g > factor || g <= bestfactor || !fits(width, ow) || !fits(height, oh) || !whole(x, w, width) ||
+            !whole(y, h, height))
+            continue;
+        const int rx = x / g, ry = y / g;
+        const int rw = std::min((w + g - 1) / g, ow - rx), rh = std::min((h + g - 1) / g, oh - ry);
+        if (rw < 1 || rh < 1)
+            continue;
+        best = {reduced, rx, ry, rw, rh};
+        bestfactor = g;
+    }
+    return best;
+}
+
 } // namespace
 
 void trasterimage::tclose::operator()(GDALDataset *dataset) const
@@ -142,10 +193,12 @@ QImage trasterimage::read(int x, int y, int w, int h, int level, std::string &er
     const int outw = static_cast<int>((static_cast<int64_t>(w) + factor - 1) / factor);
     const int outh = static_cast<int>((static_cast<int64_t>(h) + factor - 1) / factor);
 
-    GDALRasterBand *first = dataset_->GetRasterBand(1);
+    const twindow from =
+        level > 0 ? reducedwindow(*dataset_, x, y, w, h, factor) : twindow{dataset_.get(), x, y, w, h};
+    GDALRasterBand *first = from.dataset->GetRasterBand(1);
     GDALRasterBand *alpha = nullptr;
     if (bands_ == 2 || bands_ >= 4) {
-        GDALRasterBand *last = dataset_->GetRasterBand(bands_ == 2 ? 2 : 4);
+        GDALRasterBand *last = from.dataset->GetRasterBand(bands_ == 2 ? 2 : 4);
         if (last->GetColorInterpretation() == GCI_AlphaBand || bands_ == 2)
             alpha = last;
     }
@@ -163,12 +216,12 @@ QImage trasterimage::read(int x, int y, int w, int h, int level, std::string &er
 
     GDALRasterIOExtraArg extra;
     INIT_RASTERIO_EXTRA_ARG(extra);
-    extra.eResampleAlg = level > 0 ? GRIORA_Average : GRIORA_NearestNeighbour;
+    extra.eResampleAlg = outw < from.w || outh < from.h ? GRIORA_Average : GRIORA_NearestNeighbour;
     extra.bFloatingPointWindowValidity = TRUE;
-    extra.dfXOff = x;
-    extra.dfYOff = y;
-    extra.dfXSize = w;
-    extra.dfYSize = h;
+    extra.dfXOff = from.x;
+    extra.dfYOff = from.y;
+    extra.dfXSize = from.w;
+    extra.dfYSize = from.h;
 
     tquietgdal quiet;
     CPLErr result = CE_None;
@@ -183,12 +236,13 @@ QImage trasterimage::read(int x, int y, int w, int h, int level, std::string &er
             at = bits + blueat;
             bandspace = 1;
         }
-        result = dataset_->RasterIO(GF_Read, x, y, w, h, at, outw, outh, GDT_Byte, 3, map, 4, line, bandspace,
-                                    &extra);
+        result = from.dataset->RasterIO(GF_Read, from.x, from.y, from.w, from.h, at, outw, outh, GDT_Byte, 3,
+                                        map, 4, line, bandspace, &extra);
     } else {
         // One channel (grey or palette indices) spread over the pixel.
         std::vector<uint8_t> values(static_cast<std::size_t>(outw) * static_cast<std::size_t>(outh));
-        result = first->RasterIO(GF_Read, x, y, w, h, values.data(), outw, outh, GDT_Byte, 1, outw, &extra);
+        result = first->RasterIO(GF_Read, from.x, from.y, from.w, from.h, values.data(), outw, outh, GDT_Byte,
+                                 1, outw, &extra);
         if (result == CE_None) {
             std::array<uint32_t, 256> colours;
             for (int i = 0; i < 256; ++i) {
@@ -206,7 +260,8 @@ QImage trasterimage::read(int x, int y, int w, int h, int level, std::string &er
         }
     }
     if (result == CE_None && alpha)
-        result = alpha->RasterIO(GF_Read, x, y, w, h, bits + alphaat, outw, outh, GDT_Byte, 4, line, &extra);
+        result = alpha->RasterIO(GF_Read, from.x, from.y, from.w, from.h, bits + alphaat, outw, outh,
+                                 GDT_Byte, 4, line, &extra);
     if (result != CE_None) {
         error = damaged(filename_);
         return {};

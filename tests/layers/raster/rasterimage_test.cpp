@@ -125,16 +125,26 @@ class rasterimage : public testing::Test
         return path;
     }
 
-    // The window as gdal_translate cuts it, read back through Qt.
-    QImage translated(const std::string &path, int x, int y, int w, int h, int outw, int outh)
+    // The window as gdal_translate cuts it, read back through Qt; from the full
+    // size image only, not from reduced copies of it, when told so.
+    QImage translated(const std::string &path, int x, int y, int w, int h, int outw, int outh,
+                      bool fullsize = false)
     {
         const std::string out = at("cut_" + std::to_string(cuts_++) + ".png");
-        const std::string command = "gdal_translate -q -of PNG -r average -srcwin " + std::to_string(x) +
-                                    " " + std::to_string(y) + " " + std::to_string(w) + " " +
-                                    std::to_string(h) + " -outsize " + std::to_string(outw) + " " +
-                                    std::to_string(outh) + " " + path + " " + out;
+        const std::string command = std::string("gdal_translate -q -of PNG -r average ") +
+                                    (fullsize ? "-ovr NONE " : "") + "-srcwin " + std::to_string(x) + " " +
+                                    std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) +
+                                    " -outsize " + std::to_string(outw) + " " + std::to_string(outh) + " " +
+                                    path + " " + out;
         EXPECT_EQ(run(command), 0) << command;
         return QImage(QString::fromStdString(out));
+    }
+
+    // Reduced copies by halves inside the file, as gdaladdo makes them.
+    std::string overviews(const std::string &path)
+    {
+        EXPECT_EQ(run("gdaladdo -q -r average " + path + " 2 4 8 16 32"), 0);
+        return path;
     }
 
     kvtest::ttempdir dir_{"kv_rasterimage"};
@@ -147,13 +157,13 @@ int difference(const QImage &a, const QImage &b)
 {
     if (a.size() != b.size())
         return 256;
+    const QImage p = a.convertToFormat(QImage::Format_ARGB32), q = b.convertToFormat(QImage::Format_ARGB32);
     int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            for (int shift : {0, 8, 16, 24})
-                most = std::max(most, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
-        }
+    for (int y = 0; y < p.height(); ++y) {
+        const uchar *r = p.constScanLine(y), *s = q.constScanLine(y);
+        for (int i = 0; i < p.width() * 4; ++i)
+            most = std::max(most, std::abs(int(r[i]) - int(s[i])));
+    }
     return most;
 }
 
@@ -213,21 +223,25 @@ TEST_F(rasterimage, windowsandreductionsareasgdaltranslatecutsthem)
 {
     if (!hastool("gdal_translate"))
         GTEST_SKIP() << "gdal_translate (gdal-bin) is missing";
-    // JPEG reductions decode at a half, a quarter or an eighth of the size
-    // first, so only windows on whole reduced pixels come out as the tool's.
+    // A JPEG is reduced by decoding it at a half, a quarter or an eighth of
+    // its size, as the tool does, and only windows on whole reduced pixels come
+    // out as the tool's. A TIFF's own reduced levels are read where they lie on
+    // the window's pixels, and must give what averaging the full size gives.
     struct tfile {
         std::string path;
         int tolerance;
-        bool alignedonly;
+        bool alignedonly, fullsize;
     };
     const tfile files[] = {
         {make("rgb.tif", "GTiff", 5000, 1000, tpixels::rgb,
               {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256"}),
-         0, false},
-        {make("rgba.png", "PNG", 600, 300, tpixels::rgba), 0, false},
-        {make("palette.gif", "GIF", 600, 300, tpixels::palette), 0, false},
-        {make("grey.bmp", "BMP", 600, 300, tpixels::grey), 0, false},
-        {make("rgb.jpg", "JPEG", 5000, 1000, tpixels::rgb), 8, true},
+         0, false, false},
+        {make("rgba.png", "PNG", 600, 300, tpixels::rgba), 0, false, false},
+        {make("palette.gif", "GIF", 600, 300, tpixels::palette), 0, false, false},
+        {make("grey.bmp", "BMP", 600, 300, tpixels::grey), 0, false, false},
+        {make("rgb.jpg", "JPEG", 5000, 1000, tpixels::rgb), 2, true, false},
+        // 5000 x 1000: the levels of a sixteenth and a thirty-second are stretched.
+        {overviews(make("ovr.tif", "GTiff", 5000, 1000, tpixels::rgb, {"TILED=YES"})), 1, true, true},
     };
     struct twindow {
         int x, y, w, h, level;
@@ -253,7 +267,8 @@ TEST_F(rasterimage, windowsandreductionsareasgdaltranslatecutsthem)
             ASSERT_FALSE(mine.isNull()) << error;
             EXPECT_EQ(mine.width(), (w.w + factor - 1) / factor);
             EXPECT_EQ(mine.height(), (w.h + factor - 1) / factor);
-            EXPECT_LE(difference(mine, translated(f.path, w.x, w.y, w.w, w.h, mine.width(), mine.height())),
+            EXPECT_LE(difference(mine, translated(f.path, w.x, w.y, w.w, w.h, mine.width(), mine.height(),
+                                                  f.fullsize)),
                       f.tolerance);
         }
     }
