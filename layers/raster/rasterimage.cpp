@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -151,12 +152,20 @@ bool trasterimage::open(std::string_view filename, std::string &error, std::stri
     startgdal();
     close();
     filename_ = std::string(filename);
-    const std::string path = findfile(filename).string();
+    const std::filesystem::path path = findfile(filename);
+    // A raster's name comes from a map file, which may come from anyone: only
+    // a file on disk in a picture format is opened, never a name that GDAL
+    // takes for an address or an archive, nor a format that names other files.
+    static const char *const pictures[] = {"GTiff", "JPEG", "PNG",         "GIF",  "BMP",
+                                           "PNM",   "WEBP", "JP2OpenJPEG", nullptr};
     const std::string drivername(driver);
     const char *const drivers[] = {drivername.c_str(), nullptr};
-    tquietgdal quiet;
-    dataset_.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                     drivername.empty() ? nullptr : drivers));
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        tquietgdal quiet;
+        dataset_.reset(GDALDataset::Open(path.string().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                         drivername.empty() ? pictures : drivers));
+    }
     if (!dataset_ || dataset_->GetRasterCount() < 1 || dataset_->GetRasterXSize() < 1 ||
         dataset_->GetRasterYSize() < 1) {
         close();

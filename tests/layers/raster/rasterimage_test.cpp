@@ -378,6 +378,12 @@ TEST_F(rasterimage, damagedfilesarereported)
         std::ofstream text(at("notes.jpg"));
         text << "not an image\n";
     }
+    // An image that only names others, or a name that GDAL would take for a
+    // part of a file, is no raster image file.
+    const std::string vrt = at("ref.vrt");
+    ASSERT_EQ(run("gdal_translate -q -of VRT " + make("ref.png", "PNG", 64, 32, tpixels::rgb) + " " + vrt),
+              0);
+    const std::string part = "GTIFF_DIR:1:" + make("parts.tif", "GTiff", 64, 32, tpixels::rgb);
     const std::string cases[] = {
         cut(make("a.jpg", "JPEG", 600, 300, tpixels::rgb), 0.5),
         cut(make("b.tif", "GTiff", 600, 300, tpixels::rgb), 0.5),
@@ -388,6 +394,8 @@ TEST_F(rasterimage, damagedfilesarereported)
         at("notes.jpg"),
         at("missing.png"),
         at(""),
+        vrt,
+        part,
     };
     for (const std::string &path : cases) {
         SCOPED_TRACE(path);
