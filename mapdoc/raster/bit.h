@@ -146,7 +146,8 @@ class tbit : public tgobject
     trefpoint *nearestrefpoint(float x, float y, float &best);
 
     // The tiled cache file (cachefile.cpp). writecache takes each tile's
-    // image from source when given, else from the tile's loaded bitmap.
+    // image from source when given, else from the tile's loaded bitmap, else
+    // copies its bytes from the cache file the tile was read from.
     bool writecache(const std::string &filename, const ttileimagesource &source = {},
                     tprogress *progress = nullptr);
     // False on a damaged file, and on one built from another image than

@@ -5,6 +5,7 @@
 #include "foundation/progress.h"
 #include "mapdoc/raster/rasterio.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -83,6 +84,15 @@ std::string cacheheader(const tbit &raster, const std::string &cachename, int64_
     for (int32_t i = 0; i < raster.tiles.count(); ++i)
         raster.tiles.at(i).store(out);
     return out;
+}
+
+bool readimagebytes(const std::string &file, int64_t offset, int64_t size, std::string &bytes)
+{
+    QFile in(qtpath(findfile(file)));
+    if (!in.open(QIODevice::ReadOnly) || offset + size > in.size() || !in.seek(offset))
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    return in.read(bytes.data(), size) == size;
 }
 
 bool writeall(QSaveFile &file, std::string_view bytes)
@@ -249,7 +259,16 @@ bool tbit::writecache(const std::string &file, const ttileimagesource &imagesour
             t.bitmap = std::make_unique<QImage>(imagesource(t));
         }
         std::string bytes;
-        t.storeimage(bytes, at);
+        const int64_t was = before[static_cast<std::size_t>(i)];
+        if (!imagesource && !t.bitmap && was >= 0 && t.imagesize > 0) {
+            // An image not in memory is copied from the file it was read
+            // from as it is: decoding and encoding again would lose detail.
+            if (!readimagebytes(t.cachefile, was, t.imagesize, bytes))
+                return restore();
+            t.imageoffset = at;
+        } else {
+            t.storeimage(bytes, at);
+        }
         if (imagesource)
             t.bitmap = std::move(kept);
         sizes[static_cast<std::size_t>(i)] = t.imagesize;

@@ -1,5 +1,6 @@
 #include "mapdoc/raster/tiles.h"
 
+#include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "mapdoc/raster/bit.h"
 #include "mapdoc/raster/rasterio.h"
@@ -92,28 +93,28 @@ bool tbitrect::loadimage(std::string *error)
     if (imageoffset < 0)
         return false;
     tilecache().trim(level);
-    auto fail = [&](const char *why) {
+    auto fail = [&](std::string_view why) {
         if (error)
-            *error = why;
+            *error = std::string(why) + cachefile;
         return false;
     };
     QFile file(QString::fromStdString(findfile(cachefile).string()));
     if (!file.open(QIODevice::ReadOnly))
-        return fail("cannot open the cache file");
+        return fail("Не може да се отвори "_w);
     const int64_t size = file.size();
     // Without a known extent the image runs to the end of the file.
     int64_t length = imagesize > 0 ? imagesize : size - imageoffset;
     if (imageoffset >= size || length <= 0 || length > size - imageoffset)
-        return fail("the tile lies outside the cache file");
+        return fail("Плочката е извън файла "_w);
     length = std::min(length, maximagebytes);
     if (!file.seek(imageoffset))
-        return fail("cannot read the cache file");
+        return fail("Грешка при четене от "_w);
     const QByteArray bytes = file.read(length);
     if (bytes.size() != length)
-        return fail("cannot read the cache file");
+        return fail("Грешка при четене от "_w);
     QImage decoded = QImage::fromData(bytes, kind == tilebmp ? "BMP" : "JPG");
     if (decoded.isNull())
-        return fail("the tile image cannot be decoded");
+        return fail("Изображението на плочката не може да се прочете от "_w);
     bitmap = std::make_unique<QImage>(std::move(decoded));
     tilecache().add(this);
     return true;

@@ -42,7 +42,7 @@ class tbitrect : public tgobject
     // offset -1 and writes nothing. False when the image cannot be encoded.
     bool storeimage(std::string &out, int64_t base);
     // Loads the bitmap from the cache file; false (and no bitmap) on an error,
-    // with the reason in error.
+    // with the message for the user (Windows-1251) in error.
     bool loadimage(std::string *error = nullptr);
     void releaseimage();
 

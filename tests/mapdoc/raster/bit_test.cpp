@@ -3,6 +3,10 @@
 #include "mapdoc/raster/bit.h"
 
 #include "foundation/cp1251.h"
+#include "geodesy/cstransform.h"
+#include "geodesy/csystem.h"
+#include "geodesy/transtable.h"
+#include "mapdoc/document/afile.h"
 #include "mapdoc/raster/rasterio.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +251,33 @@ TEST(BitPlacement, NearestReferencePointOfAVisibleRaster)
     r->visible = 0;
     best = 1e38f;
     EXPECT_EQ(r->nearestrefpoint(100, 100, best), nullptr);
+}
+
+TEST(BitPlacement, ReferencePointsChangeSystemAroundTheOwnersOrigin)
+{
+    startcoordsystems();
+    tafile map;
+    map.originx = 8500000;
+    map.originy = 4700000;
+    tbit r(floatrect(0, 0, 100, 100), &map, "orto.tif");
+    r.refpoints.add(trefpoint(3, 4, 1000, 2000, &r));
+
+    r.transformrefpoints(cs1950z8, cs1950z8);
+    EXPECT_EQ(r.refpoints.at(0).east, 1000);
+    EXPECT_EQ(r.refpoints.at(0).north, 2000);
+
+    tmapxy absolute{8501000, 4702000};
+    ASSERT_TRUE(transformpoint(cs1950z8, cs1950z9, absolute));
+    r.transformrefpoints(cs1950z8, cs1950z9);
+    EXPECT_NEAR(r.refpoints.at(0).east, absolute.x - 8500000, 0.1);
+    EXPECT_NEAR(r.refpoints.at(0).north, absolute.y - 4700000, 0.1);
+    EXPECT_GT(std::fabs(r.refpoints.at(0).east - 1000), 1000) << "a zone change moves the point far";
+    r.transformrefpoints(cs1950z9, cs1950z8);
+    EXPECT_NEAR(r.refpoints.at(0).east, 1000, 0.1);
+    EXPECT_NEAR(r.refpoints.at(0).north, 2000, 0.1);
+    EXPECT_EQ(r.refpoints.at(0).pixelx, 3);
+    EXPECT_EQ(r.refpoints.at(0).pixely, 4);
+    endcoordsystems();
 }
 
 std::string record(const tbit &r)

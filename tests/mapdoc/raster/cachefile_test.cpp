@@ -329,6 +329,33 @@ TEST_F(CacheFile, AGrownHeaderIsRewrittenBesideTheImages)
     }
 }
 
+TEST_F(CacheFile, ARasterReadFromItsCacheWritesItsImagesAsTheyWere)
+{
+    auto written = tiled(testimage(600, 300));
+    const std::string file = (dir.path() / "orto.BMPJORB").string();
+    ASSERT_TRUE(written->writecache(file, source()));
+    tbit read(tfloatrect{}, &map, "orto.tif");
+    ASSERT_TRUE(read.readcache(file));
+    // One tile in memory, the others only in the file.
+    ASSERT_TRUE(read.tiles.at(4).loadimage());
+
+    const std::string copy = (dir.path() / "copy.BMPJORB").string();
+    ASSERT_TRUE(read.writecache(copy));
+    EXPECT_EQ(read.tiles.at(0).cachefile, copy);
+    const std::string from = readbytes(file), to = readbytes(copy);
+    tbit again(tfloatrect{}, &map, "orto.tif");
+    ASSERT_TRUE(again.readcache(copy));
+    for (int32_t i = 0; i < again.tiles.count(); ++i) {
+        if (i == 4)
+            continue; // encoded anew from its bitmap
+        const tbitrect &w = written->tiles.at(i), &a = again.tiles.at(i);
+        EXPECT_EQ(to.substr(std::size_t(a.imageoffset), std::size_t(a.imagesize)),
+                  from.substr(std::size_t(w.imageoffset), std::size_t(w.imagesize)))
+            << i;
+    }
+    expecttiles(again, *written, tilejpeg);
+}
+
 TEST_F(CacheFile, ACacheOfAnotherImageOfTheSameNameIsStale)
 {
     const fs::path image = dir.path() / "orto.tif";
