@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -129,12 +130,16 @@ bool readcacheheader(std::istream &stream, tbit *raster, const std::string &cach
     if (!in.ok())
         return false;
     if (value < 4) {
+        h.older = false;
         h.version = value;
         h.originx = in.real();
         h.originy = in.real();
         h.storedname = in.text();
+        if (!std::isfinite(h.originx) || !std::isfinite(h.originy))
+            return false;
     } else {
-        h.version = -1;
+        h.older = true;
+        h.version = 0;
         if (static_cast<uint64_t>(value) > in.left())
             return false;
         h.storedname.resize(static_cast<std::size_t>(value));
@@ -217,7 +222,7 @@ bool tbit::readcache(const std::string &file, const std::string &imagefile)
     for (auto &t : h.tiles)
         tiles.add(std::move(t));
     tiles.calcmaxlevel();
-    if (h.version >= 0 && (h.originx != originx() || h.originy != originy()))
+    if (!h.older && (h.originx != originx() || h.originy != originy()))
         offset(static_cast<float>(h.originx - originx()), static_cast<float>(h.originy - originy()));
     calcmapping();
     return true;

@@ -20,8 +20,9 @@ inline constexpr int32_t cacheversion = 2;
 struct tcacheheader {
     tfloatrect bounds;
     tscalerange range;
-    // -1 in the older layout, which stores no origin.
-    int32_t version = -1;
+    // The older layout stores no version and no origin.
+    bool older = false;
+    int32_t version = 0;
     double originx = 0, originy = 0;
     std::string storedname;
     timagesource source;

@@ -211,16 +211,24 @@ TEST_F(CacheFile, AnOriginOfAnotherMapMovesTheRaster)
     auto written = tiled(testimage(600, 300));
     const std::string file = (dir.path() / "orto.BMPJORB").string();
     ASSERT_TRUE(written->writecache(file, source()));
+    const std::string bytes = readbytes(file);
 
     tafile other;
     other.originx = 1000;
     other.originy = 1500;
-    tbit read(tfloatrect{}, &other, "orto.tif");
-    ASSERT_TRUE(read.readcache(file));
-    EXPECT_TRUE(read.bounds.equals(floatrect(10, 520, 610, 820)));
-    EXPECT_EQ(read.refpoints.at(0).north, 520);
-    EXPECT_EQ(read.tiles.at(0).bounds.Bottom, written->tiles.at(0).bounds.Bottom + 500);
-    EXPECT_EQ(read.tiles.at(0).bounds.Left, written->tiles.at(0).bounds.Left);
+    // Any value below 4 after the scale range is a version of the current layout.
+    for (const int32_t version : {2, 1, 0, -1}) {
+        SCOPED_TRACE(version);
+        std::string patched = bytes;
+        std::memcpy(patched.data() + 18, &version, 4);
+        writebytes(file, patched);
+        tbit read(tfloatrect{}, &other, "orto.tif");
+        ASSERT_TRUE(read.readcache(file));
+        EXPECT_TRUE(read.bounds.equals(floatrect(10, 520, 610, 820)));
+        EXPECT_EQ(read.refpoints.at(0).north, 520);
+        EXPECT_EQ(read.tiles.at(0).bounds.Bottom, written->tiles.at(0).bounds.Bottom + 500);
+        EXPECT_EQ(read.tiles.at(0).bounds.Left, written->tiles.at(0).bounds.Left);
+    }
 }
 
 // A file of the older layout, as a writer of that layout makes it: no
