@@ -95,7 +95,6 @@ tbit::tbit(const tfloatrect &rect, tafile *owner, std::string filename)
     fit(false);
 }
 
-// The tiles go first: they leave the tile cache as they are freed.
 tbit::~tbit() = default;
 
 void tbit::Draw(const bool &abort, trealcanvas &canvas)

@@ -153,6 +153,8 @@ class tbit : public tgobject
     // False on a damaged file, and on one built from another image than
     // imagefile when that is given and the file names its source.
     bool readcache(const std::string &filename, const std::string &imagefile = {});
+    // Placement and points anew: the file is written whole beside the old
+    // one with its images copied, so a grown header never reaches them.
     bool rewritecacheheader(const std::string &filename);
     // The full image from the level-0 tiles; none after an error.
     bool rebuildimage(tprogress *gauge = nullptr);
@@ -191,6 +193,4 @@ class tbit : public tgobject
     std::string filename_;
     std::string key_;
     tafile *owner_ = nullptr;
-
-    friend class trasterlist;
 };
