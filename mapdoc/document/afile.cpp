@@ -12,6 +12,7 @@
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
+#include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/services/layersvc.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
@@ -74,7 +75,7 @@ tafile::tafile(tmapwindow *window)
     : owner(window), name(newname), gs_("  "), otdels_(std::make_unique<totdellist>()),
       lovrajons_(std::make_unique<tlovrajonlist>()),
       undo_(std::make_unique<tundohistory>(shellsettings().undocapacity)),
-      points_(std::make_unique<tpointstore>()), rasters_(std::make_unique<trasterlist>()),
+      points_(std::make_unique<tpointstore>()), rasters_(std::make_unique<trasterlist>(this)),
       cadastres_(std::make_unique<tafileccollection>()), errmarkers_(std::make_unique<terrmarkerlist>())
 {
     extents.init(0, 0, 5000, 5000);

@@ -15,7 +15,7 @@
 #include "mapdoc/file/afileformat.h"
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
-#include "mapdoc/services/layersvc.h"
+#include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/paint/sheetgrid.h"
@@ -467,9 +467,7 @@ void tmapfilereader::ReadMapParameters()
         else if (key == keys.zemprog)
             map_.exchangeprogram = value;
         else if (key == "BITMAP") {
-            tbit bit;
-            bit.readparam(value);
-            map_.rasters().insert(std::move(bit));
+            map_.rasters().addparam(value);
         } else if (key == "LASTBOX") {
             std::string rest = value, field;
             float sides[4] = {0, 0, 0, 0};

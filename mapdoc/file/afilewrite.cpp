@@ -12,7 +12,7 @@
 #include "mapdoc/file/afileformat.h"
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
-#include "mapdoc/services/layersvc.h"
+#include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
@@ -450,8 +450,8 @@ void WriteMapParameters(tmapwriter &out, const tafile &map)
     out << "COORDSYSTEM=";
     out.integer(map.csystem);
     out.endline();
-    for (const tbit &bit : map.rasters().bits())
-        out.line(bit.writeparam());
+    for (int32_t i = 0; i < map.rasters().count(); ++i)
+        out.line("BITMAP=" + bitmapparam(*map.rasters().at(i)));
     out << "LASTBOX=";
     out.fixed(map.lastview.Left, 2, 10);
     out << ',';

@@ -7,6 +7,7 @@
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
+#include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/services/layersvc.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
@@ -873,8 +874,8 @@ TEST(AfileDocRelease, CompanionsAreWrittenBesideANamedMapOnly)
         tafile map;
         map.setfilename("sub/../M1.A");
         EXPECT_EQ(map.name, mapname);
-        map.rasters().insert({"b.tif", true});
-        map.rasters().insert({"a.tif", false});
+        map.rasters().addparam("b.tif,1");
+        map.rasters().addparam("a.tif,0");
     }
     fs::current_path(cwd);
     seterrmarkerstore(nullptr);
@@ -885,8 +886,8 @@ TEST(AfileDocRelease, CompanionsAreWrittenBesideANamedMapOnly)
     EXPECT_EQ(markers.saved, std::vector<std::string>{mapname});
     trasterlist back;
     back.loadini(ini);
-    ASSERT_EQ(back.bits().size(), 2u);
-    EXPECT_EQ(back.bits()[1].writeparam(), "BITMAP=b.tif,1");
+    ASSERT_EQ(back.count(), 2);
+    EXPECT_EQ(bitmapparam(*back.at(1)), "b.tif,1");
     fs::remove_all(dir);
 }
 

@@ -10,6 +10,7 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/file/afileformat.h"
 #include "mapdoc/elements/contours.h"
+#include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/services/layersvc.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
@@ -85,8 +86,8 @@ std::string dump(const tafile &map, int decimals = -1)
         o << "ref " << num(map.refx[i]) << ' ' << num(map.refy[i]) << '\n';
     o << "zem " << map.exchangefirm << '|' << map.exchangedate << '|' << map.exchangeprogram << " gs "
       << map.gs().code() << '\n';
-    for (const tbit &b : map.rasters().bits())
-        o << "raster " << b.filename << ' ' << b.visible << '\n';
+    for (int32_t i = 0; i < map.rasters().count(); ++i)
+        o << "raster " << map.rasters().at(i)->filename() << ' ' << int(map.rasters().at(i)->visible) << '\n';
     for (int t = 0; t < tafile::linetypes; ++t)
         for (const tline *l = map.lines(uint8_t(t)).head; l; l = l->next) {
             o << "line " << names[l] << " w " << num(l->width) << " p " << int(l->patterned) << " s "
@@ -267,8 +268,8 @@ TEST_F(AfileTest, ReadsEveryPartOfAV561File)
     EXPECT_EQ(map.exchangefile, path("v561.ZEM")) << "always the map's own name";
     EXPECT_EQ(map.exchangefirm, "Лесопроект"_w);
     EXPECT_EQ(map.exchangeprogram, "ZEMWRITER 2.1");
-    ASSERT_EQ(map.rasters().bits().size(), 1u);
-    EXPECT_EQ(map.rasters().bits()[0].filename, "ORTO.TIF");
+    ASSERT_EQ(map.rasters().count(), 1);
+    EXPECT_EQ(map.rasters().at(0)->filename(), "ORTO.TIF");
     EXPECT_EQ(map.lastview.Right, 400.0f);
     EXPECT_EQ(map.extents.Bottom, 300.0f);
     EXPECT_EQ(map.refx[2], 400.0f);

@@ -1,0 +1,62 @@
+// The rasters of a map file, sorted by file name without folder, and the three
+// ways the list is kept: "BITMAP=" lines of the map file's parameters, the
+// section "bitmaps" of its companion ini file and a binary list.
+#pragma once
+
+#include "foundation/objects.h"
+#include "mapdoc/raster/bit.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ini
+{
+class IniFile;
+}
+class tafile;
+class trasterin;
+
+class trasterlist : public tsortedcollection
+{
+  public:
+    explicit trasterlist(tafile *owner = nullptr);
+
+    // Byte by byte on the names without folder, case-sensitive.
+    int32_t compare(const void *key1, const void *key2) const override;
+
+    tbit *at(int32_t index) const { return tcollection::at<tbit>(index); }
+    // The raster as stored, or null when one of the same name without folder
+    // is in the list already (the raster is then freed).
+    tbit *add(std::unique_ptr<tbit> raster);
+    // A raster read from a "BITMAP=" value or an ini value: no image, no
+    // placement; the loader finds its pixels when it is first drawn.
+    tbit *addparam(std::string_view value);
+
+    // Section "bitmaps": key "bitmap" and the position, value "name,flag".
+    void saveini(ini::IniFile &file) const;
+    // A section with keys replaces the list; an empty or missing one leaves it.
+    void loadini(const ini::IniFile &file);
+
+    // Version byte 1, count, the rasters' stream records.
+    void store(std::string &out);
+    void store(std::ostream &stream);
+    // Adds the rasters of a binary list; their files are looked for in the
+    // folder of the file being read. False, and nothing added, on a damaged list.
+    bool load(trasterin &in, std::string_view filebeingread);
+
+    // The nearest reference point of the visible rasters; the last raster
+    // that found a strictly nearer one wins. Null when none.
+    trefpoint *nearestrefpoint(float x, float y, tbit **raster = nullptr) const;
+
+    tafile *owner() const { return owner_; }
+    uint8_t version = 0;
+    bool reversed = false; // alternation of the drawing order
+
+  private:
+    tafile *owner_ = nullptr;
+};
+
+// The "BITMAP=" value of a raster: name without folder, "," and the flag.
+std::string bitmapparam(const tbit &raster);
