@@ -5,6 +5,7 @@
 // the map's current contour). The baseline is one indexed query on the same
 // rows in a native SQLite table, as many times.
 #include "forest/ui/podotdeli.h"
+#include "forest/ui/podtabs.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -147,6 +148,41 @@ void BM_PodCardSteps(benchmark::State &state)
     setasker(nullptr);
 }
 
+// The same steps with the pages of the row's intersections with properties
+// and its findings showing, so each step reads both for the row too.
+void BM_PodCardStepsExtraTabs(benchmark::State &state)
+{
+    tquietasker asker;
+    setasker(&asker);
+    tproject &p = project(state.range(0));
+    if (!p.error.empty()) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    T_DMData data(p.folder, p.map->gs().code());
+    tpodotdeli card(data, p.map.get());
+    std::string message;
+    card.open("", "", message);
+    tpodtabs tabs;
+    card.refresh(tabs);
+    tpodextras extras(*p.map);
+    int64_t findings = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < steps; ++i) {
+            if (!card.move(tpodnav::next).forward)
+                card.move(tpodnav::first);
+            card.refresh(tabs);
+            extras.setcad(card.row().otdel, card.row().pod);
+            extras.seterr(card.row().otdel, card.row().pod);
+            findings += int64_t(extras.errrows().size());
+        }
+    }
+    state.counters["findings"] = double(findings);
+    state.counters["step_us"] = benchmark::Counter(double(steps) * double(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    setasker(nullptr);
+}
+
 // One indexed SQLite query per step on the same rows: the sub-compartment row
 // by its key.
 void BM_SqliteRowQuery(benchmark::State &state)
@@ -214,6 +250,7 @@ void BM_SqliteRowQuery(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PodCardSteps)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PodCardStepsExtraTabs)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteRowQuery)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

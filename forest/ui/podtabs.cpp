@@ -300,6 +300,37 @@ tpodextras::tpodextras(const tafile &map)
 {
 }
 
+namespace
+{
+
+// The comparison of dBase text fields: trailing blanks do not count.
+std::string textkey(std::string_view text)
+{
+    size_t n = text.size();
+    while (n > 0 && text[n - 1] == ' ')
+        --n;
+    return std::string(text.substr(0, n));
+}
+
+// A cache read from a file holds while the file's size and time do.
+std::string filestamp(const std::string &file)
+{
+    std::error_code error;
+    const std::filesystem::path path = findfile(file);
+    const auto size = std::filesystem::file_size(path, error);
+    const auto time = std::filesystem::last_write_time(path, error);
+    return std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count());
+}
+
+} // namespace
+
+template <typename T>
+const std::vector<T> *tpodextras::tcache<T>::find(const std::string &otdel, const std::string &pod) const
+{
+    const auto at = rows.find({textkey(padwith(trimspaces(otdel), 5, " ")), textkey(pod)});
+    return at == rows.end() ? nullptr : &at->second;
+}
+
 void tpodextras::setcad(const std::string &otdel, const std::string &pod)
 {
     if (trimspaces(otdel).empty() || trimspaces(pod).empty())
@@ -307,36 +338,46 @@ void tpodextras::setcad(const std::string &otdel, const std::string &pod)
     serows_.clear();
     seopen_ = false;
     // A project whose properties were never intersected has no table: no rows.
-    if (!fileexists(place_.folder + place_.code + "se.dbf"))
+    const std::string file = place_.folder + place_.code + "se.dbf";
+    if (!fileexists(file))
         return;
-    tprojectsql sql(place_);
-    db::Query q(sql.database(), "SELECT OTDEL, POD, EKATTE, MASIV, IMOT, AREA, NTP, VT, VS, PLOST FROM " +
-                                    sql.table("se") + " WHERE OTDEL = :otdel AND POD = :pod ORDER BY EKATTE");
-    q.bind(":otdel", padwith(trimspaces(otdel), 5, " "));
-    q.bind(":pod", pod);
-    const auto text = [&q](int column) {
-        return q.isnull(column) ? std::string() : trimright(q.asstring(column));
-    };
-    const auto number = [&q](int column) { return q.isnull(column) ? 0.0 : q.asfloat(column); };
-    while (q.step()) {
-        tserow r;
-        r.otdel = text(0);
-        r.pod = text(1);
-        r.ekatte = text(2);
-        r.masiv = int32_t(number(3));
-        r.imot = int32_t(number(4));
-        r.area = number(5);
-        r.ntp = trimspaces(text(6));
-        r.vt = trimspaces(text(7));
-        r.vs = trimspaces(text(8));
-        r.plost = number(9);
-        r.zemname = nomlookup("tNZEML", "EKNM", trimspaces(r.ekatte), "IME");
-        r.cadnum = secadnumber(r.masiv, r.imot);
-        r.ntpname = nomlookup("tNntp", "NTP", r.ntp, "NAME");
-        r.vsname = nomlookup("tNVS", "VS", r.vs, "NAME");
-        r.vtname = nomlookup("tNVT", "VT", r.vt, "NAME");
-        serows_.push_back(std::move(r));
+    // The table is read once for the card, and again only when it changes:
+    // a move looks its rows up instead of reading the table.
+    if (const std::string stamp = filestamp(file); !secache_.loaded || secache_.stamp != stamp) {
+        secache_ = {};
+        tprojectsql sql(place_);
+        db::Query q(sql.database(), "SELECT OTDEL, POD, EKATTE, MASIV, IMOT, AREA, NTP, VT, VS, PLOST FROM " +
+                                        sql.table("se") + " ORDER BY EKATTE");
+        const auto text = [&q](int column) {
+            return q.isnull(column) ? std::string() : trimright(q.asstring(column));
+        };
+        const auto number = [&q](int column) { return q.isnull(column) ? 0.0 : q.asfloat(column); };
+        while (q.step()) {
+            tserow r;
+            r.otdel = text(0);
+            r.pod = text(1);
+            r.ekatte = text(2);
+            r.masiv = int32_t(number(3));
+            r.imot = int32_t(number(4));
+            r.area = number(5);
+            r.ntp = trimspaces(text(6));
+            r.vt = trimspaces(text(7));
+            r.vs = trimspaces(text(8));
+            r.plost = number(9);
+            secache_.rows[{textkey(r.otdel), textkey(r.pod)}].push_back(std::move(r));
+        }
+        secache_.stamp = stamp;
+        secache_.loaded = true;
     }
+    if (const std::vector<tserow> *rows = secache_.find(otdel, pod))
+        for (tserow r : *rows) {
+            r.zemname = nomlookup("tNZEML", "EKNM", trimspaces(r.ekatte), "IME");
+            r.cadnum = secadnumber(r.masiv, r.imot);
+            r.ntpname = nomlookup("tNntp", "NTP", r.ntp, "NAME");
+            r.vsname = nomlookup("tNVS", "VS", r.vs, "NAME");
+            r.vtname = nomlookup("tNVT", "VT", r.vt, "NAME");
+            serows_.push_back(std::move(r));
+        }
     seopen_ = true;
 }
 
@@ -350,31 +391,38 @@ void tpodextras::seterr(const std::string &otdel, const std::string &pod)
         errrows_.clear();
         erropen_ = false;
         try {
-            std::string folder, name, extension;
-            splitfilename(errtable_, folder, name, extension);
-            db::Database base(findfile(folder.empty() ? "." : folder));
-            db::Query q(base, R"(SELECT "COD", "OTDEL", "POD", "LINE", "TABLE", "IPARA", "RPARA", "NOM", )"
-                              R"("OTDEL1", "POD1", "SPARA", "ERRTYPE" FROM )" +
-                                  db::quoteidentifier(name + extension) +
-                                  R"( WHERE "OTDEL" = :otdel AND "POD" = :pod)");
-            q.bind(":otdel", padwith(trimspaces(otdel), 5, " "));
-            q.bind(":pod", pod);
-            const auto number = [&q](int column) {
-                return q.isnull(column) ? 0 : int32_t(q.asinteger(column));
-            };
-            const auto text = [&q](int column) {
-                return q.isnull(column) ? std::string() : q.asstring(column);
-            };
-            while (q.step()) {
-                terrview v;
-                v.finding.init(number(0), text(1), text(2), number(3), number(4), number(5),
-                               q.isnull(6) ? 0.0 : q.asfloat(6), number(7), trimright(text(10)), text(8),
-                               text(9));
-                v.errtype = number(11);
-                errrows_.push_back(std::move(v));
+            if (const std::string stamp = filestamp(errtable_);
+                !errcache_.loaded || errcache_.stamp != stamp) {
+                errcache_ = {};
+                std::string folder, name, extension;
+                splitfilename(errtable_, folder, name, extension);
+                db::Database base(findfile(folder.empty() ? "." : folder));
+                db::Query q(base,
+                            R"(SELECT "COD", "OTDEL", "POD", "LINE", "TABLE", "IPARA", "RPARA", "NOM", )"
+                            R"("OTDEL1", "POD1", "SPARA", "ERRTYPE" FROM )" +
+                                db::quoteidentifier(name + extension));
+                const auto number = [&q](int column) {
+                    return q.isnull(column) ? 0 : int32_t(q.asinteger(column));
+                };
+                const auto text = [&q](int column) {
+                    return q.isnull(column) ? std::string() : q.asstring(column);
+                };
+                while (q.step()) {
+                    terrview v;
+                    v.finding.init(number(0), text(1), text(2), number(3), number(4), number(5),
+                                   q.isnull(6) ? 0.0 : q.asfloat(6), number(7), trimright(text(10)), text(8),
+                                   text(9));
+                    v.errtype = number(11);
+                    errcache_.rows[{textkey(text(1)), textkey(text(2))}].push_back(std::move(v));
+                }
+                errcache_.stamp = stamp;
+                errcache_.loaded = true;
             }
+            if (const std::vector<terrview> *rows = errcache_.find(otdel, pod))
+                errrows_ = *rows;
             erropen_ = true;
         } catch (const tgeneralerror &) {
+            errcache_ = {};
             errrows_.clear();
             erropen_ = false;
             errlabel_ = errcounttext(0);

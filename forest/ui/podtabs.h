@@ -14,9 +14,11 @@
 #include <QMetaObject>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -86,8 +88,19 @@ class tpodextras
     const std::string &errlabel() const { return errlabel_; }
 
   private:
+    // The rows of a table by compartment and sub-compartment as the table
+    // compares them, with the stamp of the file they were read from.
+    template <typename T> struct tcache {
+        bool loaded = false;
+        std::string stamp;
+        std::map<std::pair<std::string, std::string>, std::vector<T>> rows;
+        const std::vector<T> *find(const std::string &otdel, const std::string &pod) const;
+    };
+
     tprojectplace place_;
     std::string errtable_;
+    tcache<tserow> secache_;
+    tcache<terrview> errcache_;
     bool seopen_ = false, erropen_ = false;
     std::vector<tserow> serows_;
     std::vector<terrview> errrows_;
