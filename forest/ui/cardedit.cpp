@@ -10,12 +10,10 @@
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
-#include "platform/db/dbf.h"
 #include "project/tables/projdbfile.h"
 
 #include <exception>
 #include <memory>
-#include <optional>
 #include <variant>
 
 namespace
@@ -37,23 +35,15 @@ constexpr const char *zerofields[] = {
     "EROSION2", "NASOKA", "PCP1",     "PCP2",     "MERGE",      "PURPOS",  "VS",
 };
 
-// A project table as it was before a change: its rows by field, null as none.
-struct tkepttable {
-    std::filesystem::path path;
-    std::vector<std::vector<std::optional<std::string>>> rows;
-};
-
-// One change over several tables: each table is kept before its first
-// statement, and a failure puts every kept table back, so that no part of
-// the change stays. (The tables' files take each statement at once.)
+// One change over several tables: its statements change them together or
+// not at all.
 class tchange
 {
   public:
-    tchange(tprojectsql &sql, const tprojectplace &place) : sql_(sql), place_(place) {}
+    explicit tchange(tprojectsql &sql) : sql_(sql) {}
 
-    int64_t run(std::string_view suffix, const std::string &statement, const std::vector<tvalue> &values)
+    int64_t run(const std::string &statement, const std::vector<tvalue> &values)
     {
-        keep(suffix);
         db::Query q(sql_.database(), statement);
         int position = 1;
         for (const tvalue &v : values) {
@@ -63,80 +53,16 @@ class tchange
         return q.exec();
     }
 
-    void undo()
-    {
-        std::string failed;
-        for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
-            try {
-                restore(*it);
-            } catch (const std::exception &e) {
-                failed += std::string(failed.empty() ? "" : "; ") + e.what();
-            }
-        }
-        if (!failed.empty())
-            throw db::SqlError(failed);
-    }
-
   private:
-    void keep(std::string_view suffix)
-    {
-        const std::filesystem::path path =
-            findfile(place_.folder + place_.code + std::string(suffix) + ".dbf");
-        for (const tkepttable &k : kept_)
-            if (k.path == path)
-                return;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec))
-            return; // the statement reports the missing table
-        tkepttable k{path, {}};
-        db::Table t(path, db::Table::Mode::readonly);
-        const int fields = int(t.fields().size());
-        for (t.first(); !t.eof() && !t.empty(); t.next()) {
-            std::vector<std::optional<std::string>> row(t.fields().size());
-            for (int f = 0; f < fields; ++f)
-                if (!t.isnull(f))
-                    row[size_t(f)] = t.asstring(f);
-            k.rows.push_back(std::move(row));
-        }
-        kept_.push_back(std::move(k));
-    }
-
-    static void restore(const tkepttable &k)
-    {
-        db::Table t(k.path);
-        t.zap();
-        for (const auto &row : k.rows) {
-            t.append();
-            for (size_t f = 0; f < row.size(); ++f) {
-                if (!row[f])
-                    continue;
-                const db::FieldType type = t.fields()[f].type;
-                const bool number = type == db::FieldType::Numeric || type == db::FieldType::Float;
-                t.setstring(int(f), number ? trimspaces(*row[f]) : *row[f]);
-            }
-            t.post();
-        }
-    }
-
     tprojectsql &sql_;
-    const tprojectplace &place_;
-    std::vector<tkepttable> kept_;
 };
 
-template <class F> void transact(tprojectsql &sql, const tprojectplace &place, F &&body)
+template <class F> void transact(tprojectsql &sql, F &&body)
 {
-    tchange change(sql, place);
-    try {
-        body(change);
-    } catch (const std::exception &e) {
-        try {
-            change.undo();
-        } catch (const std::exception &undo) {
-            throw db::SqlError(std::string(e.what()) + std::string(" Промените не бяха върнати: "_w) +
-                               undo.what());
-        }
-        throw;
-    }
+    db::Transaction transaction(sql.database());
+    tchange change(sql);
+    body(change);
+    transaction.commit();
 }
 
 bool yes(const std::string &question)
@@ -224,16 +150,16 @@ tcardedit::tadded tcardedit::newpod(std::string_view otdel, std::string_view pod
     const bool podmissing = !podexists(otdel, pod);
     if (!otdelmissing && !podmissing)
         return added;
-    transact(sql_, place_, [&](tchange &c) {
+    transact(sql_, [&](tchange &c) {
         if (otdelmissing)
-            c.run("o", "INSERT INTO " + sql_.table("o") + " (OTDEL) VALUES (?)", {normotdel(otdel)});
+            c.run("INSERT INTO " + sql_.table("o") + " (OTDEL) VALUES (?)", {normotdel(otdel)});
         if (podmissing) {
             std::string columns = "OTDEL, POD", marks = "?, ?";
             for (const char *f : zerofields) {
                 columns += std::string(", ") + f;
                 marks += ", 0";
             }
-            c.run("po", "INSERT INTO " + sql_.table("po") + " (" + columns + ") VALUES (" + marks + ")",
+            c.run("INSERT INTO " + sql_.table("po") + " (" + columns + ") VALUES (" + marks + ")",
                   {normotdel(otdel), normpod(pod)});
         }
     });
@@ -253,9 +179,9 @@ bool tcardedit::deletepod(std::string_view otdel, std::string_view pod)
     const bool frommap =
         yes(std::string("Желаете ли информацията за отдел "_w) + o + std::string(" подотдел "_w) + p +
             std::string(" да бъде изтрита и от графиката?"_w));
-    transact(sql_, place_, [&](tchange &c) {
+    transact(sql_, [&](tchange &c) {
         for (const char *suffix : {"po", "co", "dv"})
-            c.run(suffix, "DELETE FROM " + sql_.table(suffix) + " WHERE OTDEL = ? AND POD = ?",
+            c.run("DELETE FROM " + sql_.table(suffix) + " WHERE OTDEL = ? AND POD = ?",
                   {normotdel(otdel), normpod(pod)});
     });
     // The map follows only a change the tables took.
@@ -279,12 +205,11 @@ tcardedit::trenumbered tcardedit::renamepod(std::string_view otdel, std::string_
     const bool onmap = yes(std::string("Желаете да преномерирате отдел "_w) + o +
                            std::string(" подотдел "_w) + p + std::string(" и в графиката?"_w));
     const bool otdelmissing = !otdelexists(newotdel);
-    transact(sql_, place_, [&](tchange &c) {
+    transact(sql_, [&](tchange &c) {
         if (otdelmissing)
-            c.run("o", "INSERT INTO " + sql_.table("o") + " (OTDEL) VALUES (?)", {normotdel(newotdel)});
+            c.run("INSERT INTO " + sql_.table("o") + " (OTDEL) VALUES (?)", {normotdel(newotdel)});
         for (const char *suffix : {"po", "co", "dv"})
-            c.run(suffix,
-                  "UPDATE " + sql_.table(suffix) + " SET OTDEL = ?, POD = ? WHERE OTDEL = ? AND POD = ?",
+            c.run("UPDATE " + sql_.table(suffix) + " SET OTDEL = ?, POD = ? WHERE OTDEL = ? AND POD = ?",
                   {normotdel(newotdel), normpod(newpod), normotdel(otdel), normpod(pod)});
     });
     if (onmap && map_) {
@@ -318,9 +243,8 @@ bool tcardedit::newotdel(std::string_view otdel)
         showmsg(std::string("В базата данни вече съществува отдел с такъв номер."_w));
         return false;
     }
-    transact(sql_, place_, [&](tchange &c) {
-        c.run("o",
-              "INSERT INTO " + sql_.table("o") +
+    transact(sql_, [&](tchange &c) {
+        c.run("INSERT INTO " + sql_.table("o") +
                   " (OTDEL, AREA, XA, SL, NTL, TU, VT, VO, PO) VALUES (?, 0, 0, 0, 0, 0, 0, 0, 0)",
               {normotdel(otdel)});
     });
@@ -336,9 +260,9 @@ bool tcardedit::deleteotdel(std::string_view otdel)
         return false;
     const bool frommap = yes(std::string("Желаете ли информацията за отдел "_w) + o +
                              std::string(" да бъде изтрита и от графиката?"_w));
-    transact(sql_, place_, [&](tchange &c) {
+    transact(sql_, [&](tchange &c) {
         for (const char *suffix : {"po", "co", "dv", "o"})
-            c.run(suffix, "DELETE FROM " + sql_.table(suffix) + " WHERE OTDEL = ?", {normotdel(otdel)});
+            c.run("DELETE FROM " + sql_.table(suffix) + " WHERE OTDEL = ?", {normotdel(otdel)});
     });
     if (frommap && map_) {
         totdel *entry = nullptr;
@@ -368,9 +292,9 @@ tcardedit::trenumbered tcardedit::renameotdel(std::string_view otdel, std::strin
     const std::string o = shown(otdel);
     const bool onmap =
         yes(std::string("Желаете да преномерирате отдел "_w) + o + std::string(" и в графиката?"_w));
-    transact(sql_, place_, [&](tchange &c) {
+    transact(sql_, [&](tchange &c) {
         for (const char *suffix : {"o", "po", "co", "dv"})
-            c.run(suffix, "UPDATE " + sql_.table(suffix) + " SET OTDEL = ? WHERE OTDEL = ?",
+            c.run("UPDATE " + sql_.table(suffix) + " SET OTDEL = ? WHERE OTDEL = ?",
                   {normotdel(newotdel), normotdel(otdel)});
     });
     if (onmap && map_)
@@ -388,9 +312,9 @@ void shiftrows(tchange &c, const tprojectsql &sql, const char *suffix, const std
     const std::string update =
         "UPDATE " + sql.table(suffix) + " SET NUMBER = NUMBER + 1 WHERE OTDEL = ? AND POD = ?";
     if (plan.shift == tinsertplan::all)
-        c.run(suffix, update, {otdel, pod});
+        c.run(update, {otdel, pod});
     else if (plan.shift == tinsertplan::above)
-        c.run(suffix, update + " AND NUMBER > ?", {otdel, pod, int64_t(plan.from)});
+        c.run(update + " AND NUMBER > ?", {otdel, pod, int64_t(plan.from)});
 }
 
 // The species fields the dialog gives, H and D with the decimals of the table.
@@ -438,12 +362,12 @@ void tcardedit::insertdv(const trecdv &rec, const tinsertplan &plan)
     if (!podgate())
         return;
     const std::string o = normotdel(rec.OTDEL), p = normpod(rec.POD);
-    transact(sql_, place_, [&](tchange &c) {
+    transact(sql_, [&](tchange &c) {
         shiftrows(c, sql_, "dv", o, p, plan);
         std::vector<tvalue> values = {o, p};
         for (tvalue &v : dvvalues(rec, plan.number))
             values.push_back(std::move(v));
-        c.run("dv", insertof(sql_, "dv", dvcolumns), values);
+        c.run(insertof(sql_, "dv", dvcolumns), values);
     });
 }
 
@@ -452,12 +376,12 @@ void tcardedit::insertco(const trecco &rec, const tinsertplan &plan)
     if (!podgate())
         return;
     const std::string o = normotdel(rec.OTDEL), p = normpod(rec.POD);
-    transact(sql_, place_, [&](tchange &c) {
+    transact(sql_, [&](tchange &c) {
         shiftrows(c, sql_, "co", o, p, plan);
         std::vector<tvalue> values = {o, p};
         for (tvalue &v : covalues(rec, plan.number))
             values.push_back(std::move(v));
-        c.run("co", insertof(sql_, "co", cocolumns), values);
+        c.run(insertof(sql_, "co", cocolumns), values);
     });
 }
 
@@ -467,9 +391,8 @@ bool tcardedit::updatedv(const trecdv &rec, int32_t oldnumber)
         return false;
     std::vector<tvalue> values = dvvalues(rec, rec.NUMBER);
     values.insert(values.end(), {normotdel(rec.OTDEL), normpod(rec.POD), int64_t(oldnumber)});
-    transact(sql_, place_, [&](tchange &c) {
-        c.run("dv",
-              "UPDATE " + sql_.table("dv") + " SET " + dvcolumns +
+    transact(sql_, [&](tchange &c) {
+        c.run("UPDATE " + sql_.table("dv") + " SET " + dvcolumns +
                   " WHERE OTDEL = ? AND POD = ? AND NUMBER = ?",
               values);
     });
@@ -482,9 +405,8 @@ bool tcardedit::updateco(const trecco &rec, int32_t oldnumber)
         return false;
     std::vector<tvalue> values = covalues(rec, rec.NUMBER);
     values.insert(values.end(), {normotdel(rec.OTDEL), normpod(rec.POD), int64_t(oldnumber)});
-    transact(sql_, place_, [&](tchange &c) {
-        c.run("co",
-              "UPDATE " + sql_.table("co") + " SET " + cocolumns +
+    transact(sql_, [&](tchange &c) {
+        c.run("UPDATE " + sql_.table("co") + " SET " + cocolumns +
                   " WHERE OTDEL = ? AND POD = ? AND NUMBER = ?",
               values);
     });
@@ -494,17 +416,16 @@ bool tcardedit::updateco(const trecco &rec, int32_t oldnumber)
 namespace
 {
 
-bool deleterow(tcardedit &edit, const tprojectplace &place, const char *suffix, const char *what,
-               std::string_view otdel, std::string_view pod, int32_t number)
+bool deleterow(tcardedit &edit, const char *suffix, const char *what, std::string_view otdel,
+               std::string_view pod, int32_t number)
 {
     if (!tcardedit::podgate())
         return false;
     if (!yes(std::string("Сигурни ли сте че искате да изтриете записа за "_w) + cp1251::fromutf8(what) +
              std::string(" за отдел "_w) + shown(otdel) + std::string(" подотдел "_w) + shown(pod) + "?"))
         return false;
-    transact(edit.sql(), place, [&](tchange &c) {
-        c.run(suffix,
-              "DELETE FROM " + edit.sql().table(suffix) + " WHERE OTDEL = ? AND POD = ? AND NUMBER = ?",
+    transact(edit.sql(), [&](tchange &c) {
+        c.run("DELETE FROM " + edit.sql().table(suffix) + " WHERE OTDEL = ? AND POD = ? AND NUMBER = ?",
               {normotdel(otdel), normpod(pod), int64_t(number)});
     });
     return true;
@@ -514,10 +435,10 @@ bool deleterow(tcardedit &edit, const tprojectplace &place, const char *suffix, 
 
 bool tcardedit::deletedv(std::string_view otdel, std::string_view pod, int32_t number)
 {
-    return deleterow(*this, place_, "dv", "дървесен вид", otdel, pod, number);
+    return deleterow(*this, "dv", "дървесен вид", otdel, pod, number);
 }
 
 bool tcardedit::deleteco(std::string_view otdel, std::string_view pod, int32_t number)
 {
-    return deleterow(*this, place_, "co", "бъдещ състав", otdel, pod, number);
+    return deleterow(*this, "co", "бъдещ състав", otdel, pod, number);
 }

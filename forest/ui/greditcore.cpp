@@ -62,33 +62,6 @@ std::string badcode(const std::string &code, const std::string &label)
            std::string("\" не е в списъка."_w);
 }
 
-// Runs statements of one edit inside a transaction of the connection; the
-// table module writes the files at once, so a failure is undone by writing
-// the kept values back.
-class ttransaction
-{
-  public:
-    explicit ttransaction(db::Database &base) : base_(base) { base_.exec("BEGIN"); }
-    ~ttransaction()
-    {
-        if (open_)
-            try {
-                base_.exec("ROLLBACK");
-            } catch (const std::exception &) {
-                // Nothing more can be done here; the caller reports its error.
-            }
-    }
-    void commit()
-    {
-        base_.exec("COMMIT");
-        open_ = false;
-    }
-
-  private:
-    db::Database &base_;
-    bool open_ = true;
-};
-
 } // namespace
 
 const std::vector<tgreditparam> &greditparams(tgreditkind kind)
@@ -220,55 +193,47 @@ tgreditoutcome tgroupedit::run(const tgreditrequest &request)
         std::string where;
         if (request.ranged)
             where = lo == hi ? " WHERE OTDEL = ?" : " WHERE OTDEL BETWEEN ? AND ?";
-        auto bindrange = [&](db::Query &q) {
+        // The range's bounds follow the first parameters of the statement.
+        auto bindrange = [&](db::Query &q, int before) {
             if (!request.ranged)
                 return;
-            q.bind(1, lotext);
+            q.bind(before + 1, lotext);
             if (lo != hi)
-                q.bind(2, hitext);
+                q.bind(before + 2, hitext);
         };
 
-        std::string columns, kept, assigned, restored;
-        for (size_t i = 0; i < settings.size(); ++i) {
-            const std::string c = settings[i].column, k = "c" + std::to_string(i);
-            columns += ", " + c;
-            kept += ", " + k;
-            assigned += std::string(i ? ", " : "") + c + " = ?";
-            restored += std::string(i ? ", " : "") + c + " = (SELECT g." + k +
-                        " FROM temp.greditrows AS g WHERE g.id = tb.rowid)";
-        }
-
+        std::string assigned;
+        for (size_t i = 0; i < settings.size(); ++i)
+            assigned += std::string(i ? ", " : "") + settings[i].column + " = ?";
         db::Database &base = sql.database();
-        base.exec("DROP TABLE IF EXISTS temp.greditrows");
-        base.exec("CREATE TEMP TABLE greditrows(id INTEGER PRIMARY KEY" + kept + ")");
-        struct tdrop {
-            db::Database &base;
-            ~tdrop()
-            {
-                try {
-                    base.exec("DROP TABLE IF EXISTS temp.greditrows");
-                } catch (const std::exception &) {
-                    // The connection closes with the edit: the table goes with it.
-                }
-            }
-        } drop{base};
-
-        ttransaction transaction(base);
-        // The rows to change with the values they hold now.
+        // A failure part-way puts the table back as it was.
+        db::Transaction transaction(base);
         if (!request.currentfile) {
-            db::Query keep(base,
-                           "INSERT INTO temp.greditrows SELECT rowid" + columns + " FROM " + table + where);
-            bindrange(keep);
-            keep.exec();
-        } else {
-            std::string placeholders;
+            db::Query update(base, "UPDATE " + table + " SET " + assigned + where);
             for (size_t i = 0; i < settings.size(); ++i)
-                placeholders += ", ?";
+                update.bind(int(i) + 1, settings[i].value);
+            bindrange(update, int(settings.size()));
+            out.rows = update.exec();
+        } else {
+            // The rows drawn in the map file, found before anything is written.
+            base.exec("DROP TABLE IF EXISTS temp.greditrows");
+            base.exec("CREATE TEMP TABLE greditrows(id INTEGER PRIMARY KEY)");
+            struct tdrop {
+                db::Database &base;
+                ~tdrop()
+                {
+                    try {
+                        base.exec("DROP TABLE IF EXISTS temp.greditrows");
+                    } catch (const std::exception &) {
+                        // The connection closes with the edit: the table goes with it.
+                    }
+                }
+            } drop{base};
             db::Query rows(base, "SELECT rowid, OTDEL, " +
-                                     std::string(kind_ == tgreditkind::pod ? "POD" : "''") + columns +
-                                     " FROM " + table + where);
-            bindrange(rows);
-            db::Query keep(base, "INSERT INTO temp.greditrows VALUES (?" + placeholders + ")");
+                                     std::string(kind_ == tgreditkind::pod ? "POD" : "''") + " FROM " +
+                                     table + where);
+            bindrange(rows, 0);
+            db::Query keep(base, "INSERT INTO temp.greditrows VALUES (?)");
             while (rows.step()) {
                 const std::string otdel = rows.asstring(1);
                 bool drawn = false;
@@ -285,50 +250,20 @@ tgreditoutcome tgroupedit::run(const tgreditrequest &request)
                     continue;
                 keep.reset();
                 keep.bind(1, rows.asinteger(0));
-                for (size_t i = 0; i < settings.size(); ++i) {
-                    if (rows.isnull(int(i) + 3))
-                        keep.bindnull(int(i) + 2);
-                    else
-                        keep.bind(int(i) + 2, rows.asinteger(int(i) + 3));
-                }
                 keep.exec();
+                ++out.rows;
             }
-        }
-        int64_t count = 0;
-        {
-            db::Query q(base, "SELECT COUNT(*) FROM temp.greditrows");
-            if (q.step())
-                count = q.asinteger(0);
-        }
-        if (request.currentfile && count == 0) {
-            out.state = tgreditoutcome::nothing;
-            return out;
-        }
-
-        db::Query update(base, "UPDATE " + table + " SET " + assigned +
-                                   " WHERE rowid IN (SELECT id FROM temp.greditrows)");
-        for (size_t i = 0; i < settings.size(); ++i)
-            update.bind(int(i) + 1, settings[i].value);
-        try {
-            out.rows = update.exec();
-        } catch (const std::exception &e) {
-            // The rows written before the failure take their values back.
-            std::string message = e.what();
-            try {
-                db::Query undo(base, "UPDATE " + table + " AS tb SET " + restored +
-                                         " WHERE rowid IN (SELECT id FROM temp.greditrows)");
-                undo.exec();
-            } catch (const std::exception &) {
-                // The rows after the one that failed were never written; the
-                // failure below them is the same one.
+            if (out.rows == 0) {
+                out.state = tgreditoutcome::nothing;
+                return out;
             }
-            out.state = tgreditoutcome::failed;
-            out.message = message;
-            return out;
+            db::Query update(base, "UPDATE " + table + " SET " + assigned +
+                                       " WHERE rowid IN (SELECT id FROM temp.greditrows)");
+            for (size_t i = 0; i < settings.size(); ++i)
+                update.bind(int(i) + 1, settings[i].value);
+            update.exec();
         }
         transaction.commit();
-        if (request.currentfile)
-            out.rows = count;
     } catch (const std::exception &e) {
         out.state = tgreditoutcome::failed;
         out.message = e.what();

@@ -351,11 +351,20 @@ std::string totdelicard::tuname(const std::string &code) const
     db::Table *tu = data_.table("tTU");
     if (!tu || trimspaces(code).empty())
         return {};
+    // The unit chooser shows this table's cursor and hands back its row:
+    // the look-up leaves the cursor where it was.
+    const uint32_t back = tu->recno();
+    std::string name;
     try {
-        return tu->locate("TU", {trimspaces(code)}) ? tu->asstring("NAME") : std::string();
+        if (tu->locate("TU", {trimspaces(code)}))
+            name = tu->asstring("NAME");
     } catch (const db::Error &) {
-        return {};
+        // A code the field cannot hold names nothing.
+        name.clear();
     }
+    if (back)
+        tu->moveto(back);
+    return name;
 }
 
 tnomsources totdelicard::nomsources() const

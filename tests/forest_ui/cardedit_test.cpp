@@ -526,6 +526,32 @@ TEST_F(CardEdit, AChangeThatFailsHalfWayLeavesEveryTableAsItWas)
     }
 }
 
+// What a failed change leaves is the files themselves, byte for byte: rows
+// marked deleted stay in them, as do their order and header.
+TEST_F(CardEdit, AFailedChangeLeavesTheFilesToTheByteWithTheirDeletedRows)
+{
+    standard();
+    for (const char *suffix : {"o", "po", "co"}) {
+        db::Table t(file(suffix));
+        t.first();
+        t.remove();
+    }
+    std::vector<std::string> before;
+    for (const char *suffix : {"o", "po", "co"})
+        before.push_back(nomtest::bytesof(file(suffix)));
+    {
+        std::ofstream broken(file("dv"), std::ios::binary | std::ios::trunc);
+        broken << "not a table";
+    }
+    asker.answer(mrYes);
+    tcardedit e = edit();
+    EXPECT_THROW(e.renameotdel("2", "8"), std::exception);
+    std::vector<std::string> after;
+    for (const char *suffix : {"o", "po", "co"})
+        after.push_back(nomtest::bytesof(file(suffix)));
+    EXPECT_TRUE(after == before);
+}
+
 // The map follows a change the tables took, when asked to: contours are
 // renamed, moved to another compartment, deleted; compartments renamed and
 // deleted with their contours.

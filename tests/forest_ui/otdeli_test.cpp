@@ -660,6 +660,37 @@ TEST_F(OtdeliWindow, TheUnitChooserPutsTheChosenUnitIntoTheRowOnlyWhenItMayBeEdi
     EXPECT_TRUE(asker.asked().empty()) << message();
 }
 
+// The card hears that the chooser took the active window only once the
+// choice is made (a busy machine delivers it late): the card's look-up of the
+// unit name behind that must not move the row the chooser hands back.
+TEST_F(OtdeliWindow, TheChosenUnitStaysChosenWhenTheCardLosesTheActiveWindowLate)
+{
+    editpermitted() = true;
+    TfOtdeli f(nullptr, data(), _dmNom(), &map, "1", true);
+    f.show();
+    QApplication::setActiveWindow(&f);
+    child<QComboBox>(f, "ComboBox1")->setFocus();
+    QApplication::processEvents();
+    bool seen = false;
+    onchooser(
+        [&](TfSearchEdit &chooser) {
+            // As on a busy machine: the card still holds the active window
+            // while the row is chosen, and loses it only then.
+            QApplication::setActiveWindow(&f);
+            chooser.grid()->setCurrentIndex(chooser.grid()->model()->index(1, 0));
+            QApplication::setActiveWindow(&chooser);
+            chooser.findChild<QAbstractButton *>("bOK")->click();
+        },
+        &seen);
+    child<QPushButton>(f, "SpeedButton2")->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(child<QLineEdit>(f, "DBEdit6")->text(), "2");
+    EXPECT_EQ(child<QLineEdit>(f, "TEHNUNAME")->text(), QString::fromUtf8("Юг"));
+    child<QPushButton>(f, "Button9")->click();
+    EXPECT_EQ(stored("    1", "TU"), "2");
+    EXPECT_TRUE(asker.asked().empty()) << message();
+}
+
 TEST_F(OtdeliWindow, WithoutCompartmentsTheNavigationIsDisabled)
 {
     {
