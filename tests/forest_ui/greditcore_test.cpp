@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -449,12 +450,12 @@ TEST_F(GroupEdit, TwentyThousandRowsInOneGo)
         draw({{std::to_string(1 + i / 10).c_str(), std::to_string(i % 10).c_str()}});
     for (bool current : {false, true}) {
         SCOPED_TRACE(current);
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time: a loaded machine stretches the wall time, not this.
+        const std::clock_t start = std::clock();
         const tgreditoutcome out =
             edit(tgreditkind::pod)
                 .run(podrequest({current ? "3" : "2", "", "", ""}, -1, -1, true, "1", "2000", current));
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
         EXPECT_EQ(out.rows, current ? count / 2 : count);
         EXPECT_LT(seconds, 10.0);
     }
