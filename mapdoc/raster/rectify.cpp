@@ -142,6 +142,14 @@ class ttileimages
     std::map<const tbitrect *, ttileplace> places_;
 };
 
+// The pixel a point lies in, from its position in pixel edges: a point at
+// a pixel's centre (where the output was sampled) keeps that pixel, which
+// rounding would move by one half of the time.
+int32_t pixelunder(double edges)
+{
+    return static_cast<int32_t>(std::clamp(std::floor(edges), double(INT32_MIN), double(INT32_MAX)));
+}
+
 trectifyresult tell(std::string *error, trectifyresult result, std::string_view message)
 {
     if (error)
@@ -213,7 +221,8 @@ trectifyresult rectify(tbit &r, tprogress *gauge, trectifymode mode, std::string
         next.calcmapping();
         for (int32_t i = 0; i < r.refpoints.count(); ++i) {
             trefpoint p = r.refpoints.at(i);
-            next.maptopixel(p.east, p.north, p.pixelx, p.pixely);
+            p.pixelx = pixelunder(next.scalex * p.east + next.offsetx);
+            p.pixely = pixelunder(next.scaley * p.north + next.offsety);
             p.owner = &next;
             next.refpoints.add(p);
         }

@@ -183,19 +183,24 @@ TEST_F(Rectify, TheOutputCoversTheWholeTransformedImage)
             EXPECT_EQ(out.pixel(c.w - 1, c.h - 1) & 0xffffff, 0xffffffu);
         }
 
-        // The raster reads back from its new cache file, points on the new grid.
+        // Each point moves to the output pixel it lies in.
+        const double pw = (raster->bounds.Right - raster->bounds.Left) / c.w;
+        const double ph = (raster->bounds.Bottom - raster->bounds.Top) / c.h;
+        for (int32_t i = 0; i < raster->refpoints.count(); ++i) {
+            const trefpoint &p = raster->refpoints.at(i);
+            SCOPED_TRACE(::testing::Message() << "point " << i);
+            EXPECT_LE(std::fabs(raster->bounds.Left + (p.pixelx + 0.5) * pw - p.east), pw / 2 + 1e-3);
+            EXPECT_LE(std::fabs(raster->bounds.Bottom - (p.pixely + 0.5) * ph - p.north), ph / 2 + 1e-3);
+        }
+
+        // The raster reads back from its new cache file.
         tbit read(tfloatrect{}, &map, raster->filename());
         ASSERT_TRUE(read.readcache(cachefile()));
         EXPECT_EQ(read.width, c.w);
         EXPECT_TRUE(read.bounds.equals(raster->bounds));
-        for (int32_t i = 0; i < raster->refpoints.count(); ++i) {
-            const trefpoint &p = raster->refpoints.at(i);
-            EXPECT_EQ(read.refpoints.at(i).pixelx, p.pixelx);
-            float e, n;
-            raster->pixeltomap(p.pixelx, p.pixely, e, n);
-            EXPECT_NEAR(e, p.east, 1.5) << "point " << i;
-            EXPECT_NEAR(n, p.north, 1.5) << "point " << i;
-        }
+        ASSERT_EQ(read.refpoints.count(), raster->refpoints.count());
+        for (int32_t i = 0; i < raster->refpoints.count(); ++i)
+            EXPECT_EQ(read.refpoints.at(i).pixelx, raster->refpoints.at(i).pixelx);
     }
 }
 
@@ -206,6 +211,14 @@ TEST_F(Rectify, ATranslationRepeatedKeepsTheImage)
     placepoints(*raster, {1, 0, 10, 1, 0, 20});
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(rectify(*raster, nullptr, trectifymode::fit), trectifyresult::done);
+        // The points keep their pixels, and the fit through them stays exact.
+        EXPECT_EQ(raster->refpoints.at(1).pixelx, 299);
+        EXPECT_EQ(raster->refpoints.at(3).pixelx, 100);
+        EXPECT_EQ(raster->refpoints.at(3).pixely, 100);
+        for (int32_t i = 0; i < raster->refpoints.count(); ++i) {
+            EXPECT_NEAR(raster->refpoints.at(i).residualeast, 0, 1e-3);
+            EXPECT_NEAR(raster->refpoints.at(i).residualnorth, 0, 1e-3);
+        }
         const QImage out = imageof(*raster);
         ASSERT_EQ(out.size(), src.size()) << "round " << round;
         EXPECT_TRUE(out == src) << "round " << round;
