@@ -5,7 +5,9 @@
 #include "mapdoc/raster/loadraster.h"
 
 #include "foundation/ask.h"
+#include "foundation/cp1251.h"
 #include "foundation/files.h"
+#include "foundation/progress.h"
 #include "geodesy/csystem.h"
 #include "layers/raster/rasterfile.h"
 #include "mapdoc/document/afile.h"
@@ -60,6 +62,24 @@ std::pair<int, double> difference(const QImage &a, const QImage &b)
     return {most, sum / (3.0 * p.width() * p.height())};
 }
 
+// What the progress windows of a load showed.
+struct tshown {
+    std::vector<std::string> captions;
+    int64_t range = 0, steps = 0;
+};
+
+class trecordedprogress : public tprogress
+{
+  public:
+    explicit trecordedprogress(tshown &shown) : shown_(shown) {}
+    void setrange(int64_t maximum) override { shown_.range = maximum; }
+    void setcaption(std::string_view caption) override { shown_.captions.emplace_back(caption); }
+    void stepit() override { ++shown_.steps; }
+
+  private:
+    tshown &shown_;
+};
+
 class LoadRaster : public ::testing::Test
 {
   protected:
@@ -75,6 +95,7 @@ class LoadRaster : public ::testing::Test
     }
     void TearDown() override
     {
+        setprogresswindows(nullptr);
         tilecache().flush();
         shellsettings().reset();
         enginevars().reset();
@@ -223,9 +244,15 @@ TEST_F(LoadRaster, AHiddenRasterIsDecodedWhenFirstShown)
 TEST_F(LoadRaster, TheCacheIsReadInsteadOfTheImageUntilTheImageChanges)
 {
     const std::string image = makejpeg("photo.jpg", 600, 300, 300);
+    tshown shown;
+    setprogresswindows([&shown] { return std::make_unique<trecordedprogress>(shown); });
     auto first = raster(image);
     LoadRasterImage(*first, 1, true);
     ASSERT_GT(first->tiles.count(), 0);
+    EXPECT_EQ(shown.captions, std::vector<std::string>{std::string("Конвертиране на photo.jpg"_w)});
+    EXPECT_EQ(shown.steps, first->tiles.count());
+    EXPECT_EQ(shown.range, first->tiles.count());
+    shown = {};
     const std::string cache = folder() + "/photo.BMPJORB";
     ASSERT_TRUE(fs::exists(cache));
 
@@ -241,6 +268,7 @@ TEST_F(LoadRaster, TheCacheIsReadInsteadOfTheImageUntilTheImageChanges)
     EXPECT_EQ(second->bounds.Right, first->bounds.Right);
     EXPECT_EQ(second->bounds.Bottom, first->bounds.Bottom);
     EXPECT_EQ(second->filename(), image);
+    EXPECT_TRUE(shown.captions.empty());
 
     // The same image back: still the cache (its tiles name the cache file).
     fs::rename(at("aside.jpg"), image);
