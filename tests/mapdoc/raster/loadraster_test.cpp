@@ -315,6 +315,30 @@ TEST_F(LoadRaster, AFailedBuildLeavesNoCacheAndIsReported)
     EXPECT_EQ(answers.asked()[0].type, mtError);
 }
 
+TEST_F(LoadRaster, AMissingBmpIsTheJpegOfItsNameOrAnEmptyImage)
+{
+    makejpeg("scan.jpg", 300, 200, 150);
+    auto standin = raster(at("scan.bmp"));
+    LoadRasterImage(*standin, 1, true);
+    EXPECT_EQ(standin->visible, 1);
+    EXPECT_EQ(standin->width, 300);
+    EXPECT_EQ(standin->dpix, 150);
+    EXPECT_EQ(standin->filename(), folder() + "/scan.JPG");
+    EXPECT_TRUE(fs::exists(folder() + "/scan.BMPJORB"));
+
+    // Nothing to cut: no tiles, and no cache that would stand for the image
+    // once it is there.
+    auto empty = raster(at("none.bmp"));
+    LoadRasterImage(*empty, 1, true);
+    EXPECT_EQ(empty->visible, 1);
+    EXPECT_EQ(empty->loadstate, tbit::loadnone);
+    EXPECT_EQ(empty->width, 0);
+    EXPECT_EQ(empty->tiles.count(), 0);
+    EXPECT_EQ(empty->filename(), at("none.bmp"));
+    EXPECT_FALSE(fs::exists(folder() + "/none.BMPJORB"));
+    EXPECT_TRUE(answers.asked().empty());
+}
+
 TEST_F(LoadRaster, MissingOrUnreadableFilesHideTheRaster)
 {
     std::ofstream(at("broken.png")) << "not a picture";
