@@ -1,8 +1,10 @@
 #include "mapdoc/raster/bit.h"
 
+#include "foundation/cp1251.h"
 #include "foundation/dates.h"
 #include "geodesy/cstransform.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/raster/loadraster.h"
 #include "mapdoc/raster/rasterio.h"
 
 #include <cmath>
@@ -86,13 +88,17 @@ void trefpoints::scale(float cx, float cy, float sx, float sy)
     }
 }
 
-tbit::tbit(const tfloatrect &rect, tafile *owner, std::string filename)
+tbit::tbit(const tfloatrect &rect, tafile *owner, std::string filename, bool load)
     : tiles(filename), mapscale(enginevars().mapscale), owner_(owner)
 {
     bounds = rect;
     csystem = owner ? owner->csystem : -1;
     setfilename(std::move(filename));
     fit(false);
+    if (load && !cp1251::sametext(cachefilename(filename_), filename_)) {
+        loadstate = loadimage;
+        LoadRasterImage(*this, visible, true);
+    }
 }
 
 tbit::~tbit() = default;

@@ -106,9 +106,9 @@ class tbit : public tgobject
     static constexpr uint8_t loadnone = 0, loadimage = 1, loadcache = 2;
 
     // Empty reference points, 300 x 300 dpi, the current map scale, the
-    // owner's coordinate system, load state 2, visible. Loading the image at
-    // creation (the load flag) belongs to the image loader.
-    tbit(const tfloatrect &rect, tafile *owner, std::string filename);
+    // owner's coordinate system, load state 2, visible. With load, an image
+    // file (not a cache file) is decoded and tiled at once.
+    tbit(const tfloatrect &rect, tafile *owner, std::string filename, bool load = false);
     ~tbit() override;
 
     void Draw(const bool &abort, trealcanvas &canvas) override;
