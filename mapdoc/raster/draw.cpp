@@ -50,6 +50,11 @@ void blitpart(trealcanvas &canvas, const bool &abort, const tdevicerect &d, cons
     device->flush();
     QPainter &painter = *device->painter();
     if (source.width() >= 32 && source.height() >= 32) {
+        // One to one needs no smoothing, and copies fastest without it.
+        if (source.width() == dw && source.height() == dh) {
+            painter.drawImage(QPoint(d.Left, d.Top), bitmap, source);
+            return;
+        }
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRect(d.Left, d.Top, dw, dh), bitmap, source);

@@ -3,6 +3,7 @@
 // memory, the drawing order and its abort, and the two ways pixels are copied.
 #include "mapdoc/raster/draw.h"
 
+#include "foundation/ask.h"
 #include "foundation/qpaintcanvas.h"
 #include "foundation/realcanvas.h"
 #include "mapdoc/document/afile.h"
@@ -15,6 +16,8 @@
 #include <QImage>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -286,6 +289,39 @@ TEST_F(RasterDraw, HiddenRastersAreNotDrawn)
     EXPECT_EQ(drawn(floatrect(0, 0, 64, 64), 64, 64).pixel(32, 32), background);
     EXPECT_FALSE(called);
     EXPECT_EQ(tilecache().count(), 0);
+}
+
+TEST_F(RasterDraw, ATileThatCannotBeReadIsToldOnceAndTriedAgainOnTheNextDraw)
+{
+    tbit &raster = cached("orto", 64, 64, floatrect(0, 0, 64, 64));
+    ASSERT_EQ(raster.tiles.count(), 1);
+    const tbitrect &tile = raster.tiles.at(0);
+    const std::string file = raster.tiles.at(0).cachefile;
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto write = [&file](const std::string &content) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    };
+    std::string damaged = bytes;
+    ASSERT_GT(tile.imagesize, 0);
+    damaged.replace(std::size_t(tile.imageoffset), std::size_t(tile.imagesize), std::size_t(tile.imagesize),
+                    'x');
+    write(damaged);
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    for (int draw = 0; draw < 2; ++draw) {
+        EXPECT_EQ(drawn(floatrect(0, 0, 64, 64), 64, 64).pixel(16, 16), background);
+        EXPECT_FALSE(tilecache().contains(&tile));
+    }
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_NE(asker.asked()[0].text.find(file), std::string::npos) << asker.asked()[0].text;
+
+    write(bytes);
+    EXPECT_TRUE(near(drawn(floatrect(0, 0, 64, 64), 64, 64).pixel(16, 16), cellcolour(0, 0), 3));
+    EXPECT_EQ(asker.asked().size(), 1u);
 }
 
 TEST(BlitPart, SmallSourcesGoPixelByPixelLeavingWhiteOutLargerOnesAreStretched)
