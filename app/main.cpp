@@ -20,6 +20,7 @@
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/paint/ortho.h"
 #include "mapdoc/paint/paint.h"
+#include "mapdoc/raster/draw.h"
 #include "project/enginestart.h"
 #include "project/findings/errmarkerfile.h"
 #include "project/findings/errornames.h"
@@ -76,6 +77,7 @@ int main(int argc, char **argv)
     registerthemefill();
     // Every map file has its title block.
     registertitleblock();
+    registerrasterpainter();
     // The menus make real map windows.
     registermapchild();
     // The map window's transformation commands open the transformation dialog.

@@ -112,6 +112,8 @@ class tbit : public tgobject
     ~tbit() override;
 
     void Draw(const bool &abort, trealcanvas &canvas) override;
+    // The tiles of the level that suits the view (draw.cpp).
+    void DrawColour(const bool &abort, trealcanvas &canvas, tcolor colour) override;
     void MoveTo(float x, float y) override;
     void SetAngle(float) override {}
     void GetPos(float &x, float &y) const override;

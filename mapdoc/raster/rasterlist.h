@@ -50,6 +50,10 @@ class trasterlist : public tsortedcollection
     // that found a strictly nearer one wins. Null when none.
     trefpoint *nearestrefpoint(float x, float y, tbit **raster = nullptr) const;
 
+    // Every raster under the map, in the order reversed on every completed
+    // call; an abort keeps the order for the next (draw.cpp).
+    void draw(const bool &abort, trealcanvas &canvas);
+
     tafile *owner() const { return owner_; }
     uint8_t version = 0;
     bool reversed = false; // alternation of the drawing order

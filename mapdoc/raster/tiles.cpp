@@ -92,7 +92,8 @@ bool tbitrect::loadimage(std::string *error)
         return true;
     if (imageoffset < 0)
         return false;
-    tilecache().trim(level);
+    // Room for this tile, so no more than the limit are ever resident.
+    tilecache().trim(level, 1);
     auto fail = [&](std::string_view why) {
         if (error)
             *error = std::string(why) + cachefile;
@@ -269,10 +270,11 @@ void ttilecache::remove(tbitrect *tile)
     tiles_.erase(std::remove(tiles_.begin(), tiles_.end(), tile), tiles_.end());
 }
 
-void ttilecache::trim(int32_t keeplevel)
+void ttilecache::trim(int32_t keeplevel, int32_t room)
 {
-    auto release = [this](auto keep) {
-        for (std::size_t i = 0; i < tiles_.size() && count() > limit;) {
+    const int32_t most = std::max(0, limit - room);
+    auto release = [this, most](auto keep) {
+        for (std::size_t i = 0; i < tiles_.size() && count() > most;) {
             tbitrect *t = tiles_[i];
             if (t->inuse || keep(t)) {
                 ++i;

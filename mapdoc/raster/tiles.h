@@ -32,6 +32,8 @@ class tbitrect : public tgobject
     ~tbitrect() override;
 
     void Draw(const bool &abort, trealcanvas &canvas) override;
+    // The part of the tile inside the clip window (draw.cpp).
+    void DrawColour(const bool &abort, trealcanvas &canvas, tcolor colour) override;
     void CalcBounds() override {}
 
     // The 38-byte record.
@@ -80,6 +82,9 @@ class tbitrects
     void clear() { tiles_.clear(); }
     // The highest level of the tiles, 0 without tiles.
     void calcmaxlevel();
+    // The tiles of one level (lowered to the highest present), in the order
+    // reversed on every completed call (draw.cpp).
+    void draw(const bool &abort, trealcanvas &canvas, int32_t level);
 
     void offset(float dx, float dy);
     void scale(float cx, float cy, float sx, float sy);
@@ -129,9 +134,9 @@ class ttilecache
     // As the newest entry.
     void add(tbitrect *tile);
     void remove(tbitrect *tile);
-    // Down to the limit: first tiles of other levels, then any; a tile in use
-    // is never released.
-    void trim(int32_t keeplevel);
+    // Down to the limit less room: first tiles of other levels, then any; a
+    // tile in use is never released.
+    void trim(int32_t keeplevel, int32_t room = 0);
     // Every tile not in use releases its image.
     void flush();
 
