@@ -343,12 +343,16 @@ bool tsearchedit::renumber(const trenumberer &ask)
     if (!ask(number, table_->asstring("NAME")))
         return false;
     tprojectsql sql(sources_.project);
+    // Both tables or neither: sub-compartments must not name a district
+    // number the district table lacks.
+    db::Transaction transaction(sql.database());
     for (const char *suffix : {"po", "ze"}) {
         db::Query q(sql.database(), "UPDATE " + sql.table(suffix) + " SET ZEML = ? WHERE ZEML = ?");
         q.bind(1, int64_t(valint(number)));
         q.bind(2, int64_t(valint(old)));
         q.exec();
     }
+    transaction.commit();
     positionon(number);
     return true;
 }

@@ -5,6 +5,7 @@
 // project's files; sorting by a column; the search strip's texts.
 #include "forest/ui/searchedit.h"
 #include "tests/forest_ui/nomproject.h"
+#include "tests/project/projectfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,25 @@ TEST_F(NomChooser, RenumberingIsCarriedIntoTheSubcompartments)
     EXPECT_EQ(column("ze", "EKNM"), (std::vector<std::string>{"65231", "68134"}));
     EXPECT_EQ(chooser.table()->asinteger("ZEML"), 7);
     EXPECT_EQ(chooser.table()->asstring("NAME"), w("Дол"));
+}
+
+// The district table is written last: when it refuses, the sub-compartments
+// renumbered before it come back.
+TEST_F(NomChooser, ARenumberingTheDistrictTableRefusesChangesNothing)
+{
+    districts({{3, "65231", "Самоков"}, {5, "68134", "Дол"}});
+    pods({{"    1", "а", 5}, {"    2", "а", 3}});
+    tsearchedit chooser(sources(), 11, "5");
+    const std::string po = bytesof(file("po")), ze = bytesof(file("ze"));
+    projecttest::tunwritable locked(file("ze"));
+    if (!locked.made())
+        GTEST_SKIP() << "the file system cannot refuse a write here";
+    EXPECT_ANY_THROW(chooser.renumber([](std::string &number, const std::string &) {
+        number = "7";
+        return true;
+    }));
+    EXPECT_TRUE(bytesof(file("po")) == po);
+    EXPECT_TRUE(bytesof(file("ze")) == ze);
 }
 
 TEST_F(NomChooser, DeletingAskesAndIsRefusedWhileSubcompartmentsUseTheDistrict)
