@@ -5,6 +5,7 @@
 // result rows read, as "Търси" does (the nomenclature names left out, the
 // project's unit names in). The baseline is the same statement with the same
 // bound values on a native SQLite table holding the same rows.
+#include "bench/forestproject.h"
 #include "forest/ui/zaqvka.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
@@ -38,38 +39,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr int subspercompartment = 20;
-
-const fs::path &workdir()
-{
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("bench_allsearch_" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
-class tengine
-{
-  public:
-    tengine()
-    {
-        if (std::string missing = loadfonts(); !missing.empty())
-            throw std::runtime_error("fonts missing beside the program");
-        startengine();
-    }
-    ~tengine() { stopengine(); }
-    tengine(const tengine &) = delete;
-    tengine &operator=(const tengine &) = delete;
-};
-
-class tquietasker : public tasker
-{
-  public:
-    int ask(const tmsgrequest &) override { return 0; }
-};
-
 struct tproject {
     std::unique_ptr<tafile> map = std::make_unique<tafile>();
     tprojectplace place;
@@ -88,23 +57,9 @@ tproject &project(int64_t subcompartments)
     if (found != projects().end())
         return found->second;
     tproject &p = projects()[subcompartments];
-    tzemgenoptions options;
-    options.totalsubcompartments = int32_t(subcompartments);
-    options.compartments = int32_t(subcompartments / subspercompartment);
-    const tzemgenfile file = generatezem(options);
-    const fs::path folder = workdir() / std::to_string(subcompartments);
-    fs::create_directories(folder / "data");
-    const fs::path path = folder / "les.zem";
-    std::ofstream(path, std::ios::binary) << file.text;
-    shellsettings().datadir = enginepath(folder / "data") + "/";
-    tquietasker asker;
-    setasker(&asker);
-    const bool imported = importforestzem(*p.map, enginepath(path), nullptr);
-    setasker(nullptr);
-    if (!imported) {
-        p.error = "the file was not imported";
+    p.error = forestbench::importgenerated(*p.map, "bench_allsearch", subcompartments);
+    if (!p.error.empty())
         return p;
-    }
     p.place = projectplace(*p.map);
     p.map->gs().closetables();
     return p;
@@ -250,12 +205,12 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     {
-        tengine engine;
+        forestbench::tengine engine;
         benchmark::RunSpecifiedBenchmarks();
         projects().clear();
     }
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove_all(workdir(), ec);
+    fs::remove_all(forestbench::benchfolder("bench_allsearch"), ec);
     return 0;
 }

@@ -4,6 +4,7 @@
 // refresh of the row (compartment lists, tabs, findings and colours, caption,
 // the map's current contour). The baseline is one indexed query on the same
 // rows in a native SQLite table, as many times.
+#include "bench/forestproject.h"
 #include "forest/ui/podotdeli.h"
 #include "forest/ui/podtabs.h"
 #include "foundation/ask.h"
@@ -41,37 +42,12 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int steps = 1000;
-constexpr int subspercompartment = 20;
 
-const fs::path &workdir()
-{
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("bench_podcard_" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
-class tengine
+// The natura check asks its web service: not in a benchmark.
+class tengine : public forestbench::tengine
 {
   public:
-    tengine()
-    {
-        if (std::string missing = loadfonts(); !missing.empty())
-            throw std::runtime_error("fonts missing beside the program");
-        startengine();
-        sitecheckhooks().checknatura = nullptr;
-    }
-    ~tengine() { stopengine(); }
-    tengine(const tengine &) = delete;
-    tengine &operator=(const tengine &) = delete;
-};
-
-class tquietasker : public tasker
-{
-  public:
-    int ask(const tmsgrequest &) override { return 0; }
+    tengine() { sitecheckhooks().checknatura = nullptr; }
 };
 
 struct tproject {
@@ -92,19 +68,9 @@ tproject &project(int64_t subcompartments)
     if (found != projects().end())
         return found->second;
     tproject &p = projects()[subcompartments];
-    tzemgenoptions options;
-    options.totalsubcompartments = int32_t(subcompartments);
-    options.compartments = int32_t(subcompartments / subspercompartment);
-    const tzemgenfile file = generatezem(options);
-    const fs::path folder = workdir() / std::to_string(subcompartments);
-    fs::create_directories(folder / "data");
-    const fs::path path = folder / "les.zem";
-    std::ofstream(path, std::ios::binary) << file.text;
-    shellsettings().datadir = enginepath(folder / "data") + "/";
-    if (!importforestzem(*p.map, enginepath(path), nullptr)) {
-        p.error = "the file was not imported";
+    p.error = forestbench::importgenerated(*p.map, "bench_podcard", subcompartments);
+    if (!p.error.empty())
         return p;
-    }
     // The findings the card colours by.
     runchecks(*p.map, nullptr, false);
     std::string name, extension;
@@ -114,7 +80,7 @@ tproject &project(int64_t subcompartments)
 
 void BM_PodCardSteps(benchmark::State &state)
 {
-    tquietasker asker;
+    forestbench::tquietasker asker;
     setasker(&asker);
     tproject &p = project(state.range(0));
     if (!p.error.empty()) {
@@ -152,7 +118,7 @@ void BM_PodCardSteps(benchmark::State &state)
 // and its findings showing, so each step reads both for the row too.
 void BM_PodCardStepsExtraTabs(benchmark::State &state)
 {
-    tquietasker asker;
+    forestbench::tquietasker asker;
     setasker(&asker);
     tproject &p = project(state.range(0));
     if (!p.error.empty()) {
@@ -263,6 +229,6 @@ int main(int argc, char **argv)
     }
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove_all(workdir(), ec);
+    fs::remove_all(forestbench::benchfolder("bench_podcard"), ec);
     return 0;
 }

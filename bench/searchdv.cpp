@@ -5,6 +5,7 @@
 // connection each time). The baseline is the same statement on native SQLite
 // tables holding the same rows, in the same run. Beside it, the query
 // builder's kind of statement: one table, filtered, no join.
+#include "bench/forestproject.h"
 #include "forest/ui/dvsearch.h"
 #include "forest/ui/projectsql.h"
 #include "foundation/ask.h"
@@ -37,38 +38,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-constexpr int subspercompartment = 20;
-
-const fs::path &workdir()
-{
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("bench_searchdv_" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
-class tengine
-{
-  public:
-    tengine()
-    {
-        if (std::string missing = loadfonts(); !missing.empty())
-            throw std::runtime_error("fonts missing beside the program");
-        startengine();
-    }
-    ~tengine() { stopengine(); }
-    tengine(const tengine &) = delete;
-    tengine &operator=(const tengine &) = delete;
-};
-
-class tquietasker : public tasker
-{
-  public:
-    int ask(const tmsgrequest &) override { return 0; }
-};
 
 struct tproject {
     std::unique_ptr<tafile> map = std::make_unique<tafile>();
@@ -125,19 +94,9 @@ tproject &project(int64_t subcompartments)
     if (found != projects().end())
         return found->second;
     tproject &p = projects()[subcompartments];
-    tzemgenoptions options;
-    options.totalsubcompartments = int32_t(subcompartments);
-    options.compartments = int32_t(subcompartments / subspercompartment);
-    const tzemgenfile file = generatezem(options);
-    const fs::path folder = workdir() / std::to_string(subcompartments);
-    fs::create_directories(folder / "data");
-    const fs::path path = folder / "les.zem";
-    std::ofstream(path, std::ios::binary) << file.text;
-    shellsettings().datadir = enginepath(folder / "data") + "/";
-    if (!importforestzem(*p.map, enginepath(path), nullptr)) {
-        p.error = "the file was not imported";
+    p.error = forestbench::importgenerated(*p.map, "bench_searchdv", subcompartments);
+    if (!p.error.empty())
         return p;
-    }
     p.place = projectplace(*p.map);
     sqlite3_open(":memory:", &p.native);
     sqlite3_exec(p.native, "BEGIN", nullptr, nullptr, nullptr);
@@ -220,7 +179,7 @@ int64_t runnative(sqlite3 *handle, const std::string &sql, const std::vector<tsq
 
 template <bool native, bool join> void BM_Search(benchmark::State &state)
 {
-    tquietasker asker;
+    forestbench::tquietasker asker;
     setasker(&asker);
     tproject &p = project(state.range(0));
     if (!p.error.empty()) {
@@ -265,12 +224,12 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     {
-        tengine engine;
+        forestbench::tengine engine;
         benchmark::RunSpecifiedBenchmarks();
         projects().clear();
     }
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove_all(workdir(), ec);
+    fs::remove_all(forestbench::benchfolder("bench_searchdv"), ec);
     return 0;
 }
