@@ -6,6 +6,7 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/paint/paint.h"
 #include "mapdoc/raster/bit.h"
+#include "mapdoc/raster/loadraster.h"
 #include "mapdoc/raster/rasterlist.h"
 
 #include <QImage>
@@ -34,7 +35,9 @@ void tellonce(const std::string &file, const std::string &message)
 
 trasterloader &rasterloader()
 {
-    static trasterloader loader;
+    static trasterloader loader = [](tbit &raster, bool visible, bool build) {
+        LoadRasterImage(raster, visible ? 1 : 0, build);
+    };
     return loader;
 }
 

@@ -14,8 +14,8 @@ class tbit;
 class trealcanvas;
 
 // Finds a raster's pixels before it is drawn (from its cache file, else from
-// its image file, building the tiles when asked). The image loader registers
-// itself here; without one a raster draws the tiles it already has.
+// its image file, building the tiles when asked): LoadRasterImage unless a
+// test puts another here; without one a raster draws the tiles it has.
 using trasterloader = std::function<void(tbit &raster, bool visible, bool build)>;
 trasterloader &rasterloader();
 
