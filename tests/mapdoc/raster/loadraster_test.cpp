@@ -11,6 +11,7 @@
 #include "geodesy/csystem.h"
 #include "layers/raster/rasterfile.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/services/shellsvc.h"
 #include "tests/support/tempdir.h"
 
@@ -369,6 +370,99 @@ TEST_F(LoadRaster, TheLoadFlagLoadsAnImageAtCreation)
     EXPECT_EQ(cache.loadstate, tbit::loadcache);
     tbit later(floatrect(0, 0, 0, 0), &map, at("photo.jpg"));
     EXPECT_EQ(later.loadstate, tbit::loadcache);
+}
+
+// A map file saved with a raster and opened again: the raster's name in the
+// map file and its ini file leads to the cache file the loader wrote, and
+// that cache alone gives its tiles and placement.
+TEST_F(LoadRaster, AMapFileOpenedAgainFindsItsRastersInTheirCacheFiles)
+{
+    const std::string image = makejpeg("photo.jpg", 600, 300, 150);
+    const std::string mapfile = at("m.a");
+    tfloatrect placed;
+    int32_t tiles = 0;
+    {
+        tafile saved;
+        saved.csystem = 7;
+        tbit *r = saved.rasters().add(std::make_unique<tbit>(floatrect(0, 0, 0, 0), &saved, image, true));
+        ASSERT_TRUE(r);
+        ASSERT_GT(r->tiles.count(), 0);
+        placed = r->bounds;
+        tiles = r->tiles.count();
+        ASSERT_TRUE(saved.save(mapfile));
+    }
+    fs::remove(image);
+    tilecache().flush();
+
+    // With the ini, without it (the "BITMAP=" line, beside the map file, then
+    // the rasters folder) and with an empty section (the line again).
+    struct tcase {
+        const char *ini;
+        std::string filename;
+    } cases[] = {
+        {nullptr, folder() + "/photo.BMPJORB"},
+        {"", at("photo.BMPJORB")},
+        {"[bitmaps]\n", at("photo.BMPJORB")},
+    };
+    const std::string companion = at("m.ini");
+    const std::string written = [&] {
+        std::ifstream in(companion);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_NE(written.find("photo.jpg,1"), std::string::npos) << written;
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.ini ? c.ini : "the ini as written");
+        if (c.ini && !*c.ini)
+            fs::remove(companion);
+        else
+            std::ofstream(companion, std::ios::trunc) << (c.ini ? c.ini : written);
+        tafile back;
+        ASSERT_TRUE(back.open(mapfile, nullptr, 0, 0, false));
+        ASSERT_EQ(back.rasters().count(), 1);
+        tbit &r = *back.rasters().at(0);
+        EXPECT_EQ(r.filename(), c.filename);
+        EXPECT_EQ(r.visible, 1);
+        back.rasters().loadimages();
+        EXPECT_EQ(r.loadstate, tbit::loadnone);
+        EXPECT_EQ(r.visible, 1);
+        EXPECT_EQ(r.width, 600);
+        EXPECT_EQ(r.tiles.count(), tiles);
+        EXPECT_TRUE(r.bounds.equals(placed));
+        EXPECT_EQ(r.refpoints.count(), 4);
+        back.saved = 1;
+        // Keep the companion as the case wrote it.
+        back.setfilename(tafile::newname);
+    }
+    EXPECT_TRUE(answers.asked().empty());
+}
+
+// Every raster of the list loaded with its own visible flag; one whose cache
+// and image are both gone is hidden without a word.
+TEST_F(LoadRaster, LoadImagesLoadsEveryRasterOfTheList)
+{
+    makejpeg("shown.jpg", 300, 200, 300);
+    makejpeg("hidden.jpg", 200, 100, 300);
+    trasterlist &list = map.rasters();
+    tbit *shown = list.add(raster(at("shown.jpg")));
+    tbit *hidden = list.add(raster(at("hidden.jpg")));
+    tbit *gone = list.add(raster(at("gone.BMPJORB")));
+    hidden->visible = 0;
+    list.loadimages();
+
+    EXPECT_EQ(shown->loadstate, tbit::loadnone);
+    EXPECT_GT(shown->tiles.count(), 0);
+    EXPECT_TRUE(fs::exists(folder() + "/shown.BMPJORB"));
+    EXPECT_EQ(hidden->visible, 0);
+    EXPECT_EQ(hidden->tiles.count(), 0);
+    EXPECT_FALSE(fs::exists(folder() + "/hidden.BMPJORB")) << "decoded only once shown";
+    EXPECT_EQ(gone->visible, 0);
+    EXPECT_EQ(gone->loadstate, tbit::loadnone);
+    EXPECT_TRUE(answers.asked().empty());
+
+    hidden->visible = 1;
+    list.loadimages();
+    EXPECT_EQ(hidden->width, 200);
+    EXPECT_GT(hidden->tiles.count(), 0);
 }
 
 // gdal_translate's window of the image (-srcwin, -outsize, -r average), cut
