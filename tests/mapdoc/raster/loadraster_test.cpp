@@ -10,6 +10,7 @@
 #include "foundation/progress.h"
 #include "geodesy/csystem.h"
 #include "layers/raster/rasterfile.h"
+#include "layers/raster/rasterimage.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/services/shellsvc.h"
@@ -211,6 +212,62 @@ TEST_F(LoadRaster, PlacesTheImageBySheetNameWorldFileOrResolution)
         EXPECT_EQ(r->filename(), into + c.file);
         EXPECT_TRUE(fs::exists(cachefilename(r->filename())));
     }
+}
+
+// The resolution rule where the sheet and world-file rules give nothing: a
+// sheet number outside the block, a JFIF header that holds only an aspect
+// ratio, and a TIFF, whose resolution tags are not read (300 dpi).
+TEST_F(LoadRaster, PlacesByTheResolutionWhenNoOtherRuleApplies)
+{
+    makejpeg("A1-226.jpg", 600, 300, 150);
+    const std::string aspect = makejpeg("aspect.jpg", 600, 300, 150);
+    {
+        std::fstream f(aspect, std::ios::in | std::ios::out | std::ios::binary);
+        std::string head(50, '\0');
+        f.read(head.data(), 50);
+        const std::size_t p = head.find(std::string("JFIF\0", 5));
+        ASSERT_NE(p, std::string::npos);
+        // Unit 0, density 1:1.
+        f.seekp(std::streamoff(p + 7));
+        f.write("\0\0\1\0\1", 5);
+    }
+    const std::string tagged = maketiff("tagged.tif", 600, 300);
+    {
+        std::unique_ptr<GDALDataset> ds(GDALDataset::Open(tagged.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+        ASSERT_TRUE(ds);
+        ds->SetMetadataItem("TIFFTAG_XRESOLUTION", "150");
+        ds->SetMetadataItem("TIFFTAG_YRESOLUTION", "150");
+        ds->SetMetadataItem("TIFFTAG_RESOLUTIONUNIT", "2");
+    }
+    fs::remove(tagged + ".aux.xml");
+    {
+        trasterimage image;
+        std::string error;
+        ASSERT_TRUE(image.open(tagged, error)) << error;
+        ASSERT_EQ(image.horizontaldpi(), 150) << "the file states its resolution";
+    }
+
+    struct tcase {
+        const char *file;
+        int32_t dpi;
+        float east, north; // 600 x 300 pixels at 1:10000
+    } cases[] = {
+        {"A1-226.jpg", 150, 1016, 508},
+        {"aspect.jpg", 300, 508, 254},
+        {"tagged.tif", 300, 508, 254},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.file);
+        auto r = raster(at(c.file));
+        LoadRasterImage(*r, 1, true);
+        ASSERT_EQ(r->visible, 1);
+        EXPECT_EQ(r->csystem, 7) << "not a sheet of system 9";
+        EXPECT_EQ(r->dpix, c.dpi);
+        EXPECT_EQ(r->dpiy, c.dpi);
+        EXPECT_TRUE(r->bounds.equals(floatrect(0, 0, c.east, c.north)))
+            << r->bounds.Right << " " << r->bounds.Bottom;
+    }
+    EXPECT_TRUE(answers.asked().empty());
 }
 
 TEST_F(LoadRaster, ARasterThatHasPointsKeepsThem)
