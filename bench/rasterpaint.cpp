@@ -96,6 +96,8 @@ void paintview(benchmark::State &state, bool whole, bool warm)
         raster = std::make_unique<tbit>(tfloatrect{}, nullptr, (c.dir / "ortho.tif").string());
         if (!raster->readcache(c.file))
             state.SkipWithError("the cache file was not read");
+        // Read: the loader has nothing left to do when it is drawn.
+        raster->loadstate = tbit::loadnone;
     };
     auto paint = [&] {
         tqpaintcanvas device(&picture);
