@@ -3,6 +3,7 @@
 // the same view again with its tiles held by the tile cache. Two views: the
 // whole raster (a reduced level) and one to one (full-size tiles). The cache
 // file is written once from tiles made one by one, never the whole image.
+// The copy of a whole picture is the floor of any warm paint.
 #include "foundation/qpaintcanvas.h"
 #include "foundation/realcanvas.h"
 #include "mapdoc/raster/bit.h"
@@ -10,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -96,6 +98,8 @@ void paintview(benchmark::State &state, bool whole, bool warm)
         raster = std::make_unique<tbit>(tfloatrect{}, nullptr, (c.dir / "ortho.tif").string());
         if (!raster->readcache(c.file))
             state.SkipWithError("the cache file was not read");
+        // Read: the loader has nothing left to do when it is drawn.
+        raster->loadstate = tbit::loadnone;
     };
     auto paint = [&] {
         tqpaintcanvas device(&picture);
@@ -136,10 +140,26 @@ void BM_OneToOneWarm(benchmark::State &state)
 {
     paintview(state, false, true);
 }
+// What no paint of the view avoids: one picture's pixels copied onto another.
+void BM_PictureCopy(benchmark::State &state)
+{
+    QImage from(viewwidth, viewheight, QImage::Format_RGB32),
+        picture(viewwidth, viewheight, QImage::Format_RGB32);
+    from.fill(Qt::darkGreen);
+    for (auto _ : state) {
+        state.PauseTiming();
+        picture.fill(Qt::white);
+        state.ResumeTiming();
+        QPainter painter(&picture);
+        painter.drawImage(QPoint(0, 0), from);
+    }
+}
+
 BENCHMARK(BM_WholeCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OneToOneCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OneToOneWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PictureCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -310,6 +310,8 @@ class tmapfilereader
 
     double candidatex = 0, candidatey = 0;
     tfloatrect lastview;
+    // The file being read: its rasters' cache files lie beside it.
+    std::string filename;
     // The lines finished so far.
     int64_t linecounter() const { return in_.linecounter(); }
 
@@ -467,7 +469,7 @@ void tmapfilereader::ReadMapParameters()
         else if (key == keys.zemprog)
             map_.exchangeprogram = value;
         else if (key == "BITMAP") {
-            map_.rasters().addparam(value);
+            map_.rasters().readparam(value, filename);
         } else if (key == "LASTBOX") {
             std::string rest = value, field;
             float sides[4] = {0, 0, 0, 0};
@@ -1048,6 +1050,7 @@ bool tafile::open(const std::string &filename, tprogress *gauge, double x0, doub
     }
     tmapfilereader reader(*this, data, gauge, append);
     reader.lastview = lastview;
+    reader.filename = filename;
     std::exception_ptr failure;
     try {
         if (!reader.readall(x0, y0)) {

@@ -8,6 +8,7 @@
 #include "mapdoc/raster/bit.h"
 #include "mapdoc/raster/loadraster.h"
 #include "mapdoc/raster/rasterlist.h"
+#include "mapdoc/raster/tiles.h"
 
 #include <QImage>
 #include <QPainter>
@@ -41,8 +42,24 @@ trasterloader &rasterloader()
     return loader;
 }
 
+namespace
+{
+// An opaque reduction drawn untransformed and whole on an image comes out the
+// same drawn on a piece of its own size and copied: the piece can be kept.
+// Cut at the image's edge or a clip, Qt samples the part left differently.
+bool keepable(const QPainter &painter, const QRect &source, const QRect &target, const QImage &bitmap)
+{
+    const QPaintDevice *device = painter.device();
+    return target.width() <= source.width() && target.height() <= source.height() &&
+           !bitmap.hasAlphaChannel() && device && device->devType() == QInternal::Image &&
+           QRect(0, 0, device->width(), device->height()).contains(target) && !painter.hasClipping() &&
+           painter.transform().isIdentity() && painter.opacity() == 1 &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+} // namespace
+
 void blitpart(trealcanvas &canvas, const bool &abort, const tdevicerect &d, const QRect &source,
-              const QImage &bitmap)
+              const QImage &bitmap, tscaledimage *kept)
 {
     auto *device = dynamic_cast<tqpaintcanvas *>(canvas.device());
     if (!device || source.isEmpty() || bitmap.isNull())
@@ -56,6 +73,19 @@ void blitpart(trealcanvas &canvas, const bool &abort, const tdevicerect &d, cons
         // One to one needs no smoothing, and copies fastest without it.
         if (source.width() == dw && source.height() == dh) {
             painter.drawImage(QPoint(d.Left, d.Top), bitmap, source);
+            return;
+        }
+        if (kept && keepable(painter, source, QRect(d.Left, d.Top, dw, dh), bitmap)) {
+            if (kept->key != bitmap.cacheKey() || kept->source != source || kept->image.width() != dw ||
+                kept->image.height() != dh) {
+                kept->image = QImage(dw, dh, QImage::Format_RGB32);
+                QPainter reduce(&kept->image);
+                reduce.setRenderHint(QPainter::SmoothPixmapTransform);
+                reduce.drawImage(QRect(0, 0, dw, dh), bitmap, source);
+                kept->key = bitmap.cacheKey();
+                kept->source = source;
+            }
+            painter.drawImage(QPoint(d.Left, d.Top), kept->image);
             return;
         }
         painter.save();
@@ -123,7 +153,7 @@ void tbitrect::DrawColour(const bool &abort, trealcanvas &canvas, tcolor)
                      .intersected(bitmap->rect());
         destination = canvas.recttodevice(part);
     }
-    blitpart(canvas, abort, destination, source, *bitmap);
+    blitpart(canvas, abort, destination, source, *bitmap, &scaled);
     inuse = false;
 }
 

@@ -11,6 +11,7 @@
 
 class QImage;
 class tbit;
+struct tscaledimage;
 class trealcanvas;
 
 // Finds a raster's pixels before it is drawn (from its cache file, else from
@@ -21,9 +22,10 @@ trasterloader &rasterloader();
 
 // Copies the source pixels of the bitmap into the device rectangle: stretched
 // and smoothed from 32 x 32 source pixels up, else pixel by pixel leaving the
-// white ones out, polling the abort between columns.
+// white ones out, polling the abort between columns. With kept, a reduction
+// onto an image is kept there and copied again while source and size stay.
 void blitpart(trealcanvas &canvas, const bool &abort, const tdevicerect &destination, const QRect &source,
-              const QImage &bitmap);
+              const QImage &bitmap, tscaledimage *kept = nullptr);
 
 // Puts the drawing of each map's raster list under its vector map.
 void registerrasterpainter();

@@ -33,14 +33,17 @@ bool samefile(const std::string &a, const std::string &b)
 
 // The cache file named after the raster, then the one in the rasters folder
 // of its system; each refused when cut from another image than the raster's.
+// A raster named by its cache file (as a map file lists it) has no image to
+// hold the cache against.
 bool readanycache(tbit &raster)
 {
     const std::string image = raster.filename();
     const std::string own = cachefilename(image);
-    if (raster.readcache(own, image))
+    const std::string against = extensionof(image) == ".BMPJORB" ? std::string() : image;
+    if (raster.readcache(own, against))
         return true;
     const std::string shared = rastercachefolder(raster.csystem) + cachefilename(withoutfolder(image));
-    return !samefile(own, shared) && raster.readcache(shared, image);
+    return !samefile(own, shared) && raster.readcache(shared, against);
 }
 
 // Where the tiles' pixels lie in the full image: level 0 and the levels made

@@ -1,5 +1,7 @@
 #include "mapdoc/raster/rasterlist.h"
 
+#include "mapdoc/document/afile.h"
+#include "mapdoc/raster/loadraster.h"
 #include "mapdoc/raster/rasterio.h"
 #include "platform/ini/inifile.h"
 
@@ -30,15 +32,48 @@ tbit *trasterlist::add(std::unique_ptr<tbit> raster)
     return raster.release();
 }
 
-tbit *trasterlist::addparam(std::string_view value)
+namespace
+{
+struct tparam {
+    std::string_view name;
+    uint8_t visible = 0;
+};
+
+// The name before the first comma; visible only for exactly "1" after the
+// blanks that follow the comma.
+tparam splitparam(std::string_view value)
 {
     const std::size_t comma = value.find(',');
     std::string_view flag = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     while (!flag.empty() && flag.front() == ' ')
         flag.remove_prefix(1);
-    auto raster = std::make_unique<tbit>(tfloatrect{}, owner_, std::string(value.substr(0, comma)));
-    raster->visible = flag == "1" ? 1 : 0;
+    return {value.substr(0, comma), uint8_t(flag == "1" ? 1 : 0)};
+}
+} // namespace
+
+tbit *trasterlist::addparam(std::string_view value)
+{
+    const tparam p = splitparam(value);
+    auto raster = std::make_unique<tbit>(tfloatrect{}, owner_, std::string(p.name));
+    raster->visible = p.visible;
     return add(std::move(raster));
+}
+
+tbit *trasterlist::addcached(std::string_view value, const std::string &folder)
+{
+    const tparam p = splitparam(value);
+    if (p.name.empty())
+        return nullptr;
+    auto raster = std::make_unique<tbit>(tfloatrect{}, owner_, folder + cachefilename(withoutfolder(p.name)));
+    raster->visible = p.visible;
+    return add(std::move(raster));
+}
+
+tbit *trasterlist::readparam(std::string_view value, std::string_view mapfile)
+{
+    const std::size_t slash = mapfile.find_last_of("\\/");
+    return addcached(value, std::string(slash == std::string_view::npos ? std::string_view()
+                                                                        : mapfile.substr(0, slash + 1)));
 }
 
 std::string bitmapparam(const tbit &raster)
@@ -59,11 +94,18 @@ void trasterlist::loadini(const ini::IniFile &file)
     if (keys.empty())
         return;
     disposeall();
+    const std::string folder = rastercachefolder(owner_ ? owner_->csystem : -1);
     for (const std::string &key : keys) {
         const std::string value = file.readstring(section, key, "");
         if (!value.empty() && value.front() != ',')
-            addparam(value);
+            addcached(value, folder);
     }
+}
+
+void trasterlist::loadimages()
+{
+    for (int32_t i = 0; i < count(); ++i)
+        LoadRasterImage(*at(i), at(i)->visible, true);
 }
 
 void trasterlist::store(std::string &out)

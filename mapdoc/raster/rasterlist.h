@@ -30,14 +30,22 @@ class trasterlist : public tsortedcollection
     // The raster as stored, or null when one of the same name without folder
     // is in the list already (the raster is then freed).
     tbit *add(std::unique_ptr<tbit> raster);
-    // A raster read from a "BITMAP=" value or an ini value: no image, no
-    // placement; the loader finds its pixels when it is first drawn.
+    // A raster of a "BITMAP=" or ini value ("name,flag"), named as the value
+    // names it: no image, no placement.
     tbit *addparam(std::string_view value);
+    // A raster of the map file's "BITMAP=" line: its tiles are looked for in
+    // the cache file of its name beside the map file when it is first drawn.
+    tbit *readparam(std::string_view value, std::string_view mapfile);
 
     // Section "bitmaps": key "bitmap" and the position, value "name,flag".
     void saveini(ini::IniFile &file) const;
-    // A section with keys replaces the list; an empty or missing one leaves it.
+    // A section with keys replaces the list; an empty or missing one leaves
+    // it. The rasters' tiles are looked for in the cache files of their names
+    // in the rasters folder of the owner's coordinate system.
     void loadini(const ini::IniFile &file);
+    // Brings in the pixels of every raster (from its cache file, else its
+    // image, cut into tiles), each with its own visible flag.
+    void loadimages();
 
     // Version byte 1, count, the rasters' stream records.
     void store(std::string &out);
@@ -59,6 +67,9 @@ class trasterlist : public tsortedcollection
     bool reversed = false; // alternation of the drawing order
 
   private:
+    // The value's raster, its file the cache file of its name in folder.
+    tbit *addcached(std::string_view value, const std::string &folder);
+
     tafile *owner_ = nullptr;
 };
 

@@ -123,8 +123,14 @@ bool tbitrect::loadimage(std::string *error)
 
 void tbitrect::releaseimage()
 {
-    bitmap.reset();
+    dropimage();
     tilecache().remove(this);
+}
+
+void tbitrect::dropimage()
+{
+    bitmap.reset();
+    scaled = {};
 }
 
 void tbitrect::offset(float dx, float dy)
@@ -281,7 +287,7 @@ void ttilecache::trim(int32_t keeplevel, int32_t room)
                 continue;
             }
             tiles_.erase(tiles_.begin() + static_cast<std::ptrdiff_t>(i));
-            t->bitmap.reset();
+            t->dropimage();
         }
     };
     release([keeplevel](const tbitrect *t) { return t->level == keeplevel; });
@@ -295,7 +301,7 @@ void ttilecache::flush()
         if (t->inuse)
             continue;
         tiles_.erase(tiles_.begin() + static_cast<std::ptrdiff_t>(i));
-        t->bitmap.reset();
+        t->dropimage();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/gobject.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,14 @@ inline constexpr int32_t tilesize = 256;
 inline constexpr uint8_t tilebmp = 1, tilejpeg = 2;
 // Deeper levels than this would reduce any 32-bit image below one pixel.
 inline constexpr int32_t maxtilelevel = 30;
+
+// A tile's pixels as last drawn reduced: a view at the same scale copies
+// them instead of reducing the tile again on every paint.
+struct tscaledimage {
+    qint64 key = 0; // the bitmap they were reduced from
+    QRect source;
+    QImage image;
+};
 
 class tbitrect : public tgobject
 {
@@ -47,12 +56,15 @@ class tbitrect : public tgobject
     // with the message for the user (Windows-1251) in error.
     bool loadimage(std::string *error = nullptr);
     void releaseimage();
+    // The bitmap and its reduced copy go; the tile cache is left as it is.
+    void dropimage();
 
     void offset(float dx, float dy);
     void scale(float cx, float cy, float sx, float sy);
 
     std::string cachefile;
     std::unique_ptr<QImage> bitmap;
+    tscaledimage scaled;
     int64_t imageoffset = -1;
     // Bytes of the image in the cache file, known once the file is read or
     // written; 0 when unknown.

@@ -887,7 +887,7 @@ TEST(AfileDocRelease, CompanionsAreWrittenBesideANamedMapOnly)
     trasterlist back;
     back.loadini(ini);
     ASSERT_EQ(back.count(), 2);
-    EXPECT_EQ(bitmapparam(*back.at(1)), "b.tif,1");
+    EXPECT_EQ(bitmapparam(*back.at(1)), "b.BMPJORB,1");
     fs::remove_all(dir);
 }
 

@@ -269,7 +269,7 @@ TEST_F(AfileTest, ReadsEveryPartOfAV561File)
     EXPECT_EQ(map.exchangefirm, "Лесопроект"_w);
     EXPECT_EQ(map.exchangeprogram, "ZEMWRITER 2.1");
     ASSERT_EQ(map.rasters().count(), 1);
-    EXPECT_EQ(map.rasters().at(0)->filename(), "ORTO.TIF");
+    EXPECT_EQ(map.rasters().at(0)->filename(), path("ORTO.BMPJORB")) << "the cache file beside the map";
     EXPECT_EQ(map.lastview.Right, 400.0f);
     EXPECT_EQ(map.extents.Bottom, 300.0f);
     EXPECT_EQ(map.refx[2], 400.0f);

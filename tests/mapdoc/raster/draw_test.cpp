@@ -34,6 +34,18 @@ QRgb cellcolour(int64_t x, int64_t y)
     return qRgb(int(30 + (cx * 47) % 200), int(30 + (cy * 71) % 200), int(30 + ((cx + 3 * cy) * 29) % 200));
 }
 
+// Pixels that differ; -1 when the sizes do.
+int differences(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return n;
+}
+
 bool near(QRgb a, QRgb b, int tolerance)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
@@ -193,6 +205,37 @@ TEST_F(RasterDraw, AZoomedOutViewReadsTheFewTilesOfADeeperLevel)
         if (c.side >= 256) {
             EXPECT_TRUE(near(picture.pixel(middle, middle), cellcolour(32, 32), 12));
         }
+    }
+}
+
+// Tiles drawn reduced keep their reduction for the next paint at that scale:
+// a warm paint, a paint after panning and one at another scale each give the
+// picture a paint with nothing in memory gives; released tiles keep nothing.
+TEST_F(RasterDraw, AWarmPaintIsThePictureOfAColdOne)
+{
+    tbit &raster = cached("sheet", 2048, 1536, floatrect(0, 0, 2048, 1536), tilejpeg);
+    const tfloatrect views[] = {
+        floatrect(0, 0, 2048, 1536),     floatrect(0, 0, 2048, 1536), // again: all kept
+        floatrect(100, 50, 2148, 1586),                               // panned
+        floatrect(-300, 0, 2348, 1536),                               // another scale
+        floatrect(700, 500, 1500, 1100),
+    };
+    auto kept = [&] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < raster.tiles.count(); ++i)
+            n += raster.tiles.at(i).scaled.image.isNull() ? 0 : 1;
+        return n;
+    };
+    for (const tfloatrect &v : views) {
+        SCOPED_TRACE(::testing::Message() << v.Left << "," << v.Top << " " << v.Right);
+        const QImage warm = drawn(v, 700, 500);
+        EXPECT_GT(kept(), 0);
+        tilecache().flush();
+        EXPECT_EQ(kept(), 0) << "released with the tile images";
+        const QImage cold = drawn(v, 700, 500);
+        EXPECT_EQ(differences(warm, cold), 0);
+        // Warm again for the next view.
+        EXPECT_EQ(differences(drawn(v, 700, 500), cold), 0);
     }
 }
 
@@ -368,6 +411,80 @@ TEST(BlitPart, SmallSourcesGoPixelByPixelLeavingWhiteOutLargerOnesAreStretched)
         EXPECT_EQ(picture.pixel(d.Right, d.Bottom), background) << "nothing beyond the destination";
         EXPECT_EQ(picture.pixel(d.Left - 1, d.Top), background);
     }
+}
+
+// A reduction kept for the next paint: the same pixels as reducing on the
+// picture itself; reused while source and size stay, made anew when either
+// changes. A destination partly off the picture is reduced there each time.
+TEST(BlitPart, AKeptReductionGivesThePixelsOfAReductionOnThePicture)
+{
+    QImage bitmap(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            bitmap.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255));
+    struct tcase {
+        QRect source;
+        tdevicerect destination;
+        bool anew;        // the kept piece made anew
+        bool keep = true; // false: reduced on the picture, the kept piece left alone
+    };
+    const tcase cases[] = {
+        {QRect(0, 0, 256, 256), tdevicerect{10, 20, 231, 241}, true},
+        {QRect(0, 0, 256, 256), tdevicerect{150, 70, 371, 291}, false}, // moved only
+        {QRect(40, 0, 216, 100), tdevicerect{150, 250, 333, 307}, true},
+        {QRect(40, 0, 216, 100), tdevicerect{150, 250, 334, 307}, true},
+        {QRect(0, 0, 256, 256), tdevicerect{387, 0, 420, 33}, true},
+        {QRect(3, 5, 200, 200), tdevicerect{0, 0, 199, 200}, true},
+        {QRect(0, 0, 256, 256), tdevicerect{-40, -7, 181, 214}, false, false},
+        {QRect(0, 0, 256, 256), tdevicerect{370, 10, 470, 110}, false, false},
+        {QRect(0, 0, 256, 256), tdevicerect{10, 270, 110, 370}, false, false},
+    };
+    auto draw = [&](const tcase &c, tscaledimage *kept) {
+        QImage picture(420, 320, QImage::Format_RGB32);
+        picture.fill(background);
+        tqpaintcanvas device(&picture);
+        trealcanvas canvas(&device, tdevicerect{0, 0, 420, 320}, floatrect(0, 0, 420, 320));
+        const bool abort = false;
+        blitpart(canvas, abort, c.destination, c.source, bitmap, kept);
+        device.flush();
+        return picture;
+    };
+    tscaledimage kept;
+    qint64 previous = 0;
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.destination.Left << "," << c.destination.Top << " to " << c.destination.Right);
+        const QImage reduced = draw(c, nullptr);
+        EXPECT_EQ(differences(draw(c, &kept), reduced), 0) << "made";
+        ASSERT_FALSE(kept.image.isNull());
+        EXPECT_EQ(kept.image.cacheKey() != previous, c.anew);
+        if (c.keep) {
+            EXPECT_EQ(kept.image.width(), c.destination.Right - c.destination.Left);
+        }
+        previous = kept.image.cacheKey();
+        EXPECT_EQ(differences(draw(c, &kept), reduced), 0) << "again";
+        EXPECT_EQ(kept.image.cacheKey(), previous);
+    }
+
+    // Another bitmap of the same size is no reuse.
+    QImage other = bitmap.copy();
+    other.fill(qRgb(0, 90, 0));
+    QImage picture(420, 320, QImage::Format_RGB32);
+    {
+        tqpaintcanvas device(&picture);
+        trealcanvas canvas(&device, tdevicerect{0, 0, 420, 320}, floatrect(0, 0, 420, 320));
+        const bool abort = false;
+        blitpart(canvas, abort, cases[5].destination, cases[5].source, other, &kept);
+        device.flush();
+    }
+    EXPECT_EQ(picture.pixel(100, 100), qRgb(0, 90, 0));
+
+    // Enlargements stay unkept: a copy would be larger than the tile.
+    tscaledimage none;
+    const tcase larger{QRect(0, 0, 64, 64), tdevicerect{0, 0, 300, 300}, false, false};
+    const QImage enlarged = draw(larger, nullptr);
+    EXPECT_EQ(differences(draw(larger, &none), enlarged), 0);
+    EXPECT_TRUE(none.image.isNull());
 }
 
 TEST(BlitPart, AnAbortStopsThePixelRoute)

@@ -10,7 +10,9 @@
 #include "foundation/progress.h"
 #include "geodesy/csystem.h"
 #include "layers/raster/rasterfile.h"
+#include "layers/raster/rasterimage.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/services/shellsvc.h"
 #include "tests/support/tempdir.h"
 
@@ -212,6 +214,62 @@ TEST_F(LoadRaster, PlacesTheImageBySheetNameWorldFileOrResolution)
     }
 }
 
+// The resolution rule where the sheet and world-file rules give nothing: a
+// sheet number outside the block, a JFIF header that holds only an aspect
+// ratio, and a TIFF, whose resolution tags are not read (300 dpi).
+TEST_F(LoadRaster, PlacesByTheResolutionWhenNoOtherRuleApplies)
+{
+    makejpeg("A1-226.jpg", 600, 300, 150);
+    const std::string aspect = makejpeg("aspect.jpg", 600, 300, 150);
+    {
+        std::fstream f(aspect, std::ios::in | std::ios::out | std::ios::binary);
+        std::string head(50, '\0');
+        f.read(head.data(), 50);
+        const std::size_t p = head.find(std::string("JFIF\0", 5));
+        ASSERT_NE(p, std::string::npos);
+        // Unit 0, density 1:1.
+        f.seekp(std::streamoff(p + 7));
+        f.write("\0\0\1\0\1", 5);
+    }
+    const std::string tagged = maketiff("tagged.tif", 600, 300);
+    {
+        std::unique_ptr<GDALDataset> ds(GDALDataset::Open(tagged.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+        ASSERT_TRUE(ds);
+        ds->SetMetadataItem("TIFFTAG_XRESOLUTION", "150");
+        ds->SetMetadataItem("TIFFTAG_YRESOLUTION", "150");
+        ds->SetMetadataItem("TIFFTAG_RESOLUTIONUNIT", "2");
+    }
+    fs::remove(tagged + ".aux.xml");
+    {
+        trasterimage image;
+        std::string error;
+        ASSERT_TRUE(image.open(tagged, error)) << error;
+        ASSERT_EQ(image.horizontaldpi(), 150) << "the file states its resolution";
+    }
+
+    struct tcase {
+        const char *file;
+        int32_t dpi;
+        float east, north; // 600 x 300 pixels at 1:10000
+    } cases[] = {
+        {"A1-226.jpg", 150, 1016, 508},
+        {"aspect.jpg", 300, 508, 254},
+        {"tagged.tif", 300, 508, 254},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.file);
+        auto r = raster(at(c.file));
+        LoadRasterImage(*r, 1, true);
+        ASSERT_EQ(r->visible, 1);
+        EXPECT_EQ(r->csystem, 7) << "not a sheet of system 9";
+        EXPECT_EQ(r->dpix, c.dpi);
+        EXPECT_EQ(r->dpiy, c.dpi);
+        EXPECT_TRUE(r->bounds.equals(floatrect(0, 0, c.east, c.north)))
+            << r->bounds.Right << " " << r->bounds.Bottom;
+    }
+    EXPECT_TRUE(answers.asked().empty());
+}
+
 TEST_F(LoadRaster, ARasterThatHasPointsKeepsThem)
 {
     makejpeg("photo.jpg", 300, 200, 300);
@@ -369,6 +427,99 @@ TEST_F(LoadRaster, TheLoadFlagLoadsAnImageAtCreation)
     EXPECT_EQ(cache.loadstate, tbit::loadcache);
     tbit later(floatrect(0, 0, 0, 0), &map, at("photo.jpg"));
     EXPECT_EQ(later.loadstate, tbit::loadcache);
+}
+
+// A map file saved with a raster and opened again: the raster's name in the
+// map file and its ini file leads to the cache file the loader wrote, and
+// that cache alone gives its tiles and placement.
+TEST_F(LoadRaster, AMapFileOpenedAgainFindsItsRastersInTheirCacheFiles)
+{
+    const std::string image = makejpeg("photo.jpg", 600, 300, 150);
+    const std::string mapfile = at("m.a");
+    tfloatrect placed;
+    int32_t tiles = 0;
+    {
+        tafile saved;
+        saved.csystem = 7;
+        tbit *r = saved.rasters().add(std::make_unique<tbit>(floatrect(0, 0, 0, 0), &saved, image, true));
+        ASSERT_TRUE(r);
+        ASSERT_GT(r->tiles.count(), 0);
+        placed = r->bounds;
+        tiles = r->tiles.count();
+        ASSERT_TRUE(saved.save(mapfile));
+    }
+    fs::remove(image);
+    tilecache().flush();
+
+    // With the ini, without it (the "BITMAP=" line, beside the map file, then
+    // the rasters folder) and with an empty section (the line again).
+    struct tcase {
+        const char *ini;
+        std::string filename;
+    } cases[] = {
+        {nullptr, folder() + "/photo.BMPJORB"},
+        {"", at("photo.BMPJORB")},
+        {"[bitmaps]\n", at("photo.BMPJORB")},
+    };
+    const std::string companion = at("m.ini");
+    const std::string written = [&] {
+        std::ifstream in(companion);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_NE(written.find("photo.jpg,1"), std::string::npos) << written;
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.ini ? c.ini : "the ini as written");
+        if (c.ini && !*c.ini)
+            fs::remove(companion);
+        else
+            std::ofstream(companion, std::ios::trunc) << (c.ini ? c.ini : written);
+        tafile back;
+        ASSERT_TRUE(back.open(mapfile, nullptr, 0, 0, false));
+        ASSERT_EQ(back.rasters().count(), 1);
+        tbit &r = *back.rasters().at(0);
+        EXPECT_EQ(r.filename(), c.filename);
+        EXPECT_EQ(r.visible, 1);
+        back.rasters().loadimages();
+        EXPECT_EQ(r.loadstate, tbit::loadnone);
+        EXPECT_EQ(r.visible, 1);
+        EXPECT_EQ(r.width, 600);
+        EXPECT_EQ(r.tiles.count(), tiles);
+        EXPECT_TRUE(r.bounds.equals(placed));
+        EXPECT_EQ(r.refpoints.count(), 4);
+        back.saved = 1;
+        // Keep the companion as the case wrote it.
+        back.setfilename(tafile::newname);
+    }
+    EXPECT_TRUE(answers.asked().empty());
+}
+
+// Every raster of the list loaded with its own visible flag; one whose cache
+// and image are both gone is hidden without a word.
+TEST_F(LoadRaster, LoadImagesLoadsEveryRasterOfTheList)
+{
+    makejpeg("shown.jpg", 300, 200, 300);
+    makejpeg("hidden.jpg", 200, 100, 300);
+    trasterlist &list = map.rasters();
+    tbit *shown = list.add(raster(at("shown.jpg")));
+    tbit *hidden = list.add(raster(at("hidden.jpg")));
+    tbit *gone = list.add(raster(at("gone.BMPJORB")));
+    hidden->visible = 0;
+    list.loadimages();
+
+    EXPECT_EQ(shown->loadstate, tbit::loadnone);
+    EXPECT_GT(shown->tiles.count(), 0);
+    EXPECT_TRUE(fs::exists(folder() + "/shown.BMPJORB"));
+    EXPECT_EQ(hidden->visible, 0);
+    EXPECT_EQ(hidden->tiles.count(), 0);
+    EXPECT_FALSE(fs::exists(folder() + "/hidden.BMPJORB")) << "decoded only once shown";
+    EXPECT_EQ(gone->visible, 0);
+    EXPECT_EQ(gone->loadstate, tbit::loadnone);
+    EXPECT_TRUE(answers.asked().empty());
+
+    hidden->visible = 1;
+    list.loadimages();
+    EXPECT_EQ(hidden->width, 200);
+    EXPECT_GT(hidden->tiles.count(), 0);
 }
 
 // gdal_translate's window of the image (-srcwin, -outsize, -r average), cut

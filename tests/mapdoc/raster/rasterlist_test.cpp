@@ -2,7 +2,11 @@
 // one name, the "BITMAP=" values, the ini section and the binary list.
 #include "mapdoc/raster/rasterlist.h"
 
+#include "geodesy/csystem.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/raster/loadraster.h"
 #include "mapdoc/raster/rasterio.h"
+#include "mapdoc/services/shellsvc.h"
 #include "platform/ini/inifile.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +59,7 @@ TEST(RasterList, ReadsTheNameAndTheFlagOfAValue)
 
 TEST(RasterList, AnIniSectionWithKeysReplacesTheList)
 {
+    shellsettings().datadir = "/data/";
     trasterlist list;
     list.addparam("fromparams.tif,1");
 
@@ -66,16 +71,65 @@ TEST(RasterList, AnIniSectionWithKeysReplacesTheList)
     list.loadini(file);
     EXPECT_EQ(names(list), std::vector<std::string>{"fromparams.tif:1"}) << "no section";
 
-    file.settext("[bitmaps]\nbitmap0=z.tif,0\nbitmap1=a.tif, 1\nbitmap2=z.tif,1\n");
+    file.settext("[bitmaps]\nbitmap0=z.tif,0\nbitmap1=a.tif, 1\nbitmap2=z.jpg,1\n");
     list.loadini(file);
-    EXPECT_EQ(names(list), (std::vector<std::string>{"a.tif:1", "z.tif:0"}));
+    EXPECT_EQ(names(list), (std::vector<std::string>{rastercachefolder(-1) + "a.BMPJORB:1",
+                                                     rastercachefolder(-1) + "z.BMPJORB:0"}))
+        << "z.jpg has the cache file of z.tif";
 
     ini::IniFile saved;
     saved.settext("[bitmaps]\nbitmap5=old.tif,1\n");
     list.saveini(saved);
     EXPECT_EQ(saved.keys("bitmaps"), (std::vector<std::string>{"bitmap0", "bitmap1"}));
-    EXPECT_EQ(saved.readstring("bitmaps", "bitmap0", ""), "a.tif,1");
-    EXPECT_EQ(saved.readstring("bitmaps", "bitmap1", ""), "z.tif,0");
+    EXPECT_EQ(saved.readstring("bitmaps", "bitmap0", ""), "a.BMPJORB,1");
+    EXPECT_EQ(saved.readstring("bitmaps", "bitmap1", ""), "z.BMPJORB,0");
+    shellsettings().reset();
+}
+
+// A map file names its rasters without folder; their tiles are in the cache
+// files of those names: beside the map file for its "BITMAP=" lines, in the
+// rasters folder of the map's coordinate system for its ini file.
+TEST(RasterList, ListedNamesBecomeTheCacheFilesOfTheirNames)
+{
+    shellsettings().datadir = "/data/";
+    tafile map;
+    map.csystem = 7;
+    const std::string rasters = "/data/rasters_" + coordsys(7).shortname + "/";
+
+    struct tcase {
+        const char *value, *mapfile, *param, *ini;
+        uint8_t visible;
+    };
+    const tcase cases[] = {
+        {"orto.tif,1", "/maps/K1.A", "/maps/orto.BMPJORB", "orto.BMPJORB", 1},
+        {"Scan.JPEG, 0", "C:\\maps\\K1.A", "C:\\maps\\Scan.BMPJORB", "Scan.BMPJORB", 0},
+        {"a.b.tif,1", "K1.A", "a.b.BMPJORB", "a.b.BMPJORB", 1},
+        {"noextension,1", "/m/K1.A", "/m/noextension.BMPJORB", "noextension.BMPJORB", 1},
+        {"orto.BMPJORB,yes", "/m/K1.A", "/m/orto.BMPJORB", "orto.BMPJORB", 0},
+        {"old/scans\\x.bmp,1", "/m/K1.A", "/m/x.BMPJORB", "x.BMPJORB", 1},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.value);
+        trasterlist list(&map);
+        tbit *r = list.readparam(c.value, c.mapfile);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->filename(), c.param);
+        EXPECT_EQ(r->visible, c.visible);
+        EXPECT_EQ(r->loadstate, tbit::loadcache);
+        EXPECT_EQ(r->owner(), &map);
+
+        ini::IniFile file;
+        file.settext(std::string("[bitmaps]\nbitmap0=") + c.value + "\n");
+        list.loadini(file);
+        ASSERT_EQ(list.count(), 1);
+        EXPECT_EQ(list.at(0)->filename(), rasters + c.ini);
+        EXPECT_EQ(list.at(0)->visible, c.visible);
+        EXPECT_EQ(list.at(0)->loadstate, tbit::loadcache);
+    }
+    trasterlist list(&map);
+    EXPECT_FALSE(list.readparam(",1", "/m/K1.A"));
+    EXPECT_EQ(list.count(), 0);
+    shellsettings().reset();
 }
 
 TEST(RasterList, BinaryListRoundTripsIntoTheFolderOfItsFile)
