@@ -108,6 +108,14 @@ class tfilteredcells : public QStyledItemDelegate
     QObject *filter_;
 };
 
+std::string worldfilename(const std::string &name)
+{
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    const bool hasext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasext ? name.substr(0, dot) : name) + ".tfw";
+}
+
 bool istiff(const std::string &name)
 {
     const std::string upper = cp1251::uppercase(name);
@@ -540,9 +548,12 @@ bool TrastersDlg::tstate::keyallowed(QKeyEvent &event)
     const QString text = event.text();
     if (text.isEmpty() || (event.modifiers() & Qt::ControlModifier))
         return true;
+    // The message names the full stop, so it is taken beside the system's
+    // decimal separator; both read as one.
     for (const QChar c : text) {
         const bool allowed = c.isDigit() || c == u'\b' || c == u'\t' || c == u'\r' || c == u'\n' ||
-                             c == QChar(27) || c == QChar::fromLatin1(formatsettings.decimalseparator);
+                             c == QChar(27) || c == u'.' ||
+                             c == QChar::fromLatin1(formatsettings.decimalseparator);
         if (!allowed)
             return false;
     }
@@ -725,10 +736,19 @@ void TrastersDlg::tstate::init()
         return;
     // The placement the image gets when it is read: its map sheet, the world
     // file beside a TIFF image, else its printed size at the map scale from
-    // the map origin.
+    // the map origin. A TIFF without its world file where the raster names it
+    // may have been placed by one left beside the image it was read from: it
+    // is not guessed at.
     std::optional<trasterrect> placed = RasterSheetExtent(r->filenameonly());
-    if (!placed && istiff(r->filename()))
+    if (!placed && istiff(r->filename())) {
         placed = ReadWorldFile(r->filename(), r->width, r->height);
+        if (!placed) {
+            showmsgdlg(std::string("Няма файл "_w) + worldfilename(r->filename()) +
+                           std::string(". Положението на растера не може да бъде възстановено."_w),
+                       mtError, mbOK, 0);
+            return;
+        }
+    }
     tfloatrect rect;
     if (placed) {
         rect = floatrect(static_cast<float>(placed->west - ox()), static_cast<float>(placed->south - oy()),

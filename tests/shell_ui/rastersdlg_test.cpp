@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -427,12 +429,43 @@ TEST_F(RastersDialog, ACoordinateCellTakesDigitsOnlyAndCommitsTheAbsoluteValue)
     EXPECT_EQ(cell(1, 4), shown("%9.2f", 8500012));
     EXPECT_EQ(grid().findChild<QLineEdit *>(), nullptr) << "the refused key opened no editor";
 
+    // Each character typed into an open cell: taken or refused with the message.
+    const std::vector<std::pair<QChar, bool>> keys = {
+        {u'7', true},  {u'.', true},  {QChar::fromLatin1(formatsettings.decimalseparator), true},
+        {u'-', false}, {u'e', false}, {u'Ж', false},
+        {u' ', false}};
+    for (const auto &[key, taken] : keys) {
+        SCOPED_TRACE(QString(key).toStdString());
+        asker_.asked.clear();
+        QLineEdit *editor = openeditor(1, 4);
+        ASSERT_NE(editor, nullptr);
+        editor->clear();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(key));
+        QApplication::sendEvent(editor, &press);
+        EXPECT_EQ(editor->text(), taken ? QString(key) : QString());
+        EXPECT_EQ(asker_.asked.size(), taken ? 0u : 1u);
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    EXPECT_FLOAT_EQ(raster.refpoints.at(1).east, 12) << "Esc leaves the point";
+    asker_.asked.clear();
+
+    // Two separators make no number: nothing changes and nothing is said.
+    QLineEdit *twice = openeditor(1, 4);
+    ASSERT_NE(twice, nullptr);
+    twice->setText(u("8500.1.5"));
+    QTest::keyClick(twice, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(raster.refpoints.at(1).east, 12);
+    EXPECT_EQ(cell(1, 4), shown("%9.2f", 8500012));
+    EXPECT_TRUE(asker_.asked.empty());
+    EXPECT_EQ(map_.saved, 1);
+
     QLineEdit *editor = openeditor(1, 4);
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     const QString sep = QString(QChar::fromLatin1(formatsettings.decimalseparator));
     QTest::keyClicks(editor, "85001x23" + sep + "5");
-    EXPECT_EQ(asker_.asked.size(), 2u);
+    EXPECT_EQ(asker_.asked.size(), 1u);
     EXPECT_EQ(editor->text(), "8500123" + sep + "5");
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
@@ -607,33 +640,42 @@ TEST_F(RastersDialog, MoveBringsTheFirstPointsPixelOntoItsCoordinates)
 
 TEST_F(RastersDialog, InitPutsTheRasterBackWhereReadingPlacesIt)
 {
+    // 400 x 300 pixels of 2 m from (8500100, 4600600) at the north-west.
+    std::ofstream(dir_ / "placed.tfw") << "2\n0\n0\n-2\n8500101\n4600599\n";
     struct tcase {
         const char *name;
-        tfloatrect expected; // map-relative
+        std::optional<tfloatrect> expected; // map-relative; none: refused
     };
     // A1-001 is 100000..104000 east, 4616000..4620000 north; 400 x 300 pixels
     // at 300 dpi and 1:10000 print 33.867 x 25.4 m.
     const std::vector<tcase> cases = {
         {"A1-001.tif", floatrect(-8400000, 16000, -8396000, 20000)},
+        {"placed.tif", floatrect(100, 0, 900, 600)},
         {"orto.jpg", floatrect(0, 0, 400 / 300.0f * 0.0254f * 10000, 300 / 300.0f * 0.0254f * 10000)},
+        {"unplaced.tif", std::nullopt},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.name);
         map_.rasters().disposeall();
         asker_.asked.clear();
         zooms_.clear();
-        tbit &raster = addraster(c.name, fourpoints, 400, 300, floatrect(50, 60, 250, 210));
+        const tfloatrect moved = floatrect(50, 60, 250, 210);
+        tbit &raster = addraster(c.name, fourpoints, 400, 300, moved);
         raster.mapscale = 10000;
         open();
         asker_.answers = {mrYes};
         click("Init");
-        ASSERT_EQ(asker_.asked.size(), 1u);
+        ASSERT_GE(asker_.asked.size(), 1u);
         EXPECT_EQ(asker_.asked[0].text, w("Сигурни ли сте, че искате да въстановите растера? "_w));
-        EXPECT_NEAR(raster.bounds.Left, c.expected.Left, 0.01);
-        EXPECT_NEAR(raster.bounds.Top, c.expected.Top, 0.01);
-        EXPECT_NEAR(raster.bounds.Right, c.expected.Right, 0.01);
-        EXPECT_NEAR(raster.bounds.Bottom, c.expected.Bottom, 0.01);
-        EXPECT_EQ(zooms_.size(), 1u);
+        EXPECT_EQ(asker_.asked[0].title, w("Движение"_w));
+        const tfloatrect expected = c.expected.value_or(moved);
+        EXPECT_NEAR(raster.bounds.Left, expected.Left, 0.01);
+        EXPECT_NEAR(raster.bounds.Top, expected.Top, 0.01);
+        EXPECT_NEAR(raster.bounds.Right, expected.Right, 0.01);
+        EXPECT_NEAR(raster.bounds.Bottom, expected.Bottom, 0.01);
+        EXPECT_EQ(zooms_.size(), c.expected ? 1u : 0u);
+        EXPECT_EQ(asker_.asked.size(), c.expected ? 1u : 2u);
+        EXPECT_EQ(asker_.asked.back().type, c.expected ? mtConfirmation : mtError);
     }
     // A raster whose image was never read has no size to place.
     map_.rasters().disposeall();
