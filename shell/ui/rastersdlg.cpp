@@ -872,6 +872,9 @@ void TrastersDlg::handover(tbit *raster, trefpoint *point, int result)
 void TrastersDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Handed over for the last showing only.
+    d_->raster = nullptr;
+    d_->point = nullptr;
     const int row = d_->CheckListBox1->currentRow();
     if (tbit *r = d_->selected())
         if (QListWidgetItem *item = d_->CheckListBox1->item(row))

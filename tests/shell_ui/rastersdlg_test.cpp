@@ -764,6 +764,9 @@ TEST_F(RastersDialog, GridCommandsHandThePointToTheMapWindow)
         QApplication::processEvents();
         EXPECT_EQ(list().currentRow(), 1);
         EXPECT_EQ(grid().currentRow(), 2);
+        d.accept();
+        EXPECT_EQ(d.handedraster(), nullptr);
+        EXPECT_EQ(d.handedpoint(), nullptr);
     }
 }
 
