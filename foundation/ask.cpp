@@ -122,6 +122,14 @@ int showmsgdlg(std::string_view message, tmsgdlgtype type, tmsgdlgbuttons button
     return msgdlg(message, type, buttons, helpcontext, -1, -1, {});
 }
 
+int captionedmsgdlg(std::string_view message, std::string_view caption, tmsgdlgtype type,
+                    tmsgdlgbuttons buttons)
+{
+    tmsgrequest r = dialogrequest(message, type, buttons);
+    r.title = std::string(caption);
+    return send(r);
+}
+
 int showmsg(std::string_view message)
 {
     return msgdlg(message, mtCustom, mbOK, 0, -1, -1, {});

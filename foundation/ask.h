@@ -65,6 +65,8 @@ struct tmsgrequest {
     // A choice: the captions in order (Windows-1251) and the one selected at first.
     std::vector<std::string> captions;
     int defaultindex = 0;
+    // A dialog's own caption (Windows-1251); empty for the caption of its type.
+    std::string title;
 };
 
 class tasker
@@ -116,6 +118,9 @@ int msgdlg(std::string_view message, tmsgdlgtype type, tmsgdlgbuttons buttons, i
            int y, std::string_view helpfile);
 // The question routine: compare the answer with mrYes.
 int showmsgdlg(std::string_view message, tmsgdlgtype type, tmsgdlgbuttons buttons, int32_t helpcontext);
+// A question under a caption of its own instead of the one of its type.
+int captionedmsgdlg(std::string_view message, std::string_view caption, tmsgdlgtype type,
+                    tmsgdlgbuttons buttons);
 // The plain notice of most subsystems: "Съобщение" with "Добре".
 int showmsg(std::string_view message);
 // The same dialog at its default place; the program has one message dialog,

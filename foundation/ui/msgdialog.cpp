@@ -109,7 +109,7 @@ std::unique_ptr<QMessageBox> createmsgdlg(const tmsgrequest &request)
         buttons = mbOK;
     } else {
         box->setIcon(icon(request.type));
-        box->setWindowTitle(caption(request.type));
+        box->setWindowTitle(request.title.empty() ? caption(request.type) : fromwin(request.title));
     }
 
     QPushButton *defaultbutton = nullptr, *first = nullptr, *ok = nullptr, *yes = nullptr;

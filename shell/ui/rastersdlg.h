@@ -42,6 +42,12 @@ class TrastersDlg : public QDialog
     // and "Указване на реална точка").
     void handover(tbit *raster, trefpoint *point, int result);
 
+  protected:
+    // The dialog is shown again and again: each time it refreshes itself.
+    void showEvent(QShowEvent *event) override;
+    // The grid's key filter and the list panel's width.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
     struct tstate;
     std::unique_ptr<tstate> d_;

@@ -98,6 +98,12 @@ TEST(MsgDlg, CaptionsIconsAndEscapeByType)
         EXPECT_EQ(box->windowTitle(), QString::fromUtf8(c.caption));
         EXPECT_EQ(box->icon(), c.icon);
         EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+
+        // A caption of its own replaces the type's; the icon stays.
+        r.title = cp1251::fromutf8("Трансформация");
+        box = createmsgdlg(r);
+        EXPECT_EQ(box->windowTitle(), QString::fromUtf8("Трансформация"));
+        EXPECT_EQ(box->icon(), c.icon);
     }
 
     struct tesc {
