@@ -267,7 +267,11 @@ class tsvgreader
                 parcel->ringstarts.push_back(int32_t(parcel->points.size()));
                 newring = false;
             }
-            parcel->points.push_back(tomap(owner_, box_.Left + px * scalex_, box_.Bottom + py * scaley_));
+            const tfloatpoint p = tomap(owner_, box_.Left + px * scalex_, box_.Bottom + py * scaley_);
+            // A point that does not fit would become a made-up vertex: the outline is left out.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return;
+            parcel->points.push_back(p);
         }
         if (parcel->points.empty())
             return;
@@ -355,6 +359,8 @@ void readrecord(const TJSONbase &fields, tcadparcellist &list, int32_t kind, taf
         uint32_t(toint(parcel->building));
     parcel->key = int32_t(key);
     const tfloatpoint label = tomap(owner, xc, yc);
+    if (!std::isfinite(label.x) || !std::isfinite(label.y))
+        return;
     parcel->labelx = label.x;
     parcel->labely = label.y;
     tzemlinfo info;
