@@ -314,7 +314,8 @@ double valuenumber(const TJSONbase &node)
     return todouble(valuetext(node));
 }
 
-void readrecord(const TJSONbase &fields, tcadparcellist &list, int32_t kind, tafile *owner)
+void readrecord(const TJSONbase &fields, tcadparcellist &list, int32_t kind, tafile *owner,
+                std::map<std::string, std::string> *zemlnames)
 {
     auto parcel = std::make_unique<tcadparcel>(owner, kind);
     parcel->level = 127;
@@ -363,9 +364,17 @@ void readrecord(const TJSONbase &fields, tcadparcellist &list, int32_t kind, taf
         return;
     parcel->labelx = label.x;
     parcel->labely = label.y;
-    tzemlinfo info;
-    zemlinfo(parcel->ekatte, info);
-    parcel->zemlname = info.name;
+    const auto known =
+        zemlnames ? zemlnames->find(parcel->ekatte) : std::map<std::string, std::string>::iterator();
+    if (zemlnames && known != zemlnames->end()) {
+        parcel->zemlname = known->second;
+    } else {
+        tzemlinfo info;
+        zemlinfo(parcel->ekatte, info);
+        parcel->zemlname = info.name;
+        if (zemlnames)
+            zemlnames->emplace(parcel->ekatte, info.name);
+    }
     tcadparcel *inserted = parcel.get();
     if (list.insert(parcel.get()) >= 0) {
         parcel.release();
@@ -689,7 +698,7 @@ bool cadwmsread(const tcadwmsrequest &request, const tcadwmsanswers &answers, tc
             error = "отговорът на кадастъра не е SVG"_w;
             return false;
         }
-        if (!readcadrecords(records, recordlist, k, owner)) {
+        if (!readcadrecords(records, recordlist, k, owner, &layer.zemlnames)) {
             error = "отговорът на кадастъра не е UTF-grid"_w;
             return false;
         }
@@ -749,7 +758,8 @@ bool readcadoutlines(std::string_view svg, tcadparcellist &list, int32_t kind, t
     return true;
 }
 
-bool readcadrecords(std::string_view json, tcadparcellist &list, int32_t kind, tafile *owner)
+bool readcadrecords(std::string_view json, tcadparcellist &list, int32_t kind, tafile *owner,
+                    std::map<std::string, std::string> *zemlnames)
 {
     std::unique_ptr<TJSONarray> top;
     try {
@@ -769,7 +779,7 @@ bool readcadrecords(std::string_view json, tcadparcellist &list, int32_t kind, t
         const TJSONbase *fields = data->GetChild(i);
         if (fields && fields->Kind() == jsobject) {
             try {
-                readrecord(*fields, list, kind, owner);
+                readrecord(*fields, list, kind, owner, zemlnames);
             } catch (const std::exception &) {
                 // The record is left out.
             }

@@ -10,6 +10,7 @@
 #include "platform/net/net.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,9 @@ class tcadwmslayer : public tnaturalayer
     void paint(const bool &abort, trealcanvas &canvas) override;
 
     tcadparcellist parcelrecords, parceloutlines, buildingrecords, buildingoutlines;
+    // The land-district names looked up so far, by EKATTE: a lookup opens the
+    // land-district table, and every fetch of a check meets the same few.
+    std::map<std::string, std::string> zemlnames;
 };
 
 // The addresses of one fetch, made on the GUI thread, and their answers, which
@@ -139,7 +143,8 @@ bool HttpGetText(const std::string &address, std::string &result, std::string &e
 // document at all.
 bool readcadoutlines(std::string_view svg, tcadparcellist &list, int32_t kind, tafile *owner,
                      const tdoublerect &box, int32_t width, int32_t height);
-bool readcadrecords(std::string_view json, tcadparcellist &list, int32_t kind, tafile *owner);
+bool readcadrecords(std::string_view json, tcadparcellist &list, int32_t kind, tafile *owner,
+                    std::map<std::string, std::string> *zemlnames = nullptr);
 
 // The file of land-use texts the nomenclature does not know, one line each,
 // in the user's data folder.
