@@ -159,6 +159,7 @@ void BM_CadastreSections(benchmark::State &state)
 {
     tbench &b = bench();
     cadcontext().workers = int32_t(state.range(0));
+    const size_t before = b.server->requests().size();
     for (auto _ : state) {
         if (!buildcadastresections(*b.map, nullptr)) {
             state.SkipWithError(("the check failed: " + b.asker.last).c_str());
@@ -176,7 +177,7 @@ void BM_CadastreSections(benchmark::State &state)
     else if (rows != b.serial)
         state.SkipWithError("the intersection table differs from the serial run's");
     state.counters["rows"] = double(rows.size());
-    state.counters["requests"] = double(b.server->requests().size());
+    state.counters["requests"] = double(b.server->requests().size() - before);
 }
 
 // 0: one request after the other on the GUI thread; otherwise that many at once.
