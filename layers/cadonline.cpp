@@ -609,6 +609,8 @@ bool cadwmsrequests(const tafile &map, const tdoublerect &box, bool limit, int32
     request.box.Bottom = second.y;
     request.width = width;
     request.height = height;
+    request.relayhost = net::hosts().cadrelay;
+    request.relayport = context.relayport;
     const std::string bbox = encodevalue(fixed3(first.x) + "," + fixed3(first.y) + "," + fixed3(second.x) +
                                          "," + fixed3(second.y));
     std::string filtertext;
@@ -628,13 +630,15 @@ bool cadwmsrequests(const tafile &map, const tdoublerect &box, bool limit, int32
     return true;
 }
 
-bool HttpGetText(const std::string &address, std::string &result, std::string &error,
-                 const net::Options &options, bool *refused)
+namespace
+{
+
+bool gettext(const std::string &relayhost, uint16_t relayport, const std::string &address,
+             std::string &result, std::string &error, const net::Options &options, bool *refused)
 {
     result.clear();
-    const std::string &relayhost = net::hosts().cadrelay;
     if (!relayhost.empty()) {
-        net::Response answer = net::relay(relayhost, cadcontext().relayport, address, options);
+        net::Response answer = net::relay(relayhost, relayport, address, options);
         if (!answer.ok) {
             error = answer.error;
             return false;
@@ -657,6 +661,14 @@ bool HttpGetText(const std::string &address, std::string &result, std::string &e
     return true;
 }
 
+} // namespace
+
+bool HttpGetText(const std::string &address, std::string &result, std::string &error,
+                 const net::Options &options, bool *refused)
+{
+    return gettext(net::hosts().cadrelay, cadcontext().relayport, address, result, error, options, refused);
+}
+
 bool cadwmsanswer(const tcadwmsrequest &request, const net::Options &options, tcadwmsanswers &answers,
                   std::string &error)
 {
@@ -665,8 +677,11 @@ bool cadwmsanswer(const tcadwmsrequest &request, const net::Options &options, tc
                           std::string &outlines, std::string &records) {
         if (outlineaddress.empty())
             return true;
-        return HttpGetText(outlineaddress, outlines, error, options, &answers.refused) &&
-               HttpGetText(recordaddress, records, error, options, &answers.refused);
+        // Only the request's own values: this may run on any thread.
+        return gettext(request.relayhost, request.relayport, outlineaddress, outlines, error, options,
+                       &answers.refused) &&
+               gettext(request.relayhost, request.relayport, recordaddress, records, error, options,
+                       &answers.refused);
     };
     return kind(request.parceloutlines, request.parcelrecords, answers.parceloutlines,
                 answers.parcelrecords) &&

@@ -103,6 +103,9 @@ struct tcadwmsrequest {
     int32_t width = 0, height = 0;
     // Outline and record addresses per kind; empty where the kind is off.
     std::string parceloutlines, parcelrecords, buildingoutlines, buildingrecords;
+    // The relay as the settings named it when the requests were made; no host: none.
+    std::string relayhost;
+    uint16_t relayport = 0;
 };
 struct tcadwmsanswers {
     std::string parceloutlines, parcelrecords, buildingoutlines, buildingrecords;
