@@ -550,11 +550,11 @@ void tcadwmslayer::paint(const bool &abort, trealcanvas &canvas)
         cadcontext().refused = false;
         std::string error;
         tafile *map = owner();
-        if (!map || !cadwmsfetch(*map, box, *this, true, 1000, 1000, {}, error))
+        const auto stopped = [&] { return abort || canvas.aborted(); };
+        if (!map || !cadwmsfetch(*map, box, *this, true, 1000, 1000, {}, error, stopped))
             return;
         if (shellsettings().curlevel != 127 || cadcontext().refused)
             return;
-        const auto stopped = [&] { return abort || canvas.aborted(); };
         const auto drawlist = [&](tcadparcellist &list, tcolor colour) {
             for (int32_t i = 0; i < list.count() && !stopped(); ++i)
                 list.parcel(i)->draw(abort, canvas, 0.2f, colour, colour);
@@ -743,7 +743,8 @@ bool FetchCadastreWms(const tafile &map, tdoublerect &box, bool limit, int32_t h
 }
 
 bool cadwmsfetch(tafile &map, tdoublerect &box, tcadwmslayer &layer, bool limit, int32_t height,
-                 int32_t width, const std::string &filter, std::string &error)
+                 int32_t width, const std::string &filter, std::string &error,
+                 const std::function<bool()> &cancelled)
 {
     tcadwmsrequest request;
     tcadwmsanswers answers;
@@ -752,7 +753,9 @@ bool cadwmsfetch(tafile &map, tdoublerect &box, tcadwmslayer &layer, bool limit,
         return false;
     }
     box = request.box;
-    const bool ok = cadwmsanswer(request, cadcontext().request, answers, error);
+    net::Options options = cadcontext().request;
+    options.cancelled = cancelled;
+    const bool ok = cadwmsanswer(request, options, answers, error);
     if (answers.refused)
         cadcontext().refused = true;
     if (!ok) {

@@ -10,6 +10,7 @@
 #include "platform/net/net.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -86,7 +87,8 @@ class tcadwmslayer : public tnaturalayer
 
     void clear();
     // Fetches the canvas's window (at most 1000 m each way around its
-    // centre) and draws what came: parcels red, buildings blue.
+    // centre) and draws what came: parcels red, buildings blue. The abort
+    // flag and the canvas's abort (Esc) end a request that waits.
     void paint(const bool &abort, trealcanvas &canvas) override;
 
     tcadparcellist parcelrecords, parceloutlines, buildingrecords, buildingoutlines;
@@ -133,9 +135,11 @@ bool FetchCadastreWms(const tafile &map, tdoublerect &box, bool limit, int32_t h
                       const std::string &filter, std::string &error, tcadwmsanswers &answers);
 // Fetches and reads the box into the layer; box is replaced as above. A
 // failure empties the lists, so that no parcels of an earlier box are taken
-// for this one's.
+// for this one's. While a request waits, cancelled is asked every few
+// milliseconds; true ends the fetch as failed.
 bool cadwmsfetch(tafile &map, tdoublerect &box, tcadwmslayer &layer, bool limit, int32_t height,
-                 int32_t width, const std::string &filter, std::string &error);
+                 int32_t width, const std::string &filter, std::string &error,
+                 const std::function<bool()> &cancelled = {});
 // One GET through the relay when its host is set, otherwise over HTTP(S).
 bool HttpGetText(const std::string &address, std::string &result, std::string &error,
                  const net::Options &options, bool *refused = nullptr);

@@ -590,6 +590,39 @@ TEST_F(CadRelay, ARefusalPaintsNothing)
     EXPECT_EQ(relay.requests().size(), 8u);
 }
 
+// Esc while the service keeps silent ends the paint's request at once.
+TEST_F(CadOnline, EscEndsThePaintsWaitingRequest)
+{
+    stall = true;
+    cadcontext().request.connecttimeout = 20s;
+    cadcontext().request.totaltimeout = 20s;
+    trecordcanvas device;
+    trealcanvas canvas(&device, tdevicerect{0, 0, 500, 400}, floatrect(-50, -50, 450, 350));
+    struct : tmessagepump {
+        trealcanvas *canvas = nullptr;
+        int calls = 0;
+        void pump() override
+        {
+            if (++calls == 3)
+                canvas->setabort(true);
+        }
+    } esc;
+    esc.canvas = &canvas;
+    tmessagepump *old = messagepump();
+    setmessagepump(&esc);
+    const bool abort = false;
+    tcadwmslayer layer(map.get());
+    const auto start = std::chrono::steady_clock::now();
+
+    layer.paint(abort, canvas);
+
+    setmessagepump(old);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_GE(esc.calls, 3);
+    EXPECT_TRUE(device.drawings().empty());
+    EXPECT_EQ(layer.parceloutlines.count(), 0);
+}
+
 // ---- the cadastre check through the layer
 
 class CadCheck : public CadOnline
