@@ -11,6 +11,7 @@
 #include "foundation/ui/readfile.h"
 #include "foundation/ui/runerror.h"
 #include "geodesy/transtable.h"
+#include "layers/cadonline.h"
 #include "layers/natura.h"
 #include "layers/themefill.h"
 #include "layers/titleblock.h"
@@ -73,6 +74,8 @@ int main(int argc, char **argv)
     // The Natura 2000 sites come from the map layers' web service.
     registernaturaservice();
     registernaturapainter();
+    // The cadastre check asks the online cadastre's service.
+    registercadastreonline();
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
     // Every map file has its title block.

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -199,15 +200,26 @@ std::string orthophotoaddress(const std::string &base, double minx, double miny,
     return address;
 }
 
+std::size_t orthophotolimit(int32_t width, int32_t height)
+{
+    // Four bytes a pixel is more than any JPEG of photographs takes; a
+    // megabyte more leaves room for its headers and a small image.
+    const std::size_t pixels = std::size_t(std::max(width, 1)) * std::size_t(std::max(height, 1));
+    return pixels * 4 + (std::size_t(1) << 20);
+}
+
 bool getorthophoto(double minx, double miny, double maxx, double maxy, int32_t width, int32_t height,
-                   QImage &bitmap, int32_t year)
+                   QImage &bitmap, int32_t year, const std::function<bool()> &cancelled)
 {
     bitmap = QImage();
     const std::string &base = net::hosts().orthophoto;
     if (base.empty())
         return false;
-    const net::Response answer = net::get(
-        orthophotoaddress(base, minx, miny, maxx, maxy, width, height, year), orthocontext().request);
+    net::Options options = orthocontext().request;
+    options.maxbody = std::min(options.maxbody, orthophotolimit(width, height));
+    options.cancelled = cancelled;
+    const net::Response answer =
+        net::get(orthophotoaddress(base, minx, miny, maxx, maxy, width, height, year), options);
     if (!answer.ok)
         return false;
     QImage image;
@@ -245,12 +257,17 @@ bool orthophoto(tafile &map, const bool &abort, trealcanvas &canvas, QImage &bit
     int32_t secondyear = 0;
     chooseyears(utm.x1, utm.y1, utm.y2, year, secondyear);
 
-    if (!getorthophoto(utm.x1, utm.y1, utm.x2, utm.y2, width, height, bitmap, year))
+    // The request lets events through while it waits: Esc, a new view or a
+    // closed window stops it instead of freezing the window until it answers.
+    const auto cancelled = [&] { return stopped(abort, canvas); };
+    if (!getorthophoto(utm.x1, utm.y1, utm.x2, utm.y2, width, height, bitmap, year, cancelled))
         return false;
     if (secondyear != 0) {
         QImage other;
-        if (getorthophoto(utm.x1, utm.y1, utm.x2, utm.y2, width, height, other, secondyear) &&
-            !merge(abort, canvas, bitmap, other)) {
+        const bool second = !stopped(abort, canvas) && getorthophoto(utm.x1, utm.y1, utm.x2, utm.y2, width,
+                                                                     height, other, secondyear, cancelled);
+        // A second year that fails leaves the first image; a stop leaves none.
+        if (stopped(abort, canvas) || (second && !merge(abort, canvas, bitmap, other))) {
             bitmap = QImage();
             return false;
         }

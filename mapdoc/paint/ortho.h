@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,15 +40,22 @@ std::string orthophotoaddress(const std::string &base, double minx, double miny,
 
 // Fetches and decodes the image into bitmap, a 24-bit image; false, with
 // bitmap null, when the request or the decoding fails. The base address is
-// the setting net::hosts().orthophoto.
+// the setting net::hosts().orthophoto. While the service has not answered,
+// cancelled is asked every few milliseconds (it may let events through);
+// true ends the request. An answer larger than any JPEG of the size asked
+// for is refused.
 bool getorthophoto(double minx, double miny, double maxx, double maxy, int32_t width, int32_t height,
-                   QImage &bitmap, int32_t year);
+                   QImage &bitmap, int32_t year, const std::function<bool()> &cancelled = {});
+
+// The most bytes a JPEG of width x height pixels is taken to need.
+std::size_t orthophotolimit(int32_t width, int32_t height);
 
 // The orthophoto of the view (map units relative to the map's origin; Top is
 // the smaller y) at width x height pixels, north up, in the map's coordinate
 // system. True when bitmap holds the image; otherwise bitmap is null. year
 // receives the survey year chosen for the view (the map's orthophoto year),
 // also when the request then fails. Stops, with no image, when the abort
-// flag is set or the canvas reports an abort.
+// flag is set or the canvas reports an abort, also while a request waits:
+// the events are let through meanwhile, so Esc and a new view are seen.
 bool orthophoto(tafile &map, const bool &abort, trealcanvas &canvas, QImage &bitmap, int32_t width,
                 int32_t height, const tfloatrect &view, int32_t &year);

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ini
@@ -23,6 +25,8 @@ struct Options {
     std::chrono::milliseconds totaltimeout{60000};
     // A larger answer fails instead of filling the memory.
     std::size_t maxbody = std::size_t(256) << 20;
+    // Asked every few milliseconds on the thread of the request; true ends it.
+    std::function<bool()> cancelled;
 };
 
 struct Response {
@@ -38,6 +42,13 @@ struct Response {
 // redirections are not followed, and other schemes are refused so that a
 // setting can never make the program read a local file.
 Response get(const std::string &url, const Options &options = {});
+
+// One exchange with a plain TCP service: connects to host:port, sends line
+// followed by CR LF, and reads until the service closes the connection. The
+// answer may be empty. A line holding CR or LF is refused, so that no setting
+// or value can add a second request.
+Response relay(const std::string &host, std::uint16_t port, const std::string &line,
+               const Options &options = {});
 
 // The web services' addresses, settings of section "SYSTEM". Empty means the
 // service is not set up: its requests fail.

@@ -6,20 +6,21 @@
 #include "foundation/numtext.h"
 #include "foundation/strutil.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/services/cadids.h"
-#include "mapdoc/services/cadsvc.h"
+#include "mapdoc/edit/overlap.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/edit/overlap.h"
+#include "mapdoc/services/cadids.h"
+#include "mapdoc/services/cadsvc.h"
 #include "project/checks/checkrun.h"
-#include "project/findings/errdbfile.h"
 #include "project/checks/geomchecks.h"
+#include "project/findings/errdbfile.h"
 #include "project/tables/otdpod.h"
 #include "project/tables/projtables.h"
 #include "project/tables/regcodes.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -231,40 +232,97 @@ void buildpropertysections(tafile &map, tcheckprogress *progress)
     }
 }
 
-void buildcadastresections(tafile &map, tcheckprogress *progress)
+namespace
+{
+
+// The box fetched for a contour that the box before it does not contain: its
+// bounds widened left and right by their height, above and below by their width.
+tfloatrect fetchbox(const tfloatrect &bounds)
+{
+    tfloatrect box = bounds;
+    float width = 0, height = 0;
+    box.size(width, height);
+    box.inflate(height, width);
+    return box;
+}
+
+// The boxes the walk will fetch from the contour at index on, given the box
+// it holds, as though no contour were passed over for following one that
+// overlapped a parcel with its name.
+std::vector<tfloatrect> plannedboxes(const std::vector<tcontour *> &contours, std::size_t index,
+                                     tfloatrect box)
+{
+    std::vector<tfloatrect> boxes;
+    for (; index < contours.size(); ++index) {
+        const tcontour &c = *contours[index];
+        if (skippedname(c) || (!box.isempty() && box.containsrect(c.bounds)))
+            continue;
+        box = fetchbox(c.bounds);
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+} // namespace
+
+bool buildcadastresections(tafile &map, tcheckprogress *progress)
 {
     if (!map.gs().hascode())
-        return;
+        return true;
     tcadastreonline *online = online_;
-    if (!online) {
+    std::unique_ptr<tcadastrelayer> layer = online ? online->newlayer(map) : nullptr;
+    if (!layer) {
         showmsg("Няма връзка с кадастъра."_w);
-        return;
+        return false;
     }
     const totdellist &otdels = map.otdels();
     startprogress(progress, "Сечения с имоти от КК"_w, otdels.count());
-    tsedbfile table(map.name, map.gs().code());
-    table.zap();
-    const std::unique_ptr<tcadastrelayer> layer = online->newlayer(map);
-    if (!layer)
-        return;
+    std::vector<tcontour *> contours;
+    for (int32_t i = 0; i < otdels.count(); ++i)
+        for (tcontour *c = otdels.at(i)->contours; c; c = c->next) {
+            c->calcbounds();
+            contours.push_back(c);
+        }
+    // The walk goes in contour order and decides every row itself; the plan
+    // only lets the layer ask for the boxes ahead while earlier ones are read.
+    std::vector<tfloatrect> plan = plannedboxes(contours, 0, {});
+    std::size_t planned = 0;
+    layer->expect(plan, fetchpixels, fetchpixels);
+
     const double minimum = checktolerances().mincrossarea;
     tfloatrect box; // empty: the first contour fetches
     tlastname overlapped;
+    std::vector<std::unique_ptr<tserec>> rows;
+    std::size_t index = 0;
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel &otdel = *otdels.at(i);
         checkstep(progress, i, otdel.name);
-        for (tcontour *c = otdel.contours; c; c = c->next) {
+        for (tcontour *c = otdel.contours; c; c = c->next, ++index) {
             if (skippedname(*c) || overlapped.same(otdel, *c))
                 continue;
             showcontour(progress, otdel, *c);
-            c->calcbounds();
             if (box.isempty() || !box.containsrect(c->bounds)) {
                 layer->clear();
-                box = c->bounds;
-                float width = 0, height = 0;
-                box.size(width, height);
-                box.inflate(height, width);
-                layer->fetch(box, fetchpixels, fetchpixels);
+                box = fetchbox(c->bounds);
+                // The boxes after a planned one follow from it alone, so the
+                // plan holds when the walk meets it later than planned.
+                std::size_t at = planned;
+                while (at < plan.size() && !plan[at].equals(box))
+                    ++at;
+                if (at < plan.size()) {
+                    planned = at + 1;
+                } else {
+                    plan = plannedboxes(contours, index + 1, box);
+                    planned = 0;
+                    layer->expect(plan, fetchpixels, fetchpixels);
+                }
+                std::string error;
+                if (!layer->fetch(box, fetchpixels, fetchpixels, error)) {
+                    // Rows without this box's parcels would pass the test on missing data.
+                    if (!error.empty())
+                        showmsg(std::string("Няма връзка с кадастъра: "_w) + error);
+                    return false;
+                }
             }
             const std::string pod = miktowin(c->name);
             for (int32_t p = 0; p < layer->parcelcount(); ++p) {
@@ -278,17 +336,23 @@ void buildcadastresections(tafile &map, tcheckprogress *progress)
                 tparcelattrs attrs;
                 if (!layer->parcelattrs(p, attrs))
                     continue;
-                tserec row;
-                row.init(otdel.name, pod, attrs.ekatte, vallong(attrs.masiv), vallong(attrs.imot));
-                row.area = area;
-                row.vt = attrs.vt;
-                row.vs = attrs.vs;
-                row.ntp = attrs.ntp;
-                row.plost = attrs.area;
-                table.insert(row);
+                auto row = std::make_unique<tserec>();
+                row->init(otdel.name, pod, attrs.ekatte, vallong(attrs.masiv), vallong(attrs.imot));
+                row->area = area;
+                row->vt = attrs.vt;
+                row->vs = attrs.vs;
+                row->ntp = attrs.ntp;
+                row->plost = attrs.area;
+                rows.push_back(std::move(row));
             }
         }
     }
+    layer.reset();
+    tsedbfile table(map.name, map.gs().code());
+    table.zap();
+    for (const auto &row : rows)
+        table.insert(*row);
+    return true;
 }
 
 void checkpropertysections(tafile &map, tcheckprogress *progress, Terrdbfile &errors)

@@ -64,8 +64,17 @@ class tcadastrelayer
     // Empties the lists.
     virtual void clear() = 0;
     // Fills the lists with the parcels and buildings of the box, asked for as
-    // an image of width x height pixels.
-    virtual void fetch(const tfloatrect &box, int32_t width, int32_t height) = 0;
+    // an image of width x height pixels. False when the service could not be
+    // asked or did not answer, with the reason (empty when the user stopped
+    // it); the lists are then empty.
+    virtual bool fetch(const tfloatrect &box, int32_t width, int32_t height, std::string &error) = 0;
+    // The boxes the caller expects to fetch next, in order, so that a layer
+    // may ask for them ahead; each call replaces the list. Only a hint: what
+    // fetch is given decides.
+    virtual void expect(const std::vector<tfloatrect> &boxes, int32_t width, int32_t height)
+    {
+        (void)boxes, (void)width, (void)height;
+    }
     virtual int32_t parcelcount() const = 0;
     // Whether they overlap at all, and the area of the overlap pieces larger than minimum.
     virtual bool overlaparea(int32_t parcel, tcontour &contour, double minimum, double &area) = 0;
@@ -78,6 +87,7 @@ class tcadastreonline
 {
   public:
     virtual ~tcadastreonline() = default;
+    // Null when the service is not set up.
     virtual std::unique_ptr<tcadastrelayer> newlayer(tafile &map) = 0;
 };
 tcadastreonline *cadastreonline();
@@ -95,7 +105,10 @@ std::vector<std::vector<int32_t>> meetingboxes(const std::vector<tfloatrect> &co
 // files; consecutive parts of a sub-compartment add up on one row.
 void buildpropertysections(tafile &map, tcheckprogress *progress);
 // Rewrites the intersection table from the parcels of the online cadastre.
-void buildcadastresections(tafile &map, tcheckprogress *progress);
+// The table is rewritten only when every fetch succeeded; otherwise the
+// failure is told (not when the user stopped it), the table is left as it
+// was and the answer is false.
+bool buildcadastresections(tafile &map, tcheckprogress *progress);
 // Findings 250 (land district), 251 (ownership), 252 (territory) and 253 (land use).
 void checkpropertysections(tafile &map, tcheckprogress *progress, Terrdbfile &errors);
 // Removes from the cadastral files the properties no intersection row names.

@@ -19,6 +19,7 @@
 #include "project/checks/propertychecks.h"
 #include "shell/mapcommands.h"
 #include "shell/ui/about.h"
+#include "shell/ui/cadtest.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/options.h"
@@ -668,9 +669,9 @@ void TMainForm::testmenu()
     });
     op("Тест месторастене, почва, състав и др.", ttarget::mapwindow, [](tmapchild &w) { w.sitetest(); });
     op("Тест вкс", ttarget::mapwindow, [](tmapchild &w) { w.hcvtest(); });
-    // Both need the properties: of the cadastral files, of the online cadastre layer.
+    // Needs the properties of the cadastral files.
     op("Тест с имотите", ttarget::cadastre, nullptr);
-    op("Тест с КК", ttarget::layers, nullptr);
+    op("Тест с КК", ttarget::mapwindow, [](tmapchild &w) { cadastretest(w); });
     op("Тест НАТУРА 2000", ttarget::mapwindow, [](tmapchild &w) { w.naturatest(); });
     op("Тест 1ГТ", ttarget::mapwindow, [](tmapchild &w) { w.test1gt(); });
     op("Протокол на приетите данни", ttarget::reports, [](tmapchild &w) { w.report(1); });

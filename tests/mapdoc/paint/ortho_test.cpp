@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,6 +330,63 @@ INSTANTIATE_TEST_SUITE_P(
         failurecase{"ClosedWithoutAnswer", {testnet::reply::hangup, 0, "", ""}},
         failurecase{"NoAnswerInTime", {testnet::reply::silent, 0, "", ""}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The request lets the events through while the service keeps silent, so Esc
+// ends it at once instead of the window freezing until the timeout.
+TEST_F(Orthophoto, EscWhileTheServiceKeepsSilentEndsTheRequest)
+{
+    for (const bool secondyear : {false, true}) {
+        orthocontext().request.connecttimeout = 20s;
+        orthocontext().request.totaltimeout = 20s;
+        if (secondyear)
+            server.push(image(jpeg(solid(20, 10, Qt::white))));
+        server.push({testnet::reply::silent, 0, "", ""});
+        canvas.setabort(false);
+        // Esc once the silent request has reached the service.
+        const size_t silentrequest = server.requestlines().size() + (secondyear ? 2 : 1);
+        struct : tmessagepump {
+            std::function<void()> onpump;
+            int calls = 0;
+            void pump() override
+            {
+                ++calls;
+                onpump();
+            }
+        } esc;
+        esc.onpump = [&] {
+            if (server.requestlines().size() >= silentrequest)
+                canvas.setabort(true);
+        };
+        setmessagepump(&esc);
+        const auto start = std::chrono::steady_clock::now();
+
+        // Without a second year, or with one (the first answers, the second keeps silent).
+        EXPECT_FALSE(secondyear ? run(utm35, 300000, 4750000, 302000, 4810000, 20, 10)
+                                : run(utm35, 500000, 4810000, 500300, 4810200, 30, 20));
+
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_TRUE(bitmap.isNull());
+        EXPECT_TRUE(canvas.abortflag());
+        EXPECT_GT(esc.calls, 0);
+        EXPECT_TRUE(progress.empty());
+    }
+    EXPECT_EQ(server.requestlines().size(), 3u);
+}
+
+// A JPEG with a tail that no photograph of the size needs: the answer is
+// refused before it fills the memory, though the decoder would take it.
+TEST_F(Orthophoto, AnswerLargerThanAnyPhotoOfTheSizeIsRefused)
+{
+    const std::string photo = jpeg(patterned(30, 20));
+    EXPECT_LT(photo.size(), orthophotolimit(30, 20));
+    server.push(image(photo + std::string(orthophotolimit(30, 20), '\0')));
+    QImage decodable;
+    ASSERT_TRUE(decodable.loadFromData(QByteArray::fromStdString(photo + std::string(1000, '\0')), "JPEG"));
+
+    EXPECT_FALSE(run(utm35, 500000, 4810000, 500300, 4810200, 30, 20));
+    EXPECT_TRUE(bitmap.isNull());
+    EXPECT_EQ(orthophotolimit(1, 1), (std::size_t(1) << 20) + 4);
+}
 
 TEST_F(Orthophoto, NothingIsAskedWithoutAWayToZone35)
 {

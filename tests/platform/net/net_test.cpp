@@ -1,11 +1,14 @@
 #include "platform/net/net.h"
 
 #include "platform/ini/inifile.h"
+#include "tests/platform/net/poolserver.h"
 #include "tests/platform/net/testserver.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -133,6 +136,140 @@ TEST(NetGet, HttpsNeedsATlsPeer)
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.body.empty());
     EXPECT_FALSE(answer.error.empty());
+}
+
+// A stalled service is left as soon as the caller cancels, long before the timeouts.
+TEST(NetGet, CancelEndsAStalledRequestAtOnce)
+{
+    testnet::server server;
+    server.push({testnet::reply::silent, 0, "", ""});
+    net::Options options;
+    options.connecttimeout = 10s;
+    options.totaltimeout = 10s;
+    const auto start = std::chrono::steady_clock::now();
+    int asked = 0;
+    options.cancelled = [&] { return ++asked > 3; };
+
+    const net::Response answer = net::get(server.base() + "/wms", options);
+
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.body.empty());
+    EXPECT_NE(answer.error.find("cancel"), std::string::npos) << answer.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(NetGet, AnswerWithACancelCheckThatNeverFires)
+{
+    testnet::server server;
+    server.push({testnet::reply::answer, 200, "text/plain", "body"});
+    net::Options options = quick();
+    options.cancelled = [] { return false; };
+    const net::Response answer = net::get(server.base() + "/x", options);
+    EXPECT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.body, "body");
+}
+
+TEST(NetRelay, SendsOneLineAndReadsUntilTheServiceCloses)
+{
+    std::string body(200000, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = char(i * 13);
+    testnet::poolserver relay("\r\n", [&](const std::string &) {
+        return testnet::exchange{testnet::exchange::answer, body};
+    });
+
+    const net::Response answer = net::relay(
+        "127.0.0.1", relay.port(), "https://proxy/Proxy.ashx?url=http://wms:8080/a?b=1&c=%2C", quick());
+
+    EXPECT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.body, body);
+    EXPECT_EQ(relay.requests(),
+              std::vector<std::string>{"https://proxy/Proxy.ashx?url=http://wms:8080/a?b=1&c=%2C"});
+}
+
+struct relaycase {
+    const char *name;
+    testnet::exchange reply;
+    std::string line;
+    bool ok;
+    std::string body;
+};
+
+class NetRelayCases : public ::testing::TestWithParam<relaycase>
+{
+};
+
+TEST_P(NetRelayCases, AnswerOrReason)
+{
+    const relaycase &c = GetParam();
+    testnet::poolserver relay("\r\n", [&](const std::string &) { return c.reply; });
+    net::Options options = quick();
+    options.maxbody = 1000;
+    const auto start = std::chrono::steady_clock::now();
+
+    const net::Response answer = net::relay("127.0.0.1", relay.port(), c.line, options);
+
+    EXPECT_EQ(answer.ok, c.ok) << answer.error;
+    EXPECT_EQ(answer.body, c.body);
+    EXPECT_EQ(answer.error.empty(), c.ok) << answer.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NetRelayCases,
+    ::testing::Values(
+        relaycase{"EmptyAnswer", {testnet::exchange::hangup, ""}, "http://a/b", true, ""},
+        relaycase{"RefusalIsAnAnswer", {testnet::exchange::answer, "\r\n"}, "http://a/b", true, "\r\n"},
+        relaycase{"StallEndsAtTheTotalTimeout", {testnet::exchange::silent, ""}, "http://a/b", false, ""},
+        relaycase{"AnswerAboveTheLimit",
+                  {testnet::exchange::answer, std::string(1001, 'x')},
+                  "http://a/b",
+                  false,
+                  ""},
+        relaycase{"LineFeedInTheLine", {testnet::exchange::answer, "x"}, "http://a/b\nGET /other", false, ""},
+        relaycase{"CarriageReturnInTheLine", {testnet::exchange::answer, "x"}, "http://a/b\rx", false, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NetRelay, RefusedLineReachesNoService)
+{
+    testnet::poolserver relay("\r\n", [](const std::string &) {
+        return testnet::exchange{testnet::exchange::answer, "x"};
+    });
+    EXPECT_FALSE(net::relay("127.0.0.1", relay.port(), "a\r\nb", quick()).ok);
+    EXPECT_TRUE(relay.requests().empty());
+}
+
+TEST(NetRelay, ClosedPortAndUnknownHostFail)
+{
+    uint16_t port = 0;
+    {
+        testnet::poolserver gone("\r\n", [](const std::string &) { return testnet::exchange{}; });
+        port = gone.port();
+    }
+    EXPECT_FALSE(net::relay("127.0.0.1", port, "x", quick()).ok);
+    EXPECT_FALSE(net::relay("", port, "x", quick()).ok);
+    EXPECT_FALSE(net::relay("no-such-host.invalid", port, "x", quick()).ok);
+}
+
+TEST(NetRelay, CancelEndsTheWait)
+{
+    testnet::poolserver relay(
+        "\r\n", [](const std::string &) { return testnet::exchange{testnet::exchange::silent, ""}; });
+    net::Options options;
+    options.totaltimeout = 10s;
+    std::atomic<bool> stop{false};
+    options.cancelled = [&] { return stop.load(); };
+    std::thread canceller([&] {
+        while (relay.requests().empty())
+            std::this_thread::yield();
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const net::Response answer = net::relay("127.0.0.1", relay.port(), "x", options);
+    canceller.join();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.error.find("cancel"), std::string::npos) << answer.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 TEST(NetHosts, ComeFromTheSystemSectionAndKeepTheirValueWhenAbsent)

@@ -1,14 +1,14 @@
 #include "project/checks/propertychecks.h"
 
-#include "tests/project/checkfixture.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/strutil.h"
-#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/edit/overlap.h"
+#include "mapdoc/services/cadsvc.h"
 #include "project/checks/geomchecks.h"
 #include "project/tables/otdpod.h"
 #include "project/tables/projtables.h"
+#include "tests/project/checkfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -383,10 +383,7 @@ TEST_F(PropertyChecksTest, SectionsAgainstTheSubCompartment)
          8,
          1,
          300,
-         {{250, 0, "54321.8.1"},
-          {251, 2, "54321.8.1"},
-          {252, 1, "54321.8.1"},
-          {253, 1000, "54321.8.1"}}},
+         {{250, 0, "54321.8.1"}, {251, 2, "54321.8.1"}, {252, 1, "54321.8.1"}, {253, 1000, "54321.8.1"}}},
         {"з"_w, "99999", 4, 4, 300, {{250, 0, "99999.4.4"}}}, // not among the loaded properties
         {"1"_w, "99999", 4, 4, 300, {}},                      // a numbered unit
         {"*и"_w, "99999", 4, 4, 300, {}},
@@ -483,20 +480,27 @@ struct tparcel {
 class tfakelayer : public tcadastrelayer
 {
   public:
-    explicit tfakelayer(std::vector<tparcel> &all, std::vector<tfloatrect> &fetches)
-        : all_(all), fetches_(fetches)
+    tfakelayer(std::vector<tparcel> &all, std::vector<tfloatrect> &fetches,
+               std::vector<std::vector<tfloatrect>> &plans, int failat, std::string failure)
+        : all_(all), fetches_(fetches), plans_(plans), failat_(failat), failure_(std::move(failure))
     {
     }
     void clear() override { parcels_.clear(); }
-    void fetch(const tfloatrect &box, int32_t width, int32_t height) override
+    bool fetch(const tfloatrect &box, int32_t width, int32_t height, std::string &error) override
     {
         EXPECT_EQ(width, 1000);
         EXPECT_EQ(height, 1000);
         fetches_.push_back(box);
+        if (failat_ >= 0 && int(fetches_.size()) > failat_) {
+            error = failure_;
+            return false;
+        }
         for (const tparcel &p : all_)
             if (boxesmeet(p.box, box))
                 parcels_.push_back(p);
+        return true;
     }
+    void expect(const std::vector<tfloatrect> &boxes, int32_t, int32_t) override { plans_.push_back(boxes); }
     int32_t parcelcount() const override { return int32_t(parcels_.size()); }
     // Rectangles against the contour's box: the test's contours are rectangles.
     bool overlaparea(int32_t parcel, tcontour &contour, double minimum, double &area) override
@@ -519,6 +523,9 @@ class tfakelayer : public tcadastrelayer
   private:
     std::vector<tparcel> &all_;
     std::vector<tfloatrect> &fetches_;
+    std::vector<std::vector<tfloatrect>> &plans_;
+    int failat_;
+    std::string failure_;
     std::vector<tparcel> parcels_;
 };
 
@@ -528,10 +535,14 @@ class tfakeonline : public tcadastreonline
     std::unique_ptr<tcadastrelayer> newlayer(tafile &) override
     {
         ++layers;
-        return std::make_unique<tfakelayer>(parcels, fetches);
+        return std::make_unique<tfakelayer>(parcels, fetches, plans, failat, failure);
     }
     std::vector<tparcel> parcels;
     std::vector<tfloatrect> fetches;
+    std::vector<std::vector<tfloatrect>> plans;
+    // The fetches after this many fail with the failure text; -1: none fails.
+    int failat = -1;
+    std::string failure;
     int layers = 0;
 };
 
@@ -564,7 +575,7 @@ TEST_F(PropertyChecksTest, OnlineParcelsGiveOneRowPerParcelAndContour)
     // The same name in the next compartment.
     rect("2", "а"_w, 10, 10, 20, 20);
 
-    buildcadastresections(*map, nullptr);
+    EXPECT_TRUE(buildcadastresections(*map, nullptr));
     EXPECT_EQ(online.layers, 1);
     const std::vector<tserow> expected{
         {"1", s("а"_w), "12345", 7, 21, 200, "3", "12", "2111", 800},
@@ -580,6 +591,67 @@ TEST_F(PropertyChecksTest, OnlineParcelsGiveOneRowPerParcelAndContour)
     ASSERT_EQ(online.fetches.size(), boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i)
         EXPECT_TRUE(online.fetches[i].equals(boxes[i])) << i;
+
+    // The layer is told the boxes ahead as though no part were passed over;
+    // the second part of "а" is, and the walk goes on with the plan's next box.
+    ASSERT_EQ(online.plans.size(), 1u);
+    const std::vector<tfloatrect> first{boxes[0], floatrect(240, 0, 270, 30), boxes[1], boxes[2], boxes[3]};
+    ASSERT_EQ(online.plans[0].size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_TRUE(online.plans[0][i].equals(first[i])) << i;
+}
+
+// A passed-over part whose box would have held the next contour: that
+// contour fetches a box of its own, and the plan is made again after it.
+TEST_F(PropertyChecksTest, OnlineWalkPlansAgainWhenAPassedPartHeldTheNext)
+{
+    openproject();
+    tfakeonline online;
+    setcadastreonline(&online);
+    online.parcels = {{floatrect(0, 0, 100, 100), true, tparcelattrs{"12345", "7", "21", 12, 3, 2111, 800}}};
+    rect("1", "а"_w, 10, 10, 20, 20);
+    rect("1", "а"_w, 1000, 1000, 1010, 1010); // passed over: "а" overlapped
+    rect("1", "б"_w, 1001, 1001, 1002, 1002); // inside the box of the part before
+    rect("1", "в"_w, 2000, 2000, 2010, 2010);
+
+    EXPECT_TRUE(buildcadastresections(*map, nullptr));
+
+    const std::vector<tfloatrect> fetched{floatrect(0, 0, 30, 30), floatrect(1000, 1000, 1003, 1003),
+                                          floatrect(1990, 1990, 2020, 2020)};
+    ASSERT_EQ(online.fetches.size(), fetched.size());
+    for (std::size_t i = 0; i < fetched.size(); ++i)
+        EXPECT_TRUE(online.fetches[i].equals(fetched[i])) << i;
+    ASSERT_EQ(online.plans.size(), 2u);
+    EXPECT_EQ(online.plans[0].size(), 3u);
+    ASSERT_EQ(online.plans[1].size(), 1u);
+    EXPECT_TRUE(online.plans[1][0].equals(fetched[2]));
+}
+
+// A fetch that fails must not leave rows built without that box's parcels.
+TEST_F(PropertyChecksTest, FailedFetchLeavesTheTableAndTellsWhy)
+{
+    openproject();
+    section("1", "а"_w, "12345", 7, 21, 100);
+    tfakeonline online;
+    setcadastreonline(&online);
+    online.parcels = {{floatrect(0, 0, 100, 100), true, tparcelattrs{"12345", "7", "21", 12, 3, 2111, 800}}};
+    rect("1", "а"_w, 10, 10, 20, 20);
+    rect("1", "б"_w, 500, 500, 510, 510);
+    online.failat = 1;
+    online.failure = "timeout";
+
+    EXPECT_FALSE(buildcadastresections(*map, nullptr));
+    EXPECT_EQ(message(), std::string("Няма връзка с кадастъра: "_w) + "timeout");
+    EXPECT_EQ(online.fetches.size(), 2u);
+    ASSERT_EQ(serows().size(), 1u);
+    EXPECT_EQ(serows()[0].imot, 21);
+    EXPECT_EQ(serows()[0].area, 100);
+
+    // Stopped by the user: nothing to tell, the table as it was.
+    online.fetches.clear();
+    online.failure.clear();
+    EXPECT_FALSE(buildcadastresections(*map, nullptr));
+    EXPECT_EQ(serows().size(), 1u);
 }
 
 TEST_F(PropertyChecksTest, OnlineCadastreMissing)
