@@ -5,6 +5,7 @@
 
 #include "cadastre/register/cadformats.h"
 #include "foundation/ask.h"
+#include "foundation/cp1251.h"
 #include "platform/db/dbf.h"
 #include "project/tables/dbfile.h"
 #include "tests/support/tempdir.h"
@@ -29,6 +30,8 @@ inline constexpr std::string_view ekatte = "12345";
 inline std::string readbytes(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
+    if (!in)
+        ADD_FAILURE() << "no file " << p;
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -45,9 +48,14 @@ class registertest : public ::testing::Test
 
     // The district's cadastral map file, whose folder holds the tables.
     std::string refpath() const { return (dir / "12345.cad").string(); }
+    // The table's file as it lies in the folder, else the name to make it under.
     fs::path table(std::string_view suffix) const
     {
-        return dir / (std::string(ekatte) + std::string(suffix) + ".DBF");
+        const std::string name = std::string(ekatte) + std::string(suffix) + ".DBF";
+        for (const auto &e : fs::directory_iterator(dir))
+            if (cp1251::uppercase(e.path().filename().string()) == name)
+                return e.path();
+        return dir / name;
     }
 
     // The register's columns of the suffix, the first count of them.

@@ -308,6 +308,13 @@ TEST_F(PropertyTest, ARowThatCannotBeReadKeepsWhatWasReadAndIsNotRepaired)
     EXPECT_EQ(back.ke.ntp, 2110);
     z.ke.close();
     EXPECT_EQ(readbytes(dir / "12345KE.dbf"), bytes);
+
+    // The district's test of its tables is what repairs it.
+    z.ke.testrecords(nullptr);
+    ASSERT_TRUE(z.ke.getimot("100", back));
+    EXPECT_EQ(back.ke.nimot, 0);
+    EXPECT_EQ(back.ke.ntp, 2110);
+    EXPECT_EQ(back.ke.regdate, cadreg::todaydmy());
 }
 
 TEST_F(PropertyTest, AdditionalDataReadsWithoutWritingAndStoresOnItsRow)
