@@ -174,7 +174,8 @@ void validatefield(const Field &f)
     }
 }
 
-std::vector<Field> makefields(std::span<const tdefrec> definition, size_t &recordlength)
+std::vector<Field> makefields(std::span<const tdefrec> definition, size_t &recordlength,
+                              Table::Names names = Table::Names::upper)
 {
     if (definition.empty())
         fail(Error::Code::field, "A table needs at least one field");
@@ -182,12 +183,12 @@ std::vector<Field> makefields(std::span<const tdefrec> definition, size_t &recor
     size_t offset = 1;
     for (const tdefrec &d : definition) {
         Field f;
-        f.name = upper(d.name);
+        f.name = names == Table::Names::upper ? upper(d.name) : d.name;
         f.type = d.fieldtype;
         if (f.name.empty() || f.name.size() > 10 || f.name.find('\0') != std::string::npos)
             fail(Error::Code::field, "Bad field name \"" + d.name + "\"");
         for (const Field &g : fields)
-            if (g.name == f.name)
+            if (upper(g.name) == upper(f.name))
                 fail(Error::Code::field, "Duplicate field name " + f.name);
         switch (d.fieldtype) {
         case FieldType::Character:
@@ -566,10 +567,10 @@ void Table::load()
     rebuildindexes();
 }
 
-std::string Table::headerbytes(std::span<const tdefrec> definition)
+std::string Table::headerbytes(std::span<const tdefrec> definition, Names names)
 {
     size_t recordlength = 0;
-    std::vector<Field> fields = makefields(definition, recordlength);
+    std::vector<Field> fields = makefields(definition, recordlength, names);
     if (recordlength > 0xFFFF)
         fail(Error::Code::field, "Record too long");
     size_t headerlength = descriptorlength * (fields.size() + 1) + 1;
@@ -592,9 +593,9 @@ std::string Table::headerbytes(std::span<const tdefrec> definition)
     return b;
 }
 
-void Table::create(const fs::path &path, std::span<const tdefrec> definition)
+void Table::create(const fs::path &path, std::span<const tdefrec> definition, Names names)
 {
-    std::string bytes = headerbytes(definition) + eofmark;
+    std::string bytes = headerbytes(definition, names) + eofmark;
     std::string error;
     if (!writefileatomic(path, bytes, error))
         fail(Error::Code::io, "Cannot create " + path.string() + ": " + error);

@@ -89,10 +89,14 @@ class Table
     Table(const Table &) = delete;
     Table &operator=(const Table &) = delete;
 
+    // How a new table's field names are written: upper-cased, or as the
+    // definition spells them (for formats whose readers expect mixed case).
+    enum class Names { upper, asspelled };
     // Writes a new empty table with the given spelling of the name.
-    static void create(const std::filesystem::path &path, std::span<const tdefrec> definition);
+    static void create(const std::filesystem::path &path, std::span<const tdefrec> definition,
+                       Names names = Names::upper);
     // The file bytes create() writes; the date is today's.
-    static std::string headerbytes(std::span<const tdefrec> definition);
+    static std::string headerbytes(std::span<const tdefrec> definition, Names names = Names::upper);
     // Renames a table file (and its .DBT); Code::exists when the target is there.
     static void rename(const std::filesystem::path &from, const std::filesystem::path &to);
     // Writes one byte of a closed table's header, leaving the rest untouched.

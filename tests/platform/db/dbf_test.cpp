@@ -180,6 +180,22 @@ TEST_F(DbfTest, CreatedHeaderIsByteExact)
     EXPECT_EQ(t.recordcount(), 0);
 }
 
+TEST_F(DbfTest, NamesAsSpelledKeepTheirCaseAndAreFoundRegardlessOfIt)
+{
+    const std::vector<tdefrec> mixed = {{"nomer14", FieldType::Character, 10, 0},
+                                        {"DATEoc", FieldType::Date, 0, 0}};
+    Table::create(dir / "m.dbf", mixed, Table::Names::asspelled);
+    Table t(dir / "m.dbf");
+    EXPECT_EQ(t.fields()[0].name, "nomer14");
+    EXPECT_EQ(t.fields()[1].name, "DATEoc");
+    EXPECT_EQ(t.fieldindex("NOMER14"), 0);
+    EXPECT_EQ(t.fieldindex("dateoc"), 1);
+    const std::vector<tdefrec> twice = {{"A", FieldType::Character, 5, 0}, {"a", FieldType::Numeric, 0, 5}};
+    EXPECT_EQ(errorcode([&] { Table::create(dir / "x.dbf", twice, Table::Names::asspelled); }),
+              db::Error::Code::field);
+    EXPECT_FALSE(fs::exists(dir / "x.dbf"));
+}
+
 TEST_F(DbfTest, BadDefinitionsAreRefused)
 {
     const std::vector<std::vector<tdefrec>> cases = {
