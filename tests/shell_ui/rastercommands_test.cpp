@@ -5,6 +5,7 @@
 // point on the map; the menu items and buttons that reach them.
 #include "foundation/cp1251.h"
 #include "foundation/qpaintcanvas.h"
+#include "foundation/ui/readfile.h"
 #include "geodesy/cstransform.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/paint/paint.h"
@@ -14,10 +15,14 @@
 #include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/raster/tiles.h"
 #include "shell/mapcommands.h"
+#include "shell/ui/edittranspoint.h"
 #include "shell/ui/rastersdlg.h"
 #include "tests/shell_ui/editwindow.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gdal_priv.h>
@@ -126,6 +131,22 @@ class RasterCommands : public kvtest::teditwindow
     }
 };
 
+// The titles of the progress windows shown while it lives.
+class tprogresstitles : public QObject
+{
+  public:
+    tprogresstitles() { QApplication::instance()->installEventFilter(this); }
+    ~tprogresstitles() override { QApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *window = dynamic_cast<Tformprogressbar *>(object))
+                titles.push_back(window->windowTitle());
+        return false;
+    }
+    std::vector<QString> titles;
+};
+
 QAction *baraction(TMainForm &form, tbar bar, const char *caption)
 {
     for (QAction *a : form.toolbars()->bar(bar)->actions())
@@ -211,8 +232,12 @@ TEST_F(RasterCommands, ARasterOfAnotherSystemIsCarriedIntoTheMapsSystem)
         const std::array<tmapxy, 4> &corners = k.transformed ? zone34 : sheet;
         TMDIChild &window = openmapin(k.csystem, corners[0].x, corners[0].y);
         tafile &map = *window.curmapfile();
+        tprogresstitles progress;
         newraster({image});
         settle(window);
+        const QString transforming = QString::fromUtf8("Трансформация на ") + QString::fromStdString(image);
+        EXPECT_EQ(std::count(progress.titles.begin(), progress.titles.end(), transforming),
+                  k.transformed ? 1 : 0);
         ASSERT_EQ(map.rasters().count(), 1);
         const tbit &raster = *map.rasters().at(0);
         ASSERT_EQ(raster.refpoints.count(), 4);
@@ -399,4 +424,59 @@ TEST_F(RasterCommands, TheRasterItemsWorkWithAMapWindowAndOnlyThose)
         EXPECT_EQ(current, command);
         EXPECT_FALSE(window->waitingforpoint());
     }
+}
+
+TEST_F(RasterCommands, APointPickedOnTheMapIsEditedInItsDialog)
+{
+    const std::string image = writesheet("A1-001.tif");
+    TMDIChild &window = openmapin(9, sheetwest, sheetsouth);
+    tafile &map = *window.curmapfile();
+    newraster({image});
+    settle(window);
+    ASSERT_EQ(map.rasters().count(), 1);
+    trefpoint &point = map.rasters().at(0)->refpoints.at(1); // the north-west corner
+    const float pixelx = float(point.pixelx), pixely = float(point.pixely);
+    map.saved = 1;
+
+    // Near the north-west corner: the dialog of point 2, shown in full
+    // coordinates, gets a new East; then another command ends the picking.
+    QString label, east, north;
+    int step = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *dialog = dynamic_cast<Tfeditref *>(QApplication::activeModalWidget());
+        if (step == 0 && window.waitingforpoint()) {
+            const QPoint p = at(window, 1040, 4970);
+            QTest::mouseMove(window.surface(), p);
+            QTest::mouseClick(window.surface(), Qt::LeftButton, {}, p);
+            ++step;
+        } else if (step == 1 && dialog && dialog->isVisible()) {
+            label = dialog->findChild<QLabel *>("Label1")->text();
+            auto *edit = dialog->findChild<QLineEdit *>("LabeledEdit3");
+            east = edit->text();
+            north = dialog->findChild<QLineEdit *>("LabeledEdit4")->text();
+            edit->setText(QStringLiteral("100012.5"));
+            QTest::mouseClick(dialog->findChild<QPushButton *>("BitBtn1"), Qt::LeftButton);
+            ++step;
+        } else if (step == 2 && !dialog && window.waitingforpoint()) {
+            ++step;
+            window.SelectMapCommand(0);
+        }
+    });
+    user.start(10);
+    run("Обекти/Растери/Редакция реф. точка");
+    for (int i = 0; i < 300 && step < 3; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    user.stop();
+
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(label, QString::fromUtf8("точка 2"));
+    EXPECT_EQ(east.trimmed(), QStringLiteral("100000.00"));
+    EXPECT_EQ(north.trimmed(), QStringLiteral("4620000.00"));
+    EXPECT_FLOAT_EQ(point.east, 1012.5f);
+    EXPECT_FLOAT_EQ(point.north, 5000);
+    EXPECT_EQ(float(point.pixelx), pixelx) << "the pixel stays";
+    EXPECT_EQ(float(point.pixely), pixely);
+    EXPECT_EQ(map.saved, 0);
+    EXPECT_FALSE(window.waitingforpoint());
 }
