@@ -16,6 +16,7 @@
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/raster/bit.h"
 #include "mapdoc/services/shellsvc.h"
 #include "shell/elemedit.h"
 #include "shell/mapcommands_contours.h"
@@ -101,8 +102,8 @@ constexpr std::array<tmapcommandinfo, mapcommandcount> table{{
     {"Знак за симетрия 202"_w, true, none},
     {"Знак за симетрия 203"_w, true, none},
     {"Посочете линия"_w, true, T::contours},
-    {"Посочете референтна точка"_w, false, T::refpoints},
-    {"Движение на референтна точка"_w, false, T::refpoints},
+    {"Посочете референтна точка"_w, true, T::refpoints},
+    {"Движение на референтна точка"_w, true, T::refpoints},
     {"Движение на номер на отдел"_w, true, none},
     {"Изтриване на отдел"_w, true, none},
     {"контур"_w, true, T::podcard},
@@ -440,6 +441,12 @@ void tmapcommands::StartMapCommand(float x, float y)
             break;
         case 77:
             movelabelbynumber();
+            break;
+        case 67:
+            pickrefpoint();
+            break;
+        case 68:
+            moverefpoints();
             break;
         default:
             break;
@@ -888,6 +895,8 @@ void tmapcommands::rubberband(float x, float y)
         follow(x, y);
     if (bandkind_ == rbcallback && bandon_ && frameband_)
         placeframe(*frameband_, frameanchor_, x, y);
+    if (bandkind_ == rbcallback && bandon_ && refband_ && refband_->owner)
+        refband_->owner->maptopixel(x, y, refband_->pixelx, refband_->pixely);
     if (bandkind_ == rbcallback && bandon_ && measure_ != tmeasure::none)
         measureband(x, y);
     if (bandkind_ == rbcallback && bandon_ && perpendicular_) {

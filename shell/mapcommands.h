@@ -29,6 +29,7 @@ class tgobject;
 class tline;
 class trealcanvas;
 class tsign;
+class trefpoint;
 
 // ---- Events, as the window hands them over ----
 
@@ -191,6 +192,13 @@ class tmapview
     }
     // The window's print frame; null for a window without one.
     virtual tframeview *mapframe() { return nullptr; }
+    // The reference-point dialog on a raster's point with the map's origin;
+    // true when the point took the edited position.
+    virtual bool editrefpoint(tafile &map, trefpoint &point)
+    {
+        (void)map, (void)point;
+        return false;
+    }
 };
 
 // ---- The command table ----
@@ -263,6 +271,12 @@ class tmapcommands
     // corners (mapcommands_frame.cpp); false when no point or box was given.
     bool moveframe();
     bool frameonpoints();
+    // A raster's reference point takes the pixel under an indicated point,
+    // the mouse dragging it there; or its real position from an indicated
+    // point (mapcommands_refpoints.cpp). Waits of their own; false when no
+    // point was given, the point then as it was.
+    bool moverefpoint(trefpoint &point);
+    bool setrefpointreal(trefpoint &point);
 
     // The overlay: the rubber band and the line under construction.
     void paintoverlay(trealcanvas &canvas);
@@ -374,6 +388,10 @@ class tmapcommands
     // point is given: a wait of the running body, or with own of its own.
     bool placelabel(std::unique_ptr<tcontour> preview, float &x, float &y, bool own);
     void regeneratecontour(float x, float y);
+    // Commands 67 and 68: the reference point nearest to each indicated
+    // point opens in its dialog, or is dragged.
+    void pickrefpoint();
+    void moverefpoints();
 
     // Measuring (mapcommands_measure.cpp): commands 38 to 41 and 46 to 48.
     enum class tmeasure : uint8_t { none, distance, toline, angle };
@@ -426,4 +444,6 @@ class tmapcommands
     tframeview *frameband_ = nullptr;
     tfloatrect frameanchor_{};
     void placeframe(tframeview &frame, const tfloatrect &start, float x, float y);
+    // The reference point whose pixel follows the mouse.
+    trefpoint *refband_ = nullptr;
 };

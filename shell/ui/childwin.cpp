@@ -17,6 +17,7 @@
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/raster/bit.h"
 #include "project/exchange/zemimport.h"
 #include "project/tables/dmdata.h"
 #include "shell/cardsvc.h"
@@ -27,6 +28,7 @@
 #include "shell/settings.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/dialreal.h"
+#include "shell/ui/edittranspoint.h"
 #include "shell/ui/elemdialogs.h"
 #include "shell/ui/grebenpara.h"
 #include "shell/ui/mainform.h"
@@ -400,6 +402,7 @@ class TMDIChild::tviewadapter : public tmapview
         case tmaptarget::coordinates:
         case tmaptarget::numberdialog:
         case tmaptarget::ridgedialog:
+        case tmaptarget::refpoints:
             return true;
         default:
             return false;
@@ -455,6 +458,23 @@ class TMDIChild::tviewadapter : public tmapview
     }
     bool asknewcontournumber(std::string &mik) override { return asknewpodotdel(w_, mik); }
     tframeview *mapframe() override { return w_.frameview_.get(); }
+    bool editrefpoint(tafile &map, trefpoint &point) override
+    {
+        trefpointfields fields;
+        if (point.owner)
+            for (int32_t i = 0; i < point.owner->refpoints.count(); ++i)
+                if (&point.owner->refpoints.at(i) == &point)
+                    fields.number = i + 1;
+        fields.column = point.pixelx;
+        fields.row = point.pixely;
+        fields.east = point.east;
+        fields.north = point.north;
+        if (!Tfeditref::editref(fields, map.originx, map.originy, &w_))
+            return false;
+        point.east = fields.east;
+        point.north = fields.north;
+        return true;
+    }
     bool readpoint(double &x, double &y, double x0, double y0) override
     {
         // A method chosen in the dialog reaches the bars and the window at once.

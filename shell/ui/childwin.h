@@ -357,9 +357,13 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void signtypes() override;
     void linetypes() override;
     void texttypes() override;
-    void addandeditrasters() override {}
-    void addrasters() override {}
-    void editbm() override {}
+    // Rasters (childraster.cpp): images chosen in the window's open dialog
+    // added to the current map file, then the rasters dialog.
+    void addandeditrasters() override;
+    void addrasters() override { chooserasters(); }
+    void editbm() override;
+    // False when the open dialog was cancelled.
+    bool chooserasters();
     void extendmap() override;
     void transform(int32_t page) override;
     void visibility() override;

@@ -565,7 +565,7 @@ bool TMainForm::operationavailable(ttoolop op) const
         return targetavailable(ttarget::mapwindow);
     case ttoolop::addandeditrasters:
     case ttoolop::editbm:
-        return targetavailable(ttarget::layers);
+        return targetavailable(ttarget::mapwindow);
     case ttoolop::saveas:
         return targetavailable(ttarget::saveas);
     case ttoolop::options:

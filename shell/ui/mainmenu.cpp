@@ -192,9 +192,9 @@ void TMainForm::createactions()
          onwindow([](tmapchild &w) { w.searchspecies(); })},
         {"doEdit", "Редакция", nullptr, ttarget::mapwindow, trule::anywindow, nullptr, 31},
         {"doMove", "Движение", nullptr, ttarget::mapwindow, trule::active, nullptr, 5},
-        {"Newraster", "Нов", nullptr, ttarget::layers, trule::active,
+        {"Newraster", "Нов", nullptr, ttarget::mapwindow, trule::active,
          onwindow([](tmapchild &w) { w.addandeditrasters(); })},
-        {"Newrasteronly", "Нов растер", nullptr, ttarget::layers, trule::active,
+        {"Newrasteronly", "Нов растер", nullptr, ttarget::mapwindow, trule::active,
          onwindow([](tmapchild &w) { w.addrasters(); })},
         {"newrefpoint", "newrefpoint", nullptr, ttarget::shell, trule::active, nullptr},
         {"Expand", "Expand", nullptr, ttarget::shell, trule::active, nullptr},
@@ -522,8 +522,8 @@ void TMainForm::objectsmenu()
     command(s, u("Изтриване"), 33);
     menustack_.pop_back();
     s = sub("Растери");
-    op(s, "Нов", ttarget::layers, [](tmapchild &w) { w.addandeditrasters(); });
-    op(s, "Редакция", ttarget::layers, [](tmapchild &w) { w.editbm(); });
+    op(s, "Нов", ttarget::mapwindow, [](tmapchild &w) { w.addandeditrasters(); });
+    op(s, "Редакция", ttarget::mapwindow, [](tmapchild &w) { w.editbm(); });
     op(s, "Нова реф. точка", ttarget::shell, nullptr);
     op(s, "Изтриване реф. точка", ttarget::shell, nullptr);
     command(s, u("Редакция реф. точка"), 67);
