@@ -11,6 +11,7 @@
 #include "foundation/utils.h"
 #include "layers/themedata.h"
 #include "layers/themefill.h"
+#include "mapdoc/nomenclature/nomfile.h"
 #include "mapdoc/nomenclature/nomhooks.h"
 #include "mapdoc/paint/paint.h"
 #include "platform/ini/inifile.h"
@@ -441,6 +442,15 @@ TEST_F(themetest, NomenclatureSectionListsEveryLayersClasses)
     EXPECT_EQ(out.substr(out.size() - 10), "\r\n 0\r\n-1\r\n");
     // Class 0 is never written: the compartments layer has classes 1 to 3.
     EXPECT_NE(out.find(" 7 Отдели\r\n  1 "_w), std::string::npos);
+
+    // The nomenclature file carries the section after its last table.
+    registerthemelayers();
+    const std::string text = nomfiletext();
+    EXPECT_NE(text.find("-1 Номер цвят цвятПлотер Писец тип % наклон име\r\n 1 вид гори\r\n 0\r\n 2 "_w),
+              std::string::npos);
+    EXPECT_TRUE(text.ends_with(out));
+    nomhooks().reset();
+    layerpainters() = tlayerpainters{};
 }
 
 namespace
