@@ -14,6 +14,7 @@
 #include "layers/cadonline.h"
 #include "layers/natura.h"
 #include "layers/themefill.h"
+#include "layers/themelayers.h"
 #include "layers/titleblock.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/edit/searches.h"
@@ -69,6 +70,8 @@ int main(int argc, char **argv)
         okmessage(missing);
         return 1;
     }
+    // The nomenclature's start-up creates the thematic layers.
+    registerthemelayers();
     if (std::string message = startengine(); !message.empty())
         showmsg(message);
     // The Natura 2000 sites come from the map layers' web service.
@@ -121,6 +124,7 @@ int main(int argc, char **argv)
         {
             kmlcleanup();
             stopengine();
+            freethemelayers();
         }
     } finish;
     try {
