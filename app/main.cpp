@@ -13,6 +13,7 @@
 #include "geodesy/transtable.h"
 #include "layers/natura.h"
 #include "layers/themefill.h"
+#include "layers/themelayers.h"
 #include "layers/titleblock.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/edit/searches.h"
@@ -68,6 +69,8 @@ int main(int argc, char **argv)
         okmessage(missing);
         return 1;
     }
+    // The nomenclature's start-up creates the thematic layers.
+    registerthemelayers();
     if (std::string message = startengine(); !message.empty())
         showmsg(message);
     // The Natura 2000 sites come from the map layers' web service.
@@ -118,6 +121,7 @@ int main(int argc, char **argv)
         {
             kmlcleanup();
             stopengine();
+            freethemelayers();
         }
     } finish;
     try {

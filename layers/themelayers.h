@@ -109,6 +109,10 @@ class tthemelayer : public tbaseobj
     totdel *otdel_ = nullptr;
 };
 
+// Classes a layer may hold: class numbers from tables and settings keys at or
+// above this (or below 0) are skipped, so a stray code cannot append millions.
+inline constexpr int32_t maxthemeclasses = 10000;
+
 // A layer that owns classes: every built-in and user layer.
 class tordinalmap : public tthemelayer
 {
@@ -125,7 +129,28 @@ class tordinalmap : public tthemelayer
     // Owns its classes; the index is the class number.
     tcollection classes{10, 2};
     std::string code;
+
+    int32_t classindex(tcontour &contour) override;
+    void loadnames() override;
+    void prepare(tafile *map) override;
+    void draw(const bool &abort, trealcanvas &canvas, tafile &map) override;
+    void writenom(std::string &out) const override;
+    void saveini(ini::IniFile &file) const override;
+    void loadini(const ini::IniFile &file) override;
+
+  protected:
+    // Appends classes made by make until class n exists; false beyond the bound.
+    bool growwith(int32_t n, tthemeitem *(*make)());
+    // One row of a names table: the class n named, a new class red in the
+    // running percent.
+    void nameclass(int32_t n, std::string_view name, int32_t percent);
+    // The cadastre errors' paint (the layer of kind themecadastreerrors).
+    void drawcadastreerrors(const bool &abort, trealcanvas &canvas, tafile &map);
 };
+
+// The layer of a built-in kind with its code and default classes; null for a
+// number that is no built-in kind.
+tordinalmap *newbuiltinlayer(int32_t kind);
 
 // A layer over a column of the sub-compartment table.
 class tthemeuserlayer : public tordinalmap
@@ -133,7 +158,23 @@ class tthemeuserlayer : public tordinalmap
   public:
     tthemeuserlayer(std::string_view caption, std::string_view fieldname);
 
+    int32_t classindex(tcontour &contour) override;
+    // Errors are shown with "error  " and the text.
+    void loadnames() override;
+    // The same, errors swallowed (a layer brought back from the settings file).
+    void loadnamesquietly();
+    void draw(const bool &abort, trealcanvas &canvas, tafile &map) override;
+    void writenom(std::string &out) const override;
+    // The field goes into the section too, so that the layer comes back.
+    void saveini(ini::IniFile &file) const override;
+
     std::string field;
+
+  private:
+    bool loadnamesfrom(std::string &error);
+    // The sub-compartment table has the field; told once per table and field
+    // when it has not.
+    bool fieldpresent(tafile &map);
 };
 
 // The list of layers, ordered by kind number; a layer inserted with a number
@@ -165,3 +206,6 @@ void createthemelayers();
 void freethemelayers();
 // Any layer of the list is active.
 bool anythemeactive();
+// Puts the list behind the nomenclature's start-up and writer and the forest
+// map's paint (start-up, before the engine starts).
+void registerthemelayers();

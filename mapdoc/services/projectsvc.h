@@ -13,6 +13,7 @@
 #include <vector>
 
 class tafile;
+class tdbfile;
 
 // The columns of a sub-compartment row that the map document reads and writes.
 // Writing one changes these columns only: the row keeps its other columns.
@@ -95,6 +96,9 @@ class tprojecttable
     virtual bool isempty() = 0;
     // Deletes every record; failures are swallowed.
     virtual void zap() = 0;
+    // The stored table behind the object, for readers above the map document
+    // that need all of its columns; null when there is none.
+    virtual tdbfile *dbfile() { return nullptr; }
 };
 
 class tpodtable : public tprojecttable

@@ -17,6 +17,7 @@ template <class T, class I = tprojecttable> class ttable : public I
     ttable(const std::string &mapname, std::string_view code) : table_(mapname, code) {}
     bool isempty() override { return table_.isempty(); }
     void zap() override { table_.zap(); }
+    tdbfile *dbfile() override { return &table_; }
 
   protected:
     T table_;
