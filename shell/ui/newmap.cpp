@@ -6,6 +6,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/ui/codepageqt.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -171,7 +172,8 @@ std::string Tfnewmap::name() const
 
 bool asknewmap(std::string &field, std::string &name, bool change)
 {
-    Tfnewmap dialog(nullptr);
+    Tfnewmap dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                      : QApplication::activeWindow());
     if (change)
         dialog.showmap(field, name);
     if (dialog.exec() != QDialog::Accepted)

@@ -633,7 +633,12 @@ void toptionthemepages::deletelayer()
         return;
     layer_ = nullptr;
     model_->setlayer(nullptr);
-    list->remove(layer);
+    // By identity: user layers share their kind number.
+    for (int32_t i = 0; i < list->count(); ++i)
+        if (list->at(i) == layer) {
+            list->removeat(i);
+            break;
+        }
     delete layer;
     TabSheet6Show();
 }

@@ -141,6 +141,7 @@ class ThemePage : public ::testing::Test
     // The colour in the middle of a cell as the grid shows it.
     QColor painted(int row, int column) const
     {
+        grid->scrollTo(grid->model()->index(row, column));
         const QRect r = grid->visualRect(grid->model()->index(row, column));
         const QImage picture = grid->viewport()->grab().toImage();
         return picture.pixelColor(r.center());
@@ -410,19 +411,30 @@ TEST_F(ThemePage, UserLayersAreMadeChangedAndDeletedButBuiltInOnesAreNot)
     EXPECT_EQ(layer->name, "собственост"_w);
     EXPECT_TRUE(listed().contains(u("собственост")));
 
-    // Deleted after its question; No keeps it.
+    // Deleted after its question; No keeps it. Another user layer of the
+    // same kind stays.
+    whendialog<Tfnewmap>([](Tfnewmap &d) {
+        auto *fields = d.findChild<QComboBox *>("ComboBox1");
+        const int pred = fields->findText(u("Предназначение3"));
+        fields->setCurrentIndex(pred);
+        emit fields->activated(pred);
+        d.findChild<QPushButton *>("Button1")->click();
+    });
+    action("newlayer")->trigger();
+    ASSERT_EQ(themelist()->count(), before + 2);
     list->setCurrentRow(indexof("собственост"_w));
     asker.answer(mrNo);
     action("deletelayer")->trigger();
     ASSERT_EQ(asker.asked().size(), 1u);
     EXPECT_EQ(asker.asked()[0].text,
               "Сигурни ли сте, че желаете да изтриете тематичната карта собственост?"_w);
-    EXPECT_EQ(themelist()->count(), before + 1);
+    EXPECT_EQ(themelist()->count(), before + 2);
     asker.answer(mrYes);
     action("deletelayer")->trigger();
-    EXPECT_EQ(themelist()->count(), before);
+    EXPECT_EQ(themelist()->count(), before + 1);
     EXPECT_EQ(indexof("собственост"_w), -1);
-    EXPECT_EQ(list->count(), before);
+    EXPECT_GE(indexof("Предназначение3"_w), 0);
+    EXPECT_EQ(list->count(), before + 1);
 
     // Built-in layers: nothing is asked, changed or deleted, and the menu says so.
     select("Натура 2000"_w);
@@ -430,7 +442,7 @@ TEST_F(ThemePage, UserLayersAreMadeChangedAndDeletedButBuiltInOnesAreNot)
     action("deletelayer")->trigger();
     action("editlayer")->trigger();
     EXPECT_TRUE(asker.asked().empty());
-    EXPECT_EQ(themelist()->count(), before);
+    EXPECT_EQ(themelist()->count(), before + 1);
     auto *menu = dialog->findChild<QMenu *>("themelistmenu");
     ASSERT_NE(menu, nullptr);
     emit menu->aboutToShow();
