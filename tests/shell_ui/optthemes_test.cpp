@@ -8,6 +8,7 @@
 #include "foundation/fill.h"
 #include "foundation/numtext.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/utils.h"
 #include "layers/themelayers.h"
 #include "platform/ini/inifile.h"
 #include "shell/settings.h"
@@ -18,6 +19,7 @@
 #include "shell/ui/options.h"
 #include "shell/ui/optthemes.h"
 #include "tests/shell_ui/editwindow.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/userhome.h"
 
 #include <QAction>
@@ -36,6 +38,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -516,8 +519,14 @@ class ThemePageFromTheMenu : public kvtest::teditwindow
     std::unique_ptr<kvtest::tuserhome> user;
 };
 
+// Also after Cancel: nothing on the page waits for OK. A user without a
+// settings file of their own gets the program folder's with the layers, so
+// that the rest of it stays the default they read.
 TEST_F(ThemePageFromTheMenu, TheLayersAreWrittenIntoTheSettingsFileAfterTheDialog)
 {
+    const kvtest::ttempdir program("kv_themeprogram");
+    std::ofstream(program.path() / "kvellorn3.ini", std::ios::binary) << "[Site]\r\nowner=forestry\r\n";
+    setprogramfolder(program.path());
     for (const bool ok : {false, true}) {
         fs::remove(settingspath());
         const char *caption = ok ? "Натура 2000" : "пожарна опасност";
@@ -535,12 +544,14 @@ TEST_F(ThemePageFromTheMenu, TheLayersAreWrittenIntoTheSettingsFileAfterTheDialo
         ASSERT_TRUE(form_->menukey(Qt::Key_F8, Qt::NoModifier));
         ASSERT_TRUE(came);
         ASSERT_TRUE(fs::exists(settingspath())) << ok;
+        EXPECT_EQ(ini::IniFile(settingspath()).readstring("Site", "owner", ""), "forestry");
         // What a later start reads back.
         const int32_t at = indexof(cp1251::fromutf8(caption));
         themelist()->at(at)->active = false;
         themelist()->loadini(settingspath());
         EXPECT_TRUE(themelist()->at(at)->active) << caption;
     }
+    setprogramfolder({});
 }
 
 } // namespace
