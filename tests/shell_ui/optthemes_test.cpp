@@ -497,6 +497,30 @@ TEST_F(ThemePage, ClassesAreAppendedAndTheLastDeletedAfterItsQuestion)
     EXPECT_EQ(grid->model()->rowCount(), 1);
 }
 
+// The habitats come from the program folder's table; a folder without it
+// is told and leaves the classes as they were.
+TEST_F(ThemePage, LoadingNamesRefillsTheGridAndAMissingTableIsTold)
+{
+    tordinalmap &habitats = layernamed("Местообитания"_w);
+    habitats.classes.disposeall();
+    open();
+    select("Местообитания"_w);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    action("loadnames")->trigger();
+    ASSERT_GT(habitats.classcount(), 1);
+    EXPECT_EQ(grid->model()->rowCount(), habitats.classcount());
+    EXPECT_TRUE(asker.asked().empty());
+
+    const int32_t count = habitats.classcount();
+    const kvtest::ttempdir empty("kv_themenotables");
+    setprogramfolder(empty.path());
+    action("loadnames")->trigger();
+    setprogramfolder({});
+    EXPECT_EQ(asker.asked().size(), 1u) << "the failure is told";
+    EXPECT_EQ(habitats.classcount(), count);
+    EXPECT_EQ(grid->model()->rowCount(), count);
+}
+
 // ---- through the main window
 
 class ThemePageFromTheMenu : public kvtest::teditwindow
