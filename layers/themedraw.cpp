@@ -1,11 +1,19 @@
 // The thematic layers' paint over a forest map file: each active layer fills
 // the contours it classifies, in list order, so a higher kind covers a lower.
+#include "foundation/codepage.h"
+#include "foundation/fill.h"
 #include "foundation/realcanvas.h"
+#include "foundation/strutil.h"
+#include "foundation/utils.h"
 #include "layers/themefill.h"
 #include "layers/themelayers.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/services/cadids.h"
+#include "platform/db/sql.h"
+#include "project/findings/errdbfile.h"
 #include "shell/settings.h"
 
 namespace
@@ -87,7 +95,61 @@ void tthemeuserlayer::draw(const bool &abort, trealcanvas &canvas, tafile &map)
         tordinalmap::draw(abort, canvas, map);
 }
 
-void tordinalmap::drawcadastreerrors(const bool &, trealcanvas &, tafile &) {}
+tthemepropertysearch &themepropertysearch()
+{
+    static tthemepropertysearch search;
+    return search;
+}
+
+void tordinalmap::drawcadastreerrors(const bool &abort, trealcanvas &canvas, tafile &map)
+{
+    if (!active)
+        return;
+    // Reading never makes the table: a map without findings has none.
+    const std::string file = Terrdbfile::tablefile(map.name);
+    if (!filepresent(file))
+        return;
+    Terrdbfile errors(map.name);
+    if (!errors.isactive())
+        return;
+    const std::string name = errors.name() + ".dbf";
+    if (!db::validtablename(name))
+        return;
+    db::Database base(errors.nativefolder());
+    db::Query q(base, "SELECT COD, OTDEL, POD, SPARA FROM " + db::quoteidentifier(name) +
+                          " WHERE COD IN (250, 251, 252, 253)");
+    while (!abort && q.step()) {
+        const std::string pod = wintomik(trimblanks(q.asstring(2)));
+        const std::string otdel = trimblanks(q.asstring(1));
+        tcontour *contour = nullptr;
+        if (!map.findpodotdel(otdel, pod, contour) || !contour || !elementinview(canvas, *contour))
+            continue;
+        std::string ekatte;
+        int32_t unit = 0;
+        const std::optional<int64_t> nomke = fullcadidtonomke(q.asstring(3), ekatte, unit);
+        if (!nomke || !themepropertysearch())
+            continue;
+        const auto region = int32_t(*nomke / 1000000);
+        // The property part of the key is four digits.
+        const auto property = int32_t((*nomke / 100) % 10000);
+        tcontour *found = themepropertysearch()(map, ekatte, region, property);
+        if (!found || !elementinview(canvas, *found) || abort)
+            continue;
+        const int32_t n = int32_t(q.asinteger(0)) - 250;
+        if (n < 0 || n >= classcount() || !item(n)->visible)
+            continue;
+        const tthemeitem &c = *item(n);
+        tfillstyle style;
+        defaultfillstyle(style);
+        style.kind = tfill(c.fillkind > 2 ? 2 : c.fillkind);
+        style.brushstyle = tbrushstyle(c.brushstyle);
+        style.colour = c.color;
+        style.spacing = c.spacing >= minthemespacing ? c.spacing : minthemespacing;
+        style.angle = c.slant;
+        style.penwidth = 0;
+        drawoverlap(abort, canvas, *contour, style, *found);
+    }
+}
 
 void tthemelist::draw(const bool &abort, trealcanvas &canvas, tafile &map)
 {

@@ -115,6 +115,12 @@ void tthemeuserlayer::saveini(ini::IniFile &file) const
 bool tthemelist::saveini(const std::filesystem::path &path, std::string &error) const
 {
     ini::IniFile file(path);
+    saveini(file);
+    return file.save(error);
+}
+
+void tthemelist::saveini(ini::IniFile &file) const
+{
     // Sections are written whole: classes removed since, and user layers
     // deleted since, leave nothing behind.
     for (const std::string &section : file.sections())
@@ -127,12 +133,15 @@ bool tthemelist::saveini(const std::filesystem::path &path, std::string &error) 
         file.writebool("maps", "map" + num(at(i)->id), at(i)->active);
     for (int32_t i = 0; i < count(); ++i)
         at(i)->saveini(file);
-    return file.save(error);
 }
 
 void tthemelist::loadini(const std::filesystem::path &path)
 {
-    const ini::IniFile file(path);
+    loadini(ini::IniFile(path));
+}
+
+void tthemelist::loadini(const ini::IniFile &file)
+{
     for (const std::string &section : file.sections()) {
         tthemelayer *layer = nullptr;
         for (int32_t i = 0; i < count(); ++i)

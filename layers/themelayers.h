@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -194,6 +195,9 @@ class tthemelist : public tsortedcollection
     bool saveini(const std::filesystem::path &file, std::string &error) const;
     // The sections of the layers the file names; a missing file reads as empty.
     void loadini(const std::filesystem::path &file);
+    // The same into and from a settings file being written or read whole.
+    void saveini(ini::IniFile &file) const;
+    void loadini(const ini::IniFile &file);
     // Every layer's lines and the closing "-1".
     void writenom(std::string &out) const;
 };
@@ -206,6 +210,13 @@ void createthemelayers();
 void freethemelayers();
 // Any layer of the list is active.
 bool anythemeactive();
+// The property contour of the map's cadastral files (their property search),
+// which the cadastral files register; until then the cadastre errors' layer
+// finds no property and paints nothing. Null when not found.
+using tthemepropertysearch =
+    std::function<tcontour *(tafile &map, std::string_view ekatte, int32_t region, int32_t property)>;
+tthemepropertysearch &themepropertysearch();
+
 // Puts the list behind the nomenclature's start-up and writer and the forest
 // map's paint (start-up, before the engine starts).
 void registerthemelayers();
