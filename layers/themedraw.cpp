@@ -103,7 +103,7 @@ tthemepropertysearch &themepropertysearch()
 
 void tordinalmap::drawcadastreerrors(const bool &abort, trealcanvas &canvas, tafile &map)
 {
-    if (!active)
+    if (!active || map.name.empty())
         return;
     // Reading never makes the table: a map without findings has none.
     const std::string file = Terrdbfile::tablefile(map.name);

@@ -30,6 +30,18 @@ std::string right(const std::string &text, int width)
 }
 
 const std::string_view crlf = "\r\n";
+
+// A dBase column name: the only field a layer brought back may name (its
+// names table is "n" followed by it).
+bool columnname(std::string_view text)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    for (const char c : text)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
 } // namespace
 
 // ---- class text
@@ -154,7 +166,7 @@ void tthemelist::loadini(const ini::IniFile &file)
                 layer = newbuiltinlayer(themeownership);
             else if (type == "вид територия"_w)
                 layer = newbuiltinlayer(themeterritory);
-            else if (!field.empty()) {
+            else if (columnname(field)) {
                 auto *user = new tthemeuserlayer(section, field);
                 user->loadnamesquietly();
                 layer = user;

@@ -157,7 +157,7 @@ class TMainForm : public QMainWindow, public ttoolbarhost, public tlastfileopene
     void wheelzoom(QWheelEvent &event) override;
     bool drawmap() const override;
     void setdrawmap(bool on) override;
-    bool thematiclayeractive() const override { return false; }
+    bool thematiclayeractive() const override;
     void cadastreswitched() override {}
     tfilelists filelists() const override;
     void choosemapfile(int index) override;

@@ -4,6 +4,7 @@
 #include "foundation/files.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/params.h"
+#include "layers/themelayers.h"
 #include "project/tables/dmdata.h"
 #include "shell/settings.h"
 #include "shell/ui/mainform.h"
@@ -18,6 +19,18 @@ class TMainForm::tsettingsbridge : public tsettingshost
     explicit tsettingsbridge(TMainForm &form) : form_(form) {}
 
     void beginread() override { editpermitted() = false; }
+
+    void readlayers(const ini::IniFile &ini) override
+    {
+        if (tthemelist *list = themelist())
+            list->loadini(ini);
+    }
+
+    void writelayers(ini::IniFile &ini) override
+    {
+        if (tthemelist *list = themelist())
+            list->saveini(ini);
+    }
 
     tmainbounds mainbounds() const override
     {
@@ -117,6 +130,8 @@ void TMainForm::readstartsettings()
     // A file without the key keeps the state the window has.
     shelloptions().windowstate = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     pending_ = ::readstartsettings(settingsreadpath(), pending_);
+    if (tthemelist *list = themelist())
+        list->loadini(settingsreadpath());
     applystate(shelloptions().windowstate);
 }
 
@@ -169,4 +184,9 @@ bool TMainForm::drawmap() const
 void TMainForm::setdrawmap(bool on)
 {
     shelloptions().drawmap = on;
+}
+
+bool TMainForm::thematiclayeractive() const
+{
+    return anythemeactive();
 }

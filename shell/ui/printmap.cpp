@@ -15,6 +15,7 @@
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "layers/mapframe.h"
+#include "layers/themelayers.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
 #include "mapdoc/nomenclature/nomtables.h"
@@ -252,7 +253,8 @@ void writeplotfile(const tprintpage &page, const std::string &filename, float wi
     plotter.setwindow(frame.boxrect());
     showwindow(plotter, frame.boxrect());
     paintmaps(page, state, abort, plotter);
-    if (shellsettings().thematicmode > 0) {
+    // The thematic fills cover the frame's lines: it is drawn over them again.
+    if (anythemeactive()) {
         plotter.resetwindow();
         showwindow(plotter, extents);
         setnomscale(float(frame.scale));

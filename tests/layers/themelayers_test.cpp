@@ -11,10 +11,12 @@
 #include "foundation/utils.h"
 #include "layers/themedata.h"
 #include "layers/themefill.h"
+#include "mapdoc/nomenclature/nomfile.h"
 #include "mapdoc/nomenclature/nomhooks.h"
 #include "mapdoc/paint/paint.h"
 #include "platform/ini/inifile.h"
 #include "project/findings/errdbfile.h"
+#include "project/tables/hunting.h"
 #include "project/tables/otdpod.h"
 #include "project/tables/projtables.h"
 #include "shell/settings.h"
@@ -441,6 +443,15 @@ TEST_F(themetest, NomenclatureSectionListsEveryLayersClasses)
     EXPECT_EQ(out.substr(out.size() - 10), "\r\n 0\r\n-1\r\n");
     // Class 0 is never written: the compartments layer has classes 1 to 3.
     EXPECT_NE(out.find(" 7 Отдели\r\n  1 "_w), std::string::npos);
+
+    // The nomenclature file carries the section after its last table.
+    registerthemelayers();
+    const std::string text = nomfiletext();
+    EXPECT_NE(text.find("-1 Номер цвят цвятПлотер Писец тип % наклон име\r\n 1 вид гори\r\n 0\r\n 2 "_w),
+              std::string::npos);
+    EXPECT_TRUE(text.ends_with(out));
+    nomhooks().reset();
+    layerpainters() = tlayerpainters{};
 }
 
 namespace
@@ -525,7 +536,9 @@ TEST_F(themetest, SettingsSectionsReadAsTheFileSays)
         "[Моята територия]\r\ntype=вид територия\r\nactive=1\r\nmap2=0,16711680,0,3.00,0.00,0.10,100,1\r\n"
         "[Без тип]\r\nmap1=2,255,0,10.00,0.00,0.10,50\r\n"
         "[Отдели]\r\nmap12=2,255,0,10.00,0.00,0.10,50\r\nmap-1=2,255,0,10.00,0.00,0.10,50\r\n"
-        "map99999999=2,255,0,10.00,0.00,0.10,50\r\nall=2\r\nmode=300\r\n"_w);
+        "map99999999=2,255,0,10.00,0.00,0.10,50\r\nall=2\r\nmode=300\r\n"
+        // A field that is no column name does not bring a layer back.
+        "[Път]\r\nfield=../x\r\nmap1=2,255,0,10.00,0.00,0.10,50\r\n"_w);
     tordinalmap *own = layerof(themeownership);
     own->item(3)->visible = 0;
     themelist()->loadini(file);
@@ -755,4 +768,40 @@ TEST_F(themepainttest, CadastreErrorsFillTheOverlapWithTheProperty)
     EXPECT_EQ(at(picture, 17.5f), 0);
     (void)a, (void)b, (void)c;
     themepropertysearch() = nullptr;
+}
+
+TEST_F(themetest, HuntingLayersClassifyRegionsGroundsAndContours)
+{
+    openproject();
+    const std::vector<tfloatpoint> box{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    thuntcontour *region = hunt(13, 0, box);
+    thuntcontour *ground = hunt(13, 7, box);
+    thuntcontour *kind = hunt(13, 2, box);
+    kind->contournumber = 4;
+    thuntcontour *norow = hunt(13, 2, box);
+    norow->contournumber = 5;
+    thuntcontour *negative = hunt(-3, 0, box);
+    tlcdbfile *lc = themetable<tlcdbfile>(*map, tgstable::lc);
+    ASSERT_NE(lc, nullptr);
+    tlovrec row;
+    row.nomerr = 13;
+    row.nomerl = 2;
+    row.nomerlc = 4;
+    row.typel = "6";
+    lc->write(row);
+    tcontour *forest = square("1", wintomik("а"_w), 20, 0, 10);
+
+    struct tcase {
+        int32_t id;
+        tcontour *contour;
+        int32_t expected;
+    };
+    const tcase cases[] = {
+        {themehuntregion, region, 3},    {themehuntregion, ground, -1},  {themehuntregion, kind, -1},
+        {themehuntregion, negative, -3}, {themehuntregion, forest, -1},  {themehuntground, ground, 7},
+        {themehuntground, region, -1},   {themehuntground, kind, -1},    {themehuntcontour, kind, 6},
+        {themehuntcontour, norow, 0},    {themehuntcontour, ground, -1}, {themehuntcontour, region, -1},
+    };
+    for (const tcase &c : cases)
+        EXPECT_EQ(classof(c.id, *c.contour), c.expected) << c.id << " " << c.contour;
 }

@@ -4,6 +4,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/ui/codepageqt.h"
 #include "layers/mapframe.h"
+#include "layers/themelayers.h"
 #include "layers/titleblock.h"
 #include "mapdoc/paint/paint.h"
 #include "mapdoc/services/layersvc.h"
@@ -321,6 +322,35 @@ TEST_F(PrintMap, ThePlotFileIsReadByHp2xxAtTheFramesScaleAndPlace)
     }
     EXPECT_EQ(mapscale(), 5000);
     EXPECT_TRUE(asker_->asked().empty());
+}
+
+// With a forest thematic layer active the frame is drawn again over the maps
+// (its four sides twice); the contours' thematic colouring mode has no part in it.
+TEST_F(PrintMap, AnActiveThematicLayerDrawsTheFrameAgainOverThePlot)
+{
+    if (!hashp2xx())
+        GTEST_SKIP() << "hp2xx is not installed; the plot file is not read";
+    TMDIChild &window = openmap();
+    setnomscale(5000);
+    shellsettings().plottextsb = false;
+    shellsettings().plotuzsb = false;
+    createthemelayers();
+    struct tcase {
+        bool active;
+        int32_t thematicmode;
+        int vectors;
+    };
+    for (const tcase c : {tcase{false, 1, 6}, tcase{true, 0, 10}}) {
+        SCOPED_TRACE(testing::Message() << c.active << " " << c.thematicmode);
+        themelist()->at(0)->active = c.active;
+        shellsettings().thematicmode = c.thematicmode;
+        plainframe(window);
+        fs::remove(dir_ / "edit.plt");
+        plotfrommenu("21", "29,7");
+        ASSERT_TRUE(fs::exists(dir_ / "edit.plt"));
+        EXPECT_EQ(readplot(dir_ / "edit.plt").vectors, c.vectors);
+    }
+    freethemelayers();
 }
 
 TEST_F(PrintMap, ADrawingErrorEndsThePlotWithAMessageLeavingTheFileAsItWas)
