@@ -102,6 +102,11 @@ void setcolourdialoghook(tcolourdialoghook hook)
     colourhook() = std::move(hook);
 }
 
+bool optionscolour(QWidget &parent, tcolor &colour)
+{
+    return colourdialog(parent, colour);
+}
+
 toptiongeneralpages::toptiongeneralpages(toptionscontext &context) : context_(context) {}
 
 QCheckBox *toptiongeneralpages::box(QWidget *parent, const char *name, std::string_view caption)

@@ -22,6 +22,8 @@ class QPushButton;
 // confirmed. Tests put their own in place of the platform's.
 using tcolourdialoghook = std::function<bool(QWidget &parent, tcolor &colour)>;
 void setcolourdialoghook(tcolourdialoghook hook);
+// The options pages' colour dialog, or the tests' in its place.
+bool optionscolour(QWidget &parent, tcolor &colour);
 
 class toptiongeneralpages : public toptionpages
 {

@@ -4,6 +4,7 @@
 #include "shell/ui/optgeneral.h"
 #include "shell/ui/options.h"
 #include "shell/ui/optnom.h"
+#include "shell/ui/optthemes.h"
 
 std::vector<toptionfactory> optiongroups()
 {
@@ -11,5 +12,6 @@ std::vector<toptionfactory> optiongroups()
         [](toptionscontext &c) { return std::make_unique<toptiongeneralpages>(c); },
         [](toptionscontext &c) { return std::make_unique<toptionnompages>(c); },
         [](toptionscontext &c) { return std::make_unique<toptionfilepages>(c); },
+        [](toptionscontext &c) { return std::make_unique<toptionthemepages>(c); },
     };
 }

@@ -20,6 +20,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
+#include "shell/ui/optthemes.h"
 #include "shell/ui/saveas.h"
 
 #include <QApplication>
@@ -324,6 +325,7 @@ void ParafileClick(TMainForm &form)
         {
             shelloptions().parapage = dialog.pageindex();
             writenomifchanged(tables);
+            savethemelayers();
             char scale[32];
             std::snprintf(scale, sizeof scale, "1:%0.f", double(mapscale()));
             form.statuspanel(1).setText(QString::fromLatin1(scale));
