@@ -34,11 +34,14 @@ void tellonce(const std::string &file, const std::string &message)
 }
 } // namespace
 
+void programrasterloader(tbit &raster, bool visible, bool build)
+{
+    LoadRasterImage(raster, visible ? 1 : 0, build);
+}
+
 trasterloader &rasterloader()
 {
-    static trasterloader loader = [](tbit &raster, bool visible, bool build) {
-        LoadRasterImage(raster, visible ? 1 : 0, build);
-    };
+    static trasterloader loader = programrasterloader;
     return loader;
 }
 

@@ -19,6 +19,8 @@ class trealcanvas;
 // test puts another here; without one a raster draws the tiles it has.
 using trasterloader = std::function<void(tbit &raster, bool visible, bool build)>;
 trasterloader &rasterloader();
+// LoadRasterImage, the loader the program starts with.
+void programrasterloader(tbit &raster, bool visible, bool build);
 
 // Copies the source pixels of the bitmap into the device rectangle: stretched
 // and smoothed from 32 x 32 source pixels up, else pixel by pixel leaving the

@@ -53,11 +53,6 @@ bool near(QRgb a, QRgb b)
            std::abs(qBlue(a) - qBlue(b)) <= 24;
 }
 
-void programloader(tbit &raster, bool visible, bool build)
-{
-    LoadRasterImage(raster, visible ? 1 : 0, build);
-}
-
 class RasterCommands : public kvtest::teditwindow
 {
   protected:
@@ -66,13 +61,13 @@ class RasterCommands : public kvtest::teditwindow
         kvtest::teditwindow::SetUp();
         registerrasterpainter();
         // The program's own loader, whatever an earlier test put there.
-        rasterloader() = programloader;
+        rasterloader() = programrasterloader;
         shellsettings().rasterisvisible = true;
         GDALAllRegister();
     }
     void TearDown() override
     {
-        rasterloader() = programloader;
+        rasterloader() = programrasterloader;
         layerpainters().rasters = nullptr;
         tilecache().flush();
         kvtest::teditwindow::TearDown();

@@ -38,12 +38,11 @@ class RasterReopen : public kvtest::teditwindow
     {
         kvtest::teditwindow::SetUp();
         registerrasterpainter();
-        rasterloader() = [](tbit &raster, bool visible, bool build) {
-            LoadRasterImage(raster, visible ? 1 : 0, build);
-        };
+        rasterloader() = programrasterloader;
     }
     void TearDown() override
     {
+        rasterloader() = programrasterloader;
         layerpainters().rasters = nullptr;
         tilecache().flush();
         kvtest::teditwindow::TearDown();

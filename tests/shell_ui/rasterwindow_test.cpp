@@ -42,7 +42,7 @@ class RasterWindow : public kvtest::teditwindow
     }
     void TearDown() override
     {
-        rasterloader() = nullptr;
+        rasterloader() = programrasterloader;
         layerpainters().rasters = nullptr;
         tilecache().flush();
         kvtest::teditwindow::TearDown();

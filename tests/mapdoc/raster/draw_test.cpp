@@ -55,12 +55,17 @@ bool near(QRgb a, QRgb b, int tolerance)
 class RasterDraw : public ::testing::Test
 {
   protected:
-    RasterDraw() { tilecache().flush(); }
+    // The tests give each raster its tiles; a loader comes only where a test sets one.
+    RasterDraw()
+    {
+        tilecache().flush();
+        rasterloader() = nullptr;
+    }
     ~RasterDraw() override
     {
         tilecache().flush();
         tilecache().limit = limit;
-        rasterloader() = nullptr;
+        rasterloader() = programrasterloader;
     }
 
     // A raster of w x h cell pixels on bounds, tiled at every level into its
