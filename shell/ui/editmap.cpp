@@ -115,6 +115,14 @@ QComboBox *combo(QWidget *parent, const char *name, bool fit)
     return box;
 }
 
+// The percent is kept to what the track bar shows.
+int32_t heldpercent(int32_t percent)
+{
+    return std::clamp(percent, 0, 100);
+}
+
+} // namespace
+
 tthemeclassform::tfields fieldsof(tthemeitem &item)
 {
     return {&item.name,    &item.color,     &item.percent, &item.fillkind, &item.brushstyle,
@@ -126,14 +134,6 @@ tthemeclassform::tfields fieldsof(tcadthemeclass &item)
     return {&item.name,    &item.colour,    &item.percent, &item.fillkind, &item.brushstyle,
             &item.penmode, &item.thickness, &item.spacing, &item.slant,    &item.visible};
 }
-
-// The percent is kept to what the track bar shows.
-int32_t heldpercent(int32_t percent)
-{
-    return std::clamp(percent, 0, 100);
-}
-
-} // namespace
 
 tthemeclassform::tthemeclassform(QWidget *owner, int32_t row, const tfields &fields)
     : QDialog(owner), fields_(fields), row_(row)

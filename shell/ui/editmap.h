@@ -7,6 +7,7 @@
 #pragma once
 
 #include "foundation/devcanvas.h"
+#include "shell/ui/cadthemes.h"
 
 #include <QDialog>
 
@@ -34,24 +35,6 @@ extern const std::array<std::string_view, 8> brushstylenames;
 // the painter's device shows, and outlined, as a class's sample is drawn.
 void paintclassfill(QPainter &painter, const QRect &rect, tcolor colour, uint8_t brushstyle,
                     const QColor &background, bool outline);
-
-// A class of a cadastral thematic map as its editor takes it. The ranged kind
-// carries a second number.
-struct tcadthemeclass {
-    std::string name;
-    uint8_t fillkind = 2;
-    uint8_t brushstyle = 0;
-    tcolor colour = 0;
-    float thickness = 0.1f;
-    float spacing = 2.0f;
-    float slant = 0;
-    uint8_t penmode = 4;
-    int32_t percent = 100;
-    uint8_t visible = 1;
-    int32_t key = 0;
-    bool ranged = false;
-    int32_t second = 0;
-};
 
 // The form both editors share. Its fields point into the class being edited.
 class tthemeclassform : public QDialog
@@ -109,6 +92,10 @@ class tthemeclassform : public QDialog
     // While the fields are filled their signals change nothing.
     bool showing_ = false;
 };
+
+// The fields of a class of either kind.
+tthemeclassform::tfields fieldsof(tthemeitem &item);
+tthemeclassform::tfields fieldsof(tcadthemeclass &item);
 
 // The class editor of a forest thematic layer.
 class Tfeditmap : public tthemeclassform

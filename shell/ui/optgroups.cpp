@@ -1,5 +1,6 @@
 // The groups of pages of the program's options dialog; a group comes in with
 // one line here.
+#include "shell/ui/cadthemes.h"
 #include "shell/ui/optfile.h"
 #include "shell/ui/optgeneral.h"
 #include "shell/ui/options.h"
@@ -13,5 +14,12 @@ std::vector<toptionfactory> optiongroups()
         [](toptionscontext &c) { return std::make_unique<toptionnompages>(c); },
         [](toptionscontext &c) { return std::make_unique<toptionfilepages>(c); },
         [](toptionscontext &c) { return std::make_unique<toptionthemepages>(c); },
+        // Only once the cadastral register has its maps.
+        [](toptionscontext &c) -> std::unique_ptr<toptionpages> {
+            tcadthemelistif *maps = cadthemelist();
+            if (!maps)
+                return nullptr;
+            return std::make_unique<toptioncadthemepages>(c, *maps);
+        },
     };
 }

@@ -1,6 +1,6 @@
-// The forest thematic layers' page: the check list over the run's list of
-// layers, the class grid with its typed columns and painted cells, the three
-// boxes, the two menus and the dialogs they open.
+// The thematic map pages' shared check list, class grid with its typed
+// columns and painted cells, boxes and grid menu; the forest thematic layers'
+// page over the run's list of layers with its menus and the dialogs they open.
 #include "shell/ui/optthemes.h"
 
 #include "foundation/ask.h"
@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace
 {
@@ -78,15 +79,15 @@ QString fixed(float value, int decimals)
     return QString::fromLatin1(text.c_str());
 }
 
-float *typedfield(tthemeitem &item, int column)
+float *typedfield(const tthemeclassform::tfields &item, int column)
 {
     switch (column) {
     case colwidth:
-        return &item.thickness;
+        return item.thickness;
     case colspacing:
-        return &item.spacing;
+        return item.spacing;
     case colslant:
-        return &item.slant;
+        return item.slant;
     default:
         return nullptr;
     }
@@ -99,21 +100,23 @@ template <size_t N> QString nameof(const std::array<std::string_view, N> &names,
 
 } // namespace
 
-// One row per class of the layer, the headings in the header.
+// One row per class of the page's selected map, the headings in the header.
 class tthemegridmodel : public QAbstractTableModel
 {
   public:
-    using QAbstractTableModel::QAbstractTableModel;
+    tthemegridmodel(tthemepage &page, QObject *parent) : QAbstractTableModel(parent), page_(page) {}
 
-    void setlayer(tordinalmap *layer)
+    // The page's map changed.
+    void reset()
     {
         beginResetModel();
-        layer_ = layer;
         endResetModel();
     }
-    tthemeitem *item(int row) const
+    std::optional<tthemeclassform::tfields> item(int row) const
     {
-        return layer_ && row >= 0 && row < layer_->classcount() ? layer_->item(row) : nullptr;
+        if (row < 0 || row >= page_.classcount())
+            return std::nullopt;
+        return page_.classfields(row);
     }
     void refresh()
     {
@@ -123,13 +126,13 @@ class tthemegridmodel : public QAbstractTableModel
 
     int rowCount(const QModelIndex &parent) const override
     {
-        return parent.isValid() || !layer_ ? 0 : layer_->classcount();
+        return parent.isValid() ? 0 : page_.classcount();
     }
     int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : columncount; }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        const tthemeitem *c = item(index.row());
+        const auto c = item(index.row());
         if (!c)
             return {};
         if (role == Qt::TextAlignmentRole)
@@ -140,21 +143,21 @@ class tthemegridmodel : public QAbstractTableModel
         case colcode:
             return QString::number(index.row());
         case colname:
-            return fromwin(c->name);
+            return fromwin(*c->name);
         case colkind:
-            return nameof(fillkindnames, c->fillkind);
+            return nameof(fillkindnames, *c->fillkind);
         case colpercent:
-            return QString::asprintf("%3d", c->percent);
+            return QString::asprintf("%3d", *c->percent);
         case colwidth:
-            return fixed(c->thickness, 2);
+            return fixed(*c->thickness, 2);
         case colstyle:
-            return nameof(brushstylenames, c->brushstyle);
+            return nameof(brushstylenames, *c->brushstyle);
         case colvisible:
-            return c->visible ? QString() : w("Не"_w);
+            return *c->visible ? QString() : w("Не"_w);
         case colspacing:
-            return fixed(c->spacing, 1);
+            return fixed(*c->spacing, 1);
         case colslant:
-            return fixed(c->slant, 1);
+            return fixed(*c->slant, 1);
         default:
             return {};
         }
@@ -178,7 +181,7 @@ class tthemegridmodel : public QAbstractTableModel
     }
 
   private:
-    tordinalmap *layer_ = nullptr;
+    tthemepage &page_;
 };
 
 namespace
@@ -196,12 +199,12 @@ class tthemegriddelegate : public QStyledItemDelegate
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const tthemeitem *c = model_.item(index.row());
+        const auto c = model_.item(index.row());
         if (!c || (index.column() != colcolour && index.column() != colshown))
             return QStyledItemDelegate::paint(painter, option, index);
-        const tcolor colour = index.column() == colcolour ? c->color : tintcolor(c->color, c->percent);
+        const tcolor colour = index.column() == colcolour ? *c->colour : tintcolor(*c->colour, *c->percent);
         painter->save();
-        paintclassfill(*painter, option.rect.adjusted(1, 1, -1, -1), colour, c->brushstyle,
+        paintclassfill(*painter, option.rect.adjusted(1, 1, -1, -1), colour, *c->brushstyle,
                        option.palette.color(QPalette::Base), false);
         painter->restore();
     }
@@ -209,7 +212,7 @@ class tthemegriddelegate : public QStyledItemDelegate
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
                           const QModelIndex &index) const override
     {
-        tthemeitem *c = model_.item(index.row());
+        const auto c = model_.item(index.row());
         float *value = c ? typedfield(*c, index.column()) : nullptr;
         if (!value)
             return nullptr;
@@ -223,7 +226,7 @@ class tthemegriddelegate : public QStyledItemDelegate
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        tthemeitem *c = model_.item(index.row());
+        const auto c = model_.item(index.row());
         float *value = c ? typedfield(*c, index.column()) : nullptr;
         auto *line = qobject_cast<QLineEdit *>(editor);
         if (!value || !line)
@@ -240,7 +243,7 @@ class tthemegriddelegate : public QStyledItemDelegate
     tthemegridmodel &model_;
 };
 
-QComboBox *box(QWidget *parent, const char *name)
+QComboBox *box(QWidget *parent, const std::string &name)
 {
     class tfitcombo : public QComboBox
     {
@@ -253,24 +256,32 @@ QComboBox *box(QWidget *parent, const char *name)
         }
     };
     auto *b = new tfitcombo(parent);
-    b->setObjectName(QString::fromLatin1(name));
+    b->setObjectName(QString::fromStdString(name));
     return b;
 }
 
-QAction *action(QMenu *menu, const char *name, std::string_view caption, std::function<void()> run)
+QAction *action(QMenu *menu, const std::string &name, std::string_view caption, std::function<void()> run)
 {
     QAction *a = menu->addAction(w(caption));
-    a->setObjectName(QString::fromLatin1(name));
+    a->setObjectName(QString::fromStdString(name));
     QObject::connect(a, &QAction::triggered, menu, [run = std::move(run)] { run(); });
     return a;
 }
 
+// The menu pops up where the owner is clicked, at the origin's coordinates.
+void popupon(QWidget *owner, QWidget *origin, QMenu *menu)
+{
+    owner->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(owner, &QWidget::customContextMenuRequested, menu,
+                     [origin, menu](const QPoint &at) { menu->popup(origin->mapToGlobal(at)); });
+}
+
 } // namespace
 
-class toptionthemepages::tfilter : public QObject
+class tthemepage::tfilter : public QObject
 {
   public:
-    explicit tfilter(toptionthemepages &owner) : owner_(owner) {}
+    explicit tfilter(tthemepage &owner) : owner_(owner) {}
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -307,12 +318,12 @@ class toptionthemepages::tfilter : public QObject
     }
 
   private:
-    toptionthemepages &owner_;
+    tthemepage &owner_;
 };
 
-toptionthemepages::toptionthemepages(toptionscontext &context) : context_(context) {}
+tthemepage::tthemepage(toptionscontext &context) : context_(context) {}
 
-toptionthemepages::~toptionthemepages()
+tthemepage::~tthemepage()
 {
     // A page that outlives the group no longer reaches it.
     if (page_) {
@@ -326,18 +337,19 @@ toptionthemepages::~toptionthemepages()
     delete filter_;
 }
 
-std::vector<std::pair<QString, QWidget *>> toptionthemepages::pages(QWidget *parent)
+QWidget *tthemepage::makepage(QWidget *parent, const tnames &names)
 {
+    const std::string prefix = names.prefix;
     filter_ = new tfilter(*this);
     auto *page = new QWidget(parent);
-    page->setObjectName("TabSheet6");
+    page->setObjectName(QString::fromLatin1(names.page));
     page_ = page;
 
     list_ = new QListWidget(page);
-    list_->setObjectName("CheckListBox1");
+    list_->setObjectName(QString::fromLatin1(names.list));
     grid_ = new QTableView(page);
-    grid_->setObjectName("DrawGrid5");
-    model_ = new tthemegridmodel(grid_);
+    grid_->setObjectName(QString::fromLatin1(names.grid));
+    model_ = new tthemegridmodel(*this, grid_);
     grid_->setModel(model_);
     grid_->setItemDelegate(new tthemegriddelegate(*model_, grid_));
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -347,49 +359,33 @@ std::vector<std::pair<QString, QWidget *>> toptionthemepages::pages(QWidget *par
     grid_->horizontalHeader()->setHighlightSections(false);
     grid_->horizontalHeader()->setSectionsClickable(false);
 
-    penmode_ = box(page, "penmode");
+    penmode_ = box(page, prefix + "penmode");
     for (std::string_view name : penmodenames)
         penmode_->addItem(w(name));
-    fillkind_ = box(page, "fillkind");
+    fillkind_ = box(page, prefix + "fillkind");
     for (std::string_view name : fillkindnames)
         fillkind_->addItem(w(name));
-    brushstyle_ = box(page, "brushstyle");
+    brushstyle_ = box(page, prefix + "brushstyle");
     for (std::string_view name : brushstylenames)
         brushstyle_->addItem(w(name));
 
-    listmenu_ = new QMenu(page);
-    listmenu_->setObjectName("themelistmenu");
-    action(listmenu_, "newlayer", "Нова"_w, [this] { newlayer(); });
-    QAction *editlayeraction = action(listmenu_, "editlayer", "Редакция"_w, [this] { editlayer(); });
-    QAction *deletelayeraction = action(listmenu_, "deletelayer", "Изтриване"_w, [this] { deletelayer(); });
-    // Built-in layers are neither changed nor deleted.
-    QObject::connect(listmenu_, &QMenu::aboutToShow, listmenu_, [this, editlayeraction, deletelayeraction] {
-        const bool user = dynamic_cast<tthemeuserlayer *>(layer_) != nullptr;
-        editlayeraction->setEnabled(user);
-        deletelayeraction->setEnabled(user);
-    });
     gridmenu_ = new QMenu(page);
-    gridmenu_->setObjectName("themegridmenu");
-    QAction *editclassaction = action(gridmenu_, "editclass", "Редакция"_w, [this] { editclass(); });
-    QAction *newclassaction = action(gridmenu_, "newclass", "Нова"_w, [this] { newclass(); });
+    gridmenu_->setObjectName(QString::fromStdString(prefix + "themegridmenu"));
+    QAction *editclassaction = action(gridmenu_, prefix + "editclass", "Редакция"_w, [this] { editclass(); });
+    QAction *newclassaction = action(gridmenu_, prefix + "newclass", "Нова"_w, [this] { newclass(); });
     QAction *deleteclassaction =
-        action(gridmenu_, "deletelastclass", "Изтриване последна"_w, [this] { deletelastclass(); });
+        action(gridmenu_, prefix + "deletelastclass", "Изтриване последна"_w, [this] { deletelastclass(); });
     QAction *loadaction =
-        action(gridmenu_, "loadnames", "Зареждане от номенклатура"_w, [this] { loadnames(); });
+        action(gridmenu_, prefix + "loadnames", "Зареждане от номенклатура"_w, [this] { loadnames(); });
     QObject::connect(gridmenu_, &QMenu::aboutToShow, gridmenu_,
                      [this, editclassaction, newclassaction, deleteclassaction, loadaction] {
+                         const bool owns = ownsclasses() && hasmap();
                          editclassaction->setEnabled(currentclass() >= 0);
-                         newclassaction->setEnabled(layer_ != nullptr);
-                         deleteclassaction->setEnabled(layer_ && layer_->classcount() > 0);
-                         loadaction->setEnabled(layer_ != nullptr);
+                         newclassaction->setEnabled(owns);
+                         deleteclassaction->setEnabled(owns && classcount() > 0);
+                         loadaction->setEnabled(owns);
                      });
-    for (auto [owner, menu] :
-         {std::pair<QWidget *, QMenu *>{list_, listmenu_}, std::pair<QWidget *, QMenu *>{grid_, gridmenu_}}) {
-        owner->setContextMenuPolicy(Qt::CustomContextMenu);
-        QWidget *origin = owner == grid_.data() ? grid_->viewport() : owner;
-        QObject::connect(owner, &QWidget::customContextMenuRequested, menu,
-                         [origin, menu](const QPoint &at) { menu->popup(origin->mapToGlobal(at)); });
-    }
+    popupon(grid_, grid_->viewport(), gridmenu_);
 
     auto *boxes = new QFormLayout;
     boxes->addRow(w("Режим на писеца"_w), penmode_);
@@ -431,44 +427,62 @@ std::vector<std::pair<QString, QWidget *>> toptionthemepages::pages(QWidget *par
     page->installEventFilter(filter_);
     grid_->installEventFilter(filter_);
     grid_->viewport()->installEventFilter(filter_);
+    return page;
+}
+
+toptionthemepages::toptionthemepages(toptionscontext &context) : tthemepage(context) {}
+
+std::vector<std::pair<QString, QWidget *>> toptionthemepages::pages(QWidget *parent)
+{
+    QWidget *page = makepage(parent, {"TabSheet6", "CheckListBox1", "DrawGrid5", ""});
+    listmenu_ = new QMenu(page);
+    listmenu_->setObjectName("themelistmenu");
+    action(listmenu_, "newlayer", "Нова"_w, [this] { newlayer(); });
+    QAction *editlayeraction = action(listmenu_, "editlayer", "Редакция"_w, [this] { editlayer(); });
+    QAction *deletelayeraction = action(listmenu_, "deletelayer", "Изтриване"_w, [this] { deletelayer(); });
+    // Built-in layers are neither changed nor deleted.
+    QObject::connect(listmenu_, &QMenu::aboutToShow, listmenu_, [this, editlayeraction, deletelayeraction] {
+        const bool user = dynamic_cast<tthemeuserlayer *>(layer_) != nullptr;
+        editlayeraction->setEnabled(user);
+        deletelayeraction->setEnabled(user);
+    });
+    popupon(list_, list_, listmenu_);
     return {{w("Тем.карти лесо"_w), page}};
 }
 
-void toptionthemepages::fill()
+void tthemepage::fill()
 {
-    // "Load Ini" may have read other layers.
+    // "Load Ini" may have read other maps.
     if (page_ && page_->isVisible())
         TabSheet6Show();
 }
 
-QString toptionthemepages::validate(QWidget *&field)
+QString tthemepage::validate(QWidget *&field)
 {
     field = nullptr;
     return {};
 }
 
-void toptionthemepages::apply() {}
+void tthemepage::apply() {}
 
-int32_t toptionthemepages::currentclass() const
+int32_t tthemepage::currentclass() const
 {
-    if (!grid_ || !layer_)
+    if (!grid_ || !hasmap())
         return -1;
     const QModelIndex current = grid_->currentIndex();
-    return current.isValid() && current.row() < layer_->classcount() ? current.row() : -1;
+    return current.isValid() && current.row() < classcount() ? current.row() : -1;
 }
 
-void toptionthemepages::TabSheet6Show()
+void tthemepage::TabSheet6Show()
 {
-    tthemelist *list = themelist();
     filling_ = true;
     list_->clear();
     int selected = -1;
-    for (int32_t i = 0; list && i < list->count(); ++i) {
-        tthemelayer *layer = list->at(i);
-        auto *item = new QListWidgetItem(fromwin(layer->name), list_);
+    for (int32_t i = 0; i < mapcount(); ++i) {
+        auto *item = new QListWidgetItem(fromwin(mapname(i)), list_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(layer->active ? Qt::Checked : Qt::Unchecked);
-        if (selected < 0 && layer->active)
+        item->setCheckState(mapshown(i) ? Qt::Checked : Qt::Unchecked);
+        if (selected < 0 && mapshown(i))
             selected = i;
     }
     if (selected < 0 && list_->count() > 0)
@@ -479,46 +493,36 @@ void toptionthemepages::TabSheet6Show()
     CheckListBox1Click(selected);
 }
 
-void toptionthemepages::TabSheet6Exit()
+void tthemepage::TabSheet6Exit()
 {
-    layer_ = nullptr;
+    selectmap(-1);
     if (!list_ || !model_)
         return;
     filling_ = true;
     list_->clear();
     filling_ = false;
-    model_->setlayer(nullptr);
+    model_->reset();
 }
 
-void toptionthemepages::CheckListBox1ClickCheck(int row)
+void tthemepage::CheckListBox1ClickCheck(int row)
 {
-    tthemelist *list = themelist();
     QListWidgetItem *item = list_->item(row);
-    if (!list || !item || row >= list->count())
+    if (!item || row >= mapcount())
         return;
-    list->at(row)->active = item->checkState() == Qt::Checked;
+    setmapshown(row, item->checkState() == Qt::Checked);
 }
 
-void toptionthemepages::CheckListBox1Click(int row)
+void tthemepage::CheckListBox1Click(int row)
 {
-    tthemelist *list = themelist();
-    tthemelayer *layer = list && row >= 0 && row < list->count() ? list->at(row) : nullptr;
-    if (layer && context_.map) {
-        try {
-            layer->prepare(context_.map);
-        } catch (const std::exception &e) {
-            showmsg(e.what());
-        }
-    }
-    layer_ = dynamic_cast<tordinalmap *>(layer);
+    selectmap(row >= 0 && row < mapcount() ? row : -1);
     fillgrid(0);
 }
 
-void toptionthemepages::fillgrid(int32_t current)
+void tthemepage::fillgrid(int32_t current)
 {
     filling_ = true;
-    model_->setlayer(layer_);
-    const int32_t count = layer_ ? layer_->classcount() : 0;
+    model_->reset();
+    const int32_t count = classcount();
     if (count > 0)
         grid_->setCurrentIndex(model_->index(std::clamp(current, 0, count - 1), colcode));
     else
@@ -528,7 +532,7 @@ void toptionthemepages::fillgrid(int32_t current)
     showboxes();
 }
 
-void toptionthemepages::setwidths()
+void tthemepage::setwidths()
 {
     const QFontMetrics metrics = grid_->fontMetrics();
     const int margin = 12;
@@ -542,54 +546,140 @@ void toptionthemepages::setwidths()
         styles = std::max(styles, metrics.horizontalAdvance(w(name)) + margin);
     grid_->setColumnWidth(colstyle, styles);
     int widest = 0;
-    for (int32_t i = 0; layer_ && i < layer_->classcount(); ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(fromwin(layer_->item(i)->name)));
+    for (int32_t i = 0; i < classcount(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(fromwin(*classfields(i).name)));
     grid_->setColumnWidth(colname, widest + margin);
 }
 
-void toptionthemepages::showboxes()
+void tthemepage::showboxes()
 {
     DrawGrid5SelectCell(currentclass());
 }
 
-void toptionthemepages::DrawGrid5SelectCell(int32_t item)
+void tthemepage::DrawGrid5SelectCell(int32_t item)
 {
-    const tthemeitem *c = layer_ && item >= 0 && item < layer_->classcount() ? layer_->item(item) : nullptr;
+    const auto c = model_->item(hasmap() ? item : -1);
     const bool was = filling_;
     filling_ = true;
-    brushstyle_->setCurrentIndex(c && c->brushstyle < brushstyle_->count() ? c->brushstyle : -1);
-    fillkind_->setCurrentIndex(c && c->fillkind < fillkind_->count() ? c->fillkind : -1);
-    penmode_->setCurrentIndex(c && c->penmode < penmode_->count() ? c->penmode : -1);
+    brushstyle_->setCurrentIndex(c && *c->brushstyle < brushstyle_->count() ? *c->brushstyle : -1);
+    fillkind_->setCurrentIndex(c && *c->fillkind < fillkind_->count() ? *c->fillkind : -1);
+    const uint8_t mode = c ? shownpenmode(item) : 0;
+    penmode_->setCurrentIndex(c && mode < penmode_->count() ? mode : -1);
     filling_ = was;
 }
 
-void toptionthemepages::penmodechange(int index)
+void tthemepage::penmodechange(int index)
 {
-    if (!layer_ || index < 0)
+    if (!hasmap() || index < 0)
         return;
+    setpenmode(uint8_t(index));
+}
+
+void tthemepage::fillkindchange(int index)
+{
+    const int32_t current = currentclass();
+    if (current < 0 || index < 0)
+        return;
+    *classfields(current).fillkind = uint8_t(index);
+    model_->refresh();
+}
+
+void tthemepage::brushstylechange(int index)
+{
+    const int32_t current = currentclass();
+    if (current < 0 || index < 0)
+        return;
+    *classfields(current).brushstyle = uint8_t(index);
+    model_->refresh();
+}
+
+void tthemepage::editclass()
+{
+    const int32_t current = currentclass();
+    if (current < 0)
+        return;
+    if (editclassdialog(page_ ? page_->window() : nullptr, current))
+        grid_->viewport()->update();
+    // What the editor takes at once shows either way.
+    model_->refresh();
+    showboxes();
+}
+
+void tthemepage::editclasscolour()
+{
+    const int32_t current = currentclass();
+    if (current < 0 || !page_)
+        return;
+    tcolor *colour = classfields(current).colour;
+    tcolor chosen = *colour;
+    if (!optionscolour(*page_, chosen))
+        return;
+    *colour = chosen;
+    model_->refresh();
+}
+
+int32_t toptionthemepages::mapcount() const
+{
+    tthemelist *list = themelist();
+    return list ? list->count() : 0;
+}
+
+std::string toptionthemepages::mapname(int32_t map) const
+{
+    return themelist()->at(map)->name;
+}
+
+bool toptionthemepages::mapshown(int32_t map) const
+{
+    return themelist()->at(map)->active;
+}
+
+void toptionthemepages::setmapshown(int32_t map, bool shown)
+{
+    themelist()->at(map)->active = shown;
+}
+
+void toptionthemepages::selectmap(int32_t map)
+{
+    tthemelayer *layer = map >= 0 ? themelist()->at(map) : nullptr;
+    if (layer && context_.map) {
+        try {
+            layer->prepare(context_.map);
+        } catch (const std::exception &e) {
+            showmsg(e.what());
+        }
+    }
+    layer_ = dynamic_cast<tordinalmap *>(layer);
+}
+
+int32_t toptionthemepages::classcount() const
+{
+    return layer_ ? layer_->classcount() : 0;
+}
+
+tthemeclassform::tfields toptionthemepages::classfields(int32_t item)
+{
+    return fieldsof(*layer_->item(item));
+}
+
+uint8_t toptionthemepages::shownpenmode(int32_t item)
+{
+    return layer_->item(item)->penmode;
+}
+
+void toptionthemepages::setpenmode(uint8_t mode)
+{
     // The layer's mode, and every class's, so that the box shows the same on
     // every row.
-    layer_->mode = uint8_t(index);
+    layer_->mode = mode;
     for (int32_t i = 0; i < layer_->classcount(); ++i)
-        layer_->item(i)->penmode = uint8_t(index);
+        layer_->item(i)->penmode = mode;
 }
 
-void toptionthemepages::fillkindchange(int index)
+bool toptionthemepages::editclassdialog(QWidget *owner, int32_t item)
 {
-    const int32_t current = currentclass();
-    if (current < 0 || index < 0)
-        return;
-    layer_->item(current)->fillkind = uint8_t(index);
-    model_->refresh();
-}
-
-void toptionthemepages::brushstylechange(int index)
-{
-    const int32_t current = currentclass();
-    if (current < 0 || index < 0)
-        return;
-    layer_->item(current)->brushstyle = uint8_t(index);
-    model_->refresh();
+    Tfeditmap dialog(owner, item + 1, *layer_->item(item));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void toptionthemepages::newlayer()
@@ -631,8 +721,8 @@ void toptionthemepages::deletelayer()
                        "?",
                    mtConfirmation, mbYesNo, 0) != mrYes)
         return;
-    layer_ = nullptr;
-    model_->setlayer(nullptr);
+    selectmap(-1);
+    model_->reset();
     // By identity: user layers share their kind number.
     for (int32_t i = 0; i < list->count(); ++i)
         if (list->at(i) == layer) {
@@ -641,19 +731,6 @@ void toptionthemepages::deletelayer()
         }
     delete layer;
     TabSheet6Show();
-}
-
-void toptionthemepages::editclass()
-{
-    const int32_t current = currentclass();
-    if (current < 0)
-        return;
-    Tfeditmap dialog(page_ ? page_->window() : nullptr, current + 1, *layer_->item(current));
-    if (dialog.exec() == QDialog::Accepted)
-        grid_->viewport()->update();
-    // What the editor takes at once shows either way.
-    model_->refresh();
-    showboxes();
 }
 
 void toptionthemepages::newclass()
@@ -691,19 +768,6 @@ void toptionthemepages::loadnames()
         showmsg(e.what());
     }
     fillgrid(0);
-}
-
-void toptionthemepages::editclasscolour()
-{
-    const int32_t current = currentclass();
-    if (current < 0 || !page_)
-        return;
-    tthemeitem &item = *layer_->item(current);
-    tcolor colour = item.color;
-    if (!optionscolour(*page_, colour))
-        return;
-    item.color = colour;
-    model_->refresh();
 }
 
 void savethemelayers()
