@@ -104,7 +104,15 @@ template <size_t N> QString nameof(const std::array<std::string_view, N> &names,
 class tthemegridmodel : public QAbstractTableModel
 {
   public:
-    tthemegridmodel(tthemepage &page, QObject *parent) : QAbstractTableModel(parent), page_(page) {}
+    tthemegridmodel(tthemepage &page, QObject *parent) : QAbstractTableModel(parent), page_(&page) {}
+
+    // The page's group is going: no rows from here on.
+    void detach()
+    {
+        beginResetModel();
+        page_ = nullptr;
+        endResetModel();
+    }
 
     // The page's map changed.
     void reset()
@@ -114,9 +122,9 @@ class tthemegridmodel : public QAbstractTableModel
     }
     std::optional<tthemeclassform::tfields> item(int row) const
     {
-        if (row < 0 || row >= page_.classcount())
+        if (!page_ || row < 0 || row >= page_->classcount())
             return std::nullopt;
-        return page_.classfields(row);
+        return page_->classfields(row);
     }
     void refresh()
     {
@@ -126,7 +134,7 @@ class tthemegridmodel : public QAbstractTableModel
 
     int rowCount(const QModelIndex &parent) const override
     {
-        return parent.isValid() ? 0 : page_.classcount();
+        return parent.isValid() || !page_ ? 0 : page_->classcount();
     }
     int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : columncount; }
 
@@ -181,7 +189,7 @@ class tthemegridmodel : public QAbstractTableModel
     }
 
   private:
-    tthemepage &page_;
+    tthemepage *page_;
 };
 
 namespace
@@ -334,6 +342,8 @@ tthemepage::~tthemepage()
         page_->removeEventFilter(filter_);
         QObject::disconnect(page_, nullptr, nullptr, nullptr);
     }
+    if (model_)
+        model_->detach();
     delete filter_;
 }
 

@@ -13,6 +13,7 @@
 #include "shell/ui/editmap.h"
 #include "shell/ui/optgeneral.h"
 #include "shell/ui/options.h"
+#include "shell/ui/optthemes.h"
 #include "tests/support/userhome.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +391,22 @@ TEST_F(CadThemePage, TheGridMenuOffersOnlyEditing)
     EXPECT_EQ(maps.maps[1].classes.size(), 2u);
     EXPECT_EQ(grid->model()->rowCount(), 2);
     EXPECT_EQ(ownership(1).name, "общинска"_w);
+}
+
+TEST_F(CadThemePage, APageThatOutlivesItsGroupShowsNoClasses)
+{
+    QWidget owner;
+    toptionscontext context;
+    auto group = std::make_unique<toptioncadthemepages>(context, maps);
+    group->pages(&owner);
+    owner.show();
+    QApplication::processEvents();
+    auto *classes = owner.findChild<QTableView *>("DrawGrid6");
+    ASSERT_NE(classes, nullptr);
+    EXPECT_EQ(classes->model()->rowCount(), 2);
+    group.reset();
+    EXPECT_EQ(classes->model()->rowCount(), 0);
+    classes->viewport()->grab();
 }
 
 } // namespace
