@@ -404,7 +404,8 @@ void tafilec::addcontour(int32_t layerindex, tcontour *contour)
         return;
     tzemllayer &layer = current_->layer(std::clamp(layerindex, 1, zemllayercount));
     contour->layer = &layer;
-    contour->cadlong = layer.kind();
+    // The kind of a cadastral contour is the index of its layer.
+    contour->contourkind = layer.kind();
     contour->cadword = zemllayerkind(layer.kind()).rolemask;
     layer.contours().insert(contour);
     contour->calcbounds();
@@ -434,10 +435,13 @@ void tafilec::removefromlayer(tcontour *contour)
 
 void tafilec::unlinkcontour(tcontour *contour, bool removelines)
 {
-    for (const tlinelink &link : contour->ring()) {
-        tline *line = link.line;
-        if (!line)
-            continue;
+    bool disposed = false;
+    // A line may run twice through a ring; each is taken once.
+    std::vector<tline *> lines;
+    for (const tlinelink &link : contour->ring())
+        if (link.line && std::find(lines.begin(), lines.end(), link.line) == lines.end())
+            lines.push_back(link.line);
+    for (tline *line : lines) {
         std::vector<tlinecontour *> kept;
         for (tlinecontour *c : line->contours())
             if (c != contour)
@@ -448,8 +452,12 @@ void tafilec::unlinkcontour(tcontour *contour, bool removelines)
         if (removelines && !line->bordersarea() && !line->deleted) {
             removeline(line);
             disposeline(line);
+            disposed = true;
         }
     }
+    // The ring would point at lines that are gone.
+    if (disposed)
+        contour->clearring();
     markchanged();
 }
 

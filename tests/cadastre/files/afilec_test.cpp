@@ -2,10 +2,12 @@
 // element tables, districts and layers, extents, areas, saving and the ini
 // companion.
 #include "cadastre/files/afilec.h"
+#include "cadastre/files/cadservice.h"
 #include "cadastre/register/zemltables.h"
 #include "layers/mapframe.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/services/cadids.h"
 #include "platform/ini/inifile.h"
 #include "tests/cadastre/files/cadfilefixture.h"
 
@@ -322,6 +324,155 @@ TEST_F(CadFileTest, TheZoneIsGuessedOnlyForAnUndefinedSystem)
     g->guesssystem();
     EXPECT_EQ(g->mapframe().zone, 7);
     EXPECT_EQ(g->csystem(), 2);
+}
+
+} // namespace
+
+namespace
+{
+
+// A property contour of the KE layer on the line, named by region and property.
+tcontour *property(cadfiles::tafilec &f, int64_t region, int64_t number, tline *line)
+{
+    auto *c = new tcadcontour();
+    c->name = makenomketext(region, number, 0);
+    c->appendlink(line, true);
+    line->addcontour(c);
+    f.addcontour(cadfiles::lkke, c);
+    return c;
+}
+
+class CadLayersTest : public cadfiletest
+{
+  protected:
+    CadLayersTest() { f->setzeml("12345"); }
+    tline *line(float x1, float y1, float x2, float y2)
+    {
+        tline *l = newtwopointline(&f->pointstore(), 1, x1, y1, x2, y2);
+        f->addline(l, 1);
+        return l;
+    }
+    std::unique_ptr<cadfiles::tafilec> f = newfile("m.a");
+};
+
+TEST_F(CadLayersTest, APropertyLineTakesTheRegionBitWhereItSeparatesRegions)
+{
+    struct tcase {
+        std::vector<int64_t> regions; // one property of each
+        bool regionbit;
+    };
+    const tcase cases[] = {{{5}, true}, {{5, 5}, false}, {{5, 6}, true}, {{}, false}};
+    int64_t number = 1;
+    for (const tcase &c : cases) {
+        tline *l = line(0, 0, 10, 0);
+        for (int64_t region : c.regions)
+            property(*f, region, number++, l);
+        l->levelmask = 0x04;
+        f->setlevels(false, nullptr);
+        EXPECT_EQ((l->levelmask & 0x08) != 0, c.regionbit) << c.regions.size();
+    }
+}
+
+TEST_F(CadLayersTest, UnlinkingAContourRemovesOnlyTheLinesNoAreaKeeps)
+{
+    tline *own = line(0, 0, 10, 0);
+    tline *shared = line(10, 0, 10, 10);
+    tcontour *a = property(*f, 5, 1, own);
+    a->appendlink(shared, true);
+    shared->addcontour(a);
+    tcontour *b = property(*f, 5, 2, shared);
+    ASSERT_EQ(f->linecount(), 2);
+
+    f->unlinkcontour(a, false);
+    EXPECT_EQ(f->linecount(), 2);
+    EXPECT_FALSE(shared->usedbycontour(a));
+    EXPECT_TRUE(shared->usedbycontour(b));
+
+    a->appendlink(own, true);
+    own->addcontour(a);
+    f->removefromlayer(a);
+    f->unlinkcontour(a, true);
+    EXPECT_EQ(f->linecount(), 1);
+    EXPECT_EQ(f->lines(1).head, shared);
+    EXPECT_EQ(a->ringcount(), 0);
+    EXPECT_EQ(f->contourcount(), 1);
+    delete a;
+}
+
+TEST_F(CadLayersTest, PropertiesAreFoundByRegionAndNumber)
+{
+    tline *l = line(0, 0, 10, 0);
+    tcontour *a = property(*f, 5, 12, l);
+    tcontour *b = property(*f, 6, 12, l);
+    EXPECT_EQ(a->contourkind, cadfiles::lkke);
+    tcontour *found = nullptr;
+    EXPECT_TRUE(f->findpropertycontour("12345", 6, 12, found));
+    EXPECT_EQ(found, b);
+    EXPECT_TRUE(f->findpropertycontour("12345", 5, 12, found));
+    EXPECT_EQ(found, a);
+    EXPECT_FALSE(f->findpropertycontour("12345", 5, 13, found));
+    EXPECT_FALSE(f->findpropertycontour("54321", 5, 12, found));
+}
+
+TEST_F(CadLayersTest, CutOutsAreLinkedToTheirParentsInTheLayer)
+{
+    tline *l = line(0, 0, 10, 0);
+    tcontour *parent = property(*f, 5, 1, l);
+    tcontour *cut = property(*f, 5, 2, l);
+    tcontour *stray = property(*f, 5, 3, l);
+    cut->cutlist = new tcutlist();
+    cut->cutlist->insert(new tcutref(cut->name, parent->name));
+    stray->cutlist = new tcutlist();
+    stray->cutlist->insert(new tcutref(stray->name, makenomketext(5, 99, 0)));
+    f->linkcuts();
+    EXPECT_EQ(parent->cutouts, std::vector<tcontour *>{cut});
+    EXPECT_TRUE(cut->cutouts.empty());
+    // Linking again starts afresh.
+    f->linkcuts();
+    EXPECT_EQ(parent->cutouts, std::vector<tcontour *>{cut});
+}
+
+TEST_F(CadLayersTest, PropertiesAreIndexedByTheirLeftAndTopEdges)
+{
+    tline *l1 = line(0, 0, 10, 10);
+    tline *l2 = line(0, 0, 20, 5);
+    tline *l3 = line(3, 0, 20, 5);
+    tcontour *a = property(*f, 5, 1, l1);
+    tcontour *b = property(*f, 5, 2, l2);
+    tcontour *c = property(*f, 5, 3, l3);
+    cadfiles::tpropertyindex index;
+    f->indexproperties(index);
+    ASSERT_EQ(index.size(), 2u);
+    std::vector<tcontour *> shared = index.at({0.f, 0.f});
+    std::sort(shared.begin(), shared.end());
+    std::vector<tcontour *> expected{a, b};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shared, expected);
+    EXPECT_EQ(index.at({3.f, 0.f}), std::vector<tcontour *>{c});
+}
+
+TEST_F(CadLayersTest, RenamingTheFileMovesTheDistrictsTables)
+{
+    fs::create_directory(dir / "moved");
+    f->setfilename(path("moved/m.a"));
+    cadfiles::tzeml *z = f->currentzeml();
+    EXPECT_EQ(z->folder(), path("moved/m.a"));
+    z->tables()->ke.setarea("5000300", 10);
+    EXPECT_FALSE(fs::is_empty(dir / "moved"));
+}
+
+TEST_F(CadLayersTest, TheFactoryGivesOnlyFilesThatOpened)
+{
+    registercadastrefiles();
+    writebytes(dir / "m.a", "x");
+    cadfiles::cadformats().reada = {};
+    EXPECT_EQ(cadastreservice()->newafilec(nullptr, floatrect(0, 0, 1, 1), path("m.a")), nullptr);
+    EXPECT_EQ(messages().size(), 1u);
+    cadfiles::cadformats().reada = [](cadfiles::tafilec &, const std::string &, tprogress *) { return true; };
+    auto made = cadastreservice()->newafilec(nullptr, floatrect(0, 0, 1, 1), path("m.a"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), path("m.a"));
+    setcadastreservice(nullptr);
 }
 
 } // namespace
