@@ -97,7 +97,9 @@ tafilec::~tafilec()
 {
     try {
         const std::string ini = ininame();
-        if (!ini.empty() && !filelocked(ini)) {
+        // A file that never had a district has nothing to remember; a failed
+        // open then leaves the folder as it was.
+        if (!ini.empty() && !zemls_.empty() && !filelocked(ini)) {
             ini::IniFile file(ini);
             for (const auto &z : zemls_)
                 z->writeini(file);

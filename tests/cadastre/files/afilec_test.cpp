@@ -9,6 +9,7 @@
 #include "mapdoc/elements/texts.h"
 #include "mapdoc/services/cadids.h"
 #include "platform/ini/inifile.h"
+#include "shell/sketchparams.h"
 #include "tests/cadastre/files/cadfilefixture.h"
 
 using namespace cadfiletest;
@@ -52,6 +53,7 @@ TEST_F(CadFileTest, ADxfFileReadsNothingButNamesTheFile)
     EXPECT_FALSE(f.openfile(path("plan.DXF"), nullptr, false));
     EXPECT_EQ(f.name(), path("plan.a"));
     EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(fs::exists(dir / "plan.ini"));
 }
 
 TEST_F(CadFileTest, OpeningSaysWhatItCannotDo)
@@ -282,6 +284,7 @@ TEST_F(CadFileTest, TheIniCompanionKeepsEachDistrictsPlans)
     EXPECT_EQ(ini.readinteger("12345", "regplan", 0), 9);
     EXPECT_EQ(ini.readinteger("00345", "kadplan", 0), 1);
     EXPECT_EQ(ini.readinteger("00345", "regplan", 0), 2);
+    EXPECT_EQ(ini.readinteger("SKICA", "скица"_w, -1), sketchparams().chosen);
 
     auto f = newfile("m.a");
     f->setzeml("12345");
