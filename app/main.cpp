@@ -1,3 +1,4 @@
+#include "cadastre/files/cadservice.h"
 #include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
 #include "forest/ui/gredit.h"
@@ -79,6 +80,8 @@ int main(int argc, char **argv)
     registernaturapainter();
     // The cadastre check asks the online cadastre's service.
     registercadastreonline();
+    // The cadastral map files of a project's register.
+    registercadastrefiles();
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
     // Every map file has its title block.

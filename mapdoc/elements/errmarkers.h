@@ -168,6 +168,13 @@ class tcadlayer : public tbaseobj
     bool readimot(std::string_view identifier, timotrec &record, int16_t value) const;
 
     const std::string &name() const { return name_; }
+    // A land district names and binds its layers again when it reopens its tables.
+    void setname(std::string_view name) { name_ = std::string(name.substr(0, namecapacity)); }
+    void setpropertytable(timotdbfile *table, int32_t value)
+    {
+        propertytable_ = table;
+        value_ = value;
+    }
     tcadcontourlist &contours() { return *contours_; }
     const tcadcontourlist &contours() const { return *contours_; }
     timotdbfile *propertytable() const { return propertytable_; }
@@ -203,6 +210,9 @@ class tafilecbase : public tafilec
     int32_t mark() const { return mark_; }
     void setmark(int32_t mark) { mark_ = mark; }
     uint8_t flag() const { return flag_; }
+
+  protected:
+    void setname(std::string_view name) { name_ = name; }
 
   private:
     tfloatrect extents_{0, 0, 0, 0};

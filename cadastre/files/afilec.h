@@ -1,0 +1,193 @@
+// The cadastral map file: its element tables (lines, signs, texts, control
+// points), its land districts with their contour layers, opening by the
+// file's extension, saving with its backup, and the ini companion written
+// when it goes. The readers and the writer of its formats are seams that a
+// format's unit fills in; until then opening or saving that format says it
+// cannot yet be done.
+#pragma once
+
+#include "cadastre/files/zeml.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/elements/errmarkers.h"
+#include "mapdoc/elements/lines.h"
+#include "mapdoc/elements/pnt.h"
+#include "mapdoc/elements/signs.h"
+
+#include <array>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class tgobject;
+class tmapframe;
+class tmapwindow;
+class tprogress;
+class trasterlist;
+class tundohistory;
+
+namespace cadfiles
+{
+
+class tafilec;
+
+// The format units of the cadastral map file. An empty one is a format that
+// cannot be read or written yet.
+struct tcadformats {
+    // The A file (also .BAK and .REC).
+    std::function<bool(tafilec &file, const std::string &name, tprogress *progress)> reada;
+    // The exchange file; oldcadastre reads properties into the SK layer.
+    std::function<bool(tafilec &file, const std::string &name, tprogress *progress, bool quiet,
+                       bool oldcadastre)>
+        readcad;
+    std::function<bool(tafilec &file, const std::string &name, tprogress *progress, bool openlog)> readzem;
+    // Writes the whole A file under name; false when it failed.
+    std::function<bool(tafilec &file, const std::string &name)> writea;
+};
+tcadformats &cadformats();
+
+// The properties of the district's first layers by the left, then the top
+// edge of their bounds.
+using tpropertyindex = std::map<std::pair<float, float>, std::vector<tcontour *>>;
+
+class tafilec : public tafilecbase
+{
+  public:
+    static constexpr int32_t linetypecount = 256;
+    static constexpr int32_t signcount = 1511;
+    static constexpr int32_t textstylecount = 251;
+    static constexpr int32_t pointbuckets = 53;
+
+    tafilec(tmapwindow *owner, const tfloatrect &rect);
+    // Writes the ini companion (errors ignored), then frees every element.
+    ~tafilec() override;
+
+    // ::tafilec
+    int32_t csystem() const override { return csystem_; }
+    bool shown() const override { return visible; }
+    void setshown(bool shown) override { visible = shown; }
+    std::string ftype() const override;
+    std::string zemlcode() const override { return current_ ? current_->ekatte() : std::string(); }
+    void setzeml(std::string_view ekatte) override;
+    void paint(const bool &, trealcanvas &) override {}
+    void paintthemes(const bool &, trealcanvas &) override {}
+    bool findline(trealcanvas &, float, float, float &, float &, int32_t &, double &, tline *&) override
+    {
+        return false;
+    }
+    bool locateobject(int32_t, std::string_view, int32_t) override { return false; }
+
+    // Opening by the upper-cased extension; the loaded flag is 0 while the
+    // reader runs and 1 afterwards, also when it fails.
+    bool openfile(const std::string &name, tprogress *progress, bool flag);
+    bool opencad(const std::string &name, tprogress *progress, bool quiet, bool oldcadastre);
+    bool openzem(const std::string &name, tprogress *progress, bool openlog);
+    bool opendxf(const std::string &name, tprogress *progress);
+    // Every district checks its tables for the new name.
+    void setfilename(std::string_view name);
+    // The old file becomes the .BAK with backup, else it is replaced; the new
+    // one is written beside it first, so a failed save leaves it as it was.
+    bool save(const std::string &name, bool backup);
+    // Reads the districts' keys from the ini companion.
+    void readini();
+
+    // Districts and layers.
+    bool findzeml(std::string_view ekatte);
+    bool findlayer(std::string_view name, int32_t &index);
+    tzemllayer *addlayer(std::string_view name);
+    bool findpropertycontour(std::string_view ekatte, int64_t region, int64_t property, tcontour *&contour);
+
+    // Filing; each marks the file changed and widens the extents.
+    void addline(tline *line, uint8_t linetype);
+    // False, and the element stays the caller's, when an equal one is filed.
+    bool addsign(tsign *sign, int32_t number);
+    void addtext(ttext *text, int32_t style);
+    bool addpoint(tpnt *point, int32_t bucket);
+    void addcontour(int32_t layerindex, tcontour *contour);
+    // Unlinked elements become the caller's.
+    void removeline(tline *line);
+    void removetext(ttext *text);
+    void removefromlayer(tcontour *contour);
+    void unlinkcontour(tcontour *contour, bool removelines);
+    void deletecontour(tcontour *contour, bool removelines);
+
+    // Whole-file operations.
+    void calcextents(const std::function<bool(const tgobject &)> *filter, bool box);
+    void setlevels(bool reset, tprogress *progress);
+    void linkcuts();
+    void indexproperties(tpropertyindex &tree);
+    void calcareas(bool write);
+    void testtables(tprogress *caption);
+    void guesssystem();
+    int32_t linecount() const;
+    int32_t textcount() const;
+    int32_t contourcount() const;
+    int32_t signtotal() const;
+    int32_t pointcount() const;
+
+    // Element tables.
+    const tlinebucket &lines(int32_t type) const { return lines_.at(size_t(type)); }
+    const tbucket<tsign> &signs(int32_t number) const { return signs_.at(size_t(number)); }
+    const ttextbucket &texts(int32_t style) const { return texts_.at(size_t(style)); }
+    const std::vector<tpnt *> &points(int32_t bucket) const { return points_.at(size_t(bucket)).list; }
+
+    // Districts, sorted by EKATTE.
+    const std::vector<std::unique_ptr<tzeml>> &zemls() const { return zemls_; }
+    tzeml *currentzeml() const { return current_; }
+    tcontour *currentobject = nullptr;
+    int32_t currentlayerkind = 1;
+
+    tmapframe &mapframe() { return *mapframe_; }
+    trasterlist &rasters() { return *rasters_; }
+    tundohistory &undo() { return *undo_; }
+    void setcsystem(int32_t value) { csystem_ = value; }
+    bool saved() const { return saved_; }
+    void markchanged() { saved_ = false; }
+    const tfloatrect &fullextents() const { return fullextents_; }
+
+    tmapwindow *owner = nullptr;
+    double originx = 0, originy = 0;
+    double shiftx = 0, shifty = 0;
+    std::array<std::pair<float, float>, 4> corners{};
+    int32_t blockvalue = 1;
+    std::string version = "V1.00";
+    bool upto611 = false, from617 = false, from621 = false, from622 = false;
+    std::array<std::string, 4> headers;
+    bool loaded = true;
+    bool visible = true;
+    bool readonly = false;
+    std::time_t filedate = 0;
+    float scale = 0;
+    float second = 1.0f;
+    std::string source;
+
+  private:
+    struct tpointbucket {
+        tpnttree tree;
+        std::vector<tpnt *> list;
+    };
+    void widen(const tfloatrect &bounds);
+    // A reader the program does not have yet.
+    bool notbuilt(const std::string &name);
+    std::string ininame() const;
+
+    bool saved_ = true;
+    int32_t csystem_ = -1;
+    tfloatrect fullextents_;
+    std::array<tlinebucket, linetypecount> lines_{};
+    std::array<tbucket<tsign>, signcount> signs_;
+    std::array<tsigntree, signcount> signtrees_;
+    std::array<ttextbucket, textstylecount> texts_;
+    std::array<tpointbucket, pointbuckets> points_;
+    std::vector<std::unique_ptr<tzeml>> zemls_;
+    tzeml *current_ = nullptr;
+    std::unique_ptr<tmapframe> mapframe_;
+    std::unique_ptr<trasterlist> rasters_;
+    std::unique_ptr<tundohistory> undo_;
+};
+
+} // namespace cadfiles
