@@ -73,6 +73,8 @@ class tafilec : public tafilecbase
     std::string ftype() const override;
     std::string zemlcode() const override { return current_ ? current_->ekatte() : std::string(); }
     void setzeml(std::string_view ekatte) override;
+    // Drawing, line search and location come with the file readers: until
+    // then no file opens (the factory answers none), so none is drawn.
     void paint(const bool &, trealcanvas &) override {}
     void paintthemes(const bool &, trealcanvas &) override {}
     bool findline(trealcanvas &, float, float, float &, float &, int32_t &, double &, tline *&) override

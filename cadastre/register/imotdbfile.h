@@ -103,13 +103,11 @@ class timotdbfile : public tcaddbfile
     const timot &defaultrecord() const { return default_; }
 
   protected:
-    // The five operations of a property layer.
+    // The operations of a property layer.
     virtual void readrecord(timot &rec) = 0;
     // Writes into the current row (edit or insert) and posts, when the table
     // can be modified.
     virtual void writerecord(const timot &rec) = 0;
-    virtual void spare1() {}
-    virtual void spare2() {}
     virtual void newrecord(std::string_view id, timot &rec);
     // Called by the constructor of each concrete table.
     void makedefault() { newrecord("", default_); }
