@@ -82,6 +82,18 @@ tcadformats &cadformats()
     return formats;
 }
 
+tcadthemepainter &cadthemepainter()
+{
+    static tcadthemepainter painter;
+    return painter;
+}
+
+void tafilec::paintthemes(const bool &abort, trealcanvas &canvas)
+{
+    if (!abort && loaded && visible && cadthemepainter())
+        cadthemepainter()(abort, canvas, *this);
+}
+
 tafilec::tafilec(tmapwindow *owner, const tfloatrect &rect)
     : tafilecbase(""), owner(owner), mapframe_(std::make_unique<tmapframe>()),
       rasters_(std::make_unique<trasterlist>()),

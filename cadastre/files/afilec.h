@@ -50,6 +50,15 @@ struct tcadformats {
 };
 tcadformats &cadformats();
 
+// The cadastral thematic maps paint over a shown file; they install this at
+// start-up, and while it is empty a file paints no themes.
+using tcadthemepainter = std::function<void(const bool &abort, trealcanvas &canvas, tafilec &file)>;
+tcadthemepainter &cadthemepainter();
+
+// How the inset boxes of a file are drawn: as on the screen, in one colour,
+// or in their plotter colours.
+enum class tinsetmode { screen, colour, plot };
+
 // The properties of the district's first layers by the left, then the top
 // edge of their bounds.
 using tpropertyindex = std::map<std::pair<float, float>, std::vector<tcontour *>>;
@@ -76,7 +85,8 @@ class tafilec : public tafilecbase
     // Drawing, line search and location come with the file readers: until
     // then no file opens (the factory answers none), so none is drawn.
     void paint(const bool &, trealcanvas &) override {}
-    void paintthemes(const bool &, trealcanvas &) override {}
+    // The cadastral thematic maps over this file (see cadthemepainter).
+    void paintthemes(const bool &abort, trealcanvas &canvas) override;
     bool findline(trealcanvas &, float, float, float &, float &, int32_t &, double &, tline *&) override
     {
         return false;
@@ -96,6 +106,9 @@ class tafilec : public tafilecbase
     bool save(const std::string &name, bool backup);
     // Reads the districts' keys from the ini companion.
     void readini();
+
+    // The file's inset boxes; colour is used in tinsetmode::colour.
+    void drawinsets(const bool &abort, trealcanvas &canvas, tinsetmode mode, uint32_t colour);
 
     // Districts and layers.
     bool findzeml(std::string_view ekatte);
