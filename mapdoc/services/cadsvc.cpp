@@ -72,3 +72,9 @@ bool &kmlwritten()
     static bool written = false;
     return written;
 }
+
+tcadreaders &cadreaders()
+{
+    static tcadreaders readers;
+    return readers;
+}

@@ -6,6 +6,7 @@
 #include "foundation/geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 class tcontour;
 class tline;
 class tmapwindow;
+class tprogress;
 class trealcanvas;
 
 // A cadastral map file shown with a map document.
@@ -54,6 +56,23 @@ class tcadastreservice
 };
 tcadastreservice *cadastreservice();
 void setcadastreservice(tcadastreservice *service);
+
+// The readers behind the map window's cadastral front ends. The cadastral
+// subsystems install them at start-up; an empty one is a reader the program
+// does not have yet, and the command that needs it stays disabled.
+struct tcadreaders {
+    // Reads an existing cadastral map file into the file object.
+    std::function<bool(tafilec &file, const std::string &path, tprogress *progress)> opena;
+    // Imports a cadastral exchange file (CAD or ZEM kind) into the file
+    // object; mappath is the current map file's path, (east, north) the
+    // origin the file's coordinates are reduced to. True when read in full.
+    using timport = std::function<bool(tafilec &file, const std::string &path, const std::string &mappath,
+                                       tprogress *progress, double east, double north)>;
+    timport importcad, importzem;
+    // Imports the properties of a shapefile; true when the import has run.
+    std::function<bool(tafilec &file, const std::string &path, tprogress *progress)> importshp;
+};
+tcadreaders &cadreaders();
 
 // The map's cadastral files, sorted by file name; names are made absolute on
 // insert. Owns its files.
