@@ -18,4 +18,5 @@ cp -r "$resources"/. "$work/program"/
 ln "$bin/kvtool" "$work/program/kvtool" 2>/dev/null || cp "$bin/kvtool" "$work/program/kvtool"
 folder=$("$work/program/kvtool" import "$work/les.zem" "$work/data" --replace 2>/dev/null)
 test -s "$folder/les.A"
-exec "$(dirname "$0")/screenshot.sh" "$program" "$resources" "$png" "$folder/les.A"
+# Not exec: the trap must still remove the work folder.
+"$(dirname "$0")/screenshot.sh" "$program" "$resources" "$png" "$folder/les.A"
