@@ -6,6 +6,7 @@
 #include "foundation/files.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/hourglass.h"
 #include "foundation/ui/readfile.h"
 #include "platform/office/office.h"
 #include "platform/xls/xls.h"
@@ -13,7 +14,6 @@
 #include "shell/ui/saveas.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 
 #include <cmath>
 #include <filesystem>
@@ -29,15 +29,6 @@ std::string cut(std::string text)
         text.resize(maxtext);
     return text;
 }
-
-class thourglass
-{
-  public:
-    thourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~thourglass() { QGuiApplication::restoreOverrideCursor(); }
-    thourglass(const thourglass &) = delete;
-    thourglass &operator=(const thourglass &) = delete;
-};
 } // namespace
 
 std::vector<std::vector<std::string>> gridcells(const QAbstractItemModel &grid)
