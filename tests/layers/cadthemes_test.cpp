@@ -370,6 +370,7 @@ class cadthemepainttest : public cadthemetest
         trealcanvas canvas(&device, tdevicerect{0, 0, 800, 100}, floatrect(0, 0, 80, 10));
         file->paintthemes(abort, canvas);
         device.flush();
+        penmode = device.penmode();
         return picture;
     }
     // The colour in the middle of the square at x.
@@ -381,6 +382,8 @@ class cadthemepainttest : public cadthemetest
     tcadthememap &map(const char *name) { return *cadthemes()->find(cp1251::fromutf8(name)); }
 
     std::unique_ptr<cadfiles::tafilec> file;
+    // The canvas's pen mode after the last paint.
+    tpenmode penmode = pmCopy;
 };
 
 TEST_F(cadthemepainttest, PropertiesAreFilledInTheirClassColour)
@@ -426,6 +429,12 @@ TEST_F(cadthemepainttest, PropertiesAreFilledInTheirClassColour)
     EXPECT_EQ(at(picture, 10), 0);
     EXPECT_EQ(at(picture, 50), tintcolor(blue, 50));
     ownership.all = true;
+
+    // A map paints in its own pen mode and leaves the canvas in copy mode.
+    ownership.mode = pmXor;
+    paint();
+    EXPECT_EQ(penmode, pmCopy);
+    ownership.mode = pmCopy;
 
     // The buildings map colours the building over the same paint.
     map("Сгради").active = true;
