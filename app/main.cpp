@@ -13,6 +13,7 @@
 #include "foundation/ui/runerror.h"
 #include "geodesy/transtable.h"
 #include "layers/cadonline.h"
+#include "layers/cadthemes/cadthemes.h"
 #include "layers/natura.h"
 #include "layers/themefill.h"
 #include "layers/themelayers.h"
@@ -33,6 +34,7 @@
 #include "project/tables/importstore.h"
 #include "project/tables/registerstore.h"
 #include "project/tables/tablelayer.h"
+#include "shell/ui/cadthemes.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/edittrans.h"
@@ -82,6 +84,9 @@ int main(int argc, char **argv)
     registercadastreonline();
     // The cadastral map files of a project's register.
     registercadastrefiles();
+    // The cadastral thematic maps paint over those files and show in the options.
+    createcadthemes();
+    setcadthemelist(cadthemes());
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
     // Every map file has its title block.
@@ -128,6 +133,8 @@ int main(int argc, char **argv)
             kmlcleanup();
             stopengine();
             freethemelayers();
+            setcadthemelist(nullptr);
+            freecadthemes();
         }
     } finish;
     try {

@@ -25,6 +25,16 @@ class tcontour;
 class totdel;
 class trealcanvas;
 
+// The named colours of the layers' default classes (0x00BBGGRR).
+namespace themecolours
+{
+inline constexpr tcolor white = 0xFFFFFF, black = 0x000000, red = 0x0000FF, blue = 0xFF0000,
+                        yellow = 0x00FFFF, green = 0x008000, lime = 0x00FF00, grey = 0x808080,
+                        silver = 0xC0C0C0, olive = 0x008080, navy = 0x800000, maroon = 0x000080,
+                        purple = 0x800080, teal = 0x808000, fuchsia = 0xFF00FF, aqua = 0xFFFF00,
+                        cream = 0xF0FBFF, sky = 0xF0CAA6;
+}
+
 // Kind numbers of the layers (the list's order).
 enum tthemeid : int32_t {
     themeforesttype = 1,      // "вид гори"

@@ -50,6 +50,7 @@ bool timotadapter::getimot(std::string_view id, ::timotrec &rec, int16_t)
         rec.vs = uint8_t(full.ke.vs);
         rec.vt = uint8_t(full.ke.vt);
         rec.nt = uint8_t(full.ke.ntp);
+        rec.klas = full.ke.datatype;
     }
     return found;
 }

@@ -3,6 +3,7 @@
 #include "foundation/operation.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/hourglass.h"
 #include "foundation/ui/readfile.h"
 #include "mapdoc/document/afile.h"
 #include "project/checks/checkrun.h"
@@ -11,23 +12,8 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mapwinif.h"
 
-#include <QGuiApplication>
 
 #include <string>
-
-namespace
-{
-
-class thourglass
-{
-  public:
-    thourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~thourglass() { QGuiApplication::restoreOverrideCursor(); }
-    thourglass(const thourglass &) = delete;
-    thourglass &operator=(const thourglass &) = delete;
-};
-
-} // namespace
 
 void cadastretest(tmapchild &window)
 {

@@ -6,6 +6,7 @@
 #include "foundation/devcanvas.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 // A class of a cadastral thematic map as its editor takes it. The ranged kind
@@ -40,6 +41,10 @@ class tcadthemelistif
     virtual void setpenmode(int32_t map, uint8_t mode) = 0;
     virtual int32_t classcount(int32_t map) const = 0;
     virtual tcadthemeclass &classat(int32_t map, int32_t index) = 0;
+    // The main window reads the maps when it is created and writes them with
+    // its other settings; a list kept elsewhere ignores both.
+    virtual void loadini(const std::filesystem::path &) {}
+    virtual bool saveini(const std::filesystem::path &, std::string &) { return true; }
 };
 
 // The run's list, not owned; null until one is registered. The owner

@@ -9,6 +9,7 @@
 #include "foundation/realcanvas.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/hourglass.h"
 #include "foundation/ui/readfile.h"
 #include "foundation/utils.h"
 #include "geodesy/affine.h"
@@ -36,7 +37,6 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 
-#include <QGuiApplication>
 
 #include <memory>
 
@@ -51,15 +51,6 @@ tedittransdialog &edittransdialog()
     static tedittransdialog dialog;
     return dialog;
 }
-
-class thourglass
-{
-  public:
-    thourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~thourglass() { QGuiApplication::restoreOverrideCursor(); }
-    thourglass(const thourglass &) = delete;
-    thourglass &operator=(const thourglass &) = delete;
-};
 
 void updatemenus()
 {

@@ -8,6 +8,7 @@
 #include "foundation/realcanvas.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/hourglass.h"
 #include "foundation/ui/readfile.h"
 #include "geodesy/affine.h"
 #include "layers/mapframe.h"
@@ -120,15 +121,6 @@ class tfrontend
 
   private:
     std::unique_ptr<Tformprogressbar> window_;
-};
-
-class thourglass
-{
-  public:
-    thourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~thourglass() { QGuiApplication::restoreOverrideCursor(); }
-    thourglass(const thourglass &) = delete;
-    thourglass &operator=(const thourglass &) = delete;
 };
 
 } // namespace

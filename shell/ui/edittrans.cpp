@@ -8,6 +8,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/hourglass.h"
 #include "foundation/ui/params.h"
 #include "geodesy/affine.h"
 #include "geodesy/csystem.h"
@@ -27,7 +28,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -79,15 +79,6 @@ tedittransparams &placement()
 
 // In the list from the start, so that the settings file's values reach it.
 [[maybe_unused]] const bool sectionmade = (placement(), true);
-
-class thourglass
-{
-  public:
-    thourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~thourglass() { QGuiApplication::restoreOverrideCursor(); }
-    thourglass(const thourglass &) = delete;
-    thourglass &operator=(const thourglass &) = delete;
-};
 
 QString u(const char *text)
 {

@@ -7,6 +7,7 @@
 #include "layers/themelayers.h"
 #include "project/tables/dmdata.h"
 #include "shell/settings.h"
+#include "shell/ui/cadthemes.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/pickers.h"
 
@@ -132,6 +133,8 @@ void TMainForm::readstartsettings()
     pending_ = ::readstartsettings(settingsreadpath(), pending_);
     if (tthemelist *list = themelist())
         list->loadini(settingsreadpath());
+    if (tcadthemelistif *maps = cadthemelist())
+        maps->loadini(userorprogramfile(tuserfolder::config, "maps.ini"));
     applystate(shelloptions().windowstate);
 }
 
@@ -147,7 +150,10 @@ tsettingshost &TMainForm::settingshost()
 
 bool TMainForm::savesettings(std::string &error)
 {
-    return saveusersettings(*settings_, error);
+    if (!saveusersettings(*settings_, error))
+        return false;
+    tcadthemelistif *maps = cadthemelist();
+    return !maps || maps->saveini(userfile(tuserfolder::config, "maps.ini"), error);
 }
 
 void TMainForm::applystate(int32_t state)

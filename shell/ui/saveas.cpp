@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 #include "foundation/strokefont.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/hourglass.h"
 #include "foundation/ui/readfile.h"
 #include "mapdoc/document/afile.h"
 #include "project/exchange/zemwriter.h"
@@ -15,7 +16,6 @@
 #include "shell/ui/openfiles.h"
 
 #include <QFileDialog>
-#include <QGuiApplication>
 
 #include <filesystem>
 
@@ -62,15 +62,6 @@ bool exchangetype(int32_t type)
 {
     return zemversionofchoice(type) != 0;
 }
-
-class thourglass
-{
-  public:
-    thourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~thourglass() { QGuiApplication::restoreOverrideCursor(); }
-    thourglass(const thourglass &) = delete;
-    thourglass &operator=(const thourglass &) = delete;
-};
 
 // Type 1: the map file under the chosen name. A failed save has said so and
 // leaves the map under its old name, the list and the caption as they were.

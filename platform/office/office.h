@@ -1,0 +1,23 @@
+// Written documents (.xls, RTF) handed to the desktop's default program for
+// their kind, as the user expects after an export.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace office
+{
+
+// Opens the file with the desktop's program; false with the reason when the
+// desktop could not (no program for the kind, a missing file), in
+// Windows-1251. The file stays
+// as it was written either way.
+bool openfile(const std::filesystem::path &file, std::string &error);
+
+// What opens the files; the desktop's by default. Tests put their own in to
+// see what would be opened; an empty one puts the desktop's back.
+using Opener = std::function<bool(const std::filesystem::path &file)>;
+void setopener(Opener opener);
+
+} // namespace office
