@@ -63,7 +63,8 @@ inline std::string feature(std::string_view properties, std::string_view geometr
 }
 
 // The features (UTF-8) through ogr2ogr into dir/name.shp; options go to
-// ogr2ogr as given (-a_srs, -lco ENCODING=...). False when ogr2ogr failed.
+// ogr2ogr as given (-a_srs, -lco ENCODING=...); without -a_srs there is no
+// .prj. False when ogr2ogr failed.
 inline bool makeshapefile(const fs::path &dir, std::string_view name,
                           const std::vector<std::string> &features,
                           std::string_view options = "-lco ENCODING=CP1251")
@@ -77,7 +78,12 @@ inline bool makeshapefile(const fs::path &dir, std::string_view name,
     const fs::path target = dir / (std::string(name) + ".shp");
     const std::string command = "ogr2ogr -f \"ESRI Shapefile\" " + std::string(options) + " '" +
                                 target.string() + "' '" + source.string() + "' && echo ok";
-    return run(command).find("ok") != std::string::npos && fs::exists(target);
+    if (run(command).find("ok") == std::string::npos || !fs::exists(target))
+        return false;
+    // GeoJSON is WGS 84 to ogr2ogr: a file meant to have no system loses the .prj.
+    if (options.find("-a_srs") == std::string_view::npos)
+        fs::remove(dir / (std::string(name) + ".prj"));
+    return true;
 }
 
 // Raw files: big-endian and little-endian words and doubles.
