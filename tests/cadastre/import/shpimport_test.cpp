@@ -253,6 +253,26 @@ TEST_F(ShpImportTest, TheSecondLayoutIsTakenFromTheFirstRecordWithoutTheDistrict
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(ShpImportTest, APropertyThatCannotBeRecordedIsSaidAndTheNextOneIsRead)
+{
+    KV_NEEDS_TOOL("ogr2ogr");
+    std::string bad = layout1("12345.1.1", 1, 1, 1, "1", "1", "");
+    bad.replace(bad.find(R"("VTN":1)"), 7, R"("VTN":"x")");
+    ASSERT_TRUE(
+        makeshapefile(dir, "bad",
+                      {feature(bad, polygon(x0, y0, 10)),
+                       feature(layout1("12345.1.2", 4, 1, 1, "1", "1", ""), polygon(x0 + 20, y0, 10))}));
+    auto f = newfile(9);
+    EXPECT_TRUE(importshp(*f, path("bad.shp"), nullptr, project));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], w("Грешeн SHP."_w) + " x");
+    cadreg::timot rec;
+    ASSERT_TRUE(f->findzeml("12345"));
+    EXPECT_FALSE(f->currentzeml()->tables()->ke.getimot(makenomketext(1, 1, 0), rec));
+    ASSERT_TRUE(f->currentzeml()->tables()->ke.getimot(makenomketext(1, 2, 0), rec));
+    EXPECT_EQ(rec.ke.vtnew, 4);
+}
+
 TEST_F(ShpImportTest, NewLocalitiesSkipTakenCodesToTheNextThousand)
 {
     KV_NEEDS_TOOL("ogr2ogr");
