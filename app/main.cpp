@@ -1,4 +1,5 @@
 #include "cadastre/files/cadservice.h"
+#include "cadastre/import/shpimport.h"
 #include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
 #include "forest/ui/gredit.h"
@@ -87,6 +88,11 @@ int main(int argc, char **argv)
     // The cadastral thematic maps paint over those files and show in the options.
     createcadthemes();
     setcadthemelist(cadthemes());
+    // "SHP кадастър" imports into the map window's current map file.
+    registershpimport([](tmapwindow *window) -> tafile * {
+        auto *child = dynamic_cast<TMDIChild *>(window);
+        return child ? child->curmapfile() : nullptr;
+    });
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
     // Every map file has its title block.

@@ -480,8 +480,9 @@ std::vector<Field> parsefields(std::string_view header, size_t headerlength, siz
         if (f.name.empty() || f.width == 0)
             damaged(path, "bad field descriptor");
         // Widths the types cannot have would be written past their field.
+        // Shapefile tables hold reals 24 wide; a number's text is made in 32.
         const bool numeric = f.type == FieldType::Numeric || f.type == FieldType::Float;
-        if ((numeric && (f.width > 20 || f.decimals >= f.width)) ||
+        if ((numeric && (f.width > 32 || f.decimals >= f.width)) ||
             (f.type == FieldType::Date && f.width != 8) || (f.type == FieldType::Logical && f.width != 1))
             damaged(path, "bad width of field " + f.name);
         f.offset = fields.empty() ? 1 : fields.back().offset + size_t(fields.back().width);
