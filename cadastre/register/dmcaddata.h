@@ -80,16 +80,18 @@ class T_dmCadData
     // has no grid of its own.
     static const std::vector<tcadcolumn> &columns(std::string_view component);
 
+    // The shown value of the source's field on the row whose key field holds
+    // the key: a dataset of the module, or a national code table of the
+    // nomenclature module ("tNVS" ...). The source's cursor is put back.
+    std::string lookup(std::string_view source, std::string_view keyfield, std::string_view key,
+                       std::string_view result) const;
+
     struct tcomponent;
 
   private:
     tcomponent *find(std::string_view component) const;
     void opentable(tcomponent &c);
     bool acceptrow(const tcomponent &c, const db::Table &t) const;
-    // The value of the source dataset's field on the row whose key field
-    // holds the key; the source's cursor is put back.
-    std::string lookup(std::string_view source, std::string_view keyfield, std::string_view key,
-                       std::string_view result) const;
     std::string computed(const tcomponent *c, std::string_view component, std::string_view field,
                          bool &known) const;
     std::string alldata(const db::Table &history) const;
