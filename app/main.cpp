@@ -1,5 +1,6 @@
 #include "cadastre/files/cadservice.h"
 #include "cadastre/import/shpimport.h"
+#include "cadastre/register/ui/cadregforms.h"
 #include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
 #include "forest/ui/gredit.h"
@@ -127,6 +128,8 @@ int main(int argc, char **argv)
     forms.set(tforestform::greditotdel, greditotdelform());
     forms.set(tforestform::searchdv, searchdvform());
     installformservice(&forms);
+    // The cadastral data module and the property search of the register.
+    tcadregisterforms cadregister;
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

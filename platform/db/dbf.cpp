@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -38,7 +40,11 @@ constexpr size_t writebuffersize = size_t(1) << 16;
 // The longest memo read: the memo file is outside input, its lengths are not
 // believed beyond this.
 constexpr size_t maxmemolength = size_t(16) << 20;
-int opentables = 0;
+std::atomic<int> opentables = 0;
+// A search may read tables on a worker thread of its own while the window's
+// thread holds others open: the list of files and of the tables over each
+// is kept under this lock.
+std::recursive_mutex registry;
 
 bool samename(std::string_view a, std::string_view b)
 {
@@ -322,7 +328,10 @@ Table::Table(const fs::path &path, Mode mode) : path_(findpath(path)), readonly_
     flushothers();
     reopenfile();
     load();
-    shared_->tables.push_back(this);
+    {
+        std::lock_guard lock(registry);
+        shared_->tables.push_back(this);
+    }
     seen_ = shared_->version;
     ++opentables;
     first();
@@ -335,13 +344,17 @@ Table::~Table()
     } catch (const Error &) {
         // Nowhere to report it; the header keeps the last count that reached the file.
     }
-    std::erase(shared_->tables, this);
+    {
+        std::lock_guard lock(registry);
+        std::erase(shared_->tables, this);
+    }
     --opentables;
 }
 
 std::shared_ptr<Table::Shared> Table::sharedfile(const fs::path &path)
 {
     static std::map<std::string, std::weak_ptr<Shared>> files;
+    std::lock_guard lock(registry);
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(path, ec);
     std::string key = (ec ? path : canonical).string();
@@ -357,6 +370,7 @@ std::shared_ptr<Table::Shared> Table::sharedfile(const fs::path &path)
 
 void Table::flushothers()
 {
+    std::lock_guard lock(registry);
     for (Table *t : shared_->tables)
         if (t != this)
             t->flush();

@@ -32,6 +32,12 @@ class tdmquery
     const std::string &sql() const { return sql_; }
     // Closes the query first and drops the parameters.
     void setsql(std::string sql);
+    // The folder the query's tables lie in; closes the query first.
+    void setfolder(std::string folder)
+    {
+        close();
+        folder_ = std::move(folder);
+    }
     // A named parameter (":otdel") bound whenever the query opens.
     void setparam(std::string name, std::string value);
     // Runs the text over the folder and stands on the first row; a failure is

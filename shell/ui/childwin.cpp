@@ -19,6 +19,7 @@
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/raster/bit.h"
+#include "mapdoc/services/cadsvc.h"
 #include "project/exchange/zemimport.h"
 #include "project/tables/dmdata.h"
 #include "shell/cardsvc.h"
@@ -27,6 +28,7 @@
 #include "shell/mapcommands_frame.h"
 #include "shell/projreg.h"
 #include "shell/settings.h"
+#include "shell/ui/cadforms.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/dialreal.h"
 #include "shell/ui/edittranspoint.h"
@@ -1323,6 +1325,25 @@ void TMDIChild::showotdeli()
 void TMDIChild::querysearch(int32_t page)
 {
     showforestform(*this, tforestform::allsearch, page);
+}
+
+void TMDIChild::dosearchallcad()
+{
+    tafile *map = curmapfile();
+    tcadformsif *forms = cadforms();
+    if (!map || !forms)
+        return;
+    if (map->cadastres().count() == 0) {
+        showmsg("Нямате заредени данни от кадастъра"_w);
+        return;
+    }
+    if (!map->curcadastre)
+        map->curcadastre = map->cadastres().at(0);
+    const std::string &name = map->curcadastre->name();
+    const size_t cut = name.find_last_of("\\/");
+    forms->SetDirEknm(cut == std::string::npos ? std::string() : name.substr(0, cut + 1),
+                      map->curcadastre->zemlcode());
+    forms->searchall(*this, *map);
 }
 
 void TMDIChild::searchspecies()

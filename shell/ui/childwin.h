@@ -343,7 +343,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void selectinwindow() override;
     void querysearch(int32_t page) override;
     void searchspecies() override;
-    void dosearchallcad() override {}
+    void dosearchallcad() override;
     void showchosenpodotdel() override;
     void showchosenotdel() override;
     void showcard(tgobject *element, bool open) override;

@@ -43,7 +43,8 @@ enum class ttarget : uint8_t {
     reports,       // reports and protocols
     layers,        // rasters
     cadastre,      // cadastral files, their imports and tests
-    cadregister,   // property and building cards
+    cadregister,   // the cadastral data module and the property search
+    cadcards,      // property and building cards
     about,         // the about box
     transdialog,   // the transformation dialog of a map file
     mapdialogs,    // the map window's type, visibility and selection dialogs, deleting the selection
@@ -52,7 +53,7 @@ enum class ttarget : uint8_t {
     speciessearch, // the search by tree species
     groupedits,    // the group edits of sub-compartments and compartments
 };
-inline constexpr int targetcount = 22;
+inline constexpr int targetcount = 23;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 

@@ -573,8 +573,8 @@ void TMainForm::datamenu()
        onwindow([](tmapchild &w) { w.groupeditpod(); }));
     op("Групова редакция на параметри за отдел", ttarget::groupedits,
        onwindow([](tmapchild &w) { w.groupeditotdel(); }));
-    op("Имоти", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentproperty(); }));
-    op("Сгради", ttarget::cadregister, onwindow([](tmapchild &w) { w.showcurrentbuilding(); }));
+    op("Имоти", ttarget::cadcards, onwindow([](tmapchild &w) { w.showcurrentproperty(); }));
+    op("Сгради", ttarget::cadcards, onwindow([](tmapchild &w) { w.showcurrentbuilding(); }));
     op("Изтриване на имоти извън лесо", ttarget::cadastre, onwindow([](tmapchild &w) {
            tafile *map = w.curmapfile();
            if (map && confirmed("Желаете ли да изтрия имотите извън лесо слоя?"_w)) {

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -524,6 +526,33 @@ TEST_F(SqlTest, TransactionPutsBackWhatItWroteUnlessCommitted)
         // Nothing of the transaction is left beside the tables.
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
     }
+}
+
+// A query on a thread of its own while this thread opens and closes
+// tables: both register their tables over the files of the folder.
+TEST_F(SqlTest, AQueryOnAnotherThreadWhileTablesOpenHere)
+{
+    for (int i = 0; i < 8; ++i)
+        fs::copy_file(dir / "owners.dbf", dir / ("copy" + std::to_string(i) + ".dbf"));
+    std::atomic<bool> stop = false;
+    std::atomic<int> rows = 0;
+    std::thread worker([&] {
+        db::Database database(dir);
+        while (!stop) {
+            db::Query q(database, "select count(*) from 'Forest.DBF' F join owners O on F.OWNER = O.ID");
+            if (q.step())
+                rows = int(q.asinteger(0));
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        std::vector<std::unique_ptr<Table>> open;
+        for (int i = 0; i < 8; ++i)
+            open.push_back(std::make_unique<Table>(dir / ("copy" + std::to_string(i) + ".dbf")));
+        open.push_back(std::make_unique<Table>(dir / "Forest.DBF", Table::Mode::readonly));
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(rows, 3);
 }
 
 } // namespace
