@@ -544,22 +544,26 @@ void TinCadfile::readtable()
 
 void TinCadfile::afterread()
 {
-    // The documents, addresses, ownership kinds and localities steps come
-    // with the table readers that park their references.
+    if (version_ >= 400) {
+        resolvedocuments();
+        resolveaddresses();
+    }
     resolvestreets();
+    if (version_ >= 200 && version_ <= 300)
+        resolveownership();
+    if (version_ >= 200)
+        resolvelocalities();
     applyplacements();
 }
 
-void TinCadfile::resolvestreets()
-{
-    // Street codes are parked by the property and person readers.
-}
-
-void TinCadfile::resolvecuts()
-{
-    // Cut references keep their link; naming them after the linked contour
-    // comes with the resolution steps.
-}
+// The references these steps complete are parked by the register tables'
+// readers; until those read rows there is nothing to complete.
+void TinCadfile::resolvestreets() {}
+void TinCadfile::resolvecuts() {}
+void TinCadfile::resolvedocuments() {}
+void TinCadfile::resolveaddresses() {}
+void TinCadfile::resolveownership() {}
+void TinCadfile::resolvelocalities() {}
 
 // The ZEM variant.
 
@@ -600,6 +604,8 @@ void TinZemfile::readtable()
 
 void TinZemfile::afterread()
 {
+    resolvedocuments();
+    resolvelocalities();
     resolvestreets();
     applyplacements();
 }

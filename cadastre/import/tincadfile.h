@@ -124,6 +124,12 @@ class TinCadfile
     virtual void afterread();
     void resolvestreets();
     void resolvecuts();
+    // The steps that complete what the table readers parked; afterread runs
+    // them in the variant's order.
+    void resolvedocuments();
+    void resolveaddresses();
+    void resolveownership();
+    void resolvelocalities();
 
     // Reads the next line into line(); false at the end of the file. Counts
     // it and lets the progress window and window messages move.

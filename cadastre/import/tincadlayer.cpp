@@ -165,8 +165,10 @@ bool TinZemfile::setlayer(std::string_view name)
 {
     if (name != "CADASTER" && name != wintomik("КАДАСТЪР"_w))
         return false;
-    // The ZEM variant has one kind of layer.
+    // The ZEM variant has one kind of layer, and leaves the current level as it is.
+    const uint8_t level = shellsettings().curlevel;
     TinCadfile::setlayer("CADASTER");
+    shellsettings().curlevel = level;
     return true;
 }
 
