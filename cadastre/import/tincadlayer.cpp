@@ -644,7 +644,9 @@ void TinCadfile::readcontrol(std::string_view name)
         auto *ref = new tcutref(a, b);
         if (tcontourentry *parent = currentindex_->find(bkey))
             ref->setresolved(parent->first);
-        contour->cutlist->insert(ref);
+        // A cut repeated against the same contour is kept once.
+        if (contour->cutlist->insert(ref) < 0)
+            delete ref;
     }
 }
 

@@ -302,6 +302,7 @@ TEST_F(CadReaderTest, CutRecordsLinkTheContourToItsParent)
     const tcase cases[] = {
         {"OTHER", "CONTUR_SURROUND 1.2 1.1", "1.2", "1.1"},
         {"OTHER", "CONTUR_CONFLICT 1.2.1 1.2", "1.2.1", "1.2"},
+        {"OTHER", "CONTUR_SURROUND 1.2 1.1\nCONTUR_CONFLICT 1.2 1.1", "1.2", "1.1"},
         // The producer writes a building first and the property second.
         {"MAKER", "CONTUR_SURROUND 1.2 1.2.1", "1.2.1", "1.2"},
     };
