@@ -30,7 +30,10 @@ using fuzzsupport::check;
 using fuzzsupport::tquietasker;
 
 constexpr cadimport::tmyfield fields[] = {
-    {"A", 'C', 10, 0}, {"B", 'N', 12, 2}, {"C", 'D', 10, 0}, {"D", 'B', 1, 0, true},
+    {"A", 'C', 10, 0},
+    {"B", 'N', 12, 2},
+    {"C", 'D', 10, 0},
+    {"D", 'B', 1, 0, true},
 };
 
 class tanytable : public cadimport::tcadtable
