@@ -56,6 +56,19 @@ float stored(double value, double offset)
     return std::isfinite(v) && std::abs(v) < 1e30 ? float(v) : 0.0f;
 }
 
+// A value the map keeps in single precision; 0 where it would not be finite.
+float single(double value)
+{
+    return std::isfinite(value) && std::abs(value) < 3e38 ? float(value) : 0.0f;
+}
+
+// Identifiers are kept in 10 characters: a key that does not fit reads as 0,
+// as an identifier that cannot be read does.
+int64_t fitted(int64_t key)
+{
+    return key >= 0 && key <= 9999999999LL ? key : 0;
+}
+
 // The line-code pairs of the configured producer.
 constexpr std::pair<int32_t, int32_t> producerlines[] = {
     {306, 95},  {308, 97},  {309, 98},  {321, 101}, {313, 102}, {314, 103},
@@ -256,15 +269,15 @@ bool TinCadfile::readpoint(std::string rest)
     p->setname(std::to_string(number % 1000000).substr(0, tpnt::namecapacity));
     p->x = stored(east, eastoffset_);
     p->y = stored(north, northoffset_);
-    p->value = float(readreal(taketoken(rest)));
+    p->value = single(readreal(taketoken(rest)));
     p->attrbyte = uint8_t(readinteger(taketoken(rest)));
     if (version_ <= 300) {
         p->attrbyte2 = uint8_t(readinteger(taketoken(rest)));
     } else {
-        p->attrvalues[0] = float(readreal(taketoken(rest)));
-        p->attrvalues[1] = float(readreal(taketoken(rest)));
+        p->attrvalues[0] = single(readreal(taketoken(rest)));
+        p->attrvalues[1] = single(readreal(taketoken(rest)));
         p->attrbyte2 = uint8_t(readinteger(taketoken(rest)));
-        p->attrvalues[2] = float(readreal(taketoken(rest)));
+        p->attrvalues[2] = single(readreal(taketoken(rest)));
         for (int i = 0; i < 3; ++i)
             p->attrbytes[size_t(i)] = uint8_t(readinteger(taketoken(rest)));
         p->attrbytes[3] = taketoken(rest) == "1" ? 1 : 0;
@@ -296,12 +309,12 @@ bool TinCadfile::readlinerecord(std::string rest)
         taketoken(rest);
         flag = taketoken(rest) == "0";
     }
-    const float width = float(readreal(taketoken(rest)));
+    const float width = single(readreal(taketoken(rest)));
     if (!target_)
         return nextnonempty();
     tline *line = target_->newline();
     line->number = number;
-    line->width = std::isfinite(width) ? width : 0;
+    line->width = width;
     if (flag)
         line->sparebyte = 1;
     line->firstpoint = 0;
@@ -465,8 +478,8 @@ bool TinCadfile::readsign(std::string rest)
     const double north = readreal(taketoken(rest));
     const double east = readreal(taketoken(rest));
     const float angle = bearingtoangle(float(std::fmod(readreal(taketoken(rest)), 400.0)));
-    float scale = float(readreal(taketoken(rest)));
-    if (!(scale > 0) || !std::isfinite(scale))
+    float scale = single(readreal(taketoken(rest)));
+    if (!(scale > 0))
         scale = 1;
     const int32_t type = signtypeof(code);
     if (target_) {
@@ -496,7 +509,8 @@ bool TinCadfile::readcontour(std::string rest)
         } else if (layerkind_ == lkregulation) {
             std::string a = id, b;
             nextfield(a, '.', b);
-            key = readinteger(b) * 100 + readinteger(a);
+            constexpr int64_t limit = 1000000000000LL;
+            key = std::clamp(readinteger(b), -limit, limit) * 100 + std::clamp(readinteger(a), -limit, limit);
         } else {
             key = readinteger(id);
         }
@@ -505,6 +519,7 @@ bool TinCadfile::readcontour(std::string rest)
         if (layerkind_ == lkregulation)
             key /= 100;
     }
+    key = fitted(key);
     const std::string idtext = cadidstr(unit, false, key);
     // Contours belong to a land district; without one the record is read past.
     if (!target_ || !target_->currentzeml()) {
@@ -623,8 +638,8 @@ void TinCadfile::readcontrol(std::string_view name)
         } else {
             a = trimblanks(a);
             b = trimblanks(b);
-            akey = readinteger(a);
-            bkey = readinteger(b);
+            akey = fitted(readinteger(a));
+            bkey = fitted(readinteger(b));
         }
         if (producerremap_ && cadastral && bkey % 100 != 0) {
             std::swap(a, b);

@@ -240,6 +240,13 @@ TEST_F(CadReaderTest, DamagedRecordsReadAsFarAsTheyGo)
     EXPECT_EQ(log, (std::vector<std::string>{"VERSION 4.03", "EKATTE 54321",
                                              std::string("Непозната команда ET на ред 6"_w),
                                              std::string("Контур 1.1 е без линии. на ред 12"_w)}));
+    // An identifier that does not fit the contour's ten characters reads as 0.
+    opentables().done();
+    auto zem = newfile();
+    ASSERT_TRUE(
+        readtext(*zem, smallheader("3.00") + "LAYER CADASTER\nC 0 123456789012 1 1 1\nEND_LAYER\n", false));
+    ASSERT_EQ(zem->contourcount(), 1);
+    EXPECT_EQ(zem->currentzeml()->layer(1).contours().at<tcontour>(0)->name, "         0");
 }
 
 TEST_F(CadReaderTest, ShemiLayersSetLevelsAndStartFreshLineNumbers)
