@@ -259,15 +259,18 @@ void tbuilder::tables()
     };
     out_.firsttable = "IMOTI";
     int32_t l = put("TABLE IMOTI");
-    unknown("IMOTI", l);
+    if (!o_.readfirsttable)
+        unknown("IMOTI", l);
     put("F NOMER C 12 0");
     if (!o_.dropfield)
         put("F PLOST N 12 2");
     put("F DATA D 10 0");
     put("F IME C 40 0");
+    if (o_.readfirsttable && o_.dropfield && o_.rows > 0)
+        expect(std::string("Tаблица IMOTI- липсващо поле PLOST"_w));
     for (int32_t r = 0; r < o_.rows; ++r)
-        put("D \"" + id(r + 1) + "\"," + fmt(100.0 * (r + 1)) +
-            std::string(",5.3.98,\"Нива, \\\"горна\\\"\""_w));
+        put("D \"" + id(r + 1) + "\"," + (o_.dropfield ? std::string() : fmt(100.0 * (r + 1)) + ",") +
+            "5.3.98," + std::string("\"Нива, \\\"горна\\\"\""_w));
     put("END_TABLE");
     l = put("TABLE PERSONS");
     unknown("PERSONS", l);

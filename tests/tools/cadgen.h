@@ -55,6 +55,10 @@ struct tcadgenoptions {
     int32_t rows = 3;
     // The first table's declaration leaves out its second field.
     bool dropfield = false;
+    // The reader has a reader of the first table (IMOTI, with the fields
+    // NOMER C 12 0, PLOST N 12 2, DATA D 10 0, IME C 40 0): the table is not
+    // logged as unknown, a dropped field is logged as missing.
+    bool readfirsttable = false;
     std::set<tproblem> plant;
 };
 

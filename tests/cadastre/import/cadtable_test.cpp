@@ -106,6 +106,46 @@ TEST_F(CadTableTest, ValuesReachTheirFieldsByName)
     EXPECT_EQ(textlog().size(), 2u) << "the header's lines only";
 }
 
+TEST_F(CadTableTest, GeneratedTablesReachTheirReaderInEveryCodePage)
+{
+    struct tcase {
+        const char *what;
+        bool cad;
+        cadgen::tcodepage codepage;
+        bool dropfield;
+    };
+    const tcase cases[] = {
+        {"CAD 1251", true, cadgen::tcodepage::win1251, false},
+        {"CAD CP866, a field left out", true, cadgen::tcodepage::cp866, true},
+        {"ZEM MIK, a field left out", false, cadgen::tcodepage::mik, true},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        rows.clear();
+        cadgen::tcadgenoptions o;
+        o.cad = c.cad;
+        o.version = c.cad ? "4.03" : "3.00";
+        o.codepage = c.codepage;
+        o.dropfield = c.dropfield;
+        o.readfirsttable = true;
+        const cadgen::tcadgenfile g = cadgen::generatecad(o);
+        const fs::path source = dir / "src" / (c.cad ? "t.cad" : "t.zem");
+        writebytes(source, g.bytes);
+        auto file = newfile();
+        const auto &slot = c.cad ? cadreaders().importcad : cadreaders().importzem;
+        ASSERT_TRUE(slot(*file, source.string(), (dir / "map" / "m.dat").string(), nullptr, 0, 0));
+        EXPECT_EQ(logbody(dir / "map" / "t.txt"), g.log);
+        ASSERT_EQ(int32_t(rows.size()), o.rows);
+        for (int32_t r = 0; r < o.rows; ++r) {
+            EXPECT_EQ(rows[size_t(r)].nomer, c.cad ? "1." + std::to_string(r + 1) : std::to_string(r + 1));
+            EXPECT_EQ(rows[size_t(r)].plost, c.dropfield ? 0 : 100.0 * (r + 1));
+            EXPECT_EQ(rows[size_t(r)].data, "05.03.1998");
+            EXPECT_EQ(rows[size_t(r)].ime, std::string("Нива, \"горна\""_w));
+        }
+        opentables().done();
+    }
+}
+
 TEST_F(CadTableTest, DatesBecomeDayMonthYear)
 {
     struct tcase {
