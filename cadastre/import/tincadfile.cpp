@@ -300,17 +300,14 @@ bool TinCadfile::readheader()
     while (nextline()) {
         std::string rest = tomik(upperlatin(line_));
         stripleft(rest);
+        const std::string shown = rest;
         const std::string key = taketoken(rest);
         if (key == "END_HEADER") {
             if (!district)
                 log("Липсва ЕКНМ на населено място"_w);
             return district;
         }
-        {
-            std::string shown = tomik(upperlatin(line_));
-            stripleft(shown);
-            log(miktowin(shown));
-        }
+        log(miktowin(shown));
         const std::string at = std::string(" на ред "_w) + std::to_string(linenumber_);
         if (key == "VERSION") {
             const std::string value = taketoken(rest);
