@@ -1,13 +1,17 @@
 #include "cadastre/files/cadservice.h"
 #include "cadastre/import/shpimport.h"
 #include "cadastre/register/ui/cadregforms.h"
+#include "cadastre/import/cadimport.h"
+#include "cadastre/import/tincadfile.h"
 #include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
 #include "forest/ui/gredit.h"
 #include "forest/ui/otdeli.h"
 #include "forest/ui/searchdv.h"
 #include "foundation/ask.h"
+#include "foundation/cp1251.h"
 #include "foundation/strokefont.h"
+#include "foundation/ui/codepageqt.h"
 #include "foundation/ui/messagepump.h"
 #include "foundation/ui/msgdialog.h"
 #include "foundation/ui/params.h"
@@ -45,10 +49,12 @@
 #include "shell/ui/projcad.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
+#include <QUrl>
 
 #include <clocale>
 #include <cstdio>
@@ -94,6 +100,13 @@ int main(int argc, char **argv)
         auto *child = dynamic_cast<TMDIChild *>(window);
         return child ? child->curmapfile() : nullptr;
     });
+    // Cadastral exchange files: the map window's imports and the opening of
+    // ".CAD" and ".ZEM" files; the reading log is shown by the desktop.
+    cadimport::registercadimport();
+    cadimport::cadlogopener() = [](const std::string &name) {
+        const bool shown = QDesktopServices::openUrl(QUrl::fromLocalFile(fromwin(name)));
+        return shown ? std::string() : std::string("Файлът не може да бъде отворен"_w);
+    };
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
     // Every map file has its title block.

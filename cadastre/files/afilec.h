@@ -163,6 +163,7 @@ class tafilec : public tafilecbase
     bool saved() const { return saved_; }
     void markchanged() { saved_ = false; }
     const tfloatrect &fullextents() const { return fullextents_; }
+    void setfullextents(const tfloatrect &extents) { fullextents_ = extents; }
 
     tmapwindow *owner = nullptr;
     double originx = 0, originy = 0;

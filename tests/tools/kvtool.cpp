@@ -1,6 +1,9 @@
 // Command-line driver of the engine for integration tests and benchmarks:
 // imports an exchange file, runs the checks and prints tables, findings and
-// map contents. Texts are printed in UTF-8; messages go to standard error.
+// map contents; imports a cadastral exchange file. Texts are printed in
+// UTF-8; messages go to standard error.
+#include "cadastre/files/afilec.h"
+#include "cadastre/import/cadimport.h"
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -10,25 +13,26 @@
 #include "geodesy/transtable.h"
 #include "layers/natura.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/nomenclature/cadnom.h"
 #include "mapdoc/elements/contours.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/cadnom.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 #include "platform/db/dbf.h"
 #include "project/checks/checkrun.h"
 #include "project/checks/checkstartup.h"
-#include "project/tables/dbfile.h"
-#include "project/tables/dmnom.h"
 #include "project/enginestart.h"
+#include "project/exchange/zemimport.h"
+#include "project/exchange/zemwriter.h"
 #include "project/findings/errdbfile.h"
 #include "project/findings/errmarkerfile.h"
 #include "project/findings/errornames.h"
 #include "project/findings/errors.h"
+#include "project/tables/dbfile.h"
+#include "project/tables/dmnom.h"
 #include "project/tables/gsstore.h"
 #include "project/tables/tablelayer.h"
-#include "project/exchange/zemimport.h"
-#include "project/exchange/zemwriter.h"
 
 #include <algorithm>
 #include <array>
@@ -54,7 +58,8 @@ int usage()
                "       kvtool errors MAP.A\n"
                "       kvtool dbf FILE.dbf\n"
                "       kvtool map MAP.A\n"
-               "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n",
+               "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n"
+               "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n",
                stderr);
     return 2;
 }
@@ -281,6 +286,43 @@ int exportzem(int argc, char **argv)
     return 0;
 }
 
+// Imports a cadastral exchange file into a cadastral map file of the folder,
+// as the map window's import does: the exchange file copied beside it, the
+// reading log and the district's register tables there. Prints the counts of
+// what the map file received.
+int importcadastre(int argc, char **argv)
+{
+    if (argc != 4)
+        return usage();
+    const std::string file = engineargument(argv[2]);
+    if (!fileexist(file))
+        return fail(std::string("no such exchange file: ") + argv[2]);
+    std::string folder, name, extension;
+    splitfilename(file, folder, name, extension);
+    extension = cp1251::uppercase(extension);
+    if (extension != ".CAD" && extension != ".ZEM")
+        return fail(std::string("not a cadastral exchange file: ") + argv[2]);
+    const fs::path district = fs::absolute(fs::path(argv[3])).lexically_normal();
+    std::error_code ec;
+    fs::create_directories(district, ec);
+    if (ec)
+        return fail(std::string("cannot make the folder ") + argv[3]);
+    // A district already in the folder is never replaced from here.
+    tconsoleasker console(false);
+    taskerscope scope(&console);
+    tengine engine;
+    cadimport::registercadimport();
+    cadfiles::tafilec map(nullptr, tfloatrect{0, 0, 1000, 1000});
+    const auto &slot = extension == ".CAD" ? cadreaders().importcad : cadreaders().importzem;
+    if (!slot(map, file, enginepath(district / "map.a"), nullptr, 0, 0))
+        return fail("the file was not imported");
+    std::printf("lines\t%d\ntexts\t%d\nsigns\t%d\npoints\t%d\ncontours\t%d\ndistrict\t%s\nlog\t%s\n",
+                map.linecount(), map.textcount(), map.signtotal(), map.pointcount(), map.contourcount(),
+                map.zemlcode().c_str(),
+                toutf8(fs::path(map.name()).replace_extension(".txt").string()).c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -301,6 +343,8 @@ int main(int argc, char **argv)
             return mapcontents(argc, argv);
         if (command == "export")
             return exportzem(argc, argv);
+        if (command == "cadimport")
+            return importcadastre(argc, argv);
     } catch (const std::exception &e) {
         return fail(e.what());
     }

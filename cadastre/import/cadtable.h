@@ -1,0 +1,104 @@
+// The TABLE blocks of the cadastral exchange file: declared and expected
+// fields, the check between them, the rows and the conversion of their
+// values. Each register table's reader derives from tcadtable.
+#pragma once
+
+#include "foundation/dates.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cadfiles
+{
+class tafilec;
+}
+
+namespace cadimport
+{
+
+class TinCadfile;
+
+// One field a table reader expects.
+struct tmyfield {
+    std::string_view name;
+    char type = 'C';
+    int32_t width = 0;
+    int32_t decimals = 0;
+    // Not checked against the declaration.
+    bool exempt = false;
+};
+
+// One field an F line declares, with the value of the current row.
+struct tcadfielddef {
+    std::string name;
+    char type = ' ';
+    int32_t width = 0;
+    int32_t decimals = 0;
+    std::string value;
+};
+
+// The field that carries an expected field the file does not declare.
+const tcadfielddef &dummyfield();
+
+class tcadtable
+{
+  public:
+    // count: how many of the expected fields the file's version carries.
+    tcadtable(std::string_view name, std::span<const tmyfield> expected, int32_t count, TinCadfile &reader);
+    virtual ~tcadtable();
+    tcadtable(const tcadtable &) = delete;
+    tcadtable &operator=(const tcadtable &) = delete;
+
+    // Reads the block's lines through END_TABLE (or the end of the file).
+    void readblock();
+    // Binds each expected field to the declared field of its name and logs
+    // what is missing or declared otherwise; run at the first row.
+    virtual void checkfields();
+    // One row; the values are in the declared fields.
+    virtual void readrow() {}
+
+    // Values by the position of the expected field (1 for the first); a
+    // position beyond the expected fields reads as an empty value.
+    std::string raw(int32_t field) const;
+    std::string text(int32_t field) const;
+    int32_t integer(int32_t field) const;
+    int64_t int64(int32_t field) const;
+    double real(int32_t field) const;
+    std::string date(int32_t field) const;
+    bool boolean(int32_t field) const;
+    char firstchar(int32_t field) const;
+
+    const std::string &name() const { return name_; }
+    const std::vector<tcadfielddef> &declared() const { return declared_; }
+    int32_t expectedcount() const { return count_; }
+
+  protected:
+    TinCadfile &reader_;
+    cadfiles::tafilec *target_;
+    bool merge_;
+    int32_t version_;
+    tymddate today_;
+
+  private:
+    void declare(std::string rest);
+    // The declared field of an expected one; null for the placeholder.
+    const tcadfielddef *carrier(int32_t field) const;
+
+    std::string name_;
+    std::span<const tmyfield> expected_;
+    int32_t count_;
+    std::vector<tcadfielddef> declared_;
+    // Index into declared_ of each expected field, -1 for the placeholder.
+    std::vector<int32_t> carriers_;
+    bool checked_ = false;
+};
+
+// A date value of a row: "d.m.y" becomes dd.mm.yyyy (a two-digit year in the
+// 1900s), empty when day or month is not above 0; a value without points
+// stays as it is.
+std::string cadtabledate(std::string_view value);
+
+} // namespace cadimport

@@ -1,0 +1,83 @@
+// Generator of cadastral exchange files (CAD and ZEM variants) for tests and
+// fuzzing: a land district of square properties in a row whose contours share
+// their boundary lines, a regulation layer, a soil layer, texts, signs,
+// control points, a control block of cut records and register tables, in
+// Windows-1251, CP866 or MIK. Problems of the reading log can be planted;
+// the result says which log lines the reader has to write, in order.
+//
+// The element codes used are the few below; a test gives them types in the
+// nomenclature it reads with.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace cadgen
+{
+
+inline constexpr int32_t linecode = 1;
+inline constexpr int32_t textcode = 1;
+inline constexpr int32_t signcode = 1;
+inline constexpr int32_t pointkind = 1;
+
+enum class tcodepage { win1251, cp866, mik };
+
+// Problems the reader logs and goes on.
+enum class tproblem {
+    unknownblock,   // a top-level line of no block
+    unknownlayer,   // a LAYER of a name no variant knows
+    unknowncommand, // a record key the layer does not know
+    badside,        // a contour naming a line its layer lacks
+    unclosed,       // a contour whose ring does not close
+    duplicate,      // a second contour of an identifier, no unit
+    badlinetype,    // a line code no type carries
+    badtext,        // a text that refers to an object of no kind
+    cutmissing,     // a cut record whose contour is not in the layer
+    unknowntable,   // a TABLE of a name no dispatch knows
+};
+
+struct tcadgenoptions {
+    bool cad = true;
+    tcodepage codepage = tcodepage::win1251;
+    // The VERSION value as written; ZEM files use "3.00".
+    std::string version = "4.03";
+    std::string ekatte = "12345";
+    // No EKNM/EKATTE in the header: the reader refuses the file.
+    bool noekatte = false;
+    // The cadastral layer's name written in Cyrillic ("КАДАСТЪР").
+    bool cyrilliclayer = false;
+    int32_t properties = 4;
+    double refnorth = 4650000, refeast = 8450000;
+    bool texts = true, signs = true, points = true, control = true, tables = true;
+    // The rows of the first table: its F lines and D lines.
+    int32_t rows = 3;
+    // The first table's declaration leaves out its second field.
+    bool dropfield = false;
+    // The reader has a reader of the first table (IMOTI, with the fields
+    // NOMER C 12 0, PLOST N 12 2, DATA D 10 0, IME C 40 0): the table is not
+    // logged as unknown, a dropped field is logged as missing.
+    bool readfirsttable = false;
+    std::set<tproblem> plant;
+};
+
+struct tcadgenfile {
+    std::string bytes; // the file in its code page
+    // What the reading log holds after its first line: the header lines as the
+    // reader copies them, then every planted problem, in order (Windows-1251).
+    std::vector<std::string> log;
+    // What reaches the cadastral map file.
+    int32_t lines = 0, contours = 0, texts = 0, signs = 0, points = 0;
+    // The contours of the cadastral layer, by identifier as the file writes it.
+    std::vector<std::string> contourids;
+    // The first table's name and its field declarations as written.
+    std::string firsttable;
+};
+
+tcadgenfile generatecad(const tcadgenoptions &options);
+
+// Windows-1251 text in the code page (Cyrillic letters only move).
+std::string tocodepage(const std::string &win, tcodepage codepage);
+
+} // namespace cadgen
