@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 #include "foundation/objects.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace report
@@ -15,9 +16,11 @@ namespace
 
 constexpr double column = 2.0; // mm per character
 
-size_t tocolumn(double mm)
+// Items beyond the paper's edges are set at its edge, so that a line never
+// grows past the width of the page.
+size_t tocolumn(double mm, double width)
 {
-    return mm <= 0 ? 0 : static_cast<size_t>(std::lround(mm / column));
+    return mm <= 0 ? 0 : static_cast<size_t>(std::lround(std::min(mm, width) / column));
 }
 
 } // namespace
@@ -36,12 +39,11 @@ std::string plaintext(const Document &document)
                 std::string t;
                 for (char c : item.text)
                     t += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-                size_t at = item.align == Align::right
-                                ? tocolumn(item.x + item.w) - std::min(tocolumn(item.x + item.w), t.size())
-                            : item.align == Align::center
-                                ? tocolumn(item.x + item.w / 2) -
-                                      std::min(tocolumn(item.x + item.w / 2), t.size() / 2)
-                                : tocolumn(item.x);
+                const auto col = [&](double mm) { return tocolumn(mm, page.width); };
+                const size_t right = col(item.x + item.w), centre = col(item.x + item.w / 2);
+                size_t at = item.align == Align::right    ? right - std::min(right, t.size())
+                            : item.align == Align::center ? centre - std::min(centre, t.size() / 2)
+                                                          : col(item.x);
                 // Texts never run into each other: at least one blank between.
                 if (!text.empty() && at <= text.size())
                     at = text.size() + 1;

@@ -125,6 +125,8 @@ int TablePrinter::print(Builder &builder, RowSource &rows)
 
     int count = 0;
     while (rows.next()) {
+        if (accept && !accept(rows))
+            continue;
         if (!groupfield.empty()) {
             const std::string value = rows.text(groupfield);
             if (ingroup && value != groupvalue)

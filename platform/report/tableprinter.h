@@ -56,6 +56,8 @@ class TablePrinter
     // ends with a line of its totals.
     std::string groupfield;
 
+    // Rows it refuses are neither printed nor counted in the totals.
+    std::function<bool(const RowSource &)> accept;
     // Row set-up: the cells hold the columns' texts of the current row.
     std::function<void(Cells &, const RowSource &)> onrow;
     // Footer set-up: the cells hold the totals as text (empty for a column

@@ -97,6 +97,11 @@ TEST(TablePrinter, GroupLinesCarryEachGroupsTotals)
     TablePrinter tp;
     tp.columns = {{"OTDEL", 20, "N"}, {"AREA", 20, "A", Align::right, Align::center, "%.1f", true}};
     tp.groupfield = "OTDEL";
+    // A refused row counts nowhere, and its group ends no other.
+    data.insert(data.begin() + 3, {"2", "100"});
+    data.insert(data.begin() + 2, {"9", "100"});
+    rows = ListRows({"OTDEL", "AREA"}, data);
+    tp.accept = [](const RowSource &row) { return row.number("AREA") < 100; };
     std::vector<std::pair<std::string, std::string>> groups;
     tp.ongroup = [&](Cells &c) { groups.emplace_back(c.group, c.texts[1]); };
     std::vector<std::string> footer;

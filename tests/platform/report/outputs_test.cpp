@@ -266,6 +266,8 @@ TEST(PlainText, TextsSitInTheirColumnsLineByLine)
         {{item(8, 5.3, 4, "B", Align::left), item(0, 5, 20, "AAAAAA", Align::left)}, "AAAAAA B\n"},
         {{item(0, 9, 4, "two", Align::left), item(0, 5, 4, "one", Align::left)}, "one\ntwo\n"},
         {{item(0, 5, 4, "\xC6\t\xEA", Align::left)}, "\xC6 \xEA\n"},
+        // Beyond the paper's right edge (210 mm) a text starts at the edge.
+        {{item(5000, 5, 4, "far", Align::left)}, std::string(105, ' ') + "far\n"},
     };
     for (const Case &c : cases) {
         Document doc;
