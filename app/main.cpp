@@ -1,3 +1,4 @@
+#include "cadastre/files/afileccoll.h"
 #include "cadastre/files/cadservice.h"
 #include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
@@ -33,6 +34,7 @@
 #include "project/tables/importstore.h"
 #include "project/tables/registerstore.h"
 #include "project/tables/tablelayer.h"
+#include "shell/ui/cadopen.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/edittrans.h"
@@ -82,6 +84,8 @@ int main(int argc, char **argv)
     registercadastreonline();
     // The cadastral map files of a project's register.
     registercadastrefiles();
+    // The map's cadastral files for the property checks, the thematic maps and the "*.a" reader.
+    registercadastrecollection();
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
     // Every map file has its title block.
@@ -89,6 +93,8 @@ int main(int argc, char **argv)
     registerrasterpainter();
     // The menus make real map windows.
     registermapchild();
+    // The cadastral items for what the cadastral subsystems installed above.
+    registercadfrontends();
     // The map window's transformation commands open the transformation dialog.
     setedittransdialog(Tfedittrans::transform);
     // The project backup asks for its archive's name.

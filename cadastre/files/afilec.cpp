@@ -97,7 +97,8 @@ void tafilec::paintthemes(const bool &abort, trealcanvas &canvas)
 tafilec::tafilec(tmapwindow *owner, const tfloatrect &rect)
     : tafilecbase(""), owner(owner), mapframe_(std::make_unique<tmapframe>()),
       rasters_(std::make_unique<trasterlist>()),
-      undo_(std::make_unique<tundohistory>(shellsettings().undocapacity))
+      undo_(std::make_unique<tundohistory>(shellsettings().undocapacity)),
+      insets_(std::make_unique<tinsetboxlist>(this))
 {
     setextents(rect);
     fullextents_ = rect;
@@ -122,6 +123,7 @@ tafilec::~tafilec()
     } catch (...) {
         // The companion only remembers choices; losing it loses no data.
     }
+    insets_.reset();
     undo_.reset();
     current_ = nullptr;
     zemls_.clear();

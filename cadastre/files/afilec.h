@@ -6,6 +6,7 @@
 // cannot yet be done.
 #pragma once
 
+#include "cadastre/files/insets.h"
 #include "cadastre/files/zeml.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/errmarkers.h"
@@ -109,12 +110,14 @@ class tafilec : public tafilecbase
 
     // The file's inset boxes; colour is used in tinsetmode::colour.
     void drawinsets(const bool &abort, trealcanvas &canvas, tinsetmode mode, uint32_t colour);
+    tinsetboxlist &insets() { return *insets_; }
 
     // Districts and layers.
     bool findzeml(std::string_view ekatte);
     bool findlayer(std::string_view name, int32_t &index);
     tzemllayer *addlayer(std::string_view name);
-    bool findpropertycontour(std::string_view ekatte, int64_t region, int64_t property, tcontour *&contour);
+    bool findpropertycontour(std::string_view ekatte, int64_t region, int64_t property,
+                             tcontour *&contour) override;
 
     // Filing; each marks the file changed and widens the extents.
     void addline(tline *line, uint8_t linetype);
@@ -203,6 +206,8 @@ class tafilec : public tafilecbase
     std::unique_ptr<tmapframe> mapframe_;
     std::unique_ptr<trasterlist> rasters_;
     std::unique_ptr<tundohistory> undo_;
+    // Last: its file boxes hold files of their own.
+    std::unique_ptr<tinsetboxlist> insets_;
 };
 
 } // namespace cadfiles
