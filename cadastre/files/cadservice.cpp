@@ -25,4 +25,5 @@ void registercadastrefiles()
 {
     static tcadfileservice service;
     setcadastreservice(&service);
+    cadfiles::registercadtransformer();
 }
