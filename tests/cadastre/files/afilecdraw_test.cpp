@@ -35,28 +35,6 @@ void uprightstyle(uint8_t style, tcolor colour, tcolor plotcolour = 0)
     t.visible = 1;
 }
 
-// Symbol font 1 draws 'a' as one stroke 10 units to the right.
-class tsymbolfont
-{
-  public:
-    tsymbolfont() : saved_(*symbolfont(1))
-    {
-        tstrokefont sym;
-        sym.symbol = true;
-        sym.height = symbolfontheight;
-        sym.strokes.push_back(0);
-        sym.offsets['a'] = uint16_t(sym.strokes.size());
-        sym.widths['a'] = 10;
-        sym.strokes.insert(sym.strokes.end(), {0x8080, 0x808A, 0});
-        sym.strokesize = uint16_t(sym.strokes.size() * 2);
-        *symbolfont(1) = sym;
-    }
-    ~tsymbolfont() { *symbolfont(1) = saved_; }
-
-  private:
-    tstrokefont saved_;
-};
-
 class CadDrawTest : public cadfiletest::cadfiletest
 {
   protected:

@@ -90,6 +90,30 @@ class tspellfont
     tstrokefont saved_;
 };
 
+// Symbol font 1 draws 'a' as one stroke 10 units to the right.
+class tsymbolfont
+{
+  public:
+    tsymbolfont() : saved_(*symbolfont(1))
+    {
+        tstrokefont sym;
+        sym.symbol = true;
+        sym.height = symbolfontheight;
+        sym.strokes.push_back(0);
+        sym.offsets['a'] = uint16_t(sym.strokes.size());
+        sym.widths['a'] = 10;
+        sym.strokes.insert(sym.strokes.end(), {0x8080, 0x808A, 0});
+        sym.strokesize = uint16_t(sym.strokes.size() * 2);
+        *symbolfont(1) = sym;
+    }
+    ~tsymbolfont() { *symbolfont(1) = saved_; }
+    tsymbolfont(const tsymbolfont &) = delete;
+    tsymbolfont &operator=(const tsymbolfont &) = delete;
+
+  private:
+    tstrokefont saved_;
+};
+
 // The upright strokes of one colour read back as texts, one per baseline;
 // unit is the device length of one font unit.
 inline std::vector<std::string> spelled(const trecordcanvas &device, tcolor colour, double unit)
