@@ -27,6 +27,7 @@ class tcstransform;
 class tgobject;
 class tmapframe;
 class tmapwindow;
+class tpointsgrid;
 class tprogress;
 class trasterlist;
 class tundohistory;
@@ -113,6 +114,11 @@ class tafilec : public tafilecbase
     // The contour the point lies in; kind enters as the layer kind to try
     // first and leaves as the found contour's layer.
     bool findcontourat(int32_t &kind, float x, float y, tcontour *&contour);
+    // The boundary points of the object of the layer kind, unit and NOMKE,
+    // which becomes the current object; header and an empty row when it is
+    // not found.
+    void objectpointsgrid(int32_t kind, tpointsgrid &grid, bool geographic, bool numberedonly, int32_t unit,
+                          int64_t nomke);
 
     // Conversion between coordinate systems (afilecconv.cpp). With shift the
     // origin moves by the entry's shift in whole 100000s, else it becomes

@@ -8,10 +8,12 @@
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/texts.h"
 #include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/paint/contourpaint.h"
 #include "mapdoc/services/cadids.h"
 #include "mapdoc/services/shellsvc.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace cadfiles
 {
@@ -351,6 +353,16 @@ bool tafilec::locateobject(int32_t kind, std::string_view id, int32_t unit)
     current_->layer(kind).find(trimmed, found, uint16_t(unit));
     currentobject = found;
     return found != nullptr;
+}
+
+void tafilec::objectpointsgrid(int32_t kind, tpointsgrid &grid, bool geographic, bool numberedonly,
+                               int32_t unit, int64_t nomke)
+{
+    resetpointsgrid(grid);
+    char id[24];
+    std::snprintf(id, sizeof id, "%10lld", static_cast<long long>(nomke));
+    if (locateobject(kind, id, unit) && currentobject)
+        currentobject->pointsgrid(grid, csystem_, geographic, !numberedonly, originy, originx);
 }
 
 } // namespace cadfiles

@@ -2,10 +2,12 @@
 // kind of coordinate follows the table's conversion of single points, the
 // origin moves in whole 100000s, and the exact projections agree with cs2cs.
 #include "cadastre/files/afilec.h"
+#include "cadastre/files/cadservice.h"
 #include "foundation/realcanvas.h"
 #include "geodesy/cstransform.h"
 #include "geodesy/csystem.h"
 #include "geodesy/transtable.h"
+#include "mapdoc/edit/maptrans.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
 #include "mapdoc/services/cadids.h"
@@ -176,6 +178,39 @@ TEST_F(CadConvTest, SignsAreDrawnWhereTheyWentTo)
             [](const tdevicerecord &d) { return d.call == tdevicecall::lineto && d.pencolor == 0x000055; }))
             << s.x() << " " << s.y();
     }
+}
+
+TEST_F(CadConvTest, TheMapsConversionConvertsRenamesAndSavesItsCadastralFiles)
+{
+    std::vector<std::string> written;
+    cadfiles::cadformats().writea = [&](cadfiles::tafilec &, const std::string &name) {
+        std::ofstream(name) << "A";
+        written.push_back(std::filesystem::path(name).filename().string());
+        return true;
+    };
+    registercadastrefiles();
+    tcadtransformer *cad = cadtransformer();
+    ASSERT_NE(cad, nullptr);
+    f->originx = 8600000;
+    f->originy = 4600000;
+    f->setcsystem(cs1970k3);
+    addline(*f, {{10, 20}}, 1, 0x7FFF);
+    tmapxy want{8600010, 4600020};
+    ASSERT_TRUE(transformpoint(cs1970k3, cs1970k5, want));
+
+    cad->transform(*f, *transtables().cell(cs1970k3, cs1970k5), false, 9300000, 4600000);
+    EXPECT_EQ(f->originx, 9300000);
+    const tfloatpoint p = f->lines(1).head->pointat(f->lines(1).head->firstpoint);
+    EXPECT_NEAR(p.x + f->originx, want.x, 0.01);
+    EXPECT_NEAR(p.y + f->originy, want.y, 0.01);
+    cad->rename(*f, path("m_1970K5.a"), cs1970k5);
+    EXPECT_EQ(f->name(), path("m_1970K5.a"));
+    EXPECT_EQ(f->csystem(), cs1970k5);
+    EXPECT_TRUE(cad->save(*f, f->name(), true));
+    EXPECT_EQ(written, std::vector<std::string>{"m_1970K5.a.~new"});
+    EXPECT_TRUE(f->saved());
+    setcadtransformer(nullptr);
+    setcadastreservice(nullptr);
 }
 
 TEST_F(CadConvTest, NothingChangesWithoutAConversion)

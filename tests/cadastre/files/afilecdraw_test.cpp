@@ -374,4 +374,19 @@ TEST_F(CadDrawTest, SelectedContoursOnTheCurrentLevelAreFilledPale)
     EXPECT_EQ(image.pixelColor(20, 150), QColor(colorred(bound), colorgreen(bound), colorblue(bound)));
 }
 
+TEST_F(CadDrawTest, TheMapsFileListPaintsAFileForTheScreenOrThePlotter)
+{
+    addline(*f, {{100, 100}, {900, 100}}, linetype, 0x0004);
+    tafileccollection files;
+    files.insert(std::move(f));
+    files.paint(abort, canvas);
+    EXPECT_EQ(strokes(linecolour), 1);
+    EXPECT_EQ(strokes(plotlinecolour), 0);
+    device.clear();
+    canvas.setprintoutput(true);
+    files.paint(abort, canvas);
+    EXPECT_EQ(strokes(linecolour), 0);
+    EXPECT_EQ(strokes(plotlinecolour), 1);
+}
+
 } // namespace

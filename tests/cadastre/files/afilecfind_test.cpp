@@ -5,6 +5,7 @@
 #include "foundation/realcanvas.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/paint/contourpaint.h"
 #include "mapdoc/services/cadids.h"
 #include "tests/cadastre/files/cadmapfixture.h"
 #include "tests/mapdoc/mapfixture.h"
@@ -317,6 +318,44 @@ TEST_F(CadFindTest, ObjectsAreLocatedByLayerIdentifierAndUnit)
     EXPECT_EQ(f->currentobject, loose);
     f->currentobject = nullptr;
     delete loose;
+}
+
+class tfixedgrid : public tpointsgrid
+{
+  public:
+    int32_t textwidth(std::string_view text) const override { return int32_t(text.size()) * 7; }
+    int32_t textheight(std::string_view) const override { return 12; }
+};
+
+TEST_F(CadFindTest, AnObjectsPointListHoldsItsRingInTheFilesCoordinates)
+{
+    f->originx = 8500000;
+    f->originy = 4600000;
+    tcontour *c = addsquare(*f, cadfiles::lkke, makenomketext(1, 5, 0), 100, 200, 50);
+    tfixedgrid grid;
+    // An earlier list leaves nothing behind.
+    grid.setsize(4, 5);
+    grid.setcell(0, 1, "old");
+    f->objectpointsgrid(cadfiles::lkke, grid, false, false, 0, makenomke(1, 6, 0));
+    EXPECT_EQ(grid.rowcount(), 2);
+    EXPECT_EQ(grid.cell(0, 0), std::string("№ по ред"_w));
+    EXPECT_EQ(grid.cell(3, 0), "      Y");
+    EXPECT_EQ(grid.cell(0, 1), "");
+    EXPECT_EQ(grid.defaultrowheight(), 14);
+    EXPECT_EQ(f->currentobject, nullptr);
+
+    f->objectpointsgrid(cadfiles::lkke, grid, false, false, 0, makenomke(1, 5, 0));
+    EXPECT_EQ(f->currentobject, c);
+    ASSERT_GE(grid.rowcount(), 5);
+    std::vector<std::string> corners;
+    for (int32_t row = 1; row < grid.rowcount(); ++row)
+        corners.push_back(grid.cell(2, row) + " " + grid.cell(3, row));
+    for (const char *corner :
+         {"4600200.00 8500100.00", "4600200.00 8500150.00", "4600250.00 8500150.00", "4600250.00 8500100.00"})
+        EXPECT_NE(std::find(corners.begin(), corners.end(), corner), corners.end()) << corner;
+    // Only numbered points: these have no numbers.
+    f->objectpointsgrid(cadfiles::lkke, grid, false, true, 0, makenomke(1, 5, 0));
+    EXPECT_EQ(grid.rowcount(), 2);
 }
 
 } // namespace
