@@ -32,4 +32,5 @@ void registercadastrefiles()
 {
     static tcadfileservice service;
     setcadastreservice(&service);
+    cadfiles::registercadtransformer();
 }
