@@ -282,8 +282,23 @@ tfloatrect tfileinsetbox::contentrect()
 void tfileinsetbox::drawfile(const bool &abort, trealcanvas &canvas, tinsetmode mode, tcolor colour)
 {
     tafilec *file = content();
-    if (file && !abort && insetfiledraw())
+    if (!file || abort)
+        return;
+    if (insetfiledraw()) {
         insetfiledraw()(*file, abort, canvas, mode, colour);
+        return;
+    }
+    switch (mode) {
+    case tinsetmode::screen:
+        file->draw(abort, canvas, false);
+        break;
+    case tinsetmode::colour:
+        file->drawcolour(abort, canvas, false, colour);
+        break;
+    case tinsetmode::plot:
+        file->drawplot(abort, canvas, false);
+        break;
+    }
 }
 
 void tfileinsetbox::drawcontent(const bool &abort, trealcanvas &canvas)

@@ -26,8 +26,9 @@ enum class tinsetmode;
 // shown inside itself, however deep.
 inline constexpr int32_t insetdepthlimit = 4;
 
-// The drawing of a whole file inside a box (without its thematic maps), which
-// the file's drawing installs; while empty a file box shows nothing.
+// The drawing of a whole file inside a box. While empty it is the file's own
+// drawing without its thematic maps, which leaves out the file's own boxes;
+// a drawing that shows them stands in here.
 using tinsetfiledraw = std::function<void(tafilec &file, const bool &abort, trealcanvas &canvas,
                                           tinsetmode mode, uint32_t colour)>;
 tinsetfiledraw &insetfiledraw();

@@ -7,6 +7,7 @@
 #include "foundation/codepage.h"
 #include "foundation/strutil.h"
 #include "layers/themelayers.h"
+#include "mapdoc/edit/maptrans.h"
 #include "mapdoc/elements/otdels.h"
 #include "project/checks/propertychecks.h"
 #include "project/findings/errdbfile.h"
@@ -36,6 +37,7 @@ class CadMenuTest : public tmainroad
     {
         tmainroad::TearDown();
         setcadastreservice(nullptr);
+        setcadtransformer(nullptr);
         setcadpropertyservice(nullptr);
         themepropertysearch() = nullptr;
         cadreaders() = {};

@@ -9,6 +9,7 @@
 #include "foundation/recordcanvas.h"
 #include "layers/themelayers.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/edit/maptrans.h"
 #include "mapdoc/services/cadsvc.h"
 #include "project/checks/propertychecks.h"
 #include "tests/cadastre/files/cadfilefixture.h"
@@ -30,6 +31,8 @@ class CadCollectionTest : public cadfiletest
     void TearDown() override
     {
         setcadpropertyservice(nullptr);
+        setcadastreservice(nullptr);
+        setcadtransformer(nullptr);
         themepropertysearch() = nullptr;
         cadreaders() = {};
         cadfiles::cadthemepainter() = nullptr;

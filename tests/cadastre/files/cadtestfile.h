@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cadastre/files/afilec.h"
+#include "foundation/strutil.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/lines.h"
 
@@ -17,17 +18,19 @@ namespace cadtestfile
 {
 
 // A rectangle on one closed line, filed as a contour of the layer of the
-// current district.
-inline tcontour *rectangle(cadfiles::tafilec &f, int32_t layer, std::string_view name, float l, float t,
+// current district; its identifier right-aligned in 10 characters, as files
+// keep them.
+inline tcontour *rectangle(cadfiles::tafilec &f, int32_t layer, std::string_view id, float l, float t,
                            float r, float b)
 {
+    const std::string name = std::string(id.size() < 10 ? 10 - id.size() : 0, ' ') + std::string(id);
     tline *line = newtwopointline(&f.pointstore(), 1, l, t, r, t);
     line->appendpoint(r, b);
     line->appendpoint(l, b);
     line->appendpoint(l, t);
     f.addline(line, 1);
     auto *c = new tcadcontour();
-    c->name = std::string(name);
+    c->name = name;
     c->appendlink(line, true);
     line->addcontour(c);
     f.addcontour(layer, c);
@@ -80,7 +83,7 @@ inline bool writefile(cadfiles::tafilec &f, const std::string &name)
         for (int32_t i = 0; i < list.count(); ++i) {
             tcontour *c = list.at<tcontour>(i);
             c->calcbounds();
-            out << "contour " << c->name << ' ' << c->bounds.Left << ' ' << c->bounds.Top << ' '
+            out << "contour " << trimblanks(c->name) << ' ' << c->bounds.Left << ' ' << c->bounds.Top << ' '
                 << c->bounds.Right << ' ' << c->bounds.Bottom << '\n';
         }
     }

@@ -6,6 +6,7 @@
 #include "foundation/recordcanvas.h"
 #include "layers/mapframe.h"
 #include "tests/cadastre/files/cadfilefixture.h"
+#include "tests/cadastre/files/cadmapfixture.h"
 #include "tests/cadastre/files/cadtestfile.h"
 
 #include <chrono>
@@ -213,6 +214,35 @@ TEST_F(InsetTest, AFileBoxReadsItsFileAgainOnlyWhenItIsMoreThanTenSecondsNewer)
         EXPECT_EQ(readsof("plan.a"), s.reads);
         EXPECT_EQ(widths, std::vector<float>{s.width});
     }
+}
+
+TEST_F(InsetTest, AFileBoxDrawsItsFileScaledIntoTheBoxWithoutTheFilesOwnBoxes)
+{
+    cadmaptest::tcleansettings settings;
+    linetypes()[1].visible = 1;
+    // The frame's right edge at 1000 and top value at 0: B's 200 x 100 units
+    // fill the box at world (800, 0)-(1000, 100), device y 900..1000.
+    writebytes(dir / "a.a", "file b.a\n");
+    writebytes(dir / "b.a", "zeml 12345\ncontour 5000300 0 0 200 100\nfile a.a\n");
+    auto a = openfile("a.a");
+    a->mapframe().west = a->mapframe().south = 0;
+    a->mapframe().east = a->mapframe().north = 1000;
+    const bool abort = false;
+    a->drawinsets(abort, canvas, tinsetmode::colour, 0x00ABCD);
+    std::set<std::string> segments;
+    for (const std::string &s : device.segments())
+        segments.insert(s);
+    for (const char *side :
+         {"800,1000-1000,1000", "1000,1000-1000,900", "1000,900-800,900", "800,900-800,1000"})
+        EXPECT_EQ(segments.count(side), 1u) << side;
+    for (const tdevicerecord &r : device.drawings()) {
+        if (r.call == tdevicecall::lineto) {
+            EXPECT_EQ(r.pencolor, 0x00ABCDu);
+        }
+    }
+    // B was read for the box; A was not read again for B's box.
+    EXPECT_EQ(readsof("b.a"), 1);
+    EXPECT_EQ(readsof("a.a"), 1);
 }
 
 TEST_F(InsetTest, FilesShowingEachOtherAreReadOnceAndNestOnlySoDeep)
