@@ -1,3 +1,4 @@
+#include "cadastre/files/afileccoll.h"
 #include "cadastre/files/cadservice.h"
 #include "cadastre/import/shpimport.h"
 #include "cadastre/register/ui/cadregforms.h"
@@ -41,6 +42,7 @@
 #include "project/tables/registerstore.h"
 #include "project/tables/tablelayer.h"
 #include "shell/ui/cadthemes.h"
+#include "shell/ui/cadopen.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/edittrans.h"
@@ -107,6 +109,8 @@ int main(int argc, char **argv)
         const bool shown = QDesktopServices::openUrl(QUrl::fromLocalFile(fromwin(name)));
         return shown ? std::string() : std::string("Файлът не може да бъде отворен"_w);
     };
+    // The map's cadastral files for the property checks, the thematic maps and the "*.a" reader.
+    registercadastrecollection();
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
     // Every map file has its title block.
@@ -114,6 +118,8 @@ int main(int argc, char **argv)
     registerrasterpainter();
     // The menus make real map windows.
     registermapchild();
+    // The cadastral items for what the cadastral subsystems installed above.
+    registercadfrontends();
     // The map window's transformation commands open the transformation dialog.
     setedittransdialog(Tfedittrans::transform);
     // The project backup asks for its archive's name.

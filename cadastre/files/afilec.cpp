@@ -97,7 +97,8 @@ void tafilec::paintthemes(const bool &abort, trealcanvas &canvas)
 tafilec::tafilec(tmapwindow *owner, const tfloatrect &rect)
     : tafilecbase(""), owner(owner), mapframe_(std::make_unique<tmapframe>()),
       rasters_(std::make_unique<trasterlist>()),
-      undo_(std::make_unique<tundohistory>(shellsettings().undocapacity))
+      undo_(std::make_unique<tundohistory>(shellsettings().undocapacity)),
+      insets_(std::make_unique<tinsetboxlist>(this))
 {
     setextents(rect);
     fullextents_ = rect;
@@ -122,6 +123,7 @@ tafilec::~tafilec()
     } catch (...) {
         // The companion only remembers choices; losing it loses no data.
     }
+    insets_.reset();
     undo_.reset();
     current_ = nullptr;
     zemls_.clear();
@@ -343,9 +345,23 @@ bool tafilec::findpropertycontour(std::string_view ekatte, int64_t region, int64
 {
     if (!findzeml(ekatte))
         return false;
+    // The layer is ordered by identifier, and a property and its buildings
+    // share the identifier's first eight characters, the property's own first.
     const tcadcontourlist &list = current_->layer(1).contours();
-    for (int32_t i = 0; i < list.count(); ++i) {
+    const std::string key = makenomketext(region, property, 0);
+    constexpr std::size_t shared = 8;
+    int32_t low = 0, high = list.count();
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        if (list.at<tcontour>(mid)->name < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    for (int32_t i = low; i < list.count(); ++i) {
         tcontour *c = list.at<tcontour>(i);
+        if (c->name.compare(0, shared, key, 0, shared) != 0)
+            break;
         if (contourregion(*c) == region && contourproperty(*c) == property) {
             contour = c;
             return true;

@@ -6,6 +6,7 @@
 // cannot yet be done.
 #pragma once
 
+#include "cadastre/files/insets.h"
 #include "cadastre/files/zeml.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/errmarkers.h"
@@ -23,9 +24,11 @@
 #include <utility>
 #include <vector>
 
+class tcstransform;
 class tgobject;
 class tmapframe;
 class tmapwindow;
+class tpointsgrid;
 class tprogress;
 class trasterlist;
 class tundohistory;
@@ -55,6 +58,10 @@ tcadformats &cadformats();
 using tcadthemepainter = std::function<void(const bool &abort, trealcanvas &canvas, tafilec &file)>;
 tcadthemepainter &cadthemepainter();
 
+// Lets the map document's conversion between systems convert its cadastral
+// files too; registered at start-up.
+void registercadtransformer();
+
 // How the inset boxes of a file are drawn: as on the screen, in one colour,
 // or in their plotter colours.
 enum class tinsetmode { screen, colour, plot };
@@ -82,16 +89,43 @@ class tafilec : public tafilecbase
     std::string ftype() const override;
     std::string zemlcode() const override { return current_ ? current_->ekatte() : std::string(); }
     void setzeml(std::string_view ekatte) override;
-    // Drawing, line search and location come with the file readers: until
-    // then no file opens (the factory answers none), so none is drawn.
-    void paint(const bool &, trealcanvas &) override {}
+    // In its own colours, or its plotter colours on a print-output canvas;
+    // the inset boxes too.
+    void paint(const bool &abort, trealcanvas &canvas) override;
     // The cadastral thematic maps over this file (see cadthemepainter).
     void paintthemes(const bool &abort, trealcanvas &canvas) override;
-    bool findline(trealcanvas &, float, float, float &, float &, int32_t &, double &, tline *&) override
-    {
-        return false;
-    }
-    bool locateobject(int32_t, std::string_view, int32_t) override { return false; }
+    bool findline(trealcanvas &canvas, float x, float y, float &nx, float &ny, int32_t &segment,
+                  double &distance, tline *&line) override;
+    bool locateobject(int32_t kind, std::string_view id, int32_t unit) override;
+
+    // Painting (afilecdraw.cpp); themes adds the inset boxes.
+    void draw(const bool &abort, trealcanvas &canvas, bool themes);
+    void drawcolour(const bool &abort, trealcanvas &canvas, bool themes, tcolor colour);
+    void drawplot(const bool &abort, trealcanvas &canvas, bool themes);
+
+    // Searches (afilecfind.cpp). Each keeps to the roles of the cadastral
+    // level mask, the current level and the first group's visible scales.
+    bool findsign(float x, float y, tsign *&sign, double &distance) const;
+    bool findtext(float x, float y, ttext *&text, double &distance) const;
+    bool findpoint(float x, float y, tpnt *&point, double &distance) const;
+    // The contour of the window whose label point is nearest, when nearer
+    // than best (which then takes its distance); its district becomes current.
+    bool findcontour(const tfloatrect &window, double &best, float x, float y, tcontour *&contour);
+    bool findelement(trealcanvas &canvas, float x, float y, tgobject *&element, double &distance);
+    // The contour the point lies in; kind enters as the layer kind to try
+    // first and leaves as the found contour's layer.
+    bool findcontourat(int32_t &kind, float x, float y, tcontour *&contour);
+    // The boundary points of the object of the layer kind, unit and NOMKE,
+    // which becomes the current object; header and an empty row when it is
+    // not found.
+    void objectpointsgrid(int32_t kind, tpointsgrid &grid, bool geographic, bool numberedonly, int32_t unit,
+                          int64_t nomke);
+
+    // Conversion between coordinate systems (afilecconv.cpp). With shift the
+    // origin moves by the entry's shift in whole 100000s, else it becomes
+    // (neworiginx, neworiginy).
+    void convertsystem(int32_t from, int32_t to, bool shift, double neworiginx, double neworiginy);
+    void transform(const tcstransform &entry, bool shift, double neworiginx, double neworiginy);
 
     // Opening by the upper-cased extension; the loaded flag is 0 while the
     // reader runs and 1 afterwards, also when it fails.
@@ -109,12 +143,14 @@ class tafilec : public tafilecbase
 
     // The file's inset boxes; colour is used in tinsetmode::colour.
     void drawinsets(const bool &abort, trealcanvas &canvas, tinsetmode mode, uint32_t colour);
+    tinsetboxlist &insets() { return *insets_; }
 
     // Districts and layers.
     bool findzeml(std::string_view ekatte);
     bool findlayer(std::string_view name, int32_t &index);
     tzemllayer *addlayer(std::string_view name);
-    bool findpropertycontour(std::string_view ekatte, int64_t region, int64_t property, tcontour *&contour);
+    bool findpropertycontour(std::string_view ekatte, int64_t region, int64_t property,
+                             tcontour *&contour) override;
 
     // Filing; each marks the file changed and widens the extents.
     void addline(tline *line, uint8_t linetype);
@@ -187,6 +223,10 @@ class tafilec : public tafilecbase
         std::vector<tpnt *> list;
     };
     void widen(const tfloatrect &bounds);
+    // Painting steps shared by the three paints.
+    void paintfile(const bool &abort, trealcanvas &canvas, bool themes, tinsetmode mode, tcolor colour);
+    void paintlines(const bool &abort, trealcanvas &canvas, tinsetmode mode, tcolor colour);
+    void paintlabels(const bool &abort, trealcanvas &canvas, tcolor colour);
     // A reader the program does not have yet.
     bool notbuilt(const std::string &name);
     std::string ininame() const;
@@ -204,6 +244,8 @@ class tafilec : public tafilecbase
     std::unique_ptr<tmapframe> mapframe_;
     std::unique_ptr<trasterlist> rasters_;
     std::unique_ptr<tundohistory> undo_;
+    // Last: its file boxes hold files of their own.
+    std::unique_ptr<tinsetboxlist> insets_;
 };
 
 } // namespace cadfiles

@@ -18,6 +18,13 @@ class tcadfileservice : public tcadastreservice
             return nullptr;
         return file;
     }
+    std::unique_ptr<::tafilec> emptyafilec(tmapwindow *owner, const tfloatrect &rect,
+                                           const std::string &filename) override
+    {
+        auto file = std::make_unique<cadfiles::tafilec>(owner, rect);
+        file->setfilename(filename);
+        return file;
+    }
 };
 } // namespace
 
@@ -25,4 +32,5 @@ void registercadastrefiles()
 {
     static tcadfileservice service;
     setcadastreservice(&service);
+    cadfiles::registercadtransformer();
 }

@@ -57,6 +57,8 @@ class tzemllayer : public tcadlayer
     // Each contour without a unit gives its own net area (KE and SK); the
     // underground layer writes none; the others sum by identifier.
     void writeareas() override;
+    // The contour's identifier in the text style of its kind (zemllabel.cpp).
+    void drawlabel(trealcanvas &canvas, tcontour &contour, int32_t argument) override;
 
     tzeml *owner() const { return owner_; }
     int32_t kind() const { return kind_; }

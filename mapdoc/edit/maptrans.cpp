@@ -8,12 +8,12 @@
 #include "geodesy/cstransform.h"
 #include "geodesy/csystem.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/file/afileformat.h"
 #include "mapdoc/elements/blocks.h"
-#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/file/afileformat.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/registration.h"
 
 #include <cmath>
@@ -168,12 +168,21 @@ std::string withoutfolder(const std::string &name)
     return sep == std::string::npos ? name : name.substr(sep + 1);
 }
 
+} // namespace
+
 double roundedshift(double shift)
 {
     return std::nearbyint(shift / 100000) * 100000;
 }
 
-} // namespace
+void convertpoint(const tcstransform &entry, double oldx, double oldy, double newx, double newy, double &x,
+                  double &y)
+{
+    tnortheast out;
+    entry.apply({y + oldy, x + oldx}, out);
+    x = out.e - newx;
+    y = out.n - newy;
+}
 
 // ---- plane transformations
 
@@ -327,10 +336,10 @@ void convertmap(tafile &map, const tcstransform &entry)
     const double oldx = map.originx, oldy = map.originy;
     const double newx = oldx + roundedshift(shift.e), newy = oldy + roundedshift(shift.n);
     const tmover move = [&](float &x, float &y) {
-        tnortheast out;
-        entry.apply({y + oldy, x + oldx}, out);
-        x = static_cast<float>(out.e - newx);
-        y = static_cast<float>(out.n - newy);
+        double dx = x, dy = y;
+        convertpoint(entry, oldx, oldy, newx, newy, dx, dy);
+        x = static_cast<float>(dx);
+        y = static_cast<float>(dy);
     };
     movestore(map, move);
     moveelements(map, move);

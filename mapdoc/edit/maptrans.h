@@ -42,6 +42,13 @@ void scaletextfonts(tafile &map, double scaleeast, double scalenorth);
 // entry, bounds included. Every element is tested, even after a miss.
 bool insidearea(const tafile &map, const tcstransform &entry);
 
+// A point relative to the old origin converted by the entry and made
+// relative to the new origin; every conversion between systems goes through it.
+void convertpoint(const tcstransform &entry, double oldx, double oldy, double newx, double newy, double &x,
+                  double &y);
+// The entry's shift rounded to whole 100000s, by which a conversion moves an origin.
+double roundedshift(double shift);
+
 // The two choices of the transformation dialog.
 struct tmaptransoptions {
     bool transforestry = true; // convert the forestry map file

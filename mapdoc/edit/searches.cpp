@@ -5,11 +5,11 @@
 #include "foundation/files.h"
 #include "foundation/realcanvas.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/services/cadsvc.h"
-#include "mapdoc/paint/contourpaint.h"
 #include "mapdoc/elements/contours.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/paint/contourpaint.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 
 #include <cctype>
@@ -150,15 +150,8 @@ void tafile::linkinnercontours()
 
 void tafile::fillpointgrid(std::string_view otdel, std::string_view pod, bool geographic, tpointsgrid &grid)
 {
-    grid.setsize(4, 2);
-    grid.setfixedrows(1);
-    grid.setcell(0, 0, pointsgridnumber);
-    grid.setcell(1, 0, pointsgridpoint);
-    grid.setcell(2, 0, pointsgridx);
-    grid.setcell(3, 0, pointsgridy);
-    grid.setdefaultrowheight(grid.textheight("Y") + 2);
-    // A contour without a polygon lists nothing: no row of an earlier list may stay.
-    grid.clearrow(1);
+    // A contour without a polygon lists nothing.
+    resetpointsgrid(grid);
     otdel = otdel.substr(0, 10);
     pod = pod.substr(0, 10);
     tcontour *contour = nullptr;

@@ -10,11 +10,11 @@
 #include "foundation/strutil.h"
 #include "geodesy/cstransform.h"
 #include "geodesy/projection.h"
-#include "mapdoc/services/cadids.h"
-#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/cadids.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 
 #include <algorithm>
@@ -440,6 +440,19 @@ thuntid parsehuntid(std::string_view text)
 }
 
 // The point list.
+
+void resetpointsgrid(tpointsgrid &grid)
+{
+    grid.setsize(4, 2);
+    grid.setfixedrows(1);
+    grid.setcell(0, 0, pointsgridnumber);
+    grid.setcell(1, 0, pointsgridpoint);
+    grid.setcell(2, 0, pointsgridx);
+    grid.setcell(3, 0, pointsgridy);
+    grid.setdefaultrowheight(grid.textheight("Y") + 2);
+    // No row of an earlier list may stay.
+    grid.clearrow(1);
+}
 
 void tcontour::pointsgrid(tpointsgrid &grid, int32_t csystem, bool geographic, bool allpoints, double origin1,
                           double origin2)

@@ -66,6 +66,8 @@ extern const std::string_view pointsgridnumber; // "№ по ред"
 extern const std::string_view pointsgridpoint;  // "№ на точка"
 extern const std::string_view pointsgridx;      // "      X"
 extern const std::string_view pointsgridy;      // "      Y"
+// The header row and one empty row: the list of an object not found.
+void resetpointsgrid(tpointsgrid &grid);
 
 // The class record of a thematic map (the layers' tthemeitem) as far as the
 // contour painting builds one: two values and a size for the fill, the fill

@@ -324,20 +324,24 @@ void paintlines(tafile &map, const bool &abort, trealcanvas &canvas, uint8_t lin
     }
 }
 
-void paintselection(tafile &map, const bool &abort, trealcanvas &canvas)
+tfillstyle selectionfillstyle()
 {
-    constexpr int32_t pale = 10;
-    const tcolor colour = shellsettings().selectionfillcolor;
     tfillstyle style;
     defaultfillstyle(style);
     style.kind = ftFill;
-    style.colour = colour;
-    style.percent = pale;
+    style.colour = shellsettings().selectionfillcolor;
+    style.percent = 10;
+    return style;
+}
+
+void paintselection(tafile &map, const bool &abort, trealcanvas &canvas)
+{
+    const tfillstyle style = selectionfillstyle();
     const totdellist &list = map.otdels();
     for (int32_t i = 0; i < list.count() && !abort; ++i) {
         totdel &otdel = *list.at(i);
         if (otdel.selected) {
-            otdel.paintcontours(abort, canvas, tintcolor(colour, pale));
+            otdel.paintcontours(abort, canvas, tintcolor(style.colour, style.percent));
             continue;
         }
         for (tcontour *c = otdel.contours; c && !abort; c = c->next)

@@ -21,6 +21,7 @@ class tcstransform;
 class tline;
 class totdel;
 class trealcanvas;
+struct tfillstyle;
 
 // Switches of the main window that the settings file does not keep.
 struct tpaintswitches {
@@ -67,6 +68,8 @@ void registerlabelpainters();
 bool paint(tafile &map, const bool &abort, trealcanvas &canvas);
 void paintlines(tafile &map, const bool &abort, trealcanvas &canvas, uint8_t linetype);
 void paintselection(tafile &map, const bool &abort, trealcanvas &canvas);
+// The fill of selected contours: the selection colour paled by 10 percent.
+tfillstyle selectionfillstyle();
 // Compartment, sub-compartment and hunting labels.
 void paintnumbers(tafile &map, const bool &abort, trealcanvas &canvas);
 void painttexts(tafile &map, const bool &abort, trealcanvas &canvas);

@@ -67,6 +67,22 @@ void tafileccollection::paintthemes(const bool &abort, trealcanvas &canvas)
     }
 }
 
+bool tafileccollection::findproperty(std::string_view ekatte, int64_t region, int64_t property,
+                                     tafilec *&file, tcontour *&contour) const
+{
+    file = nullptr;
+    contour = nullptr;
+    for (const auto &f : files_) {
+        tcontour *found = nullptr;
+        if (f->findpropertycontour(ekatte, region, property, found) && found) {
+            file = f.get();
+            contour = found;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool &kmlwritten()
 {
     static bool written = false;

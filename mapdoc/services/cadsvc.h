@@ -44,6 +44,13 @@ class tafilec
                           double &distance, tline *&line) = 0;
     // Makes the object of the layer kind, identifier and unit current.
     virtual bool locateobject(int32_t kind, std::string_view id, int32_t unit) = 0;
+    // The property contour of the land district; the district becomes current.
+    virtual bool findpropertycontour(std::string_view ekatte, int64_t region, int64_t property,
+                                     tcontour *&contour)
+    {
+        (void)ekatte, (void)region, (void)property, (void)contour;
+        return false;
+    }
 };
 
 // Makes the cadastral file objects; registered by the cadastral files subsystem.
@@ -53,6 +60,10 @@ class tcadastreservice
     virtual ~tcadastreservice() = default;
     virtual std::unique_ptr<tafilec> newafilec(tmapwindow *owner, const tfloatrect &rect,
                                                const std::string &filename) = 0;
+    // A file object under the name with nothing read into it yet, for a front
+    // end's reader to fill.
+    virtual std::unique_ptr<tafilec> emptyafilec(tmapwindow *owner, const tfloatrect &rect,
+                                                 const std::string &filename) = 0;
 };
 tcadastreservice *cadastreservice();
 void setcadastreservice(tcadastreservice *service);
@@ -61,8 +72,12 @@ void setcadastreservice(tcadastreservice *service);
 // subsystems install them at start-up; an empty one is a reader the program
 // does not have yet, and the command that needs it stays disabled.
 struct tcadreaders {
-    // Reads an existing cadastral map file into the file object.
-    std::function<bool(tafilec &file, const std::string &path, tprogress *progress)> opena;
+    // Reads an existing cadastral map file into the file object; (east,
+    // north) is the window's common origin going in and the file's own
+    // origin coming out.
+    std::function<bool(tafilec &file, const std::string &path, tprogress *progress, double &east,
+                       double &north)>
+        opena;
     // Imports a cadastral exchange file (CAD or ZEM kind) into the file
     // object; mappath is the current map file's path, (east, north) the
     // origin the file's coordinates are reduced to. True when read in full.
@@ -97,6 +112,10 @@ class tafileccollection
     // The shown files, in order.
     void paint(const bool &abort, trealcanvas &canvas);
     void paintthemes(const bool &abort, trealcanvas &canvas);
+    // The first file in order that holds the property; false, with neither
+    // set, when none does.
+    bool findproperty(std::string_view ekatte, int64_t region, int64_t property, tafilec *&file,
+                      tcontour *&contour) const;
 
   private:
     std::vector<std::unique_ptr<tafilec>> files_;

@@ -33,6 +33,19 @@ namespace
 tcadpropertyservice *propertyservice_ = nullptr;
 tcadastreonline *online_ = nullptr;
 
+// The intersection tables that the loaded properties filled in full during
+// this run, by table name.
+std::set<std::string> &builtsections()
+{
+    static std::set<std::string> tables;
+    return tables;
+}
+
+std::string sectionskey(const tafile &map)
+{
+    return cp1251::uppercase(tprojdbfile::tablename(map.name, map.gs().code(), "SE"));
+}
+
 // The pixels of the image the online cadastre is asked for.
 constexpr int32_t fetchpixels = 1000;
 
@@ -173,6 +186,8 @@ void buildpropertysections(tafile &map, tcheckprogress *progress)
     const totdellist &otdels = map.otdels();
     startprogress(progress, "Сечения на подотдели с имоти"_w, otdels.count());
     tsedbfile table(map.name, map.gs().code());
+    const std::string key = sectionskey(map);
+    builtsections().erase(key);
     table.zap();
 
     std::vector<tfileproperty> properties = allproperties(map);
@@ -230,6 +245,7 @@ void buildpropertysections(tafile &map, tcheckprogress *progress)
             }
         }
     }
+    builtsections().insert(key);
 }
 
 namespace
@@ -425,21 +441,25 @@ void checkpropertysections(tafile &map, tcheckprogress *progress, Terrdbfile &er
     }
 }
 
-void deleteoutsideproperties(tafile &map, tcheckprogress *progress)
+bool propertysectionsbuilt(const tafile &map)
 {
-    if (progress) {
-        progress->setline1("Изтиване на имоти"_w);
-        progress->setline2({});
-        progress->pump();
-    }
+    return map.gs().hascode() && builtsections().count(sectionskey(map)) != 0;
+}
+
+bool deleteoutsideproperties(tafile &map, tcheckprogress *progress)
+{
     tcadpropertyservice *service = propertyservice_;
-    // Without the project's intersection table every property would count as
-    // outside the forest.
     if (!service || map.cadastres().count() == 0 || !map.gs().hascode())
-        return;
+        return false;
+    // Every property would count as outside the forest without the
+    // intersections of the files as they are now.
+    if (!propertysectionsbuilt(map)) {
+        showmsg("Няма пълни сечения на подотдели с имоти: първо изпълнете \"Тест с имотите\"."_w);
+        return false;
+    }
     tsedbfile sections(map.name, map.gs().code());
     if (!sections.isactive())
-        return;
+        return false;
     std::set<tpropertykey> covered;
     try {
         db::Table &t = sections.dataset();
@@ -450,21 +470,44 @@ void deleteoutsideproperties(tafile &map, tcheckprogress *progress)
     } catch (const db::Error &e) {
         // A table read only in part would leave covered properties outside.
         showmsg(e.what());
-        return;
+        return false;
     }
+    if (covered.empty()) {
+        showmsg("Няма сечения на подотдели с имоти: не е изтрит нито един имот."_w);
+        return false;
+    }
+    if (showmsgdlg("Желаете ли да изтрия имотите извън лесо слоя?"_w, mtConfirmation, mbYesNo, 0) != mrYes)
+        return false;
+    if (progress) {
+        progress->setline1("Изтиване на имоти"_w);
+        progress->setline2({});
+        progress->pump();
+    }
+    bool deleted = false;
     for (int32_t i = 0; i < map.cadastres().count(); ++i) {
         tafilec &file = *map.cadastres().at(i);
         std::vector<tcontour *> outside;
         for (const tcadproperty &p : service->properties(file)) {
-            if (!p.contour)
+            // A cut-out belongs to the contour it lies in.
+            if (!p.contour || p.contour->parent)
                 continue;
             int32_t masiv = 0, imot = 0;
             propertynumbers(*p.contour, masiv, imot);
             if (!covered.count(keyof(p.ekatte, masiv, imot)))
                 outside.push_back(p.contour);
         }
-        if (!outside.empty())
-            service->removeproperties(file, outside);
-        pump(progress);
+        if (outside.empty())
+            continue;
+        if (std::find(outside.begin(), outside.end(), map.curcontour) != outside.end())
+            map.curcontour = nullptr;
+        if (progress) {
+            std::string folder, name, extension;
+            splitfilename(file.name(), folder, name, extension);
+            progress->setline2(std::string("Запазване на "_w) + name + extension);
+            progress->pump();
+        }
+        service->removeproperties(file, outside);
+        deleted = true;
     }
+    return deleted;
 }

@@ -111,5 +111,11 @@ void buildpropertysections(tafile &map, tcheckprogress *progress);
 bool buildcadastresections(tafile &map, tcheckprogress *progress);
 // Findings 250 (land district), 251 (ownership), 252 (territory) and 253 (land use).
 void checkpropertysections(tafile &map, tcheckprogress *progress, Terrdbfile &errors);
-// Removes from the cadastral files the properties no intersection row names.
-void deleteoutsideproperties(tafile &map, tcheckprogress *progress = nullptr);
+// The intersections with the loaded properties were built in full during this
+// run (and not begun again since).
+bool propertysectionsbuilt(const tafile &map);
+// Removes from the cadastral files the properties no intersection row names,
+// cut-outs excepted, and saves the files that lost any. Only after a complete
+// build of the intersections, with rows in the table, and when the user
+// confirms; true when anything was removed.
+bool deleteoutsideproperties(tafile &map, tcheckprogress *progress = nullptr);

@@ -52,8 +52,12 @@ enum class ttarget : uint8_t {
     nombrowsers,   // the nomenclature browsers of the project's units and land districts
     speciessearch, // the search by tree species
     groupedits,    // the group edits of sub-compartments and compartments
+    cadopena,      // reading a cadastral map file into a map window ("*.a")
+    cadimportzem,  // the cadastral exchange files and shapefiles of "Import"
+    cadimportcad,
+    cadimportshp,
 };
-inline constexpr int targetcount = 23;
+inline constexpr int targetcount = 27;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 

@@ -9,16 +9,17 @@
 #include "foundation/undo.h"
 #include "foundation/utils.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/elements/contours.h"
 #include "mapdoc/document/gs.h"
+#include "mapdoc/edit/selection.h"
+#include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/levels.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/edit/selection.h"
 #include "mapdoc/services/shellsvc.h"
-#include "project/tables/dmdata.h"
 #include "project/checks/propertychecks.h"
+#include "project/tables/dmdata.h"
 #include "shell/mapcommands.h"
 #include "shell/ui/about.h"
+#include "shell/ui/cadopen.h"
 #include "shell/ui/cadtest.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
@@ -277,8 +278,11 @@ void TMainForm::filemenu()
         menustack_.push_back(s);
         item(s, u("ZEM 2.10 / 2.11 / 2.12 тест лесоустройство"), nullptr, ttarget::files, trule::always,
              [this] { zemin1Click(*this); });
-        for (const char *caption : {"*.a", "ZEM кадастър", "CAD кадастър", "SHP кадастър"})
-            item(s, u(caption), nullptr, ttarget::cadastre, trule::always, nullptr);
+        item(s, u("*.a"), nullptr, ttarget::cadopena, trule::always, [this] { a1Click(*this); });
+        // Their front ends come with the imports.
+        item(s, u("ZEM кадастър"), nullptr, ttarget::cadimportzem, trule::always, nullptr);
+        item(s, u("CAD кадастър"), nullptr, ttarget::cadimportcad, trule::always, nullptr);
+        item(s, u("SHP кадастър"), nullptr, ttarget::cadimportshp, trule::always, nullptr);
         // They change the map file or the project's tables: editing must be permitted.
         const std::pair<const char *, ttextimport> texts[] = {{"Точки (*.txt)", ttextimport::points},
                                                               {"Лесоустройство", ttextimport::leso},
@@ -575,13 +579,7 @@ void TMainForm::datamenu()
        onwindow([](tmapchild &w) { w.groupeditotdel(); }));
     op("Имоти", ttarget::cadcards, onwindow([](tmapchild &w) { w.showcurrentproperty(); }));
     op("Сгради", ttarget::cadcards, onwindow([](tmapchild &w) { w.showcurrentbuilding(); }));
-    op("Изтриване на имоти извън лесо", ttarget::cadastre, onwindow([](tmapchild &w) {
-           tafile *map = w.curmapfile();
-           if (map && confirmed("Желаете ли да изтрия имотите извън лесо слоя?"_w)) {
-               deleteoutsideproperties(*map);
-               w.redraw();
-           }
-       }));
+    op("Изтриване на имоти извън лесо", ttarget::cadastre, onwindow(deleteoutsideclick));
     menustack_.pop_back();
 }
 
@@ -670,7 +668,7 @@ void TMainForm::testmenu()
     op("Тест месторастене, почва, състав и др.", ttarget::mapwindow, [](tmapchild &w) { w.sitetest(); });
     op("Тест вкс", ttarget::mapwindow, [](tmapchild &w) { w.hcvtest(); });
     // Needs the properties of the cadastral files.
-    op("Тест с имотите", ttarget::cadastre, nullptr);
+    op("Тест с имотите", ttarget::cadastre, [](tmapchild &w) { propertytest(w); });
     op("Тест с КК", ttarget::mapwindow, [](tmapchild &w) { cadastretest(w); });
     op("Тест НАТУРА 2000", ttarget::mapwindow, [](tmapchild &w) { w.naturatest(); });
     op("Тест 1ГТ", ttarget::mapwindow, [](tmapchild &w) { w.test1gt(); });

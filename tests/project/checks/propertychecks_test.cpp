@@ -446,27 +446,79 @@ TEST_F(PropertyChecksTest, PartsAreTestedOnceAndEachCompartmentOnItsOwn)
 
 // ---- deleting properties outside the forest
 
-TEST_F(PropertyChecksTest, PropertiesWithoutSectionsAreRemoved)
+TEST_F(PropertyChecksTest, PropertiesWithoutSectionsAreRemovedAfterACompleteBuildAndAYes)
 {
     tafilec *a = cadfile("a.a");
     tafilec *b = cadfile("b.a");
-    property(a, "12345", 7, 21, 0, 0, 1, 1);
-    property(a, "12345", 7, 22, 0, 0, 1, 1);
-    property(b, "54321", 7, 21, 0, 0, 1, 1); // the same numbers in another district
-    property(b, "54321", 8, 1, 0, 0, 1, 1);
+    property(a, "12345", 7, 21, 0, 0, 10, 10);
+    property(a, "12345", 7, 22, 100, 0, 110, 10);
+    property(b, "54321", 7, 21, 200, 0, 210, 10); // the same numbers in another district
+    property(b, "54321", 8, 1, 300, 0, 310, 10);
+    // A cut-out goes with the contour it lies in, never on its own.
+    property(b, "54321", 8, 2, 400, 0, 410, 10)->parent = std::make_unique<tparentref>();
+    rect("1", "а"_w, 0, 0, 10, 10);
+    rect("2", "б"_w, 300, 0, 310, 10);
 
-    // Without the project's table nothing counts as outside.
-    deleteoutsideproperties(*map);
+    // Without the project's table nothing counts as outside, and nothing is asked.
+    EXPECT_FALSE(deleteoutsideproperties(*map));
     EXPECT_TRUE(service.removed.empty());
+    EXPECT_TRUE(asker.asked().empty());
 
     openproject();
+    struct tstep {
+        const char *what;
+        bool build;
+        int answer;
+        std::vector<std::string> asked;
+        std::vector<std::string> removed;
+    };
+    const std::string question("Желаете ли да изтрия имотите извън лесо слоя?"_w);
+    const std::string notbuilt(
+        "Няма пълни сечения на подотдели с имоти: първо изпълнете \"Тест с имотите\"."_w);
+    const tstep steps[] = {
+        // Rows written by someone else are no complete build.
+        {"rows but no build", false, mrYes, {notbuilt}, {}},
+        {"built, answered No", true, mrNo, {question}, {}},
+        {"built, answered Yes", true, mrYes, {question}, {"7002100", "7002200"}},
+    };
     section("1", "а"_w, "12345", 7, 21, 100);
-    section("2", "б"_w, "54321", 8, 1, 100);
-    deleteoutsideproperties(*map);
-    std::sort(service.removed.begin(), service.removed.end());
-    EXPECT_EQ(service.removed, (std::vector<std::string>{"7002100", "7002200"}));
+    for (const tstep &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.build)
+            buildpropertysections(*map, nullptr);
+        asker.clear();
+        asker.answer(step.answer);
+        EXPECT_EQ(deleteoutsideproperties(*map), !step.removed.empty());
+        std::vector<std::string> asked;
+        for (const tmsgrequest &r : asker.asked())
+            asked.push_back(r.text);
+        EXPECT_EQ(asked, step.asked);
+        std::sort(service.removed.begin(), service.removed.end());
+        EXPECT_EQ(service.removed, step.removed);
+    }
     EXPECT_EQ(service.files[a].size(), 1u);
-    EXPECT_EQ(service.files[b].size(), 1u);
+    EXPECT_EQ(service.files[b].size(), 2u);
+}
+
+TEST_F(PropertyChecksTest, AnEmptyBuildDeletesNothingOutsideTheForest)
+{
+    tafilec *a = cadfile("a.a");
+    property(a, "12345", 7, 21, 0, 0, 10, 10);
+    rect("1", "а"_w, 50, 50, 60, 60);
+    openproject();
+    buildpropertysections(*map, nullptr);
+    ASSERT_TRUE(propertysectionsbuilt(*map));
+    ASSERT_TRUE(serows().empty());
+    asker.answer(mrYes);
+    EXPECT_FALSE(deleteoutsideproperties(*map));
+    EXPECT_TRUE(service.removed.empty());
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_EQ(asker.asked()[0].text, "Няма сечения на подотдели с имоти: не е изтрит нито един имот."_w);
+
+    // The build counts for its own map only.
+    tafile other(&window);
+    other.setfilename(at("other.a"));
+    EXPECT_FALSE(propertysectionsbuilt(other));
 }
 
 // ---- intersections with the online cadastre
