@@ -132,25 +132,21 @@ bool tafilec::findline(trealcanvas &canvas, float x, float y, float &nx, float &
     line = nullptr;
     if (!scaleshown())
         return false;
+    tnearest best;
+    best.distance = farthest;
+    const auto shown = [](const tline &l) { return roleshown(l.levelmask) && oncurrentlevel(l.level); };
     for (int32_t t = 0; t < linetypecount; ++t) {
         const uint8_t style = linetypes()[size_t(t)].kind;
-        if (style == unpickedstyle1 || style == unpickedstyle2)
-            continue;
-        for (tline *l = lines_[size_t(t)].head; l; l = l->next) {
-            if (!roleshown(l->levelmask) || !oncurrentlevel(l->level))
-                continue;
-            const tnearest n = l->nearestonscreen(canvas, x, y);
-            // Ties keep the line met first.
-            if (n.distance < distance) {
-                distance = n.distance;
-                line = l;
-                nx = n.x;
-                ny = n.y;
-                segment = n.segment;
-            }
-        }
+        if (style != unpickedstyle1 && style != unpickedstyle2)
+            nearestonscreen(lines_[size_t(t)].head, canvas, x, y, best, line, shown);
     }
-    return line != nullptr;
+    if (!line)
+        return false;
+    distance = best.distance;
+    nx = best.x;
+    ny = best.y;
+    segment = best.segment;
+    return true;
 }
 
 bool tafilec::findsign(float x, float y, tsign *&sign, double &distance) const

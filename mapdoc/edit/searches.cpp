@@ -26,9 +26,10 @@ constexpr uint8_t styleunpicked2 = 23;
 bool tafile::findnearestline(trealcanvas &canvas, float x, float y, float &nx, float &ny, int32_t &segment,
                              double &distance, tline *&line)
 {
-    distance = tline::nothing;
     line = nullptr;
     const bool plotel = shellsettings().plotel;
+    tnearest best;
+    best.distance = tline::nothing;
     for (int t = 0; t < linetypes; ++t) {
         const tlinetype &type = ::linetypes()[std::size_t(t)];
         const tlinebucket &bucket = lines(uint8_t(t));
@@ -36,17 +37,13 @@ bool tafile::findnearestline(trealcanvas &canvas, float x, float y, float &nx, f
             continue;
         if (!plotel && (type.kind == styleunpicked1 || type.kind == styleunpicked2))
             continue;
-        for (tline *l = bucket.head; l; l = l->next) {
-            const tnearest n = l->nearestonscreen(canvas, x, y);
-            // Ties keep the line met first.
-            if (n.distance < distance) {
-                distance = n.distance;
-                line = l;
-                nx = n.x;
-                ny = n.y;
-                segment = n.segment;
-            }
-        }
+        nearestonscreen(bucket.head, canvas, x, y, best, line);
+    }
+    distance = best.distance;
+    if (line) {
+        nx = best.x;
+        ny = best.y;
+        segment = best.segment;
     }
     foundcadastre = nullptr;
     if (shellsettings().cadastreisvisible)

@@ -394,6 +394,19 @@ tnearest tline::nearestwithin(float x, float y, float tolerance) const
     return r;
 }
 
+void nearestonscreen(tline *head, const trealcanvas &canvas, float x, float y, tnearest &best, tline *&line,
+                     const std::function<bool(const tline &)> &take)
+{
+    for (tline *l = head; l; l = l->next) {
+        if (take && !take(*l))
+            continue;
+        if (const tnearest n = l->nearestonscreen(canvas, x, y); n.distance < best.distance) {
+            best = n;
+            line = l;
+        }
+    }
+}
+
 tnearest tline::nearestonscreen(const trealcanvas &canvas, float x, float y) const
 {
     tfloatrect box = bounds;

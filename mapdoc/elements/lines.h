@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <forward_list>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -217,6 +218,12 @@ void disposeline(tline *&line);
 // The crossing of segments p1p2 and q1q2: parameters within -0.0001..1.0001.
 bool segmentcross(double p1x, double p1y, double p2x, double p2y, double q1x, double q1y, double q2x,
                   double q2y, double &x, double &y);
+
+// The line of the chain from head whose tline::nearestonscreen is nearer
+// than best, among those take admits (all when it is empty); best and line
+// then hold it. Ties keep the line met first.
+void nearestonscreen(tline *head, const trealcanvas &canvas, float x, float y, tnearest &best, tline *&line,
+                     const std::function<bool(const tline &)> &take = {});
 
 bool pointinwindow(const trealcanvas &canvas, float x, float y);
 bool rectinwindow(const trealcanvas &canvas, float left, float bottom, float right, float top);

@@ -5,6 +5,8 @@
 #include "geodesy/csystem.h"
 #include "geodesy/projection.h"
 
+#include "tests/support/cs2cs.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,44 +23,13 @@
 namespace
 {
 
-const char *const cs2cspath = "/usr/bin/cs2cs";
-
-struct pairvalue {
-    double a = 0;
-    double b = 0;
-};
+using kvtest::cs2cspath;
+using pairvalue = kvtest::tcs2cspair;
 
 // Runs the points through one cs2cs process; empty on any failure.
 std::vector<pairvalue> runcs2cs(const std::string &args, const std::vector<pairvalue> &points)
 {
-    char name[] = "/tmp/kv_cs2cs_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0)
-        return {};
-    close(fd);
-    {
-        std::ofstream out(name);
-        out.precision(12);
-        for (const pairvalue &p : points)
-            out << std::fixed << p.a << ' ' << p.b << '\n';
-    }
-    const std::string command = std::string(cs2cspath) + " -f %.10f " + args + " < " + name;
-    std::vector<pairvalue> result;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, pipe)) {
-            pairvalue p;
-            if (std::sscanf(line, "%lf %lf", &p.a, &p.b) != 2)
-                break;
-            result.push_back(p);
-        }
-        if (pclose(pipe) != 0)
-            result.clear();
-    }
-    std::filesystem::remove(name);
-    if (result.size() != points.size())
-        result.clear();
-    return result;
+    return kvtest::cs2cs(args, points);
 }
 
 constexpr double latmin = 41.2, latmax = 44.2;

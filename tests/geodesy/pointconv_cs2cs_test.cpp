@@ -10,6 +10,8 @@
 #include "geodesy/transtable.h"
 #include "tests/support/cs2cs.h"
 
+#include "tests/support/cs2cs.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -12,11 +12,10 @@
 #include "mapdoc/elements/texts.h"
 #include "mapdoc/services/cadids.h"
 #include "tests/cadastre/files/cadmapfixture.h"
+#include "tests/support/cs2cs.h"
 
-#include <cstdio>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 
 namespace
 {
@@ -271,44 +270,9 @@ TEST_F(CadConvTest, TheShiftMovesTheOriginInWhole100000s)
 
 // ---- against cs2cs
 
-const char *const cs2cspath = "/usr/bin/cs2cs";
-
-struct tpair {
-    double a = 0, b = 0;
-};
-
-// The points through one cs2cs process; empty on any failure.
-std::vector<tpair> cs2cs(const std::string &args, const std::vector<tpair> &points)
-{
-    char name[] = "/tmp/kv_cadconv_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0)
-        return {};
-    close(fd);
-    {
-        std::ofstream out(name);
-        out.precision(12);
-        for (const tpair &p : points)
-            out << std::fixed << p.a << ' ' << p.b << '\n';
-    }
-    const std::string command = std::string(cs2cspath) + " -f %.10f " + args + " < " + name;
-    std::vector<tpair> result;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, pipe)) {
-            tpair p;
-            if (std::sscanf(line, "%lf %lf", &p.a, &p.b) != 2)
-                break;
-            result.push_back(p);
-        }
-        if (pclose(pipe) != 0)
-            result.clear();
-    }
-    std::remove(name);
-    if (result.size() != points.size())
-        result.clear();
-    return result;
-}
+using tpair = kvtest::tcs2cspair;
+using kvtest::cs2cs;
+using kvtest::cs2cspath;
 
 // Krassovsky latitude and longitude (longitude first) to the 1950 plane.
 std::string krassovskytmerc(int centralmeridian)
