@@ -1,3 +1,4 @@
+#include "cadastre/files/afileio.h"
 #include "cadastre/files/cadservice.h"
 #include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
     registercadastreonline();
     // The cadastral map files of a project's register.
     registercadastrefiles();
+    cadfiles::registercadafile();
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
     // Every map file has its title block.

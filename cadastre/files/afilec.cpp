@@ -102,6 +102,7 @@ tafilec::tafilec(tmapwindow *owner, const tfloatrect &rect)
     setextents(rect);
     fullextents_ = rect;
     scale = mapscale();
+    tolerance = shellsettings().dopusk;
     filedate = std::time(nullptr);
 }
 
@@ -367,6 +368,15 @@ void tafilec::addline(tline *line, uint8_t linetype)
     line->linetype = linetype;
     lines_[linetype].insert(line);
     line->levelmask = linerole(linetype);
+    line->calcbounds();
+    markchanged();
+    widen(line->bounds);
+}
+
+void tafilec::appendline(tline *line, uint8_t linetype)
+{
+    line->linetype = linetype;
+    lines_[linetype].append(line);
     line->calcbounds();
     markchanged();
     widen(line->bounds);
