@@ -8,6 +8,7 @@
 #include "mapdoc/services/cadids.h"
 #include "mapdoc/services/shellsvc.h"
 #include "tests/cadastre/files/cadfilefixture.h"
+#include "tests/tools/cadagen.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -356,6 +357,176 @@ TEST_F(AFileTest, AFailedSaveLeavesTheOldFile)
     EXPECT_EQ(readbytes(dir / "m.a"), old);
     EXPECT_FALSE(fs::exists(dir / "m.BAK"));
     EXPECT_FALSE(f->saved());
+}
+
+} // namespace
+
+namespace
+{
+
+// A map that nothing was read into.
+void expectempty(cadfiles::tafilec &f)
+{
+    EXPECT_EQ(f.linecount(), 0);
+    EXPECT_EQ(f.contourcount(), 0);
+    EXPECT_EQ(f.textcount(), 0);
+    EXPECT_EQ(f.signtotal(), 0);
+    EXPECT_EQ(f.pointcount(), 0);
+    EXPECT_TRUE(f.zemls().empty());
+    EXPECT_EQ(f.pointstore().count(), 0);
+}
+
+TEST_F(AFileTest, EveryReadableVersionReadsInItsLayout)
+{
+    for (int32_t version = cadfiles::afilefirstversion; version <= cadfiles::afilelastversion; ++version) {
+        SCOPED_TRACE(version);
+        asker.clear();
+        tcadagenoptions options;
+        options.version = version;
+        options.properties = 12;
+        writebytes(dir / "v.a", cadagenfile(options));
+        const tcadagencounts counts = cadagencounts(options);
+        auto f = read("v.a");
+        EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
+        EXPECT_EQ(f->linecount(), counts.lines);
+        EXPECT_EQ(f->textcount(), counts.texts);
+        EXPECT_EQ(f->signtotal(), counts.signs);
+        EXPECT_EQ(f->pointcount(), counts.points);
+        ASSERT_EQ(f->zemls().size(), 1u);
+        const cadfiles::tzemllayer &ke = f->zemls()[0]->layer(1);
+        ASSERT_EQ(ke.contours().count(), counts.properties);
+        EXPECT_EQ(f->originx, 8500000);
+        // Every property closes on its four shared edges.
+        for (int32_t i = 0; i < ke.contours().count(); ++i) {
+            tcontour *c = ke.contours().at<tcontour>(i);
+            ASSERT_EQ(c->ringcount(), 4) << c->name;
+            EXPECT_NEAR(c->area, 2500, 0.01) << c->name;
+        }
+        tcontour *found = nullptr;
+        ASSERT_TRUE(f->findpropertycontour("12345", 1, 7, found));
+        EXPECT_EQ(found->name, cadagenid(6));
+        EXPECT_EQ(found->contourlevel, 127);
+        EXPECT_EQ(found->cadlong, version >= 619 ? 6 : 0);
+        const tline *l = f->lines(1).head;
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->levelmask, 0x0E);
+        EXPECT_EQ(l->pointcount(), 3);
+        EXPECT_EQ(l->width, 0.18f);
+        // Control points before V6.20 are named by their number.
+        ASSERT_FALSE(f->points(4).empty());
+        EXPECT_EQ(f->points(4)[1]->name(), "5");
+        EXPECT_EQ(f->points(4)[1]->value, 4.f);
+        EXPECT_EQ(f->texts(0).head()->text(), "own");
+        EXPECT_EQ(f->texts(0).head()->style().color, palettecolor(4));
+        EXPECT_EQ(f->version, "V" + std::to_string(version / 100) + "." + std::to_string(version % 100));
+    }
+}
+
+TEST_F(AFileTest, OtherVersionsAreRefusedWithTheirMessage)
+{
+    tcadagenoptions options;
+    const std::string body = cadagenfile(options);
+    const std::string rest = body.substr(body.find('\n') + 1);
+    const std::string wrongversion = std::string("Грешна версия на файла "_w);
+    struct tcase {
+        std::string firstline;
+        std::string message;
+    };
+    const tcase cases[] = {
+        {"JORB 01.02.2025", std::string("Грешен формат на файла. "_w) + path("m.a")},
+        {"", std::string("Грешен формат на файла. "_w) + path("m.a")},
+        {"JORB V6.1x", std::string("Грешен формат на файла. "_w) + path("m.a")},
+        {"JORB V1.00", wrongversion + "V1.00"},
+        {"JORB V5.51", wrongversion + "V5.51"},
+        {"JORB V6.10", wrongversion + "V6.10"},
+        {"JORB V6.24", std::string("Грешна версия на ф"_w) + "a" + std::string("йл V6.24"_w)},
+        {"JORB V7.00", std::string("Грешна версия на ф"_w) + "a" + std::string("йл V7.00"_w)},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.firstline);
+        asker.clear();
+        writebytes(dir / "m.a", c.firstline + "\r\n" + rest);
+        auto f = newfile("m.a");
+        EXPECT_FALSE(f->openfile(path("m.a"), nullptr, false));
+        EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+        expectempty(*f);
+    }
+}
+
+TEST_F(AFileTest, ADamagedFileIsRefusedWholeWithAMessage)
+{
+    ASSERT_TRUE(fullmap("m.a")->save(path("m.a"), false));
+    const std::string whole = readbytes(dir / "m.a");
+    const auto word = [&](size_t p) {
+        return size_t(uint8_t(whole[p])) | size_t(uint8_t(whole[p + 1])) << 8 |
+               size_t(uint8_t(whole[p + 2])) << 16 | size_t(uint8_t(whole[p + 3])) << 24;
+    };
+    const auto at = [&](size_t trailerfield) { return word(whole.size() - 40 + 4 * trailerfield); };
+    const size_t block = whole.find('\n') + 1;
+    const size_t contours = at(5), texts = at(0), signs = at(1), points = at(2), properties = at(3),
+                 lines = at(4);
+    // The first line's record follows its group's type and count.
+    const size_t firstline = word(lines + 8) - 6;
+    struct tcase {
+        const char *where;
+        size_t cut;
+    };
+    const tcase cuts[] = {
+        {"in the first line", 6},
+        {"after the first line", block},
+        {"in the block", block + 8},
+        {"after the block", block + 16},
+        {"in the settings", block + 30},
+        {"in the lines", contours - 30},
+        {"after the lines", contours},
+        {"in the contours", contours + 40},
+        {"after the contours", texts},
+        {"in the texts", texts + 20},
+        {"after the texts", signs},
+        {"after the signs", points},
+        {"in the control points", points + 30},
+        {"after the control points", properties - 6},
+        {"after the property index", lines},
+        {"in the line index", lines + 20},
+        {"before the trailer", whole.size() - 40},
+        {"in the trailer", whole.size() - 1},
+    };
+    for (const tcase &c : cuts) {
+        SCOPED_TRACE(c.where);
+        ASSERT_LT(c.cut, whole.size());
+        asker.clear();
+        writebytes(dir / "cut.a", whole.substr(0, c.cut));
+        auto f = newfile("cut.a");
+        EXPECT_FALSE(f->openfile(path("cut.a"), nullptr, false));
+        EXPECT_EQ(messages().size(), 1u);
+        expectempty(*f);
+    }
+
+    // Counts and lengths beyond the bytes left are not trusted.
+    struct tpatch {
+        const char *what;
+        size_t at;
+        std::string bytes;
+    };
+    const tpatch patches[] = {
+        {"settings end beyond the file", block + 16, std::string("\xF0\xFF\xFF\x7F", 4)},
+        {"line count", firstline, std::string("\x07\x00\xFF\xFF\xFF\x7F", 6)},
+        {"text count", texts + 2, std::string("\xFF\xFF\xFF\x0F", 4)},
+        {"sign count", signs + 2, std::string("\xFF\xFF\xFF\x0F", 4)},
+        {"point count", points + 2, std::string("\xFF\xFF\xFF\x0F", 4)},
+        {"negative count", texts + 2, std::string("\xFF\xFF\xFF\xFF", 4)},
+    };
+    for (const tpatch &p : patches) {
+        SCOPED_TRACE(p.what);
+        std::string damaged = whole;
+        damaged.replace(p.at, p.bytes.size(), p.bytes);
+        asker.clear();
+        writebytes(dir / "bad.a", damaged);
+        auto f = newfile("bad.a");
+        EXPECT_FALSE(f->openfile(path("bad.a"), nullptr, false));
+        EXPECT_EQ(messages().size(), 1u);
+        expectempty(*f);
+    }
 }
 
 } // namespace
