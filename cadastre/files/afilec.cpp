@@ -344,15 +344,8 @@ bool tafilec::findpropertycontour(std::string_view ekatte, int64_t region, int64
 {
     if (!findzeml(ekatte))
         return false;
-    const tcadcontourlist &list = current_->layer(1).contours();
-    for (int32_t i = 0; i < list.count(); ++i) {
-        tcontour *c = list.at<tcontour>(i);
-        if (contourregion(*c) == region && contourproperty(*c) == property) {
-            contour = c;
-            return true;
-        }
-    }
-    return false;
+    // The layer's list is ordered by identifier: a search, not a walk.
+    return current_->layer(1).find(makenomketext(region, property, 0), contour, 0);
 }
 
 void tafilec::widen(const tfloatrect &bounds)
