@@ -222,7 +222,8 @@ struct tparsed {
     tfloatrect extents;
     std::array<std::pair<float, float>, 4> corners{};
     double originx = 0, originy = 0;
-    std::vector<tpointin> points;
+    std::string_view bytes;
+    size_t pointsize = 16, pointcount = 0;
     std::vector<tlinein> lines;
     std::vector<tlinkin> links;
     std::vector<tcontourin> contours;
@@ -326,6 +327,7 @@ void readlines(tin &in, tparsed &p)
     const int32_t v = p.version;
     const size_t recordsize = v <= 611 ? 15 : v < 617 ? 17 : v < 621 ? 19 : 20;
     const size_t pointsize = v >= 622 ? 16 : 12;
+    p.pointsize = pointsize;
     for (;;) {
         const int16_t type = in.i16();
         if (type == groupend)
@@ -364,17 +366,11 @@ void readlines(tin &in, tparsed &p)
             if (n < 0)
                 throw tdamaged{};
             in.fits(uint64_t(n), pointsize);
-            l.first = p.points.size();
+            // The points are taken from the bytes when the line is built.
+            l.first = in.pos();
             l.count = size_t(n);
-            for (int32_t k = 0; k < n; ++k) {
-                tpointin pt;
-                pt.x = in.f32();
-                pt.y = in.f32();
-                pt.attr = in.i32();
-                if (pointsize == 16)
-                    in.skip(4);
-                p.points.push_back(pt);
-            }
+            in.skip(size_t(n) * pointsize);
+            p.pointcount += size_t(n);
             p.lines.push_back(l);
         }
     }
@@ -611,6 +607,7 @@ tparsed parse(std::string_view bytes, int32_t version)
 {
     tparsed p;
     p.version = version;
+    p.bytes = bytes;
     const size_t size = bytes.size();
     const size_t cr = bytes.find('\r');
     if (cr == std::string_view::npos)
@@ -730,7 +727,7 @@ void build(tafilec &file, tparsed &p)
     std::unordered_map<int32_t, tline *> farnumbers;
     {
         tpointstore &store = file.pointstore();
-        tpointbulkload bulk(store, p.points.size());
+        tpointbulkload bulk(store, p.pointcount);
         for (const tlinein &r : p.lines) {
             tline *l = file.newline();
             l->range = r.hasrange ? r.range : linerange(r.type);
@@ -745,13 +742,21 @@ void build(tafilec &file, tparsed &p)
                 l->firstpoint = 0;
                 l->lastpoint = -1;
             } else {
-                const tpointin *pt = &p.points[r.first];
-                l->firstpoint = l->lastpoint = store.addattr(pt->attr, pt->x + sx, pt->y + sy);
-                for (size_t k = 1; k < r.count; ++k) {
-                    const tpointin &q = p.points[r.first + k];
-                    const tpointin &prev = p.points[r.first + k - 1];
-                    if (q.x != prev.x || q.y != prev.y || q.attr != prev.attr)
+                tin points(p.bytes, r.first, r.first + r.count * p.pointsize);
+                tpointin prev{};
+                for (size_t k = 0; k < r.count; ++k) {
+                    tpointin q;
+                    q.x = points.f32();
+                    q.y = points.f32();
+                    q.attr = points.i32();
+                    if (p.pointsize == 16)
+                        points.skip(4);
+                    // A point equal to the one before it is not stored again.
+                    if (k == 0)
+                        l->firstpoint = l->lastpoint = store.addattr(q.attr, q.x + sx, q.y + sy);
+                    else if (q.x != prev.x || q.y != prev.y || q.attr != prev.attr)
                         l->lastpoint = store.addattr(q.attr, q.x + sx, q.y + sy);
+                    prev = q;
                 }
             }
             file.appendline(l, r.type);
@@ -789,6 +794,9 @@ void build(tafilec &file, tparsed &p)
         for (size_t i = layer.first; i < layer.first + layer.count; ++i) {
             const tcontourin &r = p.contours[i];
             const std::string id = padleft(trimblanks(r.id).substr(0, 10), tcontour::namecapacity);
+            // Only contours named by a number belong to the layers.
+            if (id[0] != ' ' && (id[0] < '0' || id[0] > '9'))
+                continue;
             auto *c = new tcadcontour();
             c->name = id;
             c->labelx = r.lx + sx;
@@ -825,7 +833,8 @@ void build(tafilec &file, tparsed &p)
                 l->addcontour(c);
             }
             c->calcarea();
-            c->calcbounds();
+            // Filing computes the bounds; a second or third point outside them is none.
+            file.addcontour(index, c);
             const tfloatrect &b = c->bounds;
             const auto inside = [&](float x, float y) {
                 return x >= b.Left && x <= b.Right && y >= b.Top && y <= b.Bottom;
@@ -834,12 +843,6 @@ void build(tafilec &file, tparsed &p)
                 c->cadx1 = 0;
             if (c->cadx2 != 0 && !inside(c->cadx2, c->cady2))
                 c->cadx2 = 0;
-            if (id[0] == ' ' || (id[0] >= '0' && id[0] <= '9')) {
-                file.addcontour(index, c);
-            } else {
-                file.unlinkcontour(c, false);
-                delete c;
-            }
         }
     }
 
@@ -1016,12 +1019,15 @@ bool readafilebytes(tafilec &file, std::string_view bytes, const std::string &na
 
 bool readafile(tafilec &file, const std::string &name, tprogress *progress)
 {
-    std::ifstream in(name, std::ios::binary);
+    std::ifstream in(name, std::ios::binary | std::ios::ate);
     if (!in) {
         complain(std::string("Файлът:"_w) + name + std::string(" не е намерен"_w));
         return false;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
     const bool ok = readafilebytes(file, bytes, name, progress);
     file.filedate = modified(name);
     return ok;
