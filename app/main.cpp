@@ -1,4 +1,5 @@
 #include "cadastre/files/afileccoll.h"
+#include "cadastre/files/afileio.h"
 #include "cadastre/files/cadservice.h"
 #include "cadastre/import/shpimport.h"
 #include "cadastre/register/ui/cadregforms.h"
@@ -111,6 +112,7 @@ int main(int argc, char **argv)
     };
     // The map's cadastral files for the property checks, the thematic maps and the "*.a" reader.
     registercadastrecollection();
+    cadfiles::registercadafile();
     // The marked sub-compartment is filled through the thematic fill.
     registerthemefill();
     // Every map file has its title block.

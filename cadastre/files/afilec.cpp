@@ -103,6 +103,7 @@ tafilec::tafilec(tmapwindow *owner, const tfloatrect &rect)
     setextents(rect);
     fullextents_ = rect;
     scale = mapscale();
+    tolerance = shellsettings().dopusk;
     filedate = std::time(nullptr);
 }
 
@@ -345,29 +346,8 @@ bool tafilec::findpropertycontour(std::string_view ekatte, int64_t region, int64
 {
     if (!findzeml(ekatte))
         return false;
-    // The layer is ordered by identifier, and a property and its buildings
-    // share the identifier's first eight characters, the property's own first.
-    const tcadcontourlist &list = current_->layer(1).contours();
-    const std::string key = makenomketext(region, property, 0);
-    constexpr std::size_t shared = 8;
-    int32_t low = 0, high = list.count();
-    while (low < high) {
-        const int32_t mid = low + (high - low) / 2;
-        if (list.at<tcontour>(mid)->name < key)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    for (int32_t i = low; i < list.count(); ++i) {
-        tcontour *c = list.at<tcontour>(i);
-        if (c->name.compare(0, shared, key, 0, shared) != 0)
-            break;
-        if (contourregion(*c) == region && contourproperty(*c) == property) {
-            contour = c;
-            return true;
-        }
-    }
-    return false;
+    // The layer's list is ordered by identifier: a search, not a walk.
+    return current_->layer(1).find(makenomketext(region, property, 0), contour, 0);
 }
 
 void tafilec::widen(const tfloatrect &bounds)
@@ -383,6 +363,15 @@ void tafilec::addline(tline *line, uint8_t linetype)
     line->linetype = linetype;
     lines_[linetype].insert(line);
     line->levelmask = linerole(linetype);
+    line->calcbounds();
+    markchanged();
+    widen(line->bounds);
+}
+
+void tafilec::appendline(tline *line, uint8_t linetype)
+{
+    line->linetype = linetype;
+    lines_[linetype].append(line);
     line->calcbounds();
     markchanged();
     widen(line->bounds);

@@ -154,6 +154,9 @@ class tafilec : public tafilecbase
 
     // Filing; each marks the file changed and widens the extents.
     void addline(tline *line, uint8_t linetype);
+    // The same at the tail of the type's list, for readers that keep the
+    // file's order; the line keeps its own role flags.
+    void appendline(tline *line, uint8_t linetype);
     // False, and the element stays the caller's, when an equal one is filed.
     bool addsign(tsign *sign, int32_t number);
     void addtext(ttext *text, int32_t style);
@@ -198,6 +201,7 @@ class tafilec : public tafilecbase
     void setcsystem(int32_t value) { csystem_ = value; }
     bool saved() const { return saved_; }
     void markchanged() { saved_ = false; }
+    void marksaved() { saved_ = true; }
     const tfloatrect &fullextents() const { return fullextents_; }
     void setfullextents(const tfloatrect &extents) { fullextents_ = extents; }
 
@@ -216,6 +220,20 @@ class tafilec : public tafilecbase
     float scale = 0;
     float second = 1.0f;
     std::string source;
+    // The settings an A file carries: they stay with the file and go back
+    // into it unchanged, whatever the program's own settings are.
+    float tolerance;
+    float pointtolerance = 0;
+    uint8_t settingsbyte1 = 0;
+    uint8_t settingsbyte2 = 2;
+    // The inset boxes as the A file stores them: kind 0 a plain box, kind 1
+    // a box showing the A file named.
+    struct tinsetrecord {
+        int32_t kind = 0;
+        std::string file;
+        bool operator==(const tinsetrecord &) const = default;
+    };
+    std::vector<tinsetrecord> insetrecords;
 
   private:
     struct tpointbucket {

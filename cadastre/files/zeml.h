@@ -63,6 +63,9 @@ class tzemllayer : public tcadlayer
     tzeml *owner() const { return owner_; }
     int32_t kind() const { return kind_; }
 
+    // The layer's own point, kept in the A file.
+    float pointx = 0, pointy = 0;
+
   private:
     tzeml *owner_;
     int32_t kind_;

@@ -223,6 +223,9 @@ class tcadcontour : public tcontour
 {
   public:
     void storearea() override;
+
+    // The second key of the contour in its layer and table.
+    uint16_t subnumber = 0;
 };
 
 // The label painters of the map painting, which registers them; until then
