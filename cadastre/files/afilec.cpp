@@ -346,8 +346,29 @@ bool tafilec::findpropertycontour(std::string_view ekatte, int64_t region, int64
 {
     if (!findzeml(ekatte))
         return false;
-    // The layer's list is ordered by identifier: a search, not a walk.
-    return current_->layer(1).find(makenomketext(region, property, 0), contour, 0);
+    // The layer is ordered by identifier, and a property and its buildings
+    // share the identifier's first eight characters, the property's own first.
+    const tcadcontourlist &list = current_->layer(1).contours();
+    const std::string key = makenomketext(region, property, 0);
+    constexpr std::size_t shared = 8;
+    int32_t low = 0, high = list.count();
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        if (list.at<tcontour>(mid)->name < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    for (int32_t i = low; i < list.count(); ++i) {
+        tcontour *c = list.at<tcontour>(i);
+        if (c->name.compare(0, shared, key, 0, shared) != 0)
+            break;
+        if (contourregion(*c) == region && contourproperty(*c) == property) {
+            contour = c;
+            return true;
+        }
+    }
+    return false;
 }
 
 void tafilec::widen(const tfloatrect &bounds)
