@@ -447,7 +447,14 @@ void tafilec::addcontour(int32_t layerindex, tcontour *contour)
     // The kind of a cadastral contour is the index of its layer.
     contour->contourkind = layer.kind();
     contour->cadword = zemllayerkind(layer.kind()).rolemask;
-    layer.contours().insert(contour);
+    // A file lists each layer's contours in their order: one comparison with
+    // the last files them where the search would.
+    tcadcontourlist &list = layer.contours();
+    const int32_t n = list.count();
+    if (n > 0 && list.compare(list.itemkey(list.at<tcontour>(n - 1)), list.itemkey(contour)) < 0)
+        list.insertat(n, contour);
+    else
+        list.insert(contour);
     contour->calcbounds();
     markchanged();
     widen(contour->bounds);

@@ -226,14 +226,6 @@ class tafilec : public tafilecbase
     float pointtolerance = 0;
     uint8_t settingsbyte1 = 0;
     uint8_t settingsbyte2 = 2;
-    // The inset boxes as the A file stores them: kind 0 a plain box, kind 1
-    // a box showing the A file named.
-    struct tinsetrecord {
-        int32_t kind = 0;
-        std::string file;
-        bool operator==(const tinsetrecord &) const = default;
-    };
-    std::vector<tinsetrecord> insetrecords;
 
   private:
     struct tpointbucket {

@@ -216,7 +216,7 @@ struct tparsed {
     bool hasrasters = false, hascsystem = false;
     std::string rasters;
     int32_t csystem = -1;
-    std::vector<tafilec::tinsetrecord> insets;
+    std::string insets;
     bool hasinsets = false;
     std::array<std::string, 4> headers;
     tfloatrect extents;
@@ -298,26 +298,20 @@ void readsettings(tin &in, tparsed &p, size_t size)
         p.hascsystem = true;
     }
     if (more()) {
-        const int32_t count = b.i32();
-        if (count < 0)
-            throw tdamaged{};
-        b.fits(uint64_t(count), 4);
-        p.hasinsets = true;
-        for (int32_t i = 0; i < count; ++i) {
-            tafilec::tinsetrecord box;
-            box.kind = b.i32();
-            if (box.kind == 1) {
-                const int32_t n = b.i32();
-                if (n < 0)
-                    throw tdamaged{};
-                b.need(size_t(n));
-                for (int32_t k = 0; k < n; ++k)
-                    box.file.push_back(char(b.u8()));
-            } else if (box.kind != 0) {
-                throw tdamaged{};
-            }
-            p.insets.push_back(std::move(box));
+        // The inset box list too is checked by its own reader.
+        std::string bytes(end - b.pos(), '\0');
+        {
+            tin copy = b;
+            for (char &c : bytes)
+                c = char(copy.u8());
         }
+        std::istringstream listin(bytes);
+        tinsetboxlist probe(nullptr);
+        if (!probe.read(listin))
+            throw tdamaged{};
+        p.insets = bytes.substr(0, size_t(listin.tellg()));
+        p.hasinsets = true;
+        b.skip(p.insets.size());
     }
     in.seek(end);
 }
@@ -701,8 +695,11 @@ void build(tafilec &file, tparsed &p)
     }
     if (p.hascsystem)
         file.setcsystem(p.csystem);
-    if (p.hasinsets)
-        file.insetrecords = p.insets;
+    if (p.hasinsets) {
+        std::istringstream stream(p.insets);
+        file.insets().clear();
+        file.insets().read(stream);
+    }
     file.headers = p.headers;
 
     float sx = 0, sy = 0;
@@ -1056,11 +1053,10 @@ std::string afilebytes(tafilec &file)
     putsingle(out, file.second);
     file.rasters().store(out);
     putint32(out, file.csystem());
-    putint32(out, int32_t(file.insetrecords.size()));
-    for (const auto &box : file.insetrecords) {
-        putint32(out, box.kind);
-        if (box.kind == 1)
-            puttext(out, box.file);
+    {
+        std::ostringstream boxes;
+        file.insets().write(boxes);
+        out += boxes.str();
     }
     patch32(out, settings, out.size());
 

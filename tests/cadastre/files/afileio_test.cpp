@@ -2,6 +2,9 @@
 // readable version reads, and a file of another version or a damaged one is
 // refused with a message and leaves the map as it was.
 #include "cadastre/files/afileio.h"
+#include "foundation/realcanvas.h"
+#include "foundation/recordcanvas.h"
+#include "layers/mapframe.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/texts.h"
 #include "mapdoc/nomenclature/nomtables.h"
@@ -9,6 +12,8 @@
 #include "mapdoc/services/shellsvc.h"
 #include "tests/cadastre/files/cadfilefixture.h"
 #include "tests/tools/cadagen.h"
+
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +45,10 @@ class AFileTest : public cadfiletest
         f->settingsbyte2 = 4;
         f->second = 3.5f;
         f->setcsystem(2);
-        f->insetrecords = {{0, ""}, {1, "side.a"}};
+        f->insets().add(std::make_unique<cadfiles::tinsetbox>(f.get()));
+        auto box = std::make_unique<cadfiles::tfileinsetbox>(f.get());
+        box->filename = "side.a";
+        f->insets().add(std::move(box));
         f->originx = 8500000;
         f->originy = 4600000;
         f->corners = {{{1, 2}, {3, 4}, {5, 6}, {7, 8}}};
@@ -178,6 +186,15 @@ std::vector<std::pair<float, float>> linestarts(const cadfiles::tafilec &f, int3
     return starts;
 }
 
+// Each inset box as its kind and name.
+std::vector<std::pair<int32_t, std::string>> boxes(cadfiles::tafilec &f)
+{
+    std::vector<std::pair<int32_t, std::string>> list;
+    for (int32_t i = 0; i < f.insets().count(); ++i)
+        list.emplace_back(f.insets().at(i)->kind, f.insets().at(i)->GetName());
+    return list;
+}
+
 std::vector<std::string> contournames(const cadfiles::tzemllayer &layer)
 {
     std::vector<std::string> names;
@@ -203,7 +220,7 @@ TEST_F(AFileTest, AWrittenFileReadsBackFieldByField)
     EXPECT_EQ(f->settingsbyte2, 4);
     EXPECT_EQ(f->second, 3.5f);
     EXPECT_EQ(f->csystem(), 2);
-    EXPECT_EQ(f->insetrecords, original->insetrecords);
+    EXPECT_EQ(boxes(*f), boxes(*original));
     EXPECT_EQ(f->originx, 8500000);
     EXPECT_EQ(f->originy, 4600000);
     EXPECT_EQ(f->corners, original->corners);
@@ -325,6 +342,49 @@ TEST_F(AFileTest, AFileTheProgramWroteIsSavedAgainByteForByte)
     auto f = read("m.a");
     ASSERT_TRUE(f->save(path("again.a"), false));
     EXPECT_EQ(readbytes(dir / "again.a"), readbytes(dir / "m.a"));
+}
+
+TEST_F(AFileTest, InsetBoxesTravelWithTheFileAndAreDrawn)
+{
+    // The file a box shows: 200 x 100 units.
+    auto side = newfile("side.a");
+    line(*side, 7, {{0, 0}, {200, 0}, {200, 100}, {0, 100}});
+    side->setfullextents(floatrect(0, 0, 200, 100));
+    ASSERT_TRUE(side->save(path("side.a"), false));
+
+    auto original = newfile("m.a");
+    original->insets().add(std::make_unique<cadfiles::tinsetbox>(original.get()));
+    auto box = std::make_unique<cadfiles::tfileinsetbox>(original.get());
+    box->filename = "side.a";
+    original->insets().add(std::move(box));
+    ASSERT_TRUE(original->save(path("m.a"), false));
+
+    auto f = read("m.a");
+    ASSERT_EQ(boxes(*f), (std::vector<std::pair<int32_t, std::string>>{{0, "box"}, {1, "side.a"}}));
+    EXPECT_EQ(f->insets().at(1)->owner, f.get());
+
+    std::vector<std::string> shown;
+    cadfiles::insetfiledraw() = [&](cadfiles::tafilec &file, const bool &, trealcanvas &,
+                                    cadfiles::tinsetmode,
+                                    uint32_t) { shown.push_back(fs::path(file.name()).filename().string()); };
+    f->mapframe().west = f->mapframe().south = 0;
+    f->mapframe().east = f->mapframe().north = 1000;
+    trecordcanvas device;
+    trealcanvas canvas{&device, {0, 0, 1000, 1000}, floatrect(0, 0, 1000, 1000)};
+    const bool abort = false;
+    f->drawinsets(abort, canvas, cadfiles::tinsetmode::screen, 0);
+    cadfiles::insetfiledraw() = nullptr;
+
+    // The plain box outlined at the frame's right edge and top value; the
+    // file box 200 x 100 beside it showing the file named.
+    std::set<std::string> segments;
+    for (const std::string &s : device.segments())
+        segments.insert(s);
+    for (const char *edge :
+         {"900,900-1000,900", "1000,900-1000,1000", "1000,1000-900,1000", "900,1000-900,900"})
+        EXPECT_EQ(segments.count(edge), 1u) << edge;
+    EXPECT_EQ(shown, std::vector<std::string>{"side.a"});
+    EXPECT_EQ(f->insets().at(1)->x, 800);
 }
 
 TEST_F(AFileTest, TheFilesSettingsStayWithItAndTheProgramKeepsItsOwn)
