@@ -1,0 +1,11 @@
+#include "reports/registerreports.h"
+
+namespace reports
+{
+
+void registerreports()
+{
+    // Each report file registers its systems here.
+}
+
+} // namespace reports
