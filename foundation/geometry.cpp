@@ -256,3 +256,34 @@ bool tmatrix::invert(tmatrix &target) const
     target = t;
     return true;
 }
+
+bool boxesmeet(const tfloatrect &a, const tfloatrect &b)
+{
+    return !a.isempty() && !b.isempty() && a.intersects(b);
+}
+
+std::vector<std::pair<int32_t, int32_t>> boxpairs(std::span<const tfloatrect> boxes)
+{
+    std::vector<int32_t> order;
+    order.reserve(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (!boxes[i].isempty())
+            order.push_back(static_cast<int32_t>(i));
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        const tfloatrect &ra = boxes[size_t(a)], &rb = boxes[size_t(b)];
+        if (ra.Left != rb.Left)
+            return ra.Left < rb.Left;
+        if (ra.Top != rb.Top)
+            return ra.Top < rb.Top;
+        return a < b;
+    });
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (std::size_t a = 0; a < order.size(); ++a) {
+        const tfloatrect &ra = boxes[size_t(order[a])];
+        for (std::size_t b = a + 1; b < order.size() && boxes[size_t(order[b])].Left <= ra.Right; ++b)
+            if (boxesmeet(ra, boxes[size_t(order[b])]))
+                pairs.emplace_back(std::min(order[a], order[b]), std::max(order[a], order[b]));
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}

@@ -3,6 +3,11 @@
 // Top is the smaller y: a rectangle is in use when Left <= Right and Top <= Bottom.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
 struct tfloatpoint {
     float x = 0, y = 0;
 
@@ -70,3 +75,10 @@ struct tmatrix {
     // and says so; callers fill the target beforehand.
     bool invert(tmatrix &target) const;
 };
+
+// Two boxes meet when neither is empty and they share at least a point.
+bool boxesmeet(const tfloatrect &a, const tfloatrect &b);
+// Every pair (i < j) of boxes that meet, in ascending order, found by sorting
+// on the left edge and sweeping, so that only boxes whose left edge lies within
+// another box's width are ever compared.
+std::vector<std::pair<int32_t, int32_t>> boxpairs(std::span<const tfloatrect> boxes);

@@ -2,6 +2,8 @@
 // read: the district and identifier in fields of their own, or both in IDENT.
 #include "cadastre/import/shpimport.h"
 
+#include "cadastre/import/shpformat.h"
+
 #include "cadastre/files/afilec.h"
 #include "cadastre/register/zemltables.h"
 #include "foundation/ask.h"
@@ -18,8 +20,10 @@
 #include "mapdoc/services/cadsvc.h"
 #include "project/tables/projtables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
@@ -83,16 +87,24 @@ tshpafilecimport::tshpafilecimport(cadfiles::tafilec &file, const std::string &s
     }
 }
 
-void tshpafilecimport::convert(double x, double y, float &fx, float &fy) const
+bool tshpafilecimport::convertshape(const tshppolygon &shape)
 {
-    tmapxy p{x, y};
-    if (transform_ && !transformpoint(source_, file_.csystem(), p)) {
-        // A point the transformation fails for lies at the origin.
-        fx = fy = 0;
-        return;
+    points_.resize(shape.points.size());
+    for (size_t i = 0; i < shape.points.size(); ++i) {
+        tmapxy p{shape.points[i].x, shape.points[i].y};
+        if (transform_ && !transformpoint(source_, file_.csystem(), p)) {
+            // Stored at the origin it would be a wrong boundary: the shape is left out.
+            char where[96];
+            std::snprintf(where, sizeof where, " %.3f %.3f", shape.points[i].x, shape.points[i].y);
+            report("recno=" + std::to_string(currentrecord() + 1) + " point " + std::to_string(i + 1) + where +
+                   " cannot be transformed; the shape is left out");
+            ++untransformed_;
+            return false;
+        }
+        points_[i].x = float(p.x - file_.originx);
+        points_[i].y = float(p.y - file_.originy);
     }
-    fx = float(p.x - file_.originx);
-    fy = float(p.y - file_.originy);
+    return true;
 }
 
 tline *tshpafilecimport::addpart(const tshppolygon &shape, int32_t part)
@@ -102,11 +114,8 @@ tline *tshpafilecimport::addpart(const tshppolygon &shape, int32_t part)
     // The part's points follow each other in the store.
     line->firstpoint = store.count();
     line->lastpoint = line->firstpoint - 1;
-    for (int32_t i = shape.parts[size_t(part)]; i < shape.parts[size_t(part) + 1]; ++i) {
-        float x = 0, y = 0;
-        convert(shape.points[size_t(i)].x, shape.points[size_t(i)].y, x, y);
-        line->lastpoint = store.add(x, y);
-    }
+    for (int32_t i = shape.parts[size_t(part)]; i < shape.parts[size_t(part) + 1]; ++i)
+        line->lastpoint = store.add(points_[size_t(i)].x, points_[size_t(i)].y);
     line->calcbounds();
     return line;
 }
@@ -122,13 +131,15 @@ tshpcadimport::tshpcadimport(cadfiles::tafilec &file, const std::string &shapefi
 
 void tshpcadimport::addpolyline(const tshppolygon &shape)
 {
+    if (!convertshape(shape))
+        return;
     for (int32_t part = 0; part < shape.numparts; ++part)
         file_.addline(addpart(shape, part), 0);
 }
 
 void tshpcadimport::addpolygon(const tshppolygon &shape)
 {
-    if (!districtof())
+    if (!districtof() || !convertshape(shape))
         return;
     for (int32_t ring = 0; ring < shape.numparts; ++ring) {
         tline *line = addpart(shape, ring);
@@ -153,6 +164,21 @@ void tshpcadimport::addpolygon(const tshppolygon &shape)
         contour->calcarea();
         recordcontour(*contour);
     }
+}
+
+std::string tshpcadimport::missingfields() const
+{
+    const bool first = hasfield(ekattefield);
+    const tlayoutfields &f = layouts[first ? 0 : 1];
+    std::vector<std::string> needed = {first ? "KADIDENT" : "IDENT", f.vtnew, f.vt, f.vs, f.ntpnew, f.ntp,
+                                       "MESTNOST"};
+    if (first)
+        needed.insert(needed.begin(), ekattefield);
+    std::string missing;
+    for (const std::string &name : needed)
+        if (!hasfield(name))
+            missing += (missing.empty() ? "" : ", ") + name;
+    return missing;
 }
 
 std::string tshpcadimport::districttext()
@@ -262,11 +288,73 @@ void tshpcadimport::recordcontour(tcontour &contour)
 
 // ---- the import
 
+void cutoutsinside(tcadcontourlist &list, tprogress *progress)
+{
+    const int32_t n = list.count();
+    std::vector<tfloatrect> boxes(size_t(std::max(n, 0)));
+    std::vector<int32_t> unbounded;
+    for (int32_t i = 0; i < n; ++i) {
+        tcontour *c = list.at<tcontour>(i);
+        if (c->cutlist)
+            c->cutlist->disposeall();
+        c->cutouts.clear();
+        boxes[size_t(i)] = c->bounds;
+        if (c->bounds.isempty())
+            unbounded.push_back(i);
+    }
+    // (a, b): a lies inside b.
+    std::vector<std::pair<int32_t, int32_t>> inside;
+    const auto test = [&](int32_t a, int32_t b) {
+        if (a != b && contourinside(*list.at<tcontour>(a), *list.at<tcontour>(b)))
+            inside.emplace_back(a, b);
+    };
+    for (auto [i, j] : boxpairs(boxes)) {
+        test(i, j);
+        test(j, i);
+    }
+    // A contour without a box meets no other in the sweep: it is tried with all.
+    for (int32_t e : unbounded)
+        for (int32_t k = 0; k < n; ++k)
+            if (!boxes[size_t(k)].isempty() || k > e) {
+                test(e, k);
+                test(k, e);
+            }
+    std::sort(inside.begin(), inside.end());
+    auto next = inside.begin();
+    for (int32_t i = 0; i < n; ++i) {
+        tcontour *a = list.at<tcontour>(i);
+        for (; next != inside.end() && next->first == i; ++next) {
+            tcontour *b = list.at<tcontour>(next->second);
+            if (!a->cutlist)
+                a->cutlist = new tcutlist();
+            auto *ref = new tcutref(a->name, b->name);
+            if (a->cutlist->insert(ref) < 0)
+                delete ref;
+            b->cutouts.push_back(a);
+        }
+        if (progress)
+            progress->stepit();
+    }
+}
+
 bool importshp(cadfiles::tafilec &file, const std::string &shapefile, tprogress *progress,
                const tdistrictcheck &indistricts)
 {
     {
         tshpcadimport importer(file, shapefile, indistricts);
+        // A system the reader cannot name would put every point elsewhere.
+        if (importer.prjunknown()) {
+            showmsg(std::string("Координатната система на шейпа не е позната (файлът .prj): шейпът не е въведен."_w));
+            return false;
+        }
+        // Polygons become properties, whose register rows need the fields.
+        const int32_t type = importer.shapetype();
+        const bool polygons = type == shp::polygon || type == shp::polygonz || type == shp::polygonm;
+        if (const std::string missing = polygons ? importer.missingfields() : std::string(); !missing.empty()) {
+            showmsg(std::string("В таблицата на шейпа липсват полетата "_w) + missing +
+                    std::string(": шейпът не е въведен."_w));
+            return false;
+        }
         if (file.originx == 0) {
             switch (file.csystem()) {
             case 0:
@@ -285,31 +373,13 @@ bool importshp(cadfiles::tafilec &file, const std::string &shapefile, tprogress 
         importer.readall(progress);
 
         // Properties lying inside others are cut out of them.
-        for (const auto &zeml : file.zemls()) {
-            tcadcontourlist &list = zeml->layer(1).contours();
-            for (int32_t i = 0; i < list.count(); ++i) {
-                tcontour *c = list.at<tcontour>(i);
-                if (c->cutlist)
-                    c->cutlist->disposeall();
-                c->cutouts.clear();
-            }
-            for (int32_t i = 0; i < list.count(); ++i) {
-                tcontour *a = list.at<tcontour>(i);
-                for (int32_t j = 0; j < list.count(); ++j) {
-                    tcontour *b = list.at<tcontour>(j);
-                    if (a == b || !contourinside(*a, *b))
-                        continue;
-                    if (!a->cutlist)
-                        a->cutlist = new tcutlist();
-                    auto *ref = new tcutref(a->name, b->name);
-                    if (a->cutlist->insert(ref) < 0)
-                        delete ref;
-                    b->cutouts.push_back(a);
-                }
-                if (progress)
-                    progress->stepit();
-            }
-        }
+        for (const auto &zeml : file.zemls())
+            cutoutsinside(zeml->layer(1).contours(), progress);
+        if (importer.untransformed() > 0)
+            showmsg(std::to_string(importer.untransformed()) +
+                    std::string(" обекта от шейпа не са въведени: точки от тях не могат да бъдат "
+                                "трансформирани (вж. "_w) +
+                    importer.reportfile() + ")");
         file.calcextents(nullptr, false);
         file.source = "SHP";
     }

@@ -4,13 +4,16 @@
 #pragma once
 
 #include "cadastre/import/shpread.h"
+#include "foundation/geometry.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class tafile;
+class tcadcontourlist;
 class tcontour;
 class tline;
 class tmapwindow;
@@ -32,10 +35,16 @@ class tshpafilecimport : public tshpreader
   public:
     tshpafilecimport(cadfiles::tafilec &file, const std::string &shapefile);
 
+    // Shapes left out because a point of theirs could not be transformed.
+    int32_t untransformed() const { return untransformed_; }
+
   protected:
-    // The shapefile's point in the file's system, less its origin.
-    void convert(double x, double y, float &fx, float &fy) const;
-    // A new line of the file with the part's points, not filed yet.
+    // Converts every point of the shape into the file's system, less its
+    // origin, for addpart; false, with a line in the reading report, when a
+    // point cannot be transformed: the shape is then left out.
+    bool convertshape(const tshppolygon &shape);
+    // A new line of the file with the part's points as convertshape left
+    // them, not filed yet.
     tline *addpart(const tshppolygon &shape, int32_t part);
 
     cadfiles::tafilec &file_;
@@ -45,12 +54,18 @@ class tshpafilecimport : public tshpreader
   private:
     int32_t source_ = 0;
     bool transform_ = false;
+    std::vector<tfloatpoint> points_;
+    int32_t untransformed_ = 0;
 };
 
 class tshpcadimport : public tshpafilecimport
 {
   public:
     tshpcadimport(cadfiles::tafilec &file, const std::string &shapefile, tdistrictcheck indistricts);
+
+    // The attribute fields of the table's layout that it lacks, separated by
+    // ", "; all of them when there is no table.
+    std::string missingfields() const;
 
   protected:
     void addpolyline(const tshppolygon &shape) override;
@@ -74,7 +89,17 @@ class tshpcadimport : public tshpafilecimport
     std::string lastdistrict_;
 };
 
-// The import into the file; true when it has run. indistricts answers for the
+// Every contour of the list that lies inside another gets a cut-out reference
+// naming it and joins its list of contours inside, as a walk over every
+// ordered pair in the list's order gives them; only contours whose boxes
+// meet are compared. The progress moves once per contour.
+void cutoutsinside(tcadcontourlist &list, tprogress *progress);
+
+// The import into the file; true when it has run, false (said) when the
+// shapefile's .prj names no system the reader knows or a shapefile of
+// polygons lacks an attribute field of its layout: the file is then as it
+// was. Shapes with a point that cannot be transformed are left out, said
+// once and listed in the reading report. indistricts answers for the
 // project of the map file that will hold the file.
 bool importshp(cadfiles::tafilec &file, const std::string &shapefile, tprogress *progress,
                const tdistrictcheck &indistricts);

@@ -73,7 +73,8 @@ tshpreader::tshpreader(const std::string &shapefile) : shapefile_(shapefile)
     splitpathname(shapefile, folder_, name, extension);
     const std::string dbf = withextension(shapefile, ".dbf");
     dbfname_ = dbf.substr(folder_.size());
-    report_.open(nativepath(withextension(shapefile, ".txt")), std::ios::binary | std::ios::trunc);
+    reportfile_ = withextension(shapefile, ".txt");
+    report_.open(nativepath(reportfile_), std::ios::binary | std::ios::trunc);
 
     std::string bytes;
     if (load(withextension(shapefile, ".shx"), bytes) && bytes.size() >= shp::headersize) {
@@ -96,8 +97,10 @@ tshpreader::tshpreader(const std::string &shapefile) : shapefile_(shapefile)
         }
     }
     const std::string prj = withextension(shapefile, ".prj");
-    if (exists(prj))
+    if (exists(prj)) {
         csystem_ = prjsystem(firstline(prj));
+        prjunknown_ = csystem_ == 0;
+    }
     const std::string cpg = withextension(shapefile, ".cpg");
     if (exists(cpg)) {
         const std::string code = cp1251::uppercase(trimblanks(firstline(cpg)));
@@ -143,6 +146,11 @@ std::string tshpreader::fieldtext(std::string_view name) const
     const int f = utf8_ ? table_->fieldindex(cp1251::toutf8(name)) : table_->fieldindex(name);
     const std::string text = table_->asstring(f);
     return utf8_ ? cp1251::fromutf8(text) : text;
+}
+
+bool tshpreader::hasfield(std::string_view name) const
+{
+    return table_ && (utf8_ ? table_->findfield(cp1251::toutf8(name)) : table_->findfield(name)) >= 0;
 }
 
 void tshpreader::report(std::string_view line)

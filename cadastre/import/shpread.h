@@ -58,6 +58,11 @@ class tshpreader
     bool hasdbf() const { return table_ != nullptr; }
     // Index of the system table; -1 when there is no .prj.
     int32_t csystem() const { return csystem_; }
+    // True when there is a .prj whose first line names none of the systems
+    // the reader knows (the system is then 0).
+    bool prjunknown() const { return prjunknown_; }
+    // The reading report beside the shapefile.
+    const std::string &reportfile() const { return reportfile_; }
     int32_t currentrecord() const { return currentrecord_; }
 
     // The system a .prj's first line names (0 when it names none).
@@ -73,6 +78,8 @@ class tshpreader
     // A column of the current row as Windows-1251 text (trailing blanks cut),
     // whatever the .cpg names; db::Error when the table lacks the column.
     std::string fieldtext(std::string_view name) const;
+    // True when the attribute table has the field.
+    bool hasfield(std::string_view name) const;
     // One line of the reading report.
     void report(std::string_view line);
 
@@ -89,6 +96,8 @@ class tshpreader
     shp::theader header_;
     int32_t recordcount_ = 0;
     int32_t csystem_ = -1;
+    bool prjunknown_ = false;
+    std::string reportfile_;
     std::unique_ptr<db::Table> table_;
     bool utf8_ = false;
     std::ofstream report_;

@@ -15,13 +15,6 @@ class tcheckprogress;
 class tcontour;
 class terrmarkerlist;
 
-// Two boxes meet when neither is empty and they share at least a point.
-bool boxesmeet(const tfloatrect &a, const tfloatrect &b);
-// Every pair (i < j) of boxes that meet, in ascending order, found by sorting
-// on the left edge and sweeping, so that only boxes whose left edge lies within
-// another box's width are ever compared.
-std::vector<std::pair<int32_t, int32_t>> boxpairs(std::span<const tfloatrect> boxes);
-
 // True when two consecutive points of the contour's polygon lie closer than
 // the tolerance (metres); one marker 240 at the midpoint of each such pair.
 // A strip contour and a polygon of fewer than three points are not tested.

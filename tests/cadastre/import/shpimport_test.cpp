@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -243,14 +244,14 @@ TEST_F(ShpImportTest, TheSecondLayoutIsTakenFromTheFirstRecordWithoutTheDistrict
     ASSERT_TRUE(f->currentzeml()->tables()->me.getname(rec.ke.mes, locality));
     EXPECT_EQ(locality, w("Ливадите"_w));
 
-    // Neither layout: the reading stops at the first polygon, silently, and
-    // the import still answers that it has run.
+    // Neither layout: the import is refused with the fields the second lacks.
     ASSERT_TRUE(makeshapefile(dir, "neither", {feature(R"("OTHER":"1")", polygon(x0, y0, 20))}));
     auto g = newfile(9);
-    EXPECT_TRUE(importshp(*g, path("neither.shp"), nullptr, project));
+    EXPECT_FALSE(importshp(*g, path("neither.shp"), nullptr, project));
     EXPECT_EQ(g->contourcount(), 0);
     EXPECT_TRUE(g->zemls().empty());
-    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("IDENT, VIDT"), std::string::npos);
 }
 
 TEST_F(ShpImportTest, APropertyThatCannotBeRecordedIsSaidAndTheNextOneIsRead)
@@ -421,6 +422,151 @@ TEST_F(ShpImportTest, TheMapWindowsReaderAsksTheProjectOfTheMapFile)
         EXPECT_EQ(f->contourcount(), int32_t(c.districts.size()));
     }
     cadreaders() = saved;
+}
+
+} // namespace
+
+namespace
+{
+
+// What the cut-out pass left on every contour of a list: the names its
+// references target, in their order, and the indexes of the contours inside it.
+using tcutstate = std::vector<std::pair<std::vector<std::string>, std::vector<int32_t>>>;
+
+tcutstate cutstate(tcadcontourlist &list)
+{
+    std::map<const tcontour *, int32_t> index;
+    for (int32_t i = 0; i < list.count(); ++i)
+        index[list.at<tcontour>(i)] = i;
+    tcutstate state;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const tcontour *c = list.at<tcontour>(i);
+        std::vector<std::string> targets;
+        if (c->cutlist)
+            for (int32_t k = 0; k < c->cutlist->count(); ++k)
+                targets.push_back(c->cutlist->at<tcutref>(k)->target());
+        std::vector<int32_t> inside;
+        for (const tcontour *d : c->cutouts)
+            inside.push_back(index.at(d));
+        state.emplace_back(std::move(targets), std::move(inside));
+    }
+    return state;
+}
+
+// The walk over every ordered pair that the box sweep replaces.
+void pairwisecutouts(tcadcontourlist &list)
+{
+    for (int32_t i = 0; i < list.count(); ++i) {
+        tcontour *c = list.at<tcontour>(i);
+        if (c->cutlist)
+            c->cutlist->disposeall();
+        c->cutouts.clear();
+    }
+    for (int32_t i = 0; i < list.count(); ++i) {
+        tcontour *a = list.at<tcontour>(i);
+        for (int32_t j = 0; j < list.count(); ++j) {
+            tcontour *b = list.at<tcontour>(j);
+            if (a == b || !contourinside(*a, *b))
+                continue;
+            if (!a->cutlist)
+                a->cutlist = new tcutlist();
+            auto *ref = new tcutref(a->name, b->name);
+            if (a->cutlist->insert(ref) < 0)
+                delete ref;
+            b->cutouts.push_back(a);
+        }
+    }
+}
+
+TEST_F(ShpImportTest, CutOutsFoundThroughTheBoxesAreThoseOfEveryOrderedPair)
+{
+    KV_NEEDS_TOOL("ogr2ogr");
+    // Nested, side by side, overlapping and repeated squares of two districts.
+    std::mt19937 random(7);
+    std::vector<std::string> features;
+    for (int i = 0; i < 120; ++i) {
+        const double side = 5 + double(random() % 120);
+        const double x = x0 + double(random() % 400), y = y0 + double(random() % 400);
+        const std::string ekatte = i % 3 ? "12345" : "54321";
+        const std::string id = ekatte + ".7." + std::to_string(100 + i);
+        features.push_back(feature(layout1(id, 1, 1, 1, "1", "1", ""), polygon(x, y, side)));
+        if (i % 17 == 0) // the same square once more
+            features.push_back(feature(layout1(ekatte + ".8." + std::to_string(100 + i), 1, 1, 1, "1", "1", ""),
+                                       polygon(x, y, side)));
+    }
+    ASSERT_TRUE(makeshapefile(dir, "nested", features));
+    auto f = newfile(9);
+    ASSERT_TRUE(importshp(*f, path("nested.shp"), nullptr, project));
+    ASSERT_EQ(f->zemls().size(), 2u);
+    size_t cut = 0;
+    for (const auto &zeml : f->zemls()) {
+        tcadcontourlist &list = zeml->layer(1).contours();
+        const tcutstate swept = cutstate(list);
+        pairwisecutouts(list);
+        const tcutstate pairwise = cutstate(list);
+        EXPECT_EQ(swept, pairwise) << zeml->ekatte();
+        for (const auto &[targets, inside] : pairwise)
+            cut += targets.size();
+    }
+    // The fixture does nest squares, so the comparison means something.
+    EXPECT_GT(cut, 20u);
+}
+
+TEST_F(ShpImportTest, AShapefileOfPolygonsWithoutItsFieldsOrWithAnUnknownSystemIsRefusedWhole)
+{
+    KV_NEEDS_TOOL("ogr2ogr");
+    const std::string square = polygon(x0, y0, 100);
+    const std::string withoutvs = R"("ZЕКАТТЕ":"12345","KADIDENT":"12345.1.2","VTN":1,"VTZ":1,)"
+                                  R"("NTPN":"1","NTPZ":"1","MESTNOST":"")";
+    struct {
+        const char *name;
+        std::string properties;
+        const char *options;
+        bool dropdbf;
+        const char *said; // UTF-8
+    } cases[] = {
+        {"geographic", layout1("12345.1.2", 1, 1, 1, "1", "1", ""), "-lco ENCODING=CP1251 -a_srs EPSG:4326",
+         false, "Координатната система на шейпа не е позната"},
+        {"novs", withoutvs, "-lco ENCODING=CP1251", false, "липсват полетата VS:"},
+        {"nodbf", layout1("12345.1.2", 1, 1, 1, "1", "1", ""), "-lco ENCODING=CP1251", true,
+         "липсват полетата IDENT, VIDT, VIDTOLD, VIDS, NTP, NTPOLD, MESTNOST:"},
+    };
+    for (const auto &c : cases) {
+        asker.clear();
+        ASSERT_TRUE(makeshapefile(dir, c.name, {feature(c.properties, square)}, c.options)) << c.name;
+        if (c.dropdbf)
+            fs::remove(dir / (std::string(c.name) + ".dbf"));
+        auto f = newfile(9);
+        EXPECT_FALSE(importshp(*f, path(std::string(c.name) + ".shp"), nullptr, project)) << c.name;
+        ASSERT_EQ(messages().size(), 1u) << c.name;
+        EXPECT_NE(messages()[0].find(cp1251::fromutf8(c.said)), std::string::npos) << c.name;
+        // Nothing of the shapefile reached the file.
+        EXPECT_TRUE(f->zemls().empty()) << c.name;
+        EXPECT_EQ(f->originx, 0) << c.name;
+        EXPECT_EQ(f->contourcount(), 0) << c.name;
+    }
+}
+
+TEST_F(ShpImportTest, AShapeWithAPointThatCannotBeTransformedIsLeftOutAndSaid)
+{
+    KV_NEEDS_TOOL("ogr2ogr");
+    ASSERT_TRUE(makeshapefile(dir, "far",
+                              {feature(layout1("12345.2.3", 1, 1, 1, "1", "1", ""), polygon(x0, y0, 100)),
+                               feature(layout1("12345.2.4", 1, 1, 1, "1", "1", ""), polygon(9e15, 9e15, 100))},
+                              "-lco ENCODING=CP1251 -a_srs EPSG:32635"));
+    auto f = newfile(13);
+    f->originx = 300000, f->originy = 4600000;
+    EXPECT_TRUE(importshp(*f, path("far.shp"), nullptr, project));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("1 "), std::string::npos) << messages()[0];
+    EXPECT_NE(messages()[0].find("far.txt"), std::string::npos) << messages()[0];
+    const std::vector<tcontour *> list = properties(*f, "12345");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->name, makenomketext(2, 3, 0));
+    // No point of the file lies at the origin.
+    for (const tcontour *c : list)
+        EXPECT_GT(c->bounds.Left, 1000.0f);
+    EXPECT_NE(readbytes(dir / "far.txt").find("cannot be transformed"), std::string::npos);
 }
 
 } // namespace
