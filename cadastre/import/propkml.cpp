@@ -154,7 +154,13 @@ void savepropertykml(const std::string &folder, const std::string &proposed, std
 void showpropertykml(const std::string &filename, std::string_view pointname, const tpointsgrid &grid,
                      bool geographic, double labelx, double labely, int32_t csystem)
 {
-    std::string folder = nomtables().tempfolder.empty() ? temppath() : nomtables().tempfolder;
+    // A folder of this run's own: the viewer sees the property's name, and
+    // the clean-up at the end removes nothing of anybody else's.
+    const std::string folder = kmltempfolder(nomtables().tempfolder);
+    if (folder.empty()) {
+        plainmessage(std::string("Не може да бъде създадена временна папка за KML."_w));
+        return;
+    }
     const std::string path = folder + filename;
     WritePropertyKml(path, filename, pointname, geographic, labelx, labely, csystem, grid);
     // The temporary documents are deleted when the program ends.

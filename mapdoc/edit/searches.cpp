@@ -186,11 +186,12 @@ bool iskmlname(const std::string &name)
 
 void kmlcleanup()
 {
-    if (!kmlwritten())
+    if (!kmlwritten() || kmlfolder().empty())
         return;
     namespace fs = std::filesystem;
+    const fs::path folder = nativepath(kmlfolder());
     std::error_code error;
-    fs::directory_iterator it(nativepath(temppath()), error);
+    fs::directory_iterator it(folder, error);
     if (error)
         return;
     for (const fs::directory_entry &entry : it) {
@@ -205,4 +206,7 @@ void kmlcleanup()
             continue;
         fs::remove(entry.path(), error);
     }
+    // The folder goes when nothing else is left in it.
+    fs::remove(folder, error);
+    kmlfolder().clear();
 }

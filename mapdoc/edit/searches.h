@@ -5,5 +5,7 @@
 #pragma once
 
 // Once at the end of the run: when a KML file was written, every plain
-// "*.kml" file of the temporary folder is deleted; failures are ignored.
+// "*.kml" file of this run's KML folder (kmltempfolder) is deleted, then the
+// folder when it is empty; files of other programs are never touched.
+// Failures are ignored.
 void kmlcleanup();

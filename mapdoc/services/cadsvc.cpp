@@ -1,5 +1,10 @@
 #include "mapdoc/services/cadsvc.h"
 
+#include "foundation/files.h"
+#include "mapdoc/nomenclature/nomtables.h"
+
+#include <cstdlib>
+
 #include <algorithm>
 
 namespace
@@ -87,6 +92,27 @@ bool &kmlwritten()
 {
     static bool written = false;
     return written;
+}
+
+std::string &kmlfolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+std::string kmltempfolder(const std::string &parent)
+{
+    std::string &folder = kmlfolder();
+    if (!folder.empty())
+        return folder;
+    std::string base = parent.empty() ? temppath() : parent;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    std::string pattern = (nativepath(base) / "kvellorn_kml_XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    folder = enginepath(pattern) + "/";
+    return folder;
 }
 
 tcadreaders &cadreaders()

@@ -123,6 +123,13 @@ class tafileccollection
 
 // Set by the KML writer of map files when it closes a document; nothing clears it.
 bool &kmlwritten();
+// The folder of this run's temporary KML documents, with a trailing '/': made
+// on first use inside the parent (empty: the system's temporary folder) under
+// a name no other run or program has; empty when it cannot be made. The
+// clean-up at the program's end removes only what this folder holds.
+std::string kmltempfolder(const std::string &parent);
+// The folder kmltempfolder made; empty before.
+std::string &kmlfolder();
 
 // The property record of the cadastral register as the map document reads it.
 struct timotrec {

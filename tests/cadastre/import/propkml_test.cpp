@@ -213,8 +213,12 @@ TEST_F(PropKmlTest, TheCommandsWriteWhereTheyShouldAndSayWhatFailed)
     // Without a viewer the document stays for the clean-up at the end.
     kmlshell().open = [](const std::string &) { return false; };
     kmlwritten() = false;
+    kmlfolder().clear();
     showpropertykml("501.123.kml", "501.123", grid, false, 401284.56, 4702395.67, utm35);
-    EXPECT_TRUE(fs::exists(dir / "501.123.kml"));
+    // In a folder of the run's own inside the settings' temporary folder.
+    const fs::path own = nativepath(kmlfolder());
+    EXPECT_EQ(own.parent_path().parent_path(), dir);
+    EXPECT_TRUE(fs::exists(own / "501.123.kml"));
     EXPECT_TRUE(kmlwritten());
     ASSERT_EQ(asker.asked().size(), 1u);
     EXPECT_EQ(asker.asked()[0].text, std::string("Нямате инсталиран Google Earth."_w));
@@ -225,7 +229,7 @@ TEST_F(PropKmlTest, TheCommandsWriteWhereTheyShouldAndSayWhatFailed)
         return true;
     };
     showpropertykml("501.124.kml", "501.124", grid, false, 401284.56, 4702395.67, utm35);
-    EXPECT_EQ(opened, path("501.124.kml"));
+    EXPECT_EQ(opened, kmlfolder() + "501.124.kml");
     EXPECT_EQ(asker.asked().size(), 1u);
 
     // Saving: the chosen file gets the proposed name as the document's.

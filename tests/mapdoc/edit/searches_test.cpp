@@ -2,6 +2,7 @@
 
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
+#include "foundation/files.h"
 #include "foundation/pointstore.h"
 #include "foundation/realcanvas.h"
 #include "foundation/recordcanvas.h"
@@ -395,38 +396,48 @@ TEST_F(Searches, ZoomToCentresAndZoomsOnlyForAPositiveHalfSize)
     windowless.zoomto(10, 1, 1); // no window: nothing to do
 }
 
-TEST(SearchesKml, CleanupDeletesPlainKmlFilesOnlyAfterAKmlWasWritten)
+TEST(SearchesKml, CleanupDeletesOnlyThePlainKmlFilesOfTheRunsOwnFolder)
 {
-    const fs::path folder = kvtest::uniquetempdir("kvkml");
-    fs::remove_all(folder);
-    fs::create_directories(folder / "sub.kml");
+    const fs::path parent = kvtest::uniquetempdir("kvkml");
+    // Another program's KML beside ours stays whatever happens.
+    std::ofstream(parent / "theirs.kml") << "x";
+    const std::string saved = kmlfolder();
+    kmlfolder().clear();
+    const std::string folder = kmltempfolder(enginepath(parent));
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(nativepath(folder).parent_path().parent_path(), parent);
+    EXPECT_EQ(kmltempfolder(enginepath(parent)), folder) << "one folder for the run";
+    const fs::path own = nativepath(folder);
+    fs::create_directories(own / "sub.kml");
     for (const char *name : {"a.kml", "B.KML", "keep.txt", "ro.kml", ".hidden.kml", "x.kmlz"})
-        std::ofstream(folder / name) << "x";
-    fs::permissions(folder / "ro.kml",
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-
-    const char *old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    ::setenv("TMPDIR", folder.c_str(), 1);
+        std::ofstream(own / name) << "x";
+    fs::permissions(own / "ro.kml", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const bool written = kmlwritten();
 
     kmlwritten() = false;
     kmlcleanup();
-    EXPECT_TRUE(fs::exists(folder / "a.kml")) << "no KML was written in this run";
+    EXPECT_TRUE(fs::exists(own / "a.kml")) << "no KML was written in this run";
 
     kmlwritten() = true;
     kmlcleanup();
-    EXPECT_FALSE(fs::exists(folder / "a.kml"));
-    EXPECT_FALSE(fs::exists(folder / "B.KML"));
+    EXPECT_FALSE(fs::exists(own / "a.kml"));
+    EXPECT_FALSE(fs::exists(own / "B.KML"));
     for (const char *name : {"keep.txt", "ro.kml", ".hidden.kml", "x.kmlz", "sub.kml"})
-        EXPECT_TRUE(fs::exists(folder / name)) << name;
+        EXPECT_TRUE(fs::exists(own / name)) << name;
+    EXPECT_TRUE(fs::exists(parent / "theirs.kml"));
+
+    // A folder left empty goes with its files.
+    kmlfolder().clear();
+    const fs::path second = nativepath(kmltempfolder(enginepath(parent)));
+    std::ofstream(second / "b.kml") << "x";
+    kmlcleanup();
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_TRUE(kmlfolder().empty());
 
     kmlwritten() = written;
-    if (old)
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
-    fs::remove_all(folder);
+    kmlfolder() = saved;
+    fs::permissions(own / "ro.kml", fs::perms::owner_all);
+    fs::remove_all(parent);
 }
 
 } // namespace
