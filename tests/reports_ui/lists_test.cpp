@@ -445,6 +445,11 @@ TEST_F(Lists, PlanimetryBalancesTheCompartmentAndListsItsSubcompartments)
         po.setstring("OTDELOUT", "77");
         po.setstring("PODOUT", "ю"_w);
         po.post();
+        // Names with "*" are listed here, unlike in the other lists.
+        ASSERT_TRUE(po.moveto(uint32_t(std::stoul(before[2].at("RECNO")))));
+        po.edit();
+        po.setstring("POD", "*q");
+        po.post();
     }
     auto module = reporttest::module(project, 15);
     const reporttest::tpdf pdf =
@@ -465,6 +470,7 @@ TEST_F(Lists, PlanimetryBalancesTheCompartmentAndListsItsSubcompartments)
         << pdf.text;
     EXPECT_NE(pdf.text.find("РУГ "), std::string::npos);
     EXPECT_NE(squeezed(pdf.text).find(" 77/ю"), std::string::npos) << pdf.text;
+    EXPECT_NE(pdf.text.find("*q"), std::string::npos) << pdf.text;
     const std::vector<std::string> footer = words(lines(pdf.text).back());
     ASSERT_GE(footer.size(), 4u);
     EXPECT_EQ(footer[1], std::to_string(n));

@@ -39,7 +39,8 @@ TEST(ReportModule, RunsASystemsEventsInOrderAndAfterPrintWhenTheBuildFails)
     const reporttest::tpdf pdf = reporttest::writeandread(document, project.scratch(), "test");
     EXPECT_EQ(pdf.pages, 1);
     // Every sub-compartment of the file, cut-outs included.
-    const size_t generated = generatezem(reporttest::tproject::defaultoptions()).manifest.subcompartments.size();
+    const size_t generated =
+        generatezem(reporttest::tproject::defaultoptions()).manifest.subcompartments.size();
     EXPECT_NE(pdf.text.find("Sub-compartments: " + std::to_string(generated)), std::string::npos) << pdf.text;
 
     events.clear();
