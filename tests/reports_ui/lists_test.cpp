@@ -536,6 +536,40 @@ TEST_F(Lists, ManagementSheetBalancesItsCompartmentsAndCountsTheirSubcompartment
     ASSERT_EQ(footer.size(), 2u) << pdf.text;
     EXPECT_EQ(footer[0], std::to_string(sheetsubs));
     EXPECT_EQ(footer[1], tenths(sheettenths / 10));
+
+    // Sheet 0 lists every compartment but balances only those without a sheet.
+    {
+        db::Table o(project.tablefile("tOtdeli"));
+        o.append();
+        o.setstring("OTDEL", "998");
+        o.setinteger("SL", 0);
+        o.setinteger("AREA", 5000);
+        o.setfloat("XA", 0.5);
+        o.post();
+    }
+    auto onsheet = [&](int sl) {
+        std::vector<row_t> out;
+        for (const row_t &o : dbfplain::read(project.tablefile("tOtdeli")).rows)
+            if (num(o, "SL") == sl)
+                out.push_back(o);
+        return out;
+    };
+    const std::vector<row_t> sheet1 = onsheet(1);
+    const reporttest::tpdf all =
+        reporttest::writeandread(reporttest::runsystem(*module, "rptStopList"), project.scratch(), "sheet0");
+    EXPECT_NE(all.text.find("Стопански лист №0"), std::string::npos) << all.text;
+    EXPECT_EQ(onsheet(1), sheet1);
+    ASSERT_EQ(onsheet(0).size(), 1u);
+    EXPECT_EQ(num(onsheet(0)[0], "AREA"), 0);
+    EXPECT_EQ(num(onsheet(0)[0], "XA"), 0);
+    int total = 0;
+    for (const auto &[name, n] : subcompartments)
+        total += n;
+    const std::vector<std::string> allfooter = words(lines(all.text).back());
+    ASSERT_EQ(allfooter.size(), 2u) << all.text;
+    EXPECT_EQ(allfooter[0], std::to_string(total));
+    EXPECT_NE(all.text.find("998"), std::string::npos);
+    EXPECT_NE(all.text.find("999"), std::string::npos);
 }
 
 TEST_F(Lists, ACancelledRunWritesNothingAndABalanceErrorEndsTheRun)
