@@ -1,11 +1,18 @@
 #include "reports/registerreports.h"
 
+#include "reports/balgf.h"
+#include "reports/spislists.h"
+#include "reports/stoplist.h"
+
 namespace reports
 {
 
 void registerreports()
 {
     // Each report file registers its systems here.
+    registerspislists();
+    registerbalgf();
+    registerstoplist();
 }
 
 } // namespace reports

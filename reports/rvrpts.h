@@ -77,6 +77,8 @@ class TfRVRPTS
     std::array<std::array<double, 8>, 4> columntotals{}; // report 9: VG1..VG7 and the row total per table
     int32_t chosenkindcode = 0;
     std::string chosenkindname;
+    // Report 3 lists only the sub-compartments selected on the map.
+    bool selectedonly = false;
 
     // Runs a system without output set-up or preview: before print, the
     // pages, after print (also when building the pages throws).
