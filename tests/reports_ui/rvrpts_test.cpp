@@ -38,7 +38,10 @@ TEST(ReportModule, RunsASystemsEventsInOrderAndAfterPrintWhenTheBuildFails)
     EXPECT_EQ(events, "before pages after");
     const reporttest::tpdf pdf = reporttest::writeandread(document, project.scratch(), "test");
     EXPECT_EQ(pdf.pages, 1);
-    EXPECT_NE(pdf.text.find("Sub-compartments: 60"), std::string::npos) << pdf.text;
+    // A row per sub-compartment the generator made (cut-outs among them).
+    const size_t generated =
+        generatezem(reporttest::tproject::defaultoptions()).manifest.subcompartments.size();
+    EXPECT_NE(pdf.text.find("Sub-compartments: " + std::to_string(generated)), std::string::npos) << pdf.text;
 
     events.clear();
     fail = true;

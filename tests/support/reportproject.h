@@ -90,10 +90,11 @@ class tproject
 
     // The project's folder, with a trailing separator, where its tables are.
     const std::string &folder() const { return folder_; }
-    // The file of a component of the project data module ("tpo" ...).
+    // The file of a component of the project data module ("tpo" ...), in
+    // its spelling on disk.
     fs::path tablefile(std::string_view component) const
     {
-        return fs::path(data->tablefolder(component)) / data->tablename(component);
+        return findpath(fs::path(data->tablefolder(component)) / data->tablename(component));
     }
     const fs::path &scratch() const { return dir_.path(); }
 
