@@ -71,6 +71,52 @@ int64_t tbalogf1row::total() const
     return vg[0] + vg[1] + vg[2] + vg[3] + vg[5] + vg[6];
 }
 
+namespace
+{
+
+using tbalancerowmap = std::map<int32_t, tbalogf1row>;
+
+// The rows of the grouped query that the balance takes: land kinds above 2.
+bool qBalOGF1FilterRecord(int64_t vp)
+{
+    return vp > 2;
+}
+
+// The area of a forest kind into its column of the land kind's row (kind 7
+// with kind 2; other kinds nowhere).
+void fillVGPLOSHT(tbalogf1row &row, int64_t vg, double area)
+{
+    if (const int i = vgindex(vg); i >= 0)
+        row.vg[size_t(i)] += hundredths(area);
+}
+
+// The query's rows (VP, VG, area) into the balance, a row per land kind.
+void fillogf1table(db::Query &qBalOGF1, tbalancerowmap &rows)
+{
+    while (qBalOGF1.step()) {
+        const int64_t vp = qBalOGF1.asinteger(0);
+        if (!qBalOGF1FilterRecord(vp))
+            continue;
+        tbalogf1row &row = rows[int32_t(vp)];
+        row.vp = int32_t(vp);
+        fillVGPLOSHT(row, qBalOGF1.asinteger(1), qBalOGF1.asfloat(2));
+    }
+}
+
+// The query's rows (density class 1 or 2, VG, area) into the rows of land
+// kinds 1 and 2; a class without sub-compartments gets no row.
+void fillogf1rows12(db::Query &qBalOGF1, tbalancerowmap &rows)
+{
+    while (qBalOGF1.step()) {
+        const int32_t vp = int32_t(qBalOGF1.asinteger(0));
+        tbalogf1row &row = rows[vp];
+        row.vp = vp;
+        fillVGPLOSHT(row, qBalOGF1.asinteger(1), qBalOGF1.asfloat(2));
+    }
+}
+
+} // namespace
+
 std::map<int32_t, tbalogf1row> computebalogf1(const fs::path &folder, const std::string &code)
 {
     const std::string po = code + "po.dbf";
@@ -78,35 +124,25 @@ std::map<int32_t, tbalogf1row> computebalogf1(const fs::path &folder, const std:
     if (!db::validtablename(po) || !db::validtablename(dv))
         throw db::SqlError("Not a table name: " + po);
     db::Database database(folder);
-    std::map<int32_t, tbalogf1row> rows;
-    const auto add = [&](int32_t vp, int64_t vg, double area) {
-        tbalogf1row &row = rows[vp];
-        row.vp = vp;
-        if (const int i = vgindex(vg); i >= 0)
-            row.vg[size_t(i)] += hundredths(area);
-    };
-
-    // The land kinds above 2 as stored.
+    tbalancerowmap rows;
     {
-        db::Query q(database, "SELECT VP, VG, SUM(LAREA) AS SUM_OF_LAR FROM " + db::quoteidentifier(po) +
-                                  " WHERE VP > 2 AND " + withalias(nostar, "") +
-                                  " GROUP BY VP, VG ORDER BY VP, VG");
-        while (q.step())
-            add(int32_t(q.asinteger(0)), q.asinteger(1), q.asfloat(2));
+        db::Query qBalOGF1(database, "SELECT VP, VG, SUM(LAREA) AS SUM_OF_LAR FROM " +
+                                         db::quoteidentifier(po) + " WHERE " + withalias(nostar, "") +
+                                         " GROUP BY VP, VG ORDER BY VP, VG");
+        fillogf1table(qBalOGF1, rows);
     }
     // Kinds 1 and 2 by the smallest positive density of storey 2: 4 or more
     // gives row 1, less row 2; without such species rows in neither.
     {
-        db::Query q(database,
-                    "SELECT CASE WHEN b.MIN_OF_P >= 4 THEN 1 ELSE 2 END AS ROWVP, p.VG, SUM(p.LAREA) AS "
-                    "SUM_OF_LAR FROM " +
-                        db::quoteidentifier(po) + " p JOIN (SELECT OTDEL, POD, MIN(P) AS MIN_OF_P FROM " +
-                        db::quoteidentifier(dv) +
-                        " WHERE ET = 2 AND P > 0 GROUP BY OTDEL, POD) b ON b.OTDEL = p.OTDEL AND b.POD = "
-                        "p.POD WHERE p.VP IN (1, 2) AND " +
-                        withalias(nostar, "p.") + " GROUP BY ROWVP, p.VG ORDER BY ROWVP, p.VG");
-        while (q.step())
-            add(int32_t(q.asinteger(0)), q.asinteger(1), q.asfloat(2));
+        db::Query qBalOGF1(
+            database, "SELECT CASE WHEN b.MIN_OF_P >= 4 THEN 1 ELSE 2 END AS ROWVP, p.VG, SUM(p.LAREA) AS "
+                      "SUM_OF_LAR FROM " +
+                          db::quoteidentifier(po) + " p JOIN (SELECT OTDEL, POD, MIN(P) AS MIN_OF_P FROM " +
+                          db::quoteidentifier(dv) +
+                          " WHERE ET = 2 AND P > 0 GROUP BY OTDEL, POD) b ON b.OTDEL = p.OTDEL AND b.POD = "
+                          "p.POD WHERE p.VP IN (1, 2) AND " +
+                          withalias(nostar, "p.") + " GROUP BY ROWVP, p.VG ORDER BY ROWVP, p.VG");
+        fillogf1rows12(qBalOGF1, rows);
     }
     return rows;
 }
@@ -151,20 +187,27 @@ void tbalogf1::createogf1temptable()
     fs::remove(file(), ec);
     db::Table::create(file(), balancedefinition);
     auto table = std::make_unique<db::Table>(file());
-    int64_t area = 0;
     for (const auto &[vp, row] : rows) {
         table->append();
         table->setinteger("VP", vp);
         for (size_t i = 0; i < row.vg.size(); ++i)
             table->setfloat("VG" + std::to_string(i + 1), double(row.vg[i]) / 100);
         table->post();
-        area += row.total();
     }
     table->flush();
     table->addindex("VP");
     table->setindex("VP");
     table->first();
     table_ = std::move(table);
+    calctotalplosht();
+}
+
+void tbalogf1::calctotalplosht()
+{
+    int64_t area = 0;
+    for (table_->first(); !table_->eof() && !table_->empty(); table_->next())
+        area += hundredths(rTotal());
+    table_->first();
     module_.totalarea += double(area) / 100;
 }
 
@@ -253,13 +296,9 @@ class tbalancerows : public report::RowSource
     bool next() override { return rows_.next(); }
     std::string text(std::string_view field) const override
     {
-        if (cp1251::sametext(field, "VPNAME"))
-            return balance_.VPNAME();
-        if (cp1251::sametext(field, "RTOTAL")) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.2f", balance_.rTotal());
+        std::string text;
+        if (tBalOGF1CalcFields(field, text))
             return text;
-        }
         return rows_.text(field);
     }
     double number(std::string_view field) const override
@@ -270,6 +309,22 @@ class tbalancerows : public report::RowSource
     }
 
   private:
+    // The lookup VPNAME and the calculated rTotal; false for the table's fields.
+    bool tBalOGF1CalcFields(std::string_view field, std::string &text) const
+    {
+        if (cp1251::sametext(field, "VPNAME")) {
+            text = balance_.VPNAME();
+            return true;
+        }
+        if (cp1251::sametext(field, "RTOTAL")) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.2f", balance_.rTotal());
+            text = buffer;
+            return true;
+        }
+        return false;
+    }
+
     tbalogf1 &balance_;
     report::TableRows rows_;
 };
@@ -332,7 +387,7 @@ class trtBalOGF1
         b.gotoxy(20, 36);
     }
 
-    void rtBalOGF1Print(report::Builder &b, report::TablePrinter &first)
+    void rtBalOGF1Print(report::Builder &b, report::TablePrinter &TPBalOGF1)
     {
         // A run that had no set-up (and so no before-print build) builds here.
         if (!balance_.built())
@@ -349,32 +404,34 @@ class trtBalOGF1
             ~tfilteroff() { table.setfiltered(false); }
         } filteroff{table};
 
+        report::TablePrinter TPBalOGF2 = tableprinter(1), TPBalOGF3 = tableprinter(2),
+                             TPBalOGF4 = tableprinter(3);
         const struct {
+            report::TablePrinter &printer;
             int32_t mode, limit;
-        } filters[4] = {{1, 6}, {2, 6}, {4, 0}, {3, 10}};
+        } tables[4] = {{TPBalOGF1, 1, 6}, {TPBalOGF2, 2, 6}, {TPBalOGF3, 4, 0}, {TPBalOGF4, 3, 10}};
         for (size_t t = 0; t < 4; ++t) {
-            module_.balancefiltermode = filters[t].mode;
-            module_.balancefilterlimit = filters[t].limit;
+            report::TablePrinter &printer = tables[t].printer;
+            module_.balancefiltermode = tables[t].mode;
+            module_.balancefilterlimit = tables[t].limit;
             table.setfiltered(true);
-            report::TablePrinter printer = t == 0 ? first : tableprinter(t);
             if (t > 0)
                 emptyband(b, printer);
             sums_.fill(0);
             tbalancerows rows(balance_);
             printer.onrow = [this, t](report::Cells &cells, const report::RowSource &row) {
-                rowsetup(t, cells, row);
+                TPBalOGF1VPNAMERowSetup(t, cells, row);
+                TPBalOGF1VG1RowSetup(cells, row);
+                TPBalOGF1procentRowSetup(cells, row);
             };
             printer.onfooter = [this, t](report::Cells &cells) { footersetup(t, cells); };
             printer.print(b, rows);
             table.setfiltered(false);
-            if (t == 3) {
-                module_.footercounter++;
-                for (int line = 1; line <= 2; ++line) {
-                    totalline(b);
-                    module_.footercounter++;
-                }
-            }
         }
+        TableSection10After();
+        totalline(b);
+        TPBalOGF4PageFooterAfter();
+        totalline(b);
         module_.balancefiltermode = 0;
         module_.balancefilterlimit = 0;
     }
@@ -431,7 +488,9 @@ class trtBalOGF1
         return figure(area / (module_.totalarea / 100));
     }
 
-    void rowsetup(size_t t, report::Cells &cells, const report::RowSource &row)
+    // The land kind: in the first table the two density classes of land
+    // kinds 1 and 2 by name, otherwise the nomenclature's name.
+    void TPBalOGF1VPNAMERowSetup(size_t t, report::Cells &cells, const report::RowSource &row) const
     {
         const int64_t vp = int64_t(row.number("VP"));
         if (t == 0 && vp == 1)
@@ -440,11 +499,20 @@ class trtBalOGF1
             cells.texts[0] = "Ест. пр. 0.1-0.3"_w;
         else
             cells.texts[0] = row.text("VPNAME");
+    }
+
+    // The areas and the row total; what they show is what the totals add.
+    void TPBalOGF1VG1RowSetup(report::Cells &cells, const report::RowSource &row)
+    {
         for (size_t c = 1; c <= totalcolumn; ++c) {
             const double value = row.number(columnfields[c]);
             sums_[c] += hundredths(value);
             cells.texts[c] = figure(value);
         }
+    }
+
+    void TPBalOGF1procentRowSetup(report::Cells &cells, const report::RowSource &row) const
+    {
         cells.texts[percentcolumn] = percent(row.number("RTOTAL"));
     }
 
@@ -457,43 +525,77 @@ class trtBalOGF1
         return total;
     }
 
-    void footersetup(size_t t, report::Cells &cells)
+    // The labels of the total lines: one per table, three under the fourth
+    // chosen by the footer counter.
+    static std::string_view TPBalOGF1VPNAMEFooterSetup() { return "Всичко насаждения:"_w; }
+    static std::string_view TPBALOGF2VPNAMEFooterSetup() { return "Всичко залесена площ:"_w; }
+    static std::string_view TPbalOGF3VPNAMEFooterSetup() { return "Всичко незал. дървопр.:"_w; }
+    std::string_view TPBALOGF4VPNAMEFooterSetup() const
     {
-        static constexpr std::string_view labels[4] = {"Всичко насаждения:"_w, "Всичко залесена площ:"_w,
-                                                       "Всичко незал. дървопр.:"_w,
-                                                       "Всичко недървопр. площ:"_w};
-        const size_t line = t == 3 ? size_t(std::min(module_.footercounter, 2)) + 3 : t;
-        cells.texts.assign(columncount, std::string());
-        if (line <= 3) {
-            cells.texts[0] = labels[line];
-            for (size_t c = 1; c <= totalcolumn; ++c)
-                module_.columntotals[line][moduleslot[c]] = double(sums_[c]) / 100;
-        }
-        // The table's own totals, or cumulative ones: the forested area is
-        // the stands and the planted area together.
-        size_t from = line, to = line;
-        switch (line) {
+        switch (module_.footercounter) {
+        case 0:
+            return "Всичко недървопр. площ:"_w;
         case 1:
-            from = 0;
-            break;
-        case 4:
-            cells.texts[0] = "всичко устроена площ:"_w;
-            from = 0, to = 3;
-            break;
-        case 5:
-            cells.texts[0] = "в тч дъропр. площ:"_w;
-            from = 0, to = 2;
-            break;
+            return "всичко устроена площ:"_w;
         default:
-            break;
+            return "в тч дъропр. площ:"_w;
         }
+    }
+
+    // The area cells of a total line: the table's own totals are kept as
+    // its column totals; a line shows the sum over the tables it covers.
+    void TPBalOGF1VG1FooterSetup(report::Cells &cells, size_t own, size_t from, size_t to)
+    {
+        if (own > 0)
+            for (size_t c = 1; c <= totalcolumn; ++c)
+                module_.columntotals[own - 1][moduleslot[c]] = double(sums_[c]) / 100;
         for (size_t c = 1; c <= totalcolumn; ++c)
-            cells.texts[c] = figure(cumulative(c, from + 1, to + 1));
-        if (line == 4)
+            cells.texts[c] = figure(cumulative(c, from, to));
+    }
+
+    void TPBalOGF1procentFooterSetup(report::Cells &cells, size_t from, size_t to, bool whole) const
+    {
+        if (whole)
             cells.texts[percentcolumn] = module_.totalarea != 0 ? "100.0" : "-";
         else
-            cells.texts[percentcolumn] = percent(cumulative(totalcolumn, from + 1, to + 1));
+            cells.texts[percentcolumn] = percent(cumulative(totalcolumn, from, to));
     }
+
+    // Tables (1-based) a total line covers: its own table, the first two
+    // for the forested area (the stands and the planted area together), all
+    // four for the managed area, the first three for the forest land.
+    void footersetup(size_t t, report::Cells &cells)
+    {
+        cells.texts.assign(columncount, std::string());
+        size_t own = t + 1, from = t + 1, to = t + 1;
+        switch (t) {
+        case 0:
+            cells.texts[0] = TPBalOGF1VPNAMEFooterSetup();
+            break;
+        case 1:
+            cells.texts[0] = TPBALOGF2VPNAMEFooterSetup();
+            from = 1;
+            break;
+        case 2:
+            cells.texts[0] = TPbalOGF3VPNAMEFooterSetup();
+            break;
+        default:
+            cells.texts[0] = TPBALOGF4VPNAMEFooterSetup();
+            if (module_.footercounter >= 1) {
+                own = 0;
+                from = 1;
+                to = module_.footercounter == 1 ? 4 : 3;
+            }
+            break;
+        }
+        TPBalOGF1VG1FooterSetup(cells, own, from, to);
+        TPBalOGF1procentFooterSetup(cells, from, to, t == 3 && module_.footercounter == 1);
+    }
+
+    // The footer counter after the body footer and the page footer of the
+    // fourth table.
+    void TableSection10After() { module_.footercounter++; }
+    void TPBalOGF4PageFooterAfter() { module_.footercounter++; }
 
     // The second and third total lines under the fourth table: right-justified,
     // shaded, 4 mm below the line before.
@@ -522,9 +624,9 @@ std::unique_ptr<treportsystem> makertBalOGF1(TfRVRPTS &module)
     system->setup = report::PageSetup::a4(false);
     system->setup.bottom = 10;
     system->tableprinter = std::make_unique<report::TablePrinter>(trtBalOGF1::tableprinter(0));
-    report::TablePrinter *first = system->tableprinter.get();
+    report::TablePrinter *TPBalOGF1 = system->tableprinter.get();
     system->beforeprint = [state] { state->rtBalOGF1BeforePrint(); };
-    system->generate = [state, first](report::Builder &b) { state->rtBalOGF1Print(b, *first); };
+    system->generate = [state, TPBalOGF1](report::Builder &b) { state->rtBalOGF1Print(b, *TPBalOGF1); };
     system->afterprint = [state] { state->rtBalOGF1AfterPrint(); };
     return system;
 }

@@ -58,6 +58,8 @@ class tbalogf1
     // then closed.
     void createogf1temptable();
     bool built() const { return table_ != nullptr; }
+    // Adds the row totals of the whole table to the module's total area.
+    void calctotalplosht();
     // Null before the build.
     db::Table *tBalOGF1() const { return table_.get(); }
     void close();
