@@ -316,6 +316,14 @@ const tcase cases[] = {
     {"empty", {}, true},
 };
 
+void prepare(reporttest::tproject &project, const tcase &c)
+{
+    if (!c.plants.empty())
+        plant(project, c.plants);
+    if (c.empty)
+        emptytables(project);
+}
+
 class BalOGF1 : public testing::TestWithParam<tcase>
 {
   protected:
@@ -326,10 +334,7 @@ TEST_P(BalOGF1, BalanceRowsAndEveryTotalAgreeWithTheTables)
 {
     const tcase &c = GetParam();
     reporttest::tproject project;
-    if (!c.plants.empty())
-        plant(project, c.plants);
-    if (c.empty)
-        emptytables(project);
+    prepare(project, c);
     const tbalance expected = expectedbalance(project);
     if (!c.plants.empty()) {
         // The planted cases are really there.
@@ -473,10 +478,7 @@ TEST_P(BalOGF1, GT1TableComputedRowsAgreeWithTheBalance)
 {
     const tcase &c = GetParam();
     reporttest::tproject project;
-    if (!c.plants.empty())
-        plant(project, c.plants);
-    if (c.empty)
-        emptytables(project);
+    prepare(project, c);
     const tbalance balance = expectedbalance(project);
     auto module = reporttest::module(project, 10);
     const fs::path file = reports::gt1tablefile(*module);
