@@ -3,6 +3,7 @@
 #include "reports/balgf.h"
 #include "reports/spislists.h"
 #include "reports/stoplist.h"
+#include "reports/balogf1.h"
 
 namespace reports
 {
@@ -13,6 +14,7 @@ void registerreports()
     registerspislists();
     registerbalgf();
     registerstoplist();
+    registerbalogf1();
 }
 
 } // namespace reports
