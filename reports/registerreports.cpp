@@ -1,9 +1,9 @@
 #include "reports/registerreports.h"
 
 #include "reports/balgf.h"
+#include "reports/balogf1.h"
 #include "reports/spislists.h"
 #include "reports/stoplist.h"
-#include "reports/balogf1.h"
 
 namespace reports
 {
