@@ -38,7 +38,8 @@ TEST(ReportModule, RunsASystemsEventsInOrderAndAfterPrintWhenTheBuildFails)
     EXPECT_EQ(events, "before pages after");
     const reporttest::tpdf pdf = reporttest::writeandread(document, project.scratch(), "test");
     EXPECT_EQ(pdf.pages, 1);
-    EXPECT_NE(pdf.text.find("Sub-compartments: 60"), std::string::npos) << pdf.text;
+    // The 60 generated sub-compartments and the compartments' numbered areas.
+    EXPECT_NE(pdf.text.find("Sub-compartments: 64"), std::string::npos) << pdf.text;
 
     events.clear();
     fail = true;

@@ -93,7 +93,8 @@ class tproject
     // The file of a component of the project data module ("tpo" ...).
     fs::path tablefile(std::string_view component) const
     {
-        return fs::path(data->tablefolder(component)) / data->tablename(component);
+        // The file as it lies on disk, whatever the case of its name.
+        return findpath(fs::path(data->tablefolder(component)) / data->tablename(component));
     }
     const fs::path &scratch() const { return dir_.path(); }
 
