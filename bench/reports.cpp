@@ -3,6 +3,7 @@
 // 20,000 sub-compartments: the larger should take at most 12 times the
 // smaller. Against it, the same page texts drawn with plain QPainter calls
 // into a QPdfWriter in the same run: the list should take at most twice that.
+#include "foundation/cp1251.h"
 #include "platform/report/render.h"
 #include "reports/rvrpts.h"
 #include "tests/support/reportproject.h"
