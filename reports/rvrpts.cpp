@@ -121,6 +121,31 @@ bool reportavailable(uint8_t number)
     return !name.empty() && reportsystemfactory(name) != nullptr;
 }
 
+void TPSpisAllOTDELHeaderBefore(report::Column &column)
+{
+    column.headalign = report::Align::center;
+}
+
+void TPSpisAllLAREAHeaderAfter(report::Column &column)
+{
+    column.align = report::Align::right;
+}
+
+void TPSpisAllOTDELHeaderAfter(report::Column &column)
+{
+    column.align = report::Align::left;
+}
+
+report::Column alignedcolumn(report::Column column, bool numeric)
+{
+    TPSpisAllOTDELHeaderBefore(column);
+    if (numeric)
+        TPSpisAllLAREAHeaderAfter(column);
+    else
+        TPSpisAllOTDELHeaderAfter(column);
+    return column;
+}
+
 std::string randomfilename(uint32_t value)
 {
     return "sql" + std::to_string(value % 1110000000u) + ".sql";

@@ -152,6 +152,14 @@ bool reportavailable(uint8_t number);
 treportresult runreport(uint8_t number, tafile &map, T_DMData &data, T_dmNom *nom, treportoutput &output,
                         const std::string &otdel = {}, const std::string &pod = {});
 
+// The column-heading alignment of every table printer: the heading centred,
+// then the cells right-justified (numbers) or left-justified (texts).
+void TPSpisAllOTDELHeaderBefore(report::Column &column);
+void TPSpisAllLAREAHeaderAfter(report::Column &column);
+void TPSpisAllOTDELHeaderAfter(report::Column &column);
+// A column aligned by that rule: numeric columns right, text columns left.
+report::Column alignedcolumn(report::Column column, bool numeric);
+
 // "sql", a random number below 1110000000, ".sql".
 std::string randomfilename();
 std::string randomfilename(uint32_t value);

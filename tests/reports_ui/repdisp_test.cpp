@@ -290,6 +290,43 @@ TEST_F(Dispatcher, ReportsAreAvailableWhenTheirSystemIsRegistered)
         EXPECT_FALSE(reports::reportavailable(n)) << int(n);
 }
 
+TEST(ReportModule, HeadingsAreCentredAndCellsAlignedByKind)
+{
+    report::TablePrinter printer;
+    printer.footerlines = 0;
+    // Columns set up every which way come out by the rule alone.
+    printer.columns = {
+        reports::alignedcolumn(report::Column("T", 40, "Text", report::Align::right, report::Align::left),
+                               false),
+        reports::alignedcolumn(
+            report::Column("N", 40, "Number", report::Align::left, report::Align::right, "%.1f"), true),
+    };
+    report::ListRows rows({"T", "N"}, {{"abc", "1.5"}});
+    report::Builder b;
+    b.beginpage();
+    printer.print(b, rows);
+    const report::Document document = b.finish();
+    struct tcase {
+        std::string text;
+        report::Align align;
+    };
+    const tcase cases[] = {
+        {"Text", report::Align::center},
+        {"Number", report::Align::center},
+        {"abc", report::Align::left},
+        {"1.5", report::Align::right},
+    };
+    for (const tcase &c : cases) {
+        bool found = false;
+        for (const report::Item &item : document.pages.at(0).items)
+            if (item.kind == report::Item::Kind::text && item.text == c.text) {
+                found = true;
+                EXPECT_EQ(int(item.align), int(c.align)) << c.text;
+            }
+        EXPECT_TRUE(found) << c.text;
+    }
+}
+
 TEST(ReportModule, TemporaryNamesArePairwiseDifferentEvenWhenTheGeneratorRepeats)
 {
     reporttest::tproject project;

@@ -27,10 +27,11 @@ std::unique_ptr<reports::treportsystem> makelist(reports::TfRVRPTS &module)
     report::TablePrinter &printer = *system->tableprinter;
     printer.left = 40;
     printer.columns = {
-        report::Column("OTDEL", 30, std::string("Отдел"_w), report::Align::left),
-        report::Column("POD", 30, std::string("Подотдел"_w), report::Align::left),
-        report::Column("LAREA", 40, std::string("Площ ха"_w), report::Align::right, report::Align::center,
-                       "%.1f", true),
+        reports::alignedcolumn(report::Column("OTDEL", 30, std::string("Отдел"_w)), false),
+        reports::alignedcolumn(report::Column("POD", 30, std::string("Подотдел"_w)), false),
+        reports::alignedcolumn(report::Column("LAREA", 40, std::string("Площ ха"_w), report::Align::left,
+                                              report::Align::left, "%.1f", true),
+                               true),
     };
     auto table = std::make_shared<std::unique_ptr<db::Table>>();
     system->beforeprint = [&module, table] {
