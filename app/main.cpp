@@ -42,6 +42,9 @@
 #include "project/tables/importstore.h"
 #include "project/tables/registerstore.h"
 #include "project/tables/tablelayer.h"
+#include "reports/registerreports.h"
+#include "reports/ui/protfirm.h"
+#include "reports/ui/reportrun.h"
 #include "shell/ui/cadthemes.h"
 #include "shell/ui/cadopen.h"
 #include "shell/ui/childtools.h"
@@ -151,6 +154,12 @@ int main(int argc, char **argv)
     installformservice(&forms);
     // The cadastral data module and the property search of the register.
     tcadregisterforms cadregister;
+    // The numbered reports run through the dispatcher from the map window and the cards.
+    reports::registerreports();
+    createprotfirmsettings();
+    reports::treportrunner reportrunner([] { return DMData(); },
+                                        [] { return QApplication::activeWindow(); });
+    installreportservice(&reportrunner);
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

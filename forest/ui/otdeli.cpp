@@ -1,5 +1,7 @@
 #include "forest/ui/otdeli.h"
 
+#include "shell/reportsvc.h"
+
 #include "forest/ui/cardedit.h"
 #include "forest/ui/newotdel.h"
 #include "forest/ui/projectsql.h"
@@ -557,7 +559,7 @@ void TfOtdeli::build()
     Button8 = button(this, "Button8", "Преномериране");
     Button9 = button(this, "Button9", "Запис");
     Button10 = button(this, "Button10", "Планиметражна ведомост");
-    // Reports and the KML viewer are not there yet.
+    // The sketch and the KML viewer are not there yet; the reports once installed.
     for (QPushButton *b : {Button2, Button4, Button10, SpeedButton1})
         b->setEnabled(false);
 
@@ -590,6 +592,8 @@ void TfOtdeli::build()
     connect(BitBtn14, &QPushButton::clicked, this, [this] { BitBtn14Click(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { runcardreport(11); });
+    connect(Button10, &QPushButton::clicked, this, [this] { runcardreport(15); });
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
     connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
@@ -649,6 +653,16 @@ void TfOtdeli::commitedits()
     fieldexit(DBEdit7, "SL");
 }
 
+// "Предотделен лист" and "Планиметражна ведомост" name the card's compartment.
+void TfOtdeli::runcardreport(uint8_t number)
+{
+    treportservice *reports = reportservice();
+    if (!reports || !card_->map() || !card_->hasrows())
+        return;
+    cardcompartment() = card_->currentotdel();
+    reports->run(number, *card_->map(), cardcompartment(), {});
+}
+
 void TfOtdeli::otdeliscroll()
 {
     const totdeliview v = card_->otdeliscroll();
@@ -658,6 +672,9 @@ void TfOtdeli::otdeliscroll()
     CheckBox1->setChecked(v.selected);
     for (QPushButton *b : {Button6, Button7, Button8})
         b->setEnabled(v.editcommands);
+    const bool reports = card_->map() && card_->hasrows();
+    Button2->setEnabled(reports && v.prevsheet && reportready(11));
+    Button10->setEnabled(reports && reportready(15));
     model_->refresh();
     DBGrid1->resizeColumnsToContents();
     const int row = model_->currentrow();

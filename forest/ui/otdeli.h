@@ -166,6 +166,7 @@ class TfOtdeli : public QDialog
     static tformparams &placement();
 
     void otdeliscroll();
+    void runcardreport(uint8_t number);
     void BitBtn11Click(); // "Първи"
     void BitBtn12Click(); // "Предишен"
     void BitBtn13Click(); // "Следващ"

@@ -21,6 +21,7 @@
 #include "project/checks/sitetypes.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/dmnom.h"
+#include "shell/reportsvc.h"
 #include "project/tables/projdbfile.h"
 #include "shell/cardsvc.h"
 
@@ -470,8 +471,13 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
     otdel->setEnabled(cardservice() && cardservice()->hasotdelcard());
     button("Покажи подотдел", "Button1", [this] { Button1Click(); });
     button("Изход", "Button2", [this] { Button2Click(); });
-    // The description report and the scheme are not there yet.
-    buttons->addWidget(disabledbutton(this, "Таксационно описание", "Button3"));
+    // The description report once installed; the scheme is not there yet.
+    QPushButton *description = button("Таксационно описание", "Button3", [this] {
+        treportservice *reports = reportservice();
+        if (reports && card_.map())
+            reports->run(12, *card_.map(), {}, {});
+    });
+    description->setEnabled(card_.map() && reportready(12));
     editbuttons_ = {button("Нов", "Button4", [this] { Button4Click(); }),
                     button("Изтриване", "Button5", [this] { Button5Click(); }),
                     button("Преномериране", "Button6", [this] { Button6Click(); }),

@@ -44,6 +44,8 @@ void Builder::ensurepage()
     x_ = linex_ = setup_.left;
     y_ = setup_.top;
     nexttab_ = 0;
+    if (onprogress)
+        onprogress(int(pages_.size()));
     if (onnewpage && !inheader_) {
         inheader_ = true;
         onnewpage(*this);

@@ -46,6 +46,9 @@ class Builder
     // a page is finished (also the last one).
     std::function<void(Builder &)> onnewpage;
     std::function<void(Builder &)> onpagefooter;
+    // Runs as each page starts, with its number, before the new-page event:
+    // the status window's progress. What it throws ends the build.
+    std::function<void(int page)> onprogress;
 
     const PageSetup &setup() const { return setup_; }
     double pagewidth() const { return setup_.width; }

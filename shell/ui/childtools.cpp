@@ -1,5 +1,7 @@
 #include "shell/ui/childtools.h"
 
+#include "shell/reportsvc.h"
+
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -585,6 +587,22 @@ void installformservice(tformservice *service)
     settargetavailable(ttarget::speciessearch, has(tforestform::searchdv));
     settargetavailable(ttarget::groupedits, has(tforestform::greditpod) && has(tforestform::greditotdel));
     updatemenus();
+}
+
+void installreportservice(treportservice *service)
+{
+    setreportservice(service);
+    settargetavailable(ttarget::reports, service != nullptr);
+    updatemenus();
+}
+
+void runreportof(TMDIChild &window, int32_t number)
+{
+    tafile *map = window.curmapfile();
+    treportservice *reports = reportservice();
+    if (!map || !reports || !map->gs().hascode() || number < 0 || number > 255)
+        return;
+    reports->run(uint8_t(number), *map, {}, {});
 }
 
 void showforestform(TMDIChild &window, tforestform form, int32_t page)

@@ -85,6 +85,11 @@ void installcardservice(tcardservice *service);
 void installchooserservice(tchooserservice *service);
 void installnomservice(tnomservice *service);
 void installformservice(tformservice *service);
+// The report dispatcher makes the report commands live.
+class treportservice;
+void installreportservice(treportservice *service);
+// runreport for the window's current map file when it has a project holder.
+void runreportof(TMDIChild &window, int32_t number);
 // The nomenclature chooser of a kind over the project of the current map
 // file, with the project data module pointed at it; nothing without a map
 // file or a project code, or without the forms.

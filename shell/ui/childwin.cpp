@@ -1276,6 +1276,11 @@ void TMDIChild::showcard(tgobject *element, bool open)
     ::showcard(*this, element, open);
 }
 
+void TMDIChild::report(int32_t number)
+{
+    runreportof(*this, number);
+}
+
 void TMDIChild::showerrors()
 {
     ::showerrors(*this);

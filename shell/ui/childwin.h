@@ -373,7 +373,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void naturatest() override;
     void test1gt() override;
     void showerrors() override;
-    void report(int32_t) override {}
+    void report(int32_t number) override;
     void archiveproject() override;
 
   protected:

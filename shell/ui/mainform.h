@@ -80,6 +80,9 @@ struct tmenuitem {
     bool inmenu = true; // false for the shared actions of the tool bars
     // The map command the item selects, or -1.
     int16_t command = -1;
+    // The numbered report the item starts, or -1: enabled only while that
+    // report is installed.
+    int16_t report = -1;
 };
 
 // The coordinate read-out cache of a map window.

@@ -2,6 +2,8 @@
 // shared actions of menus and tool bars, the enabling and the shortcut lookup.
 #include "shell/ui/mainform.h"
 
+#include "shell/reportsvc.h"
+
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -636,9 +638,11 @@ void TMainForm::documentsmenu()
         {"Стопански лист", 14},
         {"1 ГТ", 10},
     };
-    for (const auto &[caption, number] : reports)
+    for (const auto &[caption, number] : reports) {
         item(m, u(caption), nullptr, ttarget::reports, trule::active,
              onwindow([number](tmapchild &w) { w.report(number); }));
+        items_.back().report = int16_t(number);
+    }
     menustack_.pop_back();
 }
 
@@ -657,6 +661,7 @@ void TMainForm::testmenu()
         w.report(17);
         w.test1gt();
     });
+    items_.back().report = 17;
     op("Тест на данните", ttarget::mapwindow, [](tmapchild &w) {
         shellsettings().errormarkersshown = true;
         w.datatest(true);
@@ -673,7 +678,9 @@ void TMainForm::testmenu()
     op("Тест НАТУРА 2000", ttarget::mapwindow, [](tmapchild &w) { w.naturatest(); });
     op("Тест 1ГТ", ttarget::mapwindow, [](tmapchild &w) { w.test1gt(); });
     op("Протокол на приетите данни", ttarget::reports, [](tmapchild &w) { w.report(1); });
+    items_.back().report = 1;
     op("Протокол за приемане на ГСК по чл.15(3)", ttarget::reports, [](tmapchild &w) { w.report(16); });
+    items_.back().report = 16;
     menustack_.pop_back();
 }
 
@@ -776,6 +783,8 @@ bool TMainForm::itemenabled(const tmenuitem &e, bool active, bool anywindow) con
 {
     // An item that would do nothing does not pretend to work.
     if (!e.run || !targetavailable(e.target))
+        return false;
+    if (e.report >= 0 && !reportready(uint8_t(e.report)))
         return false;
     if (e.command >= 0) {
         const tmapchild *window = activemapwindow();

@@ -12,6 +12,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "project/tables/projdbfile.h"
 #include "shell/cardsvc.h"
+#include "shell/reportsvc.h"
 #include "tests/forest_ui/nomproject.h"
 #include "tests/support/onmodal.h"
 
@@ -444,6 +445,35 @@ TEST_F(OtdeliWindow, ShowsTheCompartmentAndMovesWithItsButtons)
     EXPECT_FALSE(child<QPushButton>(f, "BitBtn12")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(f, "BitBtn14")->isEnabled());
     EXPECT_TRUE(asker.asked().empty()) << message();
+}
+
+// The report buttons start their reports through the shell's report service,
+// each only while its report is installed, naming the card's compartment.
+TEST_F(OtdeliWindow, TheReportButtonsRunTheirInstalledReportsOnTheCardsCompartment)
+{
+    struct tservice : treportservice {
+        void run(uint8_t number, tafile &m, const std::string &otdel, const std::string &pod) override
+        {
+            runs.push_back(std::to_string(number) + " " + otdel + "|" + pod +
+                           (&m == map ? "" : " other map"));
+        }
+        bool available(uint8_t number) const override { return number == 11; }
+        std::vector<std::string> runs;
+        tafile *map = nullptr;
+    } service;
+    service.map = &map;
+    setreportservice(&service);
+    {
+        TfOtdeli f(nullptr, data(), _dmNom(), &map, "3", true);
+        f.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(child<QPushButton>(f, "Button2")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(f, "Button10")->isEnabled());
+        child<QPushButton>(f, "Button2")->click();
+        EXPECT_EQ(service.runs, std::vector<std::string>{"11     3|"});
+        EXPECT_EQ(cardcompartment(), "    3");
+    }
+    setreportservice(nullptr);
 }
 
 TEST_F(OtdeliWindow, AnEditTypedIntoTheCardIsOnTheFileAfterSave)

@@ -7,6 +7,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "project/tables/dmdata.h"
 #include "shell/lastfiles.h"
+#include "shell/reportsvc.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/toolbars.h"
 #include "tests/shell_ui/quietmapchild.h"
@@ -130,6 +131,7 @@ class MainFormTest : public ::testing::Test
         setmapchildfactory(nullptr);
         for (ttarget t : {ttarget::reports, ttarget::files, ttarget::transdialog})
             settargetavailable(t, false);
+        setreportservice(nullptr);
         lastfiles().setonchange(nullptr);
         lastfiles().clear();
         setprogramfolder({});
@@ -370,6 +372,12 @@ TEST_F(MainFormTest, MenusFollowTheMapWindowAndTheEditingPermission)
     // The visibility dialog is the map window's own.
     EXPECT_TRUE(menu("Обекти/Генерализация/Видимости")->isEnabled());
     settargetavailable(ttarget::transdialog, true);
+    // Reports: every number installed; the window is a fake that logs the number.
+    struct tallreports : treportservice {
+        void run(uint8_t, tafile &, const std::string &, const std::string &) override {}
+        bool available(uint8_t) const override { return true; }
+    } reports;
+    setreportservice(&reports);
     settargetavailable(ttarget::reports, true);
     w->maybechanged = false;
     form_->UpdateMenuItems();

@@ -30,9 +30,16 @@
 #include "project/findings/errornames.h"
 #include "project/findings/errors.h"
 #include "project/tables/dbfile.h"
+#include "project/tables/dmdata.h"
 #include "project/tables/dmnom.h"
 #include "project/tables/gsstore.h"
 #include "project/tables/tablelayer.h"
+#include "reports/registerreports.h"
+#include "reports/rvrpts.h"
+#include "platform/report/renderers.h"
+#include "tests/tools/reportstandin.h"
+
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <array>
@@ -40,6 +47,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,7 +67,8 @@ int usage()
                "       kvtool dbf FILE.dbf\n"
                "       kvtool map MAP.A\n"
                "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n"
-               "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n",
+               "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n"
+               "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE]\n",
                stderr);
     return 2;
 }
@@ -323,6 +332,92 @@ int importcadastre(int argc, char **argv)
     return 0;
 }
 
+// The output of a report run without a window: no set-up, the report
+// straight into the file, as PDF or (OUT.txt) as plain text.
+class tfileoutput : public reports::treportoutput
+{
+  public:
+    tfileoutput(fs::path file, std::optional<int32_t> kind) : file_(std::move(file)), kind_(kind) {}
+    bool setup(reports::TfRVRPTS &, reports::treportsystem &system) override
+    {
+        const std::string extension = cp1251::uppercase(file_.extension().string());
+        const std::string wanted = extension == ".TXT" ? ".txt" : ".pdf";
+        const auto &list = report::renderers();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].extension() == wanted)
+                system.output.renderer = int(i);
+        system.output.destination = reports::tdestination::file;
+        system.output.outputfile = file_;
+        return system.output.renderer >= 0;
+    }
+    void deliver(reports::TfRVRPTS &, reports::treportsystem &system, const report::Document &document) override
+    {
+        report::renderers()[size_t(system.output.renderer)].write(document, system.output.outputfile);
+        delivered = true;
+    }
+    bool choosekind(bool territory, int32_t &code) override
+    {
+        if (!kind_) {
+            std::fprintf(stderr, "kvtool: the report asks for %s kind: give --kind CODE\n",
+                         territory ? "a territory" : "an ownership");
+            return false;
+        }
+        code = *kind_;
+        return true;
+    }
+    void message(const std::string &text) override { std::fprintf(stderr, "%s\n", toutf8(text).c_str()); }
+
+    bool delivered = false;
+
+  private:
+    fs::path file_;
+    std::optional<int32_t> kind_;
+};
+
+// Runs a numbered report through the dispatcher into a file. With
+// KV_REPORT_STANDIN set, a stand-in sub-compartment list takes the list's
+// place when no real one is registered (the dispatcher's own tests).
+int reportcommand(int argc, char **argv)
+{
+    if (argc != 5 && !(argc == 7 && std::string_view(argv[5]) == "--kind"))
+        return usage();
+    char *end = nullptr;
+    const long number = std::strtol(argv[2], &end, 10);
+    if (!end || *end || number < 0 || number > 255)
+        return usage();
+    std::optional<int32_t> kind;
+    if (argc == 7)
+        kind = int32_t(std::atoi(argv[6]));
+    // Fonts and the PDF writer need the application object, not a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtargc = 1;
+    QGuiApplication app(qtargc, argv);
+    tconsoleasker console(false);
+    taskerscope scope(&console);
+    tengine engine;
+    std::unique_ptr<tafile> map = openmap(argv[3]);
+    if (!map)
+        return 1;
+    if (!map->gs().hascode())
+        return fail(std::string("the map has no project: ") + argv[3]);
+    reports::registerreports();
+    if (!qEnvironmentVariableIsEmpty("KV_REPORT_STANDIN"))
+        reportstandin::registerlist();
+    if (!reports::reportavailable(uint8_t(number)))
+        return fail("no report system for the number " + std::to_string(number));
+    std::string folder, name, extension;
+    splitfilename(map->name, folder, name, extension);
+    T_DMData data(folder, map->gs().code());
+    if (!_dmNom())
+        createdmnom();
+    tfileoutput output(fs::absolute(fs::path(argv[4])), kind);
+    const reports::treportresult result = reports::runreport(uint8_t(number), *map, data, _dmNom(), output);
+    if (result != reports::treportresult::done || !output.delivered)
+        return fail("the report was not written");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -345,6 +440,8 @@ int main(int argc, char **argv)
             return exportzem(argc, argv);
         if (command == "cadimport")
             return importcadastre(argc, argv);
+        if (command == "report")
+            return reportcommand(argc, argv);
     } catch (const std::exception &e) {
         return fail(e.what());
     }

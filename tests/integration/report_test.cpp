@@ -1,0 +1,134 @@
+// Numbered reports run through the command-line driver on an imported
+// project, as PDF and as plain text, through the same dispatcher as the
+// program: the reports that are there write their file, the numbers without
+// a system or with nothing to print fail and write nothing.
+#include "foundation/cp1251.h"
+#include "tests/integration/kvtoolrun.h"
+#include "tests/support/dbfplain.h"
+#include "tests/support/tempdir.h"
+#include "tests/tools/zemgen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string command(const std::string &line)
+{
+    std::string out;
+    if (FILE *pipe = ::popen(line.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The text of the written file in UTF-8: pdftotext for PDF, the Windows-1251
+// bytes converted for plain text.
+std::string filetext(const fs::path &file)
+{
+    if (file.extension() == ".pdf")
+        return command("pdftotext -layout -enc UTF-8 '" + file.string() + "' -");
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return cp1251::toutf8(bytes.str());
+}
+
+class ReportTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        dir = kvtest::uniquetempdir("kv_reports");
+        fs::create_directories(dir / "in");
+        tzemgenoptions options;
+        options.totalsubcompartments = 150;
+        options.compartments = 6;
+        const fs::path zem = dir / "in" / "les.zem";
+        std::ofstream(zem, std::ios::binary) << generatezem(options).text;
+        const tresult r = kvtool({"import", zem.string(), (dir / "data").string(), "--replace"});
+        ASSERT_EQ(r.status, 0);
+        project = r.out.substr(0, r.out.find('\n'));
+        // The sub-compartment table: the project code and "PO.DBF".
+        for (const auto &entry : fs::directory_iterator(project)) {
+            const std::string name = entry.path().filename().string();
+            if (std::regex_match(name, std::regex("^..PO\\.DBF$", std::regex::icase)))
+                tpo = entry.path();
+        }
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+
+    static inline fs::path dir;
+    static inline std::string project;
+    static inline fs::path tpo;
+};
+
+TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
+{
+    ASSERT_FALSE(tpo.empty());
+    char total[32];
+    std::snprintf(total, sizeof total, "%.1f", dbfplain::read(tpo).sum("LAREA"));
+    // The dispatcher's own list stands in where no real list is registered.
+    ::setenv("KV_REPORT_STANDIN", "1", 1);
+    struct tcase {
+        int number;
+        bool written;
+        std::vector<std::string> texts; // in the written file
+    };
+    const tcase cases[] = {
+        {3, true, {"Пълен списък на подотделите", "Отдел", "Подотдел", "Площ ха", "Стр: 1", total}},
+        {0, false, {}},
+        {2, false, {}},
+        {13, false, {}},
+        {18, false, {}},
+        {255, false, {}},
+    };
+    for (const tcase &c : cases)
+        for (const char *extension : {".pdf", ".txt"}) {
+            SCOPED_TRACE(std::to_string(c.number) + extension);
+            const fs::path out = dir / ("report" + std::to_string(c.number) + extension);
+            const tresult r = kvtool({"report", std::to_string(c.number), project + "/les.A", out.string()});
+            EXPECT_EQ(r.status == 0, c.written) << r.err;
+            EXPECT_EQ(fs::exists(out), c.written);
+            if (!c.written)
+                continue;
+            const std::string text = filetext(out);
+            for (const std::string &t : c.texts)
+                EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text.substr(0, 2000);
+        }
+    ::unsetenv("KV_REPORT_STANDIN");
+}
+
+TEST_F(ReportTest, BadArgumentsAndAMissingMapFail)
+{
+    const std::vector<std::vector<std::string>> calls = {
+        {"report"},
+        {"report", "x3", project + "/les.A", (dir / "a.pdf").string()},
+        {"report", "256", project + "/les.A", (dir / "a.pdf").string()},
+        {"report", "3", (dir / "nosuch.A").string(), (dir / "a.pdf").string()},
+        {"report", "4", project + "/les.A", (dir / "a.pdf").string(), "--kind"},
+    };
+    for (const std::vector<std::string> &args : calls) {
+        const tresult r = kvtool(args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(fs::exists(dir / "a.pdf"));
+    }
+    EXPECT_NE(kvtool({"nosuchcommand"}).err.find("kvtool report NUMBER MAP.A OUT.pdf"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The numbered reports from the real map window's "Документи" menu: items
+// whose report is installed are enabled and run it on the window's project
+// through the output dialog; the others stay disabled.
+#include "foundation/cp1251.h"
+#include "mapdoc/document/afile.h"
+#include "reports/rvrpts.h"
+#include "reports/ui/bgformsetup.h"
+#include "reports/ui/reportrun.h"
+#include "shell/reportsvc.h"
+#include "shell/ui/childtools.h"
+#include "tests/shell_ui/mainroad.h"
+#include "tests/support/onmodal.h"
+#include "tests/tools/reportstandin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <cstdio>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string pdftext(const fs::path &file)
+{
+    std::string out;
+    if (FILE *pipe = ::popen(("pdftotext -layout -enc UTF-8 '" + file.string() + "' -").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class ReportMenu : public tmainroad
+{
+  protected:
+    void SetUp() override
+    {
+        tmainroad::SetUp();
+        reportstandin::registerlist();
+        printers_ = TBGSetup::printerdevices();
+        TBGSetup::printerdevices() = [] { return std::vector<tprinterdevice>{{"Laser", ""}}; };
+        runner_ =
+            std::make_unique<reports::treportrunner>([] { return DMData(); }, [this] { return form.get(); });
+    }
+    void TearDown() override
+    {
+        installreportservice(nullptr);
+        runner_.reset();
+        TBGSetup::printerdevices() = printers_;
+        tmainroad::TearDown();
+    }
+
+    std::unique_ptr<reports::treportrunner> runner_;
+
+  private:
+    std::function<std::vector<tprinterdevice>()> printers_;
+};
+
+TEST_F(ReportMenu, AnInstalledReportRunsFromTheMenuOnTheWindowsProject)
+{
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 3;
+    options.hunting = false;
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+
+    // Without the dispatcher no report item is enabled.
+    form->UpdateMenuItems();
+    EXPECT_FALSE(menu("Документи/Списък на подотделите")->isEnabled());
+    installreportservice(runner_.get());
+    form->UpdateMenuItems();
+    EXPECT_TRUE(menu("Документи/Списък на подотделите")->isEnabled());
+    for (const char *missing : {"Документи/ОГТ1", "Документи/Баланс на ГТ", "Документи/Стопански лист",
+                                "Документи/1 ГТ", "Тест/Протокол на приетите данни"})
+        EXPECT_FALSE(menu(missing)->isEnabled()) << missing;
+
+    // Cancel in the output dialog: nothing is written.
+    const fs::path file = dir / "list.pdf";
+    bool asked = false;
+    kvtest::onmodal<TBGSetup>([&](TBGSetup &d) {
+        asked = true;
+        EXPECT_TRUE(d.CheckBox1->isVisible());
+        d.CancelBB->click();
+    });
+    run("Документи/Списък на подотделите");
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(fs::exists(file));
+
+    // To a PDF file.
+    kvtest::onmodal<TBGSetup>([&](TBGSetup &d) {
+        d.FileRB->click();
+        d.editFileName->setText(QString::fromStdString(file.string()));
+        d.cboxFormat->setCurrentIndex(d.cboxFormat->findText("PDF Document (PDF)"));
+        d.bbtnOK->click();
+    });
+    run("Документи/Списък на подотделите");
+    ASSERT_TRUE(fs::exists(file));
+    const std::string text = pdftext(file);
+    EXPECT_NE(text.find("Пълен списък на подотделите"), std::string::npos) << text;
+    // The list is the window's project: its enterprise's name is in the title.
+    EXPECT_NE(text.find(cp1251::toutf8(window->curmapfile()->gs().name())), std::string::npos) << text;
+    EXPECT_EQ(reports::reportcells().mapfile, window->curmapfile());
+}
+
+} // namespace
