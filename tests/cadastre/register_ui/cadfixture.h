@@ -60,6 +60,8 @@ class District : public ::testing::Test
         file->setfilename((dir / "12345.cad").string());
         file->setzeml("12345");
         data = std::make_unique<T_dmCadData>("12345", dir.string());
+        // The code tables this district does not need say so while opening.
+        asker.clear();
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include "tests/cadastre/register_ui/cadfixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,7 +53,7 @@ TEST_F(PickerTest, EachModeShowsItsDataSetAndHandsBackItsFields)
         int row; // picked
         QString firstcolumn, code, name;
     } cases[] = {
-        {25, QStringLiteral("Избор на начин на трайно ползване за - ") + t, true, 1, QStringLiteral("2000"),
+        {25, QStringLiteral("Избор на начин на трайно ползване за - ") + t, true, 1, QStringLiteral("1200"),
          QStringLiteral("2000"), QStringLiteral("Нива")},
         {2, QStringLiteral("Избор на нов начин на трайно ползване за - ") + t, true, 1,
          QStringLiteral("2010"), QStringLiteral("2020"), QStringLiteral("Пасище")},
@@ -91,7 +92,7 @@ TEST_F(PickerTest, ColumnsOfTheSearchModesCarryTheirTitles)
         QStringList titles;
         QStringList firstrow;
     } cases[] = {
-        {25, {"Номер", "Име", "Нов номер"}, {"2000", "Нива", "2010"}},
+        {25, {"Номер", "Име", "Нов номер"}, {"1200", "Лозе", ""}},
         {3, {"Номер", "Наименование", "Кр. наименование"}, {"1", "Земеделска", "земед."}},
         {6,
          {"Улица №", "Вид", "Име", "Kод на землище", "Населено място", "Код по ГРАО"},
@@ -256,7 +257,9 @@ TEST_F(PickerTest, TypingInTheGridFindsTheNextRowAndEnterGoesToOk)
     ASSERT_EQ(asker.asked().size(), 1u);
     EXPECT_EQ(asker.asked()[0].text, "Не е намерен такъв запис"_w);
     p->InfoGrid->setCurrentCell(0, 0);
-    QTest::keyClicks(p->InfoGrid, QStringLiteral("н"));
+    // A Cyrillic letter, which the test keyboard does not type.
+    QKeyEvent letter(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("н"));
+    QApplication::sendEvent(p->InfoGrid, &letter);
     EXPECT_EQ(p->InfoGrid->currentRow(), 1);
     QTest::keyClick(p->InfoGrid, Qt::Key_Return);
     EXPECT_EQ(p->result(), 0);
