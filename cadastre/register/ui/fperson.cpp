@@ -49,11 +49,7 @@ constexpr std::string_view documentfields[] = {"NOMDOK", "DATDOK", "VIDDOK", "TO
 
 tformparams &placement()
 {
-    tcollection &list = paramslist();
-    for (int32_t i = 0; i < list.count(); ++i)
-        if (auto *p = dynamic_cast<tformparams *>(list.at<tbaseobj>(i)); p && p->section() == "fPerson")
-            return *p;
-    return *new tformparams("fPerson"); // the list owns it
+    return formplacement("fPerson");
 }
 
 int64_t wholeof(const std::string &text)
@@ -119,6 +115,7 @@ QLineEdit *TfPerson::addbox(QWidget *parent, const std::string &field, bool subj
     case bkDate:
         addkeyfilter(e, kfDate);
         e->setMaxLength(10);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 12);
         break;
     case bkDecimal:
         addkeyfilter(e, kfDecimal);
@@ -449,7 +446,8 @@ void TfPerson::loadsubject(uint32_t recno)
             for (const tbox &b : boxes_)
                 if (b.subject)
                     subjectstored_.emplace_back(b.field, fieldvalue(*subjects, subjects->findfield(b.field)));
-            subjectstored_.emplace_back("NASLE", fieldvalue(*subjects, subjects->findfield("NASLE")) == "T" ? "T" : "F");
+            subjectstored_.emplace_back(
+                "NASLE", fieldvalue(*subjects, subjects->findfield("NASLE")) == "T" ? "T" : "F");
         } else {
             subjectrecno_ = 0;
         }

@@ -161,12 +161,7 @@ std::string likeprefix(const std::string &text)
 
 tformparams &placement()
 {
-    tcollection &list = paramslist();
-    for (int32_t i = 0; i < list.count(); ++i)
-        if (auto *p = dynamic_cast<tformparams *>(list.at<tbaseobj>(i));
-            p && p->section() == "fSearchEditCad")
-            return *p;
-    return *new tformparams("fSearchEditCad"); // the list owns it
+    return formplacement("fSearchEditCad");
 }
 
 } // namespace
@@ -183,6 +178,15 @@ std::string fieldvalue(const db::Table &t, int field)
     if (type == db::FieldType::Logical)
         return t.asboolean(field) ? "T" : "F";
     return t.asstring(field);
+}
+
+tformparams &formplacement(const std::string &section)
+{
+    tcollection &list = paramslist();
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (auto *p = dynamic_cast<tformparams *>(list.at<tbaseobj>(i)); p && p->section() == section)
+            return *p;
+    return *new tformparams(section); // the list owns it
 }
 
 void addelement(std::vector<std::string> &history, const std::string &text)

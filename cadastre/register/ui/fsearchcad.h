@@ -19,6 +19,7 @@ class QPushButton;
 class QTableWidget;
 class QToolButton;
 class T_dmCadData;
+class tformparams;
 namespace cadfiles
 {
 class tafilec;
@@ -32,6 +33,10 @@ class Table;
 // full history first loses its oldest text; a text it already holds is not
 // added again (exact comparison).
 void addelement(std::vector<std::string> &history, const std::string &text);
+
+// The placement of a form of the register in the settings file's list; made
+// on first use.
+tformparams &formplacement(const std::string &section);
 
 // A stored value as the register's boxes and grids show it: numbers without
 // their padding, dates as dd.mm.yyyy, logical values as T or F.
