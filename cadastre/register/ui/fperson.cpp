@@ -132,7 +132,8 @@ QComboBox *TfPerson::addlist(QWidget *parent, const std::string &field, bool sub
                              bool cad, std::string_view code, std::string_view name)
 {
     auto *list = new QComboBox(parent);
-    list->setObjectName(QString::fromStdString((subject ? "l_" : "lr_") + field));
+    // Named after the data source of its rows (dsNdok, dsNVS, dsNZEML ...).
+    list->setObjectName(QStringLiteral("ds") + QString::fromLatin1(source.substr(1)));
     list->setMinimumWidth(160);
     db::Table *t = cad ? data_.table(source) : (_dmNom() ? _dmNom()->table(source) : nullptr);
     list->addItem(QString(), QString());
