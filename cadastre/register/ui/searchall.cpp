@@ -1,7 +1,9 @@
 #include "cadastre/register/ui/searchall.h"
 
 #include "cadastre/files/afilec.h"
+#include "cadastre/register/cadformats.h"
 #include "cadastre/register/dmcaddata.h"
+#include "cadastre/register/ui/cardlinks.h"
 #include "cadastre/register/ui/relax.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
@@ -65,13 +67,14 @@ QLineEdit *nameedit(QWidget *parent, const char *name)
     return e;
 }
 
-// The picker of a code table comes with the nomenclature picker; until then
-// its button does nothing and shows so.
-QPushButton *pickerbutton(QWidget *parent)
+// Without the nomenclature picker a picker button does nothing and shows so.
+QPushButton *pickerbutton(QWidget *parent, const char *name)
 {
     auto *b = new QPushButton(QStringLiteral("..."), parent);
+    b->setObjectName(name);
     b->setFixedWidth(24);
-    b->setEnabled(false);
+    b->setAutoDefault(false);
+    b->setEnabled(bool(cadcards::nomenclaturepicker()));
     return b;
 }
 
@@ -134,33 +137,37 @@ void TfSearchALL::build()
     ++row;
 
     const auto coderow = [&](const QString &caption, QLineEdit *&edit, int length, const char *name,
-                             QLineEdit **shown, const char *shownname, bool picker) {
+                             QLineEdit **shown, const char *shownname, int pickermode) {
         edit = codeedit(criteria, length, name);
         g->addWidget(new QLabel(caption, criteria), row, 0);
         g->addWidget(edit, row, 1);
-        if (picker)
-            g->addWidget(pickerbutton(criteria), row, 2);
+        if (pickermode) {
+            QPushButton *b = pickerbutton(criteria, (std::string(name) + "picker").c_str());
+            QLineEdit *e = edit;
+            connect(b, &QPushButton::clicked, this, [this, e, pickermode] { pick(e, pickermode); });
+            g->addWidget(b, row, 2);
+        }
         if (shown) {
             *shown = nameedit(criteria, shownname);
             g->addWidget(*shown, row, 3);
         }
         ++row;
     };
-    coderow(QStringLiteral("НТП"), ntpedit, 4, "ntpedit", &ntpname, "ntpname", true);
-    coderow(QStringLiteral("Нов НТП"), ntpnewedit, 4, "ntpnewedit", &ntpnewname, "ntpnewname", true);
-    coderow(QStringLiteral("Вид територия "), vtedit, 1, "vtedit", &vtname, "vtname", true);
-    coderow(QStringLiteral("Тр. предназнач."), vtnewedit, 1, "vtnewedit", &vtnewname, "vtnewname", true);
-    coderow(QStringLiteral("Вид на собств."), vsedit, 2, "vsedit", nullptr, nullptr, false);
+    coderow(QStringLiteral("НТП"), ntpedit, 4, "ntpedit", &ntpname, "ntpname", 25);
+    coderow(QStringLiteral("Нов НТП"), ntpnewedit, 4, "ntpnewedit", &ntpnewname, "ntpnewname", 2);
+    coderow(QStringLiteral("Вид територия "), vtedit, 1, "vtedit", &vtname, "vtname", 3);
+    coderow(QStringLiteral("Тр. предназнач."), vtnewedit, 1, "vtnewedit", &vtnewname, "vtnewname", 4);
+    coderow(QStringLiteral("Вид на собств."), vsedit, 2, "vsedit", nullptr, nullptr, 0);
     vslist = new QComboBox(criteria);
     vslist->setObjectName("vslist");
     g->addWidget(vslist, row - 1, 3);
-    coderow(QStringLiteral("Начин на възст."), wastedit, 1, "wastedit", nullptr, nullptr, false);
+    coderow(QStringLiteral("Начин на възст."), wastedit, 1, "wastedit", nullptr, nullptr, 0);
     wastlist = new QComboBox(criteria);
     wastlist->setObjectName("wastlist");
     g->addWidget(wastlist, row - 1, 3);
-    coderow(QStringLiteral("Местност"), mesedit, 4, "mesedit", &mesname, "mesname", true);
-    coderow(QStringLiteral("Улица"), streetedit, 5, "streetedit", &streetname, "streetname", true);
-    coderow(QStringLiteral("Номер"), numberedit, 6, "numberedit", nullptr, nullptr, false);
+    coderow(QStringLiteral("Местност"), mesedit, 4, "mesedit", &mesname, "mesname", 7);
+    coderow(QStringLiteral("Улица"), streetedit, 5, "streetedit", &streetname, "streetname", 6);
+    coderow(QStringLiteral("Номер"), numberedit, 6, "numberedit", nullptr, nullptr, 0);
     oldnumberedit = codeedit(criteria, 30, "oldnumberedit");
     oldparceledit = codeedit(criteria, 30, "oldparceledit");
     oldquarteredit = codeedit(criteria, 10, "oldquarteredit");
@@ -208,6 +215,7 @@ void TfSearchALL::build()
     connect(markaction, &QAction::triggered, this, [this] { markresults(1); });
     connect(unmarkaction, &QAction::triggered, this, [this] { markresults(0); });
     connect(grid, &QTableWidget::currentCellChanged, this, [this] { currentrowchanged(); });
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { editcurrent(); });
     pagelayout->addWidget(grid, 1);
     countlabel = new QLabel(page);
     countlabel->setObjectName("countlabel");
@@ -215,7 +223,6 @@ void TfSearchALL::build()
 
     auto *buttons = new QHBoxLayout;
     searchbutton = new QPushButton(QStringLiteral("Търсене"), this);
-    // The property card opens from here once it exists.
     editbutton = new QPushButton(QStringLiteral("Редакция"), this);
     exitbutton = new QPushButton(QStringLiteral("Изход"), this);
     searchbutton->setObjectName("searchbutton");
@@ -227,6 +234,7 @@ void TfSearchALL::build()
     buttons->addWidget(exitbutton);
     layout->addLayout(buttons);
     connect(searchbutton, &QPushButton::clicked, this, [this] { search(); });
+    connect(editbutton, &QPushButton::clicked, this, [this] { editcurrent(); });
     connect(exitbutton, &QPushButton::clicked, this, &QDialog::reject);
     resize(820, 640);
 }
@@ -523,6 +531,7 @@ void TfSearchALL::currentrowchanged()
     const QTableWidgetItem *first =
         grid->rowCount() > 0 && grid->currentRow() >= 0 ? grid->item(grid->currentRow(), 0) : nullptr;
     hasresult_ = first && !first->text().isEmpty();
+    editbutton->setEnabled(hasresult_ && bool(cadcards::propertycard()));
     markaction->setEnabled(hasresult_);
     unmarkaction->setEnabled(hasresult_);
 }
@@ -540,4 +549,71 @@ void TfSearchALL::markresults(int mark)
             contour->selected = mark == 1 ? 1 : 0;
     }
     grid->setCurrentCell(row, 0);
+}
+
+void TfSearchALL::pick(QLineEdit *edit, int32_t mode)
+{
+    const cadcards::tpickeropener &picker = cadcards::nomenclaturepicker();
+    if (!picker)
+        return;
+    const std::string typed = trimblanks(towin(edit->text()));
+    struct ttarget {
+        QLineEdit *edit, *shown;
+        const char *table, *key;
+        bool trimmed, onchange;
+    };
+    const ttarget targets[] = {
+        {ntpedit, ntpname, "tNntp", "NTP", true, false},
+        {ntpnewedit, ntpnewname, "tNntpnew", "NTP", false, false},
+        {vtedit, vtname, "tNVT", "VT", false, true},
+        {vtnewedit, vtnewname, "tNvtnew", "VT", true, true},
+        {streetedit, streetname, "tNomUl", "NOMUL", false, true},
+        {mesedit, mesname, "tNomME", "MES", false, true},
+    };
+    const ttarget *t = nullptr;
+    for (const ttarget &candidate : targets)
+        if (candidate.edit == edit)
+            t = &candidate;
+    if (!t)
+        return;
+    // The picker opens on the code in the edit.
+    db::Table *table = data_.table(t->table);
+    if (!table && _dmNom())
+        table = _dmNom()->table(t->table);
+    if (table && !typed.empty()) {
+        std::string key = typed;
+        if (edit == streetedit)
+            key = padleft(typed, 5);
+        try {
+            const uint32_t keep = table->recno();
+            if (!table->findkey({key}) && keep != 0)
+                table->moveto(keep);
+        } catch (const std::exception &) {
+            // A code its table cannot seek leaves it where it was.
+        }
+    }
+    std::string code, name;
+    if (!picker(this, mode, file_, std::string(), code, name))
+        return;
+    if (t->onchange && trimblanks(code) == typed)
+        return;
+    edit->setText(w(t->trimmed ? trimblanks(code) : code));
+    t->shown->setText(w(name));
+}
+
+void TfSearchALL::editcurrent()
+{
+    const cadcards::tcardopener &open = cadcards::propertycard();
+    const int row = grid->currentRow();
+    if (!open || !hasresult_ || row < 0 || row >= int(results_.size()))
+        return;
+    const int64_t nomke = results_[size_t(row)].nomke;
+    if (!cadreg::isproperty(nomke))
+        return;
+    // The window stays up under the modal card: hiding it would end its own modal run.
+    try {
+        open(this, std::to_string(nomke), file_);
+    } catch (const std::exception &e) {
+        showmsg(std::string("Грешка "_w) + e.what());
+    }
 }

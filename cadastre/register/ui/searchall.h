@@ -75,6 +75,10 @@ class TfSearchALL : public QDialog
     void currentrowchanged();
     // The name texts of the edits, on leaving them.
     void leavecode(QLineEdit *edit);
+    // The nomenclature picker of the mode for a code edit.
+    void pick(QLineEdit *edit, int32_t mode);
+    // "Редакция": the property card of the current result.
+    void editcurrent();
 
     tmapchild &owner_;
     tafile &map_;

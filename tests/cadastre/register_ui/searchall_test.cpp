@@ -4,6 +4,8 @@
 #include "cadastre/files/afilec.h"
 #include "cadastre/register/cadformats.h"
 #include "cadastre/register/ui/cadregforms.h"
+#include "cadastre/register/ui/cardlinks.h"
+#include "cadastre/register/ui/fsearchcad.h"
 #include "cadastre/register/ui/searchall.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
@@ -32,6 +34,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -346,3 +349,86 @@ TEST_F(SearchAllTest, CodeEditsTakeDigitsAndShowTheirNames)
 }
 
 } // namespace
+
+TEST_F(SearchAllTest, PickerButtonsPutTheChosenCodeAndNameIntoTheirEdits)
+{
+    addcadastre();
+    // Acts on the picker once it is up.
+    const auto onpicker = [](std::function<void(TfSearchCad &)> step) {
+        auto *watch = new QTimer;
+        watch->setInterval(5);
+        QObject::connect(watch, &QTimer::timeout, [watch, step] {
+            if (auto *p = dynamic_cast<TfSearchCad *>(QApplication::activeModalWidget())) {
+                watch->stop();
+                watch->deleteLater();
+                step(*p);
+            }
+        });
+        watch->start();
+    };
+    const struct {
+        const char *button, *edit, *shown;
+        QString typed; // in the edit before
+        int openrow;   // the picker's row at opening
+        int row;       // picked; -1 cancels
+        QString code, name;
+    } cases[] = {
+        {"ntpeditpicker", "ntpedit", "ntpname", QString(), 0, 1, QStringLiteral("3000"),
+         QStringLiteral("Гора")},
+        {"ntpeditpicker", "ntpedit", "ntpname", QStringLiteral("3000"), 1, 0, QStringLiteral("2000"),
+         QStringLiteral("Нива")},
+        {"vteditpicker", "vtedit", "vtname", QString(), 0, 1, QStringLiteral("2"), QStringLiteral("Горска")},
+        // The same code again leaves the edits as they are.
+        {"vteditpicker", "vtedit", "vtname", QStringLiteral("2"), 0, 1, QStringLiteral("2"),
+         QStringLiteral("kept")},
+        {"streeteditpicker", "streetedit", "streetname", QString(), 0, 0, QStringLiteral("   17"),
+         QStringLiteral("Липа")},
+        {"streeteditpicker", "streetedit", "streetname", QStringLiteral("9"), 0, -1, QStringLiteral("9"),
+         QStringLiteral("kept")},
+    };
+    EXPECT_TRUE(withsearch([&](TfSearchALL &form) {
+        for (const auto &c : cases) {
+            auto *edit = form.findChild<QLineEdit *>(c.edit);
+            auto *shown = form.findChild<QLineEdit *>(c.shown);
+            auto *button = form.findChild<QPushButton *>(c.button);
+            ASSERT_NE(button, nullptr) << c.button;
+            EXPECT_TRUE(button->isEnabled());
+            edit->setText(c.typed);
+            shown->setText(QStringLiteral("kept"));
+            int openrow = -1;
+            onpicker([&](TfSearchCad &p) {
+                openrow = p.InfoGrid->currentRow();
+                if (c.row < 0) {
+                    p.reject();
+                    return;
+                }
+                p.InfoGrid->setCurrentCell(c.row, 0);
+                p.Button6Click();
+            });
+            button->click();
+            EXPECT_EQ(openrow, c.openrow) << c.button << " " << c.typed.toStdString();
+            EXPECT_EQ(edit->text(), c.code) << c.button;
+            EXPECT_EQ(shown->text(), c.name) << c.button;
+        }
+    }));
+}
+
+TEST_F(SearchAllTest, EditOpensThePropertyCardOfTheCurrentResult)
+{
+    addcadastre();
+    std::vector<std::string> opened;
+    cadcards::propertycard() = [&opened](QWidget *, const std::string &identifier, cadfiles::tafilec *) {
+        opened.push_back(identifier);
+    };
+    EXPECT_TRUE(withsearch([&](TfSearchALL &form) {
+        EXPECT_FALSE(form.editbutton->isEnabled());
+        form.search();
+        ASSERT_EQ(form.grid->rowCount(), 3);
+        EXPECT_TRUE(form.editbutton->isEnabled());
+        form.grid->setCurrentCell(1, 0);
+        form.editbutton->click();
+        EXPECT_TRUE(form.isVisible());
+    }));
+    cadcards::propertycard() = nullptr;
+    EXPECT_EQ(opened, std::vector<std::string>{std::to_string(p2)});
+}
