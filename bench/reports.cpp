@@ -5,9 +5,9 @@
 // into a QPdfWriter in the same run: the list should take at most twice that.
 #include "foundation/cp1251.h"
 #include "platform/report/render.h"
+#include "reports/registerreports.h"
 #include "reports/rvrpts.h"
 #include "tests/support/reportproject.h"
-#include "tests/tools/reportstandin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,10 +27,10 @@ namespace
 namespace fs = std::filesystem;
 
 // The list measured, and how it is registered.
-constexpr std::string_view listsystem = reportstandin::systemname;
+constexpr std::string_view listsystem = "rptSpisAll";
 void registerlist()
 {
-    reportstandin::registerlist();
+    reports::registerreports();
 }
 
 reporttest::tproject &project(int32_t subcompartments)
