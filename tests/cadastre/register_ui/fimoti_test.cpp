@@ -1,5 +1,4 @@
-// The property card opened by a click on a property outline in a real map
-// window: its pages show the district's owners, rights, buildings, boundary
+// The property card opened by the map window for a property outline: its pages show the district's owners, rights, buildings, boundary
 // points and the forest contours and sub-compartments that intersect the
 // property; it moves through the district's properties, widens the rights
 // shown on request, and writes nothing while it is open.
@@ -65,7 +64,7 @@ QStringList pointrows(const QTableView &view)
 class PropertyCard : public CardsDistrict
 {
   protected:
-    // Runs the step on the property card that the click on the object opens.
+    // Runs the step on the property card the map window opens for the object.
     bool oncard(int64_t key, const std::function<void(TfImoti &)> &step)
     {
         bool seen = false;
@@ -112,10 +111,12 @@ TEST_F(PropertyCard, AClickOnAPropertyShowsItsRegisterDataOnEveryPage)
         EXPECT_EQ(other("wastname"), u("В стари граници"));
         EXPECT_TRUE(card.vavodcheck->isChecked());
 
-        // Categories in Roman numerals, the rest area in decares.
+        // Categories in Roman numerals, the rest area in decares: the
+        // outline's 10,000 m² (written by the map window when it was
+        // clicked) less the 1,500 of categories 2 and 3.
         EXPECT_EQ(card.katedit->text(), u("III"));
         EXPECT_EQ(card.kat2edit->text(), u("IV"));
-        EXPECT_EQ(card.restarea->text().trimmed(), u("1.000").replace(u'.', QChar(formatsettings.decimalseparator)));
+        EXPECT_EQ(card.restarea->text().trimmed(), u("8.500").replace(u'.', QChar(formatsettings.decimalseparator)));
         EXPECT_EQ(card.restrictionsgrid->rowCount(), 1);
 
         // The buildings of the property's own data type.

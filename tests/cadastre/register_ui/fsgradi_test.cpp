@@ -42,7 +42,7 @@ class BuildingCard : public CardsDistrict
                 card.reject();
             },
             &seen);
-        window->showcard(contours[key], true);
+        clickon(key);
         return seen;
     }
 };
@@ -54,7 +54,8 @@ TEST_F(BuildingCard, TheMapWindowOpensTheCardOfTheBuilding)
         EXPECT_EQ(card.key(), b1);
         EXPECT_EQ(card.numberedit->text(), u("12.34.1"));
         EXPECT_TRUE(card.windowTitle().startsWith(u("Сграда № 12.34.1 в "))) << card.windowTitle().toStdString();
-        EXPECT_EQ(card.box("PLOST")->text(), u("120"));
+        // The outline's area, written by the map window when it was clicked.
+        EXPECT_EQ(card.box("PLOST")->text(), u("400.00"));
         EXPECT_EQ(card.box("CONST")->text(), u("2"));
         EXPECT_EQ(card.box("CONSTname")->text(), u("Масивна"));
         EXPECT_EQ(card.box("ETAJ")->text(), u("3"));

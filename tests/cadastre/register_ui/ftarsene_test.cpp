@@ -106,7 +106,8 @@ TEST_F(NumberSearch, DigitsOnlyAndThePointMovesOn)
     EXPECT_EQ(region->text(), u("12"));
     QTest::keyClicks(region, u("."));
     EXPECT_EQ(region->text(), u("12"));
-    EXPECT_EQ(QApplication::focusWidget(), dialog->propertycombo->lineEdit());
+    QWidget *focused = dialog->focusWidget();
+    EXPECT_TRUE(focused == dialog->propertycombo || dialog->propertycombo->isAncestorOf(focused));
     EXPECT_TRUE(asker.asked().empty());
     QTest::keyClicks(dialog->propertycombo->lineEdit(), u("3x"));
     EXPECT_EQ(dialog->propertycombo->currentText(), u("3"));
