@@ -48,7 +48,7 @@ struct tdistrict {
 class tquiet : public tasker
 {
   public:
-    int ask(const tmsgrequest &) override { return mrOK; }
+    int ask(const tmsgrequest &) override { return mrOk; }
 };
 
 void generate(const fs::path &dir)

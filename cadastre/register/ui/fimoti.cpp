@@ -63,25 +63,6 @@ std::string fixedtext(double value, int width, int decimals)
     return text;
 }
 
-QLineEdit *shownedit(QWidget *parent, const char *name, int width = 0)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    if (width > 0)
-        e->setFixedWidth(width);
-    return e;
-}
-
-QToolButton *speedbutton(QWidget *parent, const QString &text, const QString &hint, const char *name)
-{
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setObjectName(name);
-    return b;
-}
-
 QTableWidget *datagrid(QWidget *parent, const char *name)
 {
     auto *g = new QTableWidget(parent);
@@ -282,6 +263,82 @@ void colourcadgrid(QTableWidget &grid, const QColor &colour, bool byrow)
     grid.setPalette(p);
 }
 
+QLineEdit *cadshownedit(QWidget *parent, const std::string &name, int width)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromStdString(name));
+    e->setReadOnly(true);
+    if (width > 0)
+        e->setFixedWidth(width);
+    return e;
+}
+
+QToolButton *cadspeedbutton(QWidget *parent, const QString &text, const QString &hint, const char *name)
+{
+    auto *b = new QToolButton(parent);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setObjectName(name);
+    return b;
+}
+
+bool gotocadkey(T_dmCadData &data, std::string_view component, int64_t key)
+{
+    db::Table *t = data.table(component);
+    if (!t || key <= 0)
+        return false;
+    const uint32_t keep = t->recno();
+    // The datasets show properties or buildings only: another key is not found.
+    if (!t->findkey({std::to_string(key)})) {
+        if (keep == 0 || !t->moveto(keep))
+            t->first();
+        return false;
+    }
+    data.afterscroll(component);
+    return true;
+}
+
+void movecadcursor(T_dmCadData &data, std::string_view component, int step, int64_t key)
+{
+    db::Table *t = data.table(component);
+    if (!t)
+        return;
+    switch (step) {
+    case -2:
+        t->first();
+        break;
+    case -1:
+        t->prior();
+        break;
+    case 1:
+        t->next();
+        if (t->eof())
+            t->last();
+        break;
+    case 2:
+        t->last();
+        break;
+    default:
+        // The row again, as the file has it now.
+        if (!gotocadkey(data, component, key))
+            t->first();
+        break;
+    }
+    data.afterscroll(component);
+}
+
+void opencadkey(T_dmCadData &data, std::string_view component, const std::string &identifier, std::string message)
+{
+    if (gotocadkey(data, component, nomkeoftext(identifier)))
+        return;
+    message.replace(message.find("%s"), 2, cadidtext(identifier, 0, true));
+    showmsg(message);
+    if (db::Table *t = data.table(component)) {
+        t->first();
+        data.afterscroll(component);
+    }
+}
+
 tshowallformparams &showallparams(std::string_view section)
 {
     return paramsof<tshowallformparams>(section);
@@ -326,34 +383,15 @@ TfImoti::TfImoti(QWidget *owner, T_dmCadData &data, const std::string &identifie
         ekatte_ = file_->zemlcode();
     opened_ = trimblanks(identifier);
     build();
-    if (!gotoproperty(nomkeoftext(opened_))) {
-        std::string message(
-            "Имотът %s не е намерен в базата данни. Ще ви бъде показан първият имот от землището."_w);
-        message.replace(message.find("%s"), 2, cadidtext(opened_, 0, true));
-        showmsg(message);
-        if (db::Table *t = data_.table("tNomKE")) {
-            t->first();
-            data_.afterscroll("tNomKE");
-        }
-    }
+    opencadkey(data_, "tNomKE", opened_,
+               std::string("Имотът %s не е намерен в базата данни. Ще ви бъде показан първият имот от землището."_w));
 }
 
 TfImoti::~TfImoti() = default;
 
 bool TfImoti::gotoproperty(int64_t key)
 {
-    db::Table *t = data_.table("tNomKE");
-    if (!t || key <= 0)
-        return false;
-    const uint32_t keep = t->recno();
-    // The table shows properties only: a building's key is not found.
-    if (!t->findkey({std::to_string(key)})) {
-        if (keep == 0 || !t->moveto(keep))
-            t->first();
-        return false;
-    }
-    data_.afterscroll("tNomKE");
-    return true;
+    return gotocadkey(data_, "tNomKE", key);
 }
 
 void TfImoti::build()
@@ -369,10 +407,10 @@ void TfImoti::build()
     numberedit->setFixedWidth(110);
     addkeyfilter(numberedit, kfDot);
     bar->addWidget(numberedit);
-    searchbutton = speedbutton(this, QStringLiteral("..."), QString(), "searchbutton");
+    searchbutton = cadspeedbutton(this, QStringLiteral("..."), QString(), "searchbutton");
     bar->addWidget(searchbutton);
     bar->addWidget(new QLabel(QStringLiteral("Площ :"), this));
-    areaedit = shownedit(this, "areaedit", 100);
+    areaedit = cadshownedit(this, "areaedit", 100);
     bar->addWidget(areaedit);
     bar->addWidget(new QLabel(QStringLiteral("кв.м"), this));
     opencontourlabel = new QLabel(QStringLiteral("Отворен контур!"), this);
@@ -380,13 +418,13 @@ void TfImoti::build()
     opencontourlabel->hide();
     bar->addWidget(opencontourlabel);
     bar->addStretch();
-    googlebutton = speedbutton(this, QStringLiteral("GE"), QStringLiteral("Покажи в Google Earth"), "googlebutton");
+    googlebutton = cadspeedbutton(this, QStringLiteral("GE"), QStringLiteral("Покажи в Google Earth"), "googlebutton");
     bar->addWidget(googlebutton);
-    firstbutton = speedbutton(this, QStringLiteral("|<"), QStringLiteral("Първи"), "firstbutton");
-    priorbutton = speedbutton(this, QStringLiteral("<"), QStringLiteral("Предишен"), "priorbutton");
-    nextbutton = speedbutton(this, QStringLiteral(">"), QStringLiteral("Следващ"), "nextbutton");
-    lastbutton = speedbutton(this, QStringLiteral(">|"), QStringLiteral("Последен"), "lastbutton");
-    refreshbutton = speedbutton(this, QStringLiteral("↻"), QStringLiteral("Възстановяване"), "refreshbutton");
+    firstbutton = cadspeedbutton(this, QStringLiteral("|<"), QStringLiteral("Първи"), "firstbutton");
+    priorbutton = cadspeedbutton(this, QStringLiteral("<"), QStringLiteral("Предишен"), "priorbutton");
+    nextbutton = cadspeedbutton(this, QStringLiteral(">"), QStringLiteral("Следващ"), "nextbutton");
+    lastbutton = cadspeedbutton(this, QStringLiteral(">|"), QStringLiteral("Последен"), "lastbutton");
+    refreshbutton = cadspeedbutton(this, QStringLiteral("↻"), QStringLiteral("Възстановяване"), "refreshbutton");
     for (QToolButton *b : {firstbutton, priorbutton, nextbutton, lastbutton, refreshbutton})
         bar->addWidget(b);
 
@@ -397,8 +435,8 @@ void TfImoti::build()
     const auto coderow = [&](const QString &caption, QLineEdit *&code, const char *codename, QLineEdit *&name,
                              const char *namename, int column) {
         panel->addWidget(new QLabel(caption, this), row, column);
-        code = shownedit(this, codename, 60);
-        name = shownedit(this, namename);
+        code = cadshownedit(this, codename, 60);
+        name = cadshownedit(this, namename);
         panel->addWidget(code, row, column + 1);
         panel->addWidget(name, row, column + 2);
     };
@@ -413,7 +451,7 @@ void TfImoti::build()
     ++row;
     coderow(QStringLiteral("Улица"), streetedit, "streetedit", streetname, "streetname", 0);
     panel->addWidget(new QLabel(QStringLiteral("Номер:"), this), row, 3);
-    numberonstreet = shownedit(this, "numberonstreet", 60);
+    numberonstreet = cadshownedit(this, "numberonstreet", 60);
     panel->addWidget(numberonstreet, row, 4);
     ++row;
     coderow(QStringLiteral("Вид на собствеността"), vsedit, "vsedit", vsname, "vsname", 0);
@@ -478,7 +516,7 @@ void TfImoti::build()
         {"PARTIDA", "Партида", 10, 0},
     };
     for (const auto &f : fields) {
-        QLineEdit *e = shownedit(other, f.field);
+        QLineEdit *e = cadshownedit(other, f.field);
         if (f.caption) {
             og->addWidget(new QLabel(QString::fromUtf8(f.caption), other), f.row, f.column);
             og->addWidget(e, f.row, f.column + 1);
@@ -502,10 +540,10 @@ void TfImoti::build()
     const auto catrow = [&](int r, const QString &caption, QLineEdit *&kat, const char *katname, QLineEdit *&area,
                             const char *areaname) {
         cats->addWidget(new QLabel(caption, limits), r, 0);
-        kat = shownedit(limits, katname, 60);
+        kat = cadshownedit(limits, katname, 60);
         cats->addWidget(kat, r, 1);
         cats->addWidget(new QLabel(QStringLiteral("Площ"), limits), r, 2);
-        area = shownedit(limits, areaname, 100);
+        area = cadshownedit(limits, areaname, 100);
         cats->addWidget(area, r, 3);
         cats->addWidget(new QLabel(QStringLiteral("дка"), limits), r, 4);
     };
@@ -887,33 +925,7 @@ void TfImoti::setreadonly()
 
 void TfImoti::move(int step)
 {
-    db::Table *t = data_.table("tNomKE");
-    if (!t)
-        return;
-    switch (step) {
-    case -2:
-        t->first();
-        break;
-    case -1:
-        t->prior();
-        if (t->bof() && t->empty())
-            t->first();
-        break;
-    case 1:
-        t->next();
-        if (t->eof())
-            t->last();
-        break;
-    case 2:
-        t->last();
-        break;
-    default:
-        // Re-read: the row from the file as it is now.
-        if (!gotoproperty(key_))
-            t->first();
-        break;
-    }
-    data_.afterscroll("tNomKE");
+    movecadcursor(data_, "tNomKE", step, key_);
     refresh();
 }
 

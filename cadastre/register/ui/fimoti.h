@@ -77,6 +77,20 @@ void fillcadgrid(QTableWidget &grid, T_dmCadData &data, std::string_view compone
 // Writes the rows in one colour, or each in the colour of its data type.
 void colourcadgrid(QTableWidget &grid, const QColor &colour, bool byrow);
 
+// The cards' moves in a dataset of the module: positions it on the key
+// (false, and the row kept, when it has none); moves it first (-2), prior
+// (-1), next (1, staying on the last), last (2) or back onto the key (0).
+// The details follow either way.
+bool gotocadkey(T_dmCadData &data, std::string_view component, int64_t key);
+void movecadcursor(T_dmCadData &data, std::string_view component, int step, int64_t key);
+// The card's opening on the identifier: when the dataset lacks it, the
+// message (its "%s" the identifier's dotted text) and the first row.
+void opencadkey(T_dmCadData &data, std::string_view component, const std::string &identifier,
+                std::string message);
+// A read-only box and a tool button of the cards.
+QLineEdit *cadshownedit(QWidget *parent, const std::string &name, int width = 0);
+QToolButton *cadspeedbutton(QWidget *parent, const QString &text, const QString &hint, const char *name);
+
 // The settings object of a form's section, made on first use (the settings
 // list owns it).
 tshowallformparams &showallparams(std::string_view section);

@@ -81,23 +81,6 @@ const tboxdef otherboxes[] = {
     {"TYP", "Тип", "tNomKESgradi", "tNntpnn", "TYP", "NAME"},
 };
 
-QLineEdit *shownedit(QWidget *parent, const std::string &name)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromStdString(name));
-    e->setReadOnly(true);
-    return e;
-}
-
-QToolButton *speedbutton(QWidget *parent, const QString &text, const QString &hint, const char *name)
-{
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setObjectName(name);
-    return b;
-}
-
 } // namespace
 
 TfSgradi::TfSgradi(QWidget *owner, T_dmCadData &data, const std::string &identifier, cadfiles::tafilec *file)
@@ -107,34 +90,16 @@ TfSgradi::TfSgradi(QWidget *owner, T_dmCadData &data, const std::string &identif
     if (file_)
         ekatte_ = file_->zemlcode();
     build();
-    const std::string trimmed = trimblanks(identifier);
-    if (!gotobuilding(nomkeoftext(trimmed))) {
-        std::string message(
-            "Сградата %s не е намерена в базата данни. Ще ви бъде показана първата сграда от землището."_w);
-        message.replace(message.find("%s"), 2, cadidtext(trimmed, 0, true));
-        showmsg(message);
-        if (db::Table *t = data_.table("tNomKESgradi")) {
-            t->first();
-            data_.afterscroll("tNomKESgradi");
-        }
-    }
+    opencadkey(
+        data_, "tNomKESgradi", trimblanks(identifier),
+        std::string("Сградата %s не е намерена в базата данни. Ще ви бъде показана първата сграда от землището."_w));
 }
 
 TfSgradi::~TfSgradi() = default;
 
 bool TfSgradi::gotobuilding(int64_t key)
 {
-    db::Table *t = data_.table("tNomKESgradi");
-    if (!t || key <= 0)
-        return false;
-    const uint32_t keep = t->recno();
-    if (!t->findkey({std::to_string(key)})) {
-        if (keep == 0 || !t->moveto(keep))
-            t->first();
-        return false;
-    }
-    data_.afterscroll("tNomKESgradi");
-    return true;
+    return gotocadkey(data_, "tNomKESgradi", key);
 }
 
 QLineEdit *TfSgradi::box(std::string_view field) const
@@ -157,20 +122,20 @@ void TfSgradi::build()
     numberedit->setFixedWidth(120);
     addkeyfilter(numberedit, kfDot);
     bar->addWidget(numberedit);
-    searchbutton = speedbutton(this, QStringLiteral("..."), QString(), "searchbutton");
+    searchbutton = cadspeedbutton(this, QStringLiteral("..."), QString(), "searchbutton");
     bar->addWidget(searchbutton);
     bar->addWidget(new QLabel(QStringLiteral("Площ :"), this));
-    QLineEdit *area = shownedit(this, "PLOST");
+    QLineEdit *area = cadshownedit(this, "PLOST");
     area->setFixedWidth(100);
     boxes.emplace_back("PLOST", area);
     bar->addWidget(area);
     bar->addWidget(new QLabel(QStringLiteral("кв.м"), this));
     bar->addStretch();
-    firstbutton = speedbutton(this, QStringLiteral("|<"), QStringLiteral("Първи"), "firstbutton");
-    priorbutton = speedbutton(this, QStringLiteral("<"), QStringLiteral("Предишен"), "priorbutton");
-    nextbutton = speedbutton(this, QStringLiteral(">"), QStringLiteral("Следващ"), "nextbutton");
-    lastbutton = speedbutton(this, QStringLiteral(">|"), QStringLiteral("Последен"), "lastbutton");
-    refreshbutton = speedbutton(this, QStringLiteral("↻"), QStringLiteral("Възстановяване"), "refreshbutton");
+    firstbutton = cadspeedbutton(this, QStringLiteral("|<"), QStringLiteral("Първи"), "firstbutton");
+    priorbutton = cadspeedbutton(this, QStringLiteral("<"), QStringLiteral("Предишен"), "priorbutton");
+    nextbutton = cadspeedbutton(this, QStringLiteral(">"), QStringLiteral("Следващ"), "nextbutton");
+    lastbutton = cadspeedbutton(this, QStringLiteral(">|"), QStringLiteral("Последен"), "lastbutton");
+    refreshbutton = cadspeedbutton(this, QStringLiteral("↻"), QStringLiteral("Възстановяване"), "refreshbutton");
     for (QToolButton *b : {firstbutton, priorbutton, nextbutton, lastbutton, refreshbutton})
         bar->addWidget(b);
 
@@ -180,12 +145,12 @@ void TfSgradi::build()
     int row = 0, column = 0;
     const auto add = [&](QWidget *parent, QGridLayout *grid, const tboxdef &d, int &r, int &c) {
         grid->addWidget(new QLabel(QString::fromUtf8(d.caption), parent), r, c);
-        QLineEdit *code = shownedit(parent, d.field);
+        QLineEdit *code = cadshownedit(parent, d.field);
         boxes.emplace_back(d.field, code);
         if (d.source) {
             code->setFixedWidth(60);
             grid->addWidget(code, r, c + 1);
-            QLineEdit *name = shownedit(parent, std::string(d.field) + "name");
+            QLineEdit *name = cadshownedit(parent, std::string(d.field) + "name");
             boxes.emplace_back(std::string(d.field) + "name", name);
             grid->addWidget(name, r, c + 2);
         } else {
@@ -415,30 +380,7 @@ void TfSgradi::setreadonly()
 
 void TfSgradi::move(int step)
 {
-    db::Table *t = data_.table("tNomKESgradi");
-    if (!t)
-        return;
-    switch (step) {
-    case -2:
-        t->first();
-        break;
-    case -1:
-        t->prior();
-        break;
-    case 1:
-        t->next();
-        if (t->eof())
-            t->last();
-        break;
-    case 2:
-        t->last();
-        break;
-    default:
-        if (!gotobuilding(key_))
-            t->first();
-        break;
-    }
-    data_.afterscroll("tNomKESgradi");
+    movecadcursor(data_, "tNomKESgradi", step, key_);
     refresh();
 }
 
