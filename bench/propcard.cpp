@@ -90,7 +90,7 @@ void generate(const fs::path &dir)
                 ke.post();
                 sg.append();
                 sg.setinteger("NOMKE", key + 1);
-                sg.setinteger("ETAJ", 2);
+                sg.setstring("ETAJ", "2");
                 sg.post();
             }
             if (n % 10 == 0) {
