@@ -8,6 +8,7 @@
 #include "foundation/utils.h"
 #include "geodesy/csystem.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/document/afilecoll.h"
 #include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/contours.h"
@@ -484,8 +485,10 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 4: {
         bandoff();
         std::string otdel, pod;
-        if (tafile *m = hit(maps.findpodotdel(x, y, otdel, pod, file), file); m && m->curcontour)
-            view_.opentarget(tmaptarget::podcard, m, m->curcontour);
+        tafile *m = hit(maps.findpodotdel(x, y, otdel, pod, file), file);
+        // On a cadastral file the contour found is that file's current object.
+        if (tcontour *contour = !m ? nullptr : m->curcadastre ? m->curcadastre->currentcontour() : m->curcontour)
+            view_.opentarget(tmaptarget::podcard, m, contour);
         break;
     }
     case 5:
@@ -628,7 +631,7 @@ void tmapcommands::MapCommandClick(float x, float y)
     case 71:
     case 74: {
         tafile *m = hit(maps.findcontourat(canvas(), x, y, file), file);
-        tcontour *contour = m ? m->curcontour : nullptr;
+        tcontour *contour = !m ? nullptr : m->curcadastre ? m->curcadastre->currentcontour() : m->curcontour;
         // A cadastral file's objects have no compartment.
         if (!contour || (current_ == 74 && (m->curcadastre || !contour->owner))) {
             view_.information(std::string("Не е в контур"_w));

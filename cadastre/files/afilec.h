@@ -97,6 +97,7 @@ class tafilec : public tafilecbase
     bool findline(trealcanvas &canvas, float x, float y, float &nx, float &ny, int32_t &segment,
                   double &distance, tline *&line) override;
     bool locateobject(int32_t kind, std::string_view id, int32_t unit) override;
+    tcontour *currentcontour() const override { return currentobject; }
 
     // Painting (afilecdraw.cpp); themes adds the inset boxes.
     void draw(const bool &abort, trealcanvas &canvas, bool themes);

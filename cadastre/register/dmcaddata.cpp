@@ -593,6 +593,18 @@ std::string T_dmCadData::lookup(std::string_view source, std::string_view keyfie
     const uint32_t keep = t->recno();
     std::string value;
     bool found = false;
+    // A dataset kept in the order of the key field finds the row by its
+    // index (an owner among the district's subjects, for every right shown);
+    // a key stored otherwise than given falls back to the walk.
+    if (!national && !numeric && same(t->indexname(), keyfield) && !t->filtered()) {
+        try {
+            found = t->findkey({std::string(key)}) && trimblanks(t->asstring(keyfield)) == wanted;
+        } catch (const db::Error &) {
+            found = false;
+        }
+        if (found)
+            value = fieldtext(source, result);
+    }
     for (t->first(); !t->eof() && !found; t->next()) {
         found = numeric ? r.real(keyfield) == number : trimblanks(t->asstring(keyfield)) == wanted;
         if (!found)

@@ -44,6 +44,9 @@ class tafilec
                           double &distance, tline *&line) = 0;
     // Makes the object of the layer kind, identifier and unit current.
     virtual bool locateobject(int32_t kind, std::string_view id, int32_t unit) = 0;
+    // The current object (a click on the map makes the contour it finds
+    // current); null when there is none.
+    virtual tcontour *currentcontour() const { return nullptr; }
     // The property contour of the land district; the district becomes current.
     virtual bool findpropertycontour(std::string_view ekatte, int64_t region, int64_t property,
                                      tcontour *&contour)

@@ -20,6 +20,7 @@
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/paint/contourpaint.h"
+#include "mapdoc/services/cadids.h"
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 #include "platform/db/dbf.h"
@@ -36,6 +37,7 @@
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
 #include "shell/projreg.h"
+#include "shell/ui/cadforms.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 
@@ -419,7 +421,19 @@ void showcard(TMDIChild &window, tgobject *element, bool card)
                 hits->setcurrent(contour);
         contour->calcarea();
         contour->storearea();
-        // The property and building cards come with the cadastral register.
+        tcadformsif *forms = cadforms();
+        ::tafilec *file = map->curcadastre;
+        if (!card || !forms || !file)
+            return;
+        const std::string &name = file->name();
+        const size_t cut = name.find_last_of("\\/");
+        forms->SetDirEknm(cut == std::string::npos ? std::string() : name.substr(0, cut + 1), file->zemlcode());
+        if (contour->contourkind != ckcadastre)
+            return;
+        if (ispropertycontour(*contour))
+            forms->propertycard(window, contour->name, *file);
+        else if (isbuildingcontour(*contour))
+            forms->buildingcard(window, contour->name, *file);
         return;
     }
     auto *hunting = dynamic_cast<thuntcontour *>(contour);

@@ -1351,6 +1351,32 @@ void TMDIChild::dosearchallcad()
     forms->searchall(*this, *map);
 }
 
+void TMDIChild::showcurrentproperty()
+{
+    tafile *map = curmapfile();
+    tcadformsif *forms = cadforms();
+    if (!map || !forms)
+        return;
+    if (map->cadastres().count() == 0) {
+        showmsg("Нямате заредени данни от кадастъра"_w);
+        return;
+    }
+    forms->showcurrentproperty(*this, *map);
+}
+
+void TMDIChild::showcurrentbuilding()
+{
+    tafile *map = curmapfile();
+    tcadformsif *forms = cadforms();
+    if (!map || !forms)
+        return;
+    if (map->cadastres().count() == 0) {
+        showmsg("Нямате заредени данни от кадастъра"_w);
+        return;
+    }
+    forms->showcurrentbuilding(*this, *map);
+}
+
 void TMDIChild::searchspecies()
 {
     showforestform(*this, tforestform::searchdv, 0);

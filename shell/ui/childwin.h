@@ -352,8 +352,8 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void shownomzemlista() override;
     void groupeditpod() override;
     void groupeditotdel() override;
-    void showcurrentproperty() override {}
-    void showcurrentbuilding() override {}
+    void showcurrentproperty() override;
+    void showcurrentbuilding() override;
     void signtypes() override;
     void linetypes() override;
     void texttypes() override;

@@ -1,5 +1,6 @@
 // The cadastral register's forms as the map window reaches them: the run's
-// cadastral data module and the property search, registered at start-up.
+// cadastral data module, the property search and the property and building
+// cards, registered at start-up.
 #pragma once
 
 #include "cadastre/register/dmcaddata.h"
@@ -18,6 +19,10 @@ class tcadregisterforms : public tcadformsif
     void SetDirEknm(const std::string &folder, const std::string &ekatte) override;
     void CloseTables() override;
     void searchall(tmapchild &owner, tafile &map) override;
+    void propertycard(tmapchild &owner, const std::string &identifier, tafilec &file) override;
+    void buildingcard(tmapchild &owner, const std::string &identifier, tafilec &file) override;
+    void showcurrentproperty(tmapchild &owner, tafile &map) override;
+    void showcurrentbuilding(tmapchild &owner, tafile &map) override;
 
     T_dmCadData &data() { return data_; }
 
