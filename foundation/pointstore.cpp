@@ -73,6 +73,17 @@ void sortbykey(std::vector<keyed> &v)
 
 } // namespace
 
+// A prefetch the compiler keeps: gcc drops __builtin_prefetch of an address
+// it computes from a hash.
+template <class T> void fetch(const T *p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char *>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // The state of bulk mode: the indexed points by the bits of their coordinates
 // in an open-addressing hash. Between two adds the file reader does much work
 // of its own, so each probe of a large table would wait for memory on its own:
@@ -88,7 +99,7 @@ struct tpointbulk {
     explicit tpointbulk(size_t expected)
     {
         size_t capacity = minimum;
-        while (capacity < expected * 2)
+        while (capacity * maxload < expected * loadscale)
             capacity *= 2;
         slots.resize(capacity);
         shift = 64 - std::countr_zero(capacity);
@@ -126,11 +137,20 @@ struct tpointbulk {
             flush();
     }
 
-    // Room for one more point at half load at most; called before anything
-    // changes, so a failing allocation leaves the state as it was.
+    // Fetches what find and enter will read for the point.
+    void prefetch(uint32_t x, uint32_t y) const
+    {
+        const uint64_t h = hash(x, y);
+        const size_t bit = static_cast<size_t>(h) & (filter.size() * 64 - 1);
+        fetch(&filter[bit / 64]);
+        fetch(&slots[home(h)]);
+    }
+
+    // Room for one more point at three quarters load at most; called before
+    // anything changes, so a failing allocation leaves the state as it was.
     void reserveone()
     {
-        if ((used + 1) * 2 <= slots.size()) {
+        if ((used + 1) * loadscale <= slots.size() * maxload) {
             if (fresh.size() == fresh.capacity())
                 fresh.reserve(fresh.size() * 2 + minimum);
             return;
@@ -150,6 +170,12 @@ struct tpointbulk {
     }
 
     static constexpr size_t minimum = 1024;
+    // The highest load, maxload / loadscale. The filter turns most new points
+    // away before they probe, so the table may be fuller than half: a file's
+    // lines share their ends, and a table sized for all their points at half
+    // load would be mostly empty memory, each page of it faulted in.
+    static constexpr size_t maxload = 3;
+    static constexpr size_t loadscale = 4;
     static constexpr size_t filterbits = 4; // per slot
     static constexpr size_t batch = 32;
 
@@ -192,7 +218,7 @@ struct tpointbulk {
     void flush()
     {
         for (size_t k = 0; k < waiting; ++k)
-            __builtin_prefetch(&slots[home(pendinghash[k])]);
+            fetch(&slots[home(pendinghash[k])]);
         for (size_t k = 0; k < waiting; ++k)
             probe(pending[k].x, pending[k].y, pendinghash[k]) = pending[k];
         waiting = 0;
@@ -271,6 +297,24 @@ int32_t tpointstore::addattr(int32_t attribute, float x, float y)
         put(i, &r);
     }
     return i;
+}
+
+void tpointstore::addattrs(std::span<const tpointrec> points)
+{
+    // Far enough ahead for a fetch from memory to arrive, near enough for
+    // the fetched lines to stay in cache.
+    constexpr size_t ahead = 16;
+    for (size_t k = 0; k < points.size(); ++k) {
+        if (bulk_ && k + ahead < points.size())
+            prefetchbulk(points[k + ahead].x, points[k + ahead].y);
+        addattr(points[k].attribute, points[k].x, points[k].y);
+    }
+}
+
+void tpointstore::prefetchbulk(float x, float y) const
+{
+    if (!std::isnan(x) && !std::isnan(y))
+        bulk_->prefetch(samebits(x), samebits(y));
 }
 
 void tpointstore::beginbulk(size_t expected)

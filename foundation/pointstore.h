@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 struct tpointrec {
     float x = 0;
@@ -66,6 +67,11 @@ class tpointstore : public tpagedarray
     // Always appends, so the result is count() - 1 of the moment.
     int32_t add(float x, float y) { return addattr(0, x, y); }
     int32_t addattr(int32_t attribute, float x, float y);
+    // addattr for each point in turn (the link fields are not read): the
+    // points take the indices from count() of the call upwards. In bulk mode
+    // the hash slots of the points ahead are fetched while the one at hand
+    // is entered, so a long run does not wait for memory point by point.
+    void addattrs(std::span<const tpointrec> points);
 
     // Bulk loading, for reading a whole file. Between beginbulk and endbulk an
     // added point finds its equal through a hash of its coordinates instead of
@@ -138,6 +144,7 @@ class tpointstore : public tpagedarray
   private:
     void prefetchvisit(const tpagedavlnode &node) const;
     int32_t bulkadd(int32_t attribute, float x, float y);
+    void prefetchbulk(float x, float y) const;
     // Ends bulk mode; const because the queries bring the index up to date
     // on the way.
     void settle() const

@@ -99,11 +99,13 @@ class tin
         r.high = u8();
         return r;
     }
-    std::string shortstring()
+    std::string shortstring() { return std::string(shortview()); }
+    // The same as a view of the bytes, which outlive the parsed file.
+    std::string_view shortview()
     {
         const size_t n = u8();
         need(n);
-        std::string s(data_.substr(pos_, n));
+        const std::string_view s = data_.substr(pos_, n);
         pos_ += n;
         return s;
     }
@@ -124,8 +126,12 @@ class tin
         using U = std::conditional_t<sizeof(T) == 2, uint16_t,
                                      std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
         U v = 0;
-        for (size_t i = sizeof(T); i-- > 0;)
-            v = U(v << 8) | uint8_t(data_[pos_ + i]);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, data_.data() + pos_, sizeof(T));
+        } else {
+            for (size_t i = sizeof(T); i-- > 0;)
+                v = U(v << 8) | uint8_t(data_[pos_ + i]);
+        }
         pos_ += sizeof(T);
         return std::bit_cast<T>(v);
     }
@@ -135,7 +141,8 @@ class tin
     size_t end_;
 };
 
-// The file taken apart, before anything is built.
+// The file taken apart, before anything is built. Texts are views of the
+// file's bytes, so that taking it apart allocates nothing per record.
 struct tpointin {
     float x, y;
     int32_t attr;
@@ -151,7 +158,7 @@ struct tlinein {
     size_t first, count;
 };
 struct tcontourin {
-    std::string id;
+    std::string_view id;
     float lx, ly, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     int32_t value = 0;
     uint8_t strip;
@@ -160,7 +167,8 @@ struct tcontourin {
     tscalerange range;
     uint8_t level = 127;
     uint16_t unit = 0;
-    std::vector<std::pair<std::string, std::string>> cuts;
+    // The cut references in tparsed::cuts, the links in tparsed::links.
+    size_t cutfirst = 0, cutcount = 0;
     size_t first, count;
 };
 struct tlinkin {
@@ -183,7 +191,7 @@ struct ttextin {
     uint8_t level = 127;
     float font[4] = {};
     uint8_t colour = 0, pen = 0, strokefont = 0;
-    std::string text;
+    std::string_view text;
 };
 struct tsignin {
     int32_t number;
@@ -204,7 +212,7 @@ struct tcontrolin {
     uint8_t bytes4[4] = {};
     uint16_t role = 0;
     uint8_t level;
-    std::string text;
+    std::string_view text;
 };
 
 struct tparsed {
@@ -226,6 +234,7 @@ struct tparsed {
     size_t pointsize = 16, pointcount = 0;
     std::vector<tlinein> lines;
     std::vector<tlinkin> links;
+    std::vector<std::pair<std::string_view, std::string_view>> cuts;
     std::vector<tcontourin> contours;
     std::vector<tlayerin> layers;
     std::vector<ttextin> texts;
@@ -383,7 +392,7 @@ void readcontours(tin &in, tparsed &p)
         layer.first = p.contours.size();
         for (;;) {
             tcontourin c;
-            c.id = in.shortstring();
+            c.id = in.shortview();
             if (c.id.empty())
                 break;
             c.lx = in.f32();
@@ -406,9 +415,11 @@ void readcontours(tin &in, tparsed &p)
                 c.unit = in.u16();
             }
             const size_t cuts = v >= 616 ? in.u8() : (in.u8() != 0 ? 1 : 0);
+            c.cutfirst = p.cuts.size();
+            c.cutcount = cuts;
             for (size_t k = 0; k < cuts; ++k) {
-                std::string own = in.shortstring();
-                c.cuts.emplace_back(std::move(own), in.shortstring());
+                const std::string_view own = in.shortview();
+                p.cuts.emplace_back(own, in.shortview());
             }
             const size_t n = in.u16();
             const size_t linksize = v <= 611 ? 3 : 4;
@@ -427,7 +438,7 @@ void readcontours(tin &in, tparsed &p)
                 p.links.push_back(link);
             }
             c.count = p.links.size() - c.first;
-            p.contours.push_back(std::move(c));
+            p.contours.push_back(c);
         }
         layer.count = p.contours.size() - layer.first;
         p.layers.push_back(std::move(layer));
@@ -473,8 +484,8 @@ void readtexts(tin &in, tparsed &p)
                 t.pen = in.u8();
                 t.strokefont = in.u8();
             }
-            t.text = in.shortstring();
-            p.texts.push_back(std::move(t));
+            t.text = in.shortview();
+            p.texts.push_back(t);
         }
     }
 }
@@ -564,7 +575,7 @@ void readcontrols(tin &in, tparsed &p)
             if (v >= 621)
                 c.level = in.u8();
             if (v >= 623)
-                c.text = in.shortstring();
+                c.text = in.shortview();
             p.controls.push_back(std::move(c));
         }
     }
@@ -725,20 +736,20 @@ void build(tafilec &file, tparsed &p)
     {
         tpointstore &store = file.pointstore();
         tpointbulkload bulk(store, p.pointcount);
-        for (const tlinein &r : p.lines) {
-            tline *l = file.newline();
-            l->range = r.hasrange ? r.range : linerange(r.type);
-            l->dashphase = r.dash;
-            l->side = int8_t(r.bytea);
-            l->number = r.number;
-            l->patterned = r.flag;
-            l->width = r.width;
-            l->storedflag = r.byteb;
-            l->level = r.level;
-            if (r.count == 0) {
-                l->firstpoint = 0;
-                l->lastpoint = -1;
-            } else {
+        // The points of a run of lines go to the store in one call, then the
+        // run's lines are built on them. Filing a line with fewer than two
+        // points adds points of its own, so such a line ends its run: the
+        // store takes every point in the order the one-by-one way gave.
+        std::vector<tpointrec> run;
+        std::vector<std::pair<int32_t, int32_t>> ends;
+        for (size_t from = 0; from < p.lines.size();) {
+            run.clear();
+            ends.clear();
+            const int32_t base = store.count();
+            size_t to = from;
+            while (to < p.lines.size()) {
+                const tlinein &r = p.lines[to++];
+                const int32_t first = base + int32_t(run.size());
                 tin points(p.bytes, r.first, r.first + r.count * p.pointsize);
                 tpointin prev{};
                 for (size_t k = 0; k < r.count; ++k) {
@@ -749,22 +760,40 @@ void build(tafilec &file, tparsed &p)
                     if (p.pointsize == 16)
                         points.skip(4);
                     // A point equal to the one before it is not stored again.
-                    if (k == 0)
-                        l->firstpoint = l->lastpoint = store.addattr(q.attr, q.x + sx, q.y + sy);
-                    else if (q.x != prev.x || q.y != prev.y || q.attr != prev.attr)
-                        l->lastpoint = store.addattr(q.attr, q.x + sx, q.y + sy);
+                    if (k == 0 || q.x != prev.x || q.y != prev.y || q.attr != prev.attr)
+                        run.push_back(tpointrec{q.x + sx, q.y + sy, -1, q.attr});
                     prev = q;
                 }
+                const int32_t last = base + int32_t(run.size()) - 1;
+                ends.emplace_back(r.count == 0 ? 0 : first, r.count == 0 ? -1 : last);
+                if (last <= first)
+                    break;
             }
-            file.appendline(l, r.type);
-            l->levelmask = r.role;
-            if (r.number >= 0 && size_t(r.number) < p.lines.size() * 2 + 16) {
-                if (bynumber.size() <= size_t(r.number))
-                    bynumber.resize(size_t(r.number) + 1, nullptr);
-                bynumber[size_t(r.number)] = l;
-            } else {
-                farnumbers[r.number] = l;
+            store.addattrs(run);
+            for (size_t i = from; i < to; ++i) {
+                const tlinein &r = p.lines[i];
+                tline *l = file.newline();
+                l->range = r.hasrange ? r.range : linerange(r.type);
+                l->dashphase = r.dash;
+                l->side = int8_t(r.bytea);
+                l->number = r.number;
+                l->patterned = r.flag;
+                l->width = r.width;
+                l->storedflag = r.byteb;
+                l->level = r.level;
+                l->firstpoint = ends[i - from].first;
+                l->lastpoint = ends[i - from].second;
+                file.appendline(l, r.type);
+                l->levelmask = r.role;
+                if (r.number >= 0 && size_t(r.number) < p.lines.size() * 2 + 16) {
+                    if (bynumber.size() <= size_t(r.number))
+                        bynumber.resize(size_t(r.number) + 1, nullptr);
+                    bynumber[size_t(r.number)] = l;
+                } else {
+                    farnumbers[r.number] = l;
+                }
             }
+            from = to;
         }
         bulk.finish();
     }
@@ -788,6 +817,12 @@ void build(tafilec &file, tparsed &p)
         target.setname(name);
         target.pointx = layer.x;
         target.pointy = layer.y;
+        // Room for the layer's contours at once: the list grows by a fixed
+        // step, and growing it step by step copies it over and over.
+        tcadcontourlist &list = target.contours();
+        const size_t room = size_t(list.count()) + layer.count;
+        if (room > size_t(list.limit()))
+            list.setcapacity(int32_t(std::min<size_t>(room, tcollection::maxcollectionsize)));
         for (size_t i = layer.first; i < layer.first + layer.count; ++i) {
             const tcontourin &r = p.contours[i];
             const std::string id = padleft(trimblanks(r.id).substr(0, 10), tcontour::namecapacity);
@@ -808,10 +843,10 @@ void build(tafilec &file, tparsed &p)
             c->range = r.hasrange && target.kind() != lksk && r.range.high != 0 ? r.range : defaultrange;
             c->contourlevel = r.level;
             c->unit = r.unit;
-            if (!r.cuts.empty()) {
+            if (r.cutcount != 0) {
                 c->cutlist = new tcutlist();
-                for (const auto &[own, from] : r.cuts)
-                    c->cutlist->insert(new tcutref(own, from));
+                for (size_t k = r.cutfirst; k < r.cutfirst + r.cutcount; ++k)
+                    c->cutlist->insert(new tcutref(p.cuts[k].first, p.cuts[k].second));
             }
             int32_t previous = INT32_MIN;
             for (size_t k = r.first; k < r.first + r.count; ++k) {
@@ -1033,7 +1068,11 @@ bool readafile(tafilec &file, const std::string &name, tprogress *progress)
 std::string afilebytes(tafilec &file)
 {
     std::string out;
-    out.reserve(size_t(file.pointstore().count()) * 16 + size_t(file.contourcount()) * 64 + 4096);
+    // About the whole file at once: growing a string of tens of megabytes
+    // copies it and faults in fresh memory at every doubling.
+    out.reserve(4096 + size_t(file.pointstore().count()) * 16 + size_t(file.linecount()) * (27 + 27) +
+                size_t(file.contourcount()) * (64 + 24) + size_t(file.textcount()) * 48 +
+                size_t(file.signtotal()) * 21 + size_t(file.pointcount()) * 96);
     out += "JORB V6.23 ";
     out += todaytext();
     out += "\r\n";

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -837,3 +838,54 @@ TEST(PointStoreBulk, GuardEndsBulkModeOnEveryWayOut)
 }
 
 } // namespace
+
+// Points added in runs, whose hash slots are fetched ahead, must end as the
+// same records with the same links as points added one by one: equal points
+// close together in a run (inside the fetch distance), runs that grow the
+// hash, a NaN in the middle of a run, and a store outside bulk mode.
+TEST(PointStoreBulk, RunsOfPointsMatchTheOneByOnePath)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct runcase {
+        const char *name;
+        bool bulk;
+        size_t expected;
+        int32_t count;
+        int32_t steps; // of the grid the points lie on: few, many repeats
+        int32_t nanat; // -1: none
+        size_t runlength;
+    };
+    const runcase cases[] = {
+        {"repeats inside the fetch distance", true, 0, 3000, 4, -1, 3000},
+        {"short runs", true, 3000, 3000, 60, -1, 3},
+        {"hash grows inside a run", true, 10, 20000, 400, -1, 7000},
+        {"NaN in a run", true, 0, 2000, 20, 900, 2000},
+        {"outside bulk mode", false, 0, 2000, 20, -1, 500},
+    };
+    for (const runcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rnd(uint32_t(c.count + c.steps));
+        std::vector<tpointrec> points;
+        for (int32_t n = 0; n < c.count; ++n) {
+            const auto [x, y] = gridpoint(rnd, c.steps, 10);
+            points.push_back({n == c.nanat ? nan : x, y, -1, n});
+        }
+        tpointstore plain, runs;
+        if (c.bulk) {
+            plain.beginbulk(c.expected);
+            runs.beginbulk(c.expected);
+        }
+        for (const tpointrec &p : points)
+            plain.addattr(p.attribute, p.x, p.y);
+        for (size_t from = 0; from < points.size(); from += c.runlength) {
+            const size_t n = std::min(c.runlength, points.size() - from);
+            const int32_t before = runs.count();
+            runs.addattrs(std::span(points).subspan(from, n));
+            EXPECT_EQ(runs.count(), before + int32_t(n));
+        }
+        plain.endbulk();
+        runs.endbulk();
+        expectsamerecords(plain, runs);
+        EXPECT_EQ(indexed(plain), indexed(runs));
+    }
+}

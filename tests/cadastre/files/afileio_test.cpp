@@ -590,3 +590,67 @@ TEST_F(AFileTest, ADamagedFileIsRefusedWholeWithAMessage)
 }
 
 } // namespace
+
+namespace
+{
+
+// Every point of every line of the type, line by line in list order.
+std::vector<std::vector<std::pair<float, float>>> linepoints(const cadfiles::tafilec &f, int32_t type)
+{
+    std::vector<std::vector<std::pair<float, float>>> all;
+    for (const tline *l = f.lines(type).head; l; l = l->next) {
+        all.emplace_back();
+        for (int32_t i = l->firstpoint; i <= l->lastpoint; ++i)
+            all.back().emplace_back(l->pointat(i).x, l->pointat(i).y);
+    }
+    return all;
+}
+
+} // namespace
+
+// The reader stores the points of many lines at once; a line of one point,
+// or of one point repeated, gets points of its own when it is filed, and the
+// lines after it must still find theirs.
+TEST_F(AFileTest, LinesOfOnePointBetweenOthersKeepEveryLinesPoints)
+{
+    const std::vector<std::vector<std::pair<float, float>>> layouts[] = {
+        {{{0, 0}, {10, 0}, {10, 10}}, {{5, 5}}, {{10, 10}, {0, 10}, {0, 0}}},
+        {{{1, 1}}, {{2, 2}, {2, 2}}, {{3, 3}, {4, 4}}, {{4, 4}}, {{4, 4}, {5, 5}}},
+        {{{0, 0}, {3, 3}, {7, 7}}, {{7, 7}, {7, 7}}, {{7, 7}, {0, 0}}},
+    };
+    for (const auto &layout : layouts) {
+        auto original = newfile("m.a");
+        for (const auto &points : layout) {
+            tline *l = original->newline();
+            bool first = true;
+            for (const auto &[x, y] : points) {
+                const int32_t i = original->pointstore().addattr(0, x, y);
+                if (first)
+                    l->firstpoint = i;
+                l->lastpoint = i;
+                first = false;
+            }
+            original->addline(l, 7);
+        }
+        ASSERT_TRUE(original->save(path("m.a"), false));
+        asker.clear();
+        auto f = read("m.a");
+        EXPECT_EQ(linepoints(*f, 7), linepoints(*original, 7));
+        // The store holds the points in the order of reading line by line:
+        // each line's own, then the copies that filing a short line adds.
+        std::vector<std::pair<float, float>> expected;
+        for (const auto &points : linepoints(*original, 7)) {
+            std::vector<std::pair<float, float>> own;
+            for (const auto &p : points)
+                if (own.empty() || own.back() != p)
+                    own.push_back(p);
+            expected.insert(expected.end(), own.begin(), own.end());
+            if (own.size() == 1)
+                expected.insert(expected.end(), 2, own.front());
+        }
+        std::vector<std::pair<float, float>> stored;
+        for (int32_t i = 0; i < f->pointstore().count(); ++i)
+            stored.emplace_back(f->pointstore().record(i).x, f->pointstore().record(i).y);
+        EXPECT_EQ(stored, expected);
+    }
+}
