@@ -120,8 +120,9 @@ TEST_F(ZemReadersTest, GeneratedFilesFillTheRegisterAndTheLogHoldsWhatWasPlanted
             EXPECT_EQ(k.mes, p.mes);
             EXPECT_EQ(k.nwg, p.nwg);
             EXPECT_EQ(k.typ, p.typ);
-            if (!p.regdate.empty())
+            if (!p.regdate.empty()) {
                 EXPECT_EQ(k.regdate, p.regdate);
+            }
             // A key of the properties table; the others keep the register's defaults.
             if (p.vt != 0) {
                 EXPECT_EQ(k.vt, p.vt);
@@ -223,10 +224,11 @@ class ZemTableTest : public cadimporttest
 
 TEST_F(ZemTableTest, LandCategoriesTakeTheForestKindByVersion)
 {
-    const std::string fields100 =
+    const std::string fields =
         "F IDENTM N 4 0\nF IDENTI N 4 0\nF IDENTN N 2 0\nF KAT C 2 0\nF WTYPE C 1 0\n"
         "F MESTNOST C 4 0\nF DATATYPE C 3 0\nF VAVOD B 1 0\nF REGDATE D 10 0\n"
-        "F ENDDATE D 10 0\n";
+        "F ENDDATE D 10 0\nF STOJNOST N 9 2\nF DANOCENKA N 9 2\nF PREMAH C 1 0\nF PROM C 10 0\n"
+        "F TYPRAZP C 2 0\n";
     struct tcase {
         const char *version;
         const char *zakon;
@@ -235,7 +237,7 @@ TEST_F(ZemTableTest, LandCategoriesTakeTheForestKindByVersion)
     const tcase cases[] = {{"1.00", "", 1}, {"2.00", "3", 3}, {"2.00", "0", 1}, {"3.00", "2", 2}};
     for (const tcase &c : cases) {
         SCOPED_TRACE(std::string(c.version) + " ZAKON " + c.zakon);
-        const std::string text = zem(c.version, "TABLE ZEMIMOTI\n" + fields100 +
+        const std::string text = zem(c.version, "TABLE ZEMIMOTI\n" + fields +
                                                     "F ZAKON C 1 0\nD 1,2,0,\"5\",\"1\",\"7\",\"3\",T,"
                                                     "1.2.3,,0,0,\"\",\"\",\"\",\"" +
                                                     c.zakon + "\"\nEND_TABLE\n");
