@@ -64,7 +64,7 @@ void placeimported(TMDIChild &window, tafilec &file, const std::string &path, tc
         readers.save(file);
     if (const auto *shown = dynamic_cast<const tafilecbase *>(&file))
         window.showextents(shown->extents());
-    window.setcaption(path);
+    window.setWindowTitle(fromwin(path));
     if (map.gs().hascode()) {
         findelsecreateproject(map);
         registercadlocation(map, file);
