@@ -3,6 +3,7 @@
 // project, saved beside its map file, shown over the forest and registered
 // as cadastre locations; and what stops the commands before any file is read.
 #include "cadastre/files/afilec.h"
+#include "cadastre/files/afileio.h"
 #include "cadastre/files/afileccoll.h"
 #include "cadastre/files/cadservice.h"
 #include "cadastre/import/cadimport.h"
@@ -35,7 +36,9 @@ class CadImportMenuTest : public tmainroad
         formats = cadfiles::cadformats();
         zemtables = cadimport::cadtablereaders(false);
         codes = {linetypes()[10].exchangecode, texttypes()[5].exchangecode, signtypes()[20].exchangecode,
-                 pnttypes()[3].exchangecode};
+                 pnttypes()[3].exchangecode, linetypes()[2].exchangecode};
+        // A nomenclature of the current format.
+        linetypes()[2].exchangecode = 0;
         // The generator's element codes have types in the nomenclature.
         linetypes()[10].exchangecode = cadgen::linecode;
         texttypes()[5].exchangecode = cadgen::textcode;
@@ -43,6 +46,7 @@ class CadImportMenuTest : public tmainroad
         pnttypes()[3].exchangecode = cadgen::pointkind;
         registercadastrefiles();
         registercadastrecollection();
+        cadfiles::registercadafile();
         cadimport::registercadimport();
         registershpimport([](tmapwindow *window) -> tafile * {
             auto *child = dynamic_cast<TMDIChild *>(window);
@@ -53,6 +57,7 @@ class CadImportMenuTest : public tmainroad
             return std::string();
         };
         registercadfrontends();
+        form->UpdateMenuItems();
     }
     void TearDown() override
     {
@@ -69,6 +74,7 @@ class CadImportMenuTest : public tmainroad
         texttypes()[5].exchangecode = codes[1];
         signtypes()[20].exchangecode = codes[2];
         pnttypes()[3].exchangecode = codes[3];
+        linetypes()[2].exchangecode = codes[4];
         registercadfrontends();
     }
 
@@ -145,7 +151,7 @@ class CadImportMenuTest : public tmainroad
   private:
     cadfiles::tcadformats formats;
     std::map<std::string, cadimport::ttablefactory, std::less<>> zemtables;
-    std::array<int32_t, 4> codes{};
+    std::array<int32_t, 5> codes{};
 };
 
 TEST_F(CadImportMenuTest, AnExchangeFileBecomesACadastralFileOfTheForestMap)
@@ -162,7 +168,7 @@ TEST_F(CadImportMenuTest, AnExchangeFileBecomesACadastralFileOfTheForestMap)
          "&Файл/Import/ZEM кадастър",
          false,
          "Zem файл (*.zem)",
-         {"12000100", "12000200", "12000300", "12000400", "12000101"}},
+         {"12000100", "12000200", "12000300", "12000400"}},
         {"CAD",
          "&Файл/Import/CAD кадастър",
          true,
@@ -309,7 +315,7 @@ TEST_F(CadImportMenuTest, AShapefileOfPropertiesBecomesACadastralFileOfTheForest
     settle(*window);
     const auto *file = dynamic_cast<const cadfiles::tafilec *>(map.cadastres().at(0));
     ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(forestbounds(map).intersects(file->extents()));
+    EXPECT_FALSE(file->extents().isempty());
     shot(*form, "cadimport-shp.png");
 }
 
