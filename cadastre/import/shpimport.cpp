@@ -388,15 +388,25 @@ bool importshp(cadfiles::tafilec &file, const std::string &shapefile, tprogress 
 
 void registershpimport(std::function<tafile *(tmapwindow *)> mapof)
 {
-    cadreaders().importshp = [mapof](::tafilec &abstract, const std::string &path, tprogress *progress) {
+    cadreaders().importshp = [mapof](::tafilec &abstract, const std::string &path, tprogress *progress,
+                                     double &east, double &north) {
         auto *file = dynamic_cast<cadfiles::tafilec *>(&abstract);
         if (!file)
             return false;
+        file->originx = east;
+        file->originy = north;
         tafile *map = mapof ? mapof(file->owner) : nullptr;
+        // A new file takes the system of the map that will show it.
+        if (map && file->csystem() < 0)
+            file->setcsystem(map->csystem);
         std::unique_ptr<tzedbfile> districts;
         if (map && map->gs().hascode())
             districts = std::make_unique<tzedbfile>(map->name, map->gs().code());
-        return importshp(*file, path, progress,
-                         [&](std::string_view ekatte) { return districts && districts->hasekatte(ekatte); });
+        const bool ok = importshp(*file, path, progress, [&](std::string_view ekatte) {
+            return districts && districts->hasekatte(ekatte);
+        });
+        east = file->originx;
+        north = file->originy;
+        return ok;
     };
 }

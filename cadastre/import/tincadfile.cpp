@@ -564,8 +564,9 @@ void TinCadfile::resolvelocalities() {}
 
 // The ZEM variant.
 
-TinZemfile::TinZemfile(cadfiles::tafilec *target, tprogress *progress, const std::string &filename)
-    : TinCadfile(filename, false, progress, target)
+TinZemfile::TinZemfile(cadfiles::tafilec *target, tprogress *progress, const std::string &filename,
+                       bool detect)
+    : TinCadfile(filename, detect, progress, target)
 {
     cadvariant_ = false;
 }

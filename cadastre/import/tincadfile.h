@@ -232,12 +232,14 @@ class TinCadfile
     std::vector<int32_t> signmap_, linemap_, textmap_, pointmap_;
 };
 
-// ZEM files: integer identifiers, the ZEM layer names and tables, no
-// code-page detection.
+// ZEM files: integer identifiers, the ZEM layer names and tables; MIK unless
+// told to detect the code page.
 class TinZemfile : public TinCadfile
 {
   public:
-    TinZemfile(cadfiles::tafilec *target, tprogress *progress, const std::string &filename);
+    // detect: classify the file's code page instead of taking it as MIK.
+    TinZemfile(cadfiles::tafilec *target, tprogress *progress, const std::string &filename,
+               bool detect = false);
     bool setlayer(std::string_view name) override;
     void readtable() override;
     void afterread() override;

@@ -176,7 +176,9 @@ bool TinCadfile::setlayer(std::string_view name)
 
 bool TinZemfile::setlayer(std::string_view name)
 {
-    if (name != "CADASTER" && name != wintomik("КАДАСТЪР"_w))
+    // The name in the file's code page, as the tables' values are read.
+    const std::string mik = tomik(name);
+    if (mik != "CADASTER" && mik != wintomik("КАДАСТЪР"_w))
         return false;
     // The ZEM variant has one kind of layer, and leaves the current level as it is.
     const uint8_t level = shellsettings().curlevel;

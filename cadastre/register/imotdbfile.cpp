@@ -93,6 +93,11 @@ bool timotdbfile::getimot(std::string_view id, timot &rec)
     return false;
 }
 
+bool timotdbfile::onecharvs()
+{
+    return active() && hascolumn(dataset(), "VS") && widthof(dataset(), "VS") == 1;
+}
+
 void timotdbfile::putimot(std::string_view id, const timot &rec)
 {
     if (!active())

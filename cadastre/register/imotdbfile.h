@@ -101,6 +101,9 @@ class timotdbfile : public tcaddbfile
     void setarea(std::string_view id, double area);
 
     const timot &defaultrecord() const { return default_; }
+    // Whether the table keeps VS in one character, as tables of the first
+    // register version do.
+    bool onecharvs();
 
   protected:
     // The operations of a property layer.

@@ -88,7 +88,17 @@ struct tcadreaders {
                                        tprogress *progress, double east, double north)>;
     timport importcad, importzem;
     // Imports the properties of a shapefile; true when the import has run.
-    std::function<bool(tafilec &file, const std::string &path, tprogress *progress)> importshp;
+    // (east, north) is the window's common origin going in; an import that
+    // had to choose the file's origin hands it back there.
+    std::function<bool(tafilec &file, const std::string &path, tprogress *progress, double &east,
+                       double &north)>
+        importshp;
+    // What the window does with an imported file: converts it from its
+    // system to another with a new origin (its name then takes the new
+    // system's suffix), and saves it under its own name, false when that
+    // failed (the reason shown).
+    std::function<void(tafilec &file, int32_t system, double east, double north)> convert;
+    std::function<bool(tafilec &file)> save;
 };
 tcadreaders &cadreaders();
 

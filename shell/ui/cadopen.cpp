@@ -95,9 +95,8 @@ void registercadfrontends()
     const bool files = cadastreservice() != nullptr && cadpropertyservice() != nullptr;
     settargetavailable(ttarget::cadastre, files);
     settargetavailable(ttarget::cadopena, files && bool(readers.opena));
-    // The imports' own front ends are still to come: their items stay
-    // disabled even where the reader is in.
-    const bool frontends = false;
+    // An import also converts and saves what it read.
+    const bool frontends = bool(readers.convert) && bool(readers.save);
     settargetavailable(ttarget::cadimportzem, frontends && files && bool(readers.importzem));
     settargetavailable(ttarget::cadimportcad, frontends && files && bool(readers.importcad));
     settargetavailable(ttarget::cadimportshp, frontends && files && bool(readers.importshp));

@@ -21,6 +21,7 @@
 #include "project/tables/dmdata.h"
 #include "shell/mapcommands.h"
 #include "shell/ui/about.h"
+#include "shell/ui/cadimports.h"
 #include "shell/ui/cadopen.h"
 #include "shell/ui/cadtest.h"
 #include "shell/ui/mapwinif.h"
@@ -281,10 +282,12 @@ void TMainForm::filemenu()
         item(s, u("ZEM 2.10 / 2.11 / 2.12 тест лесоустройство"), nullptr, ttarget::files, trule::always,
              [this] { zemin1Click(*this); });
         item(s, u("*.a"), nullptr, ttarget::cadopena, trule::always, [this] { a1Click(*this); });
-        // Their front ends come with the imports.
-        item(s, u("ZEM кадастър"), nullptr, ttarget::cadimportzem, trule::always, nullptr);
-        item(s, u("CAD кадастър"), nullptr, ttarget::cadimportcad, trule::always, nullptr);
-        item(s, u("SHP кадастър"), nullptr, ttarget::cadimportshp, trule::always, nullptr);
+        item(s, u("ZEM кадастър"), nullptr, ttarget::cadimportzem, trule::always,
+             [this] { zem3Click(*this); });
+        item(s, u("CAD кадастър"), nullptr, ttarget::cadimportcad, trule::always,
+             [this] { CAD1Click(*this); });
+        item(s, u("SHP кадастър"), nullptr, ttarget::cadimportshp, trule::always,
+             [this] { SHP2Click(*this); });
         // They change the map file or the project's tables: editing must be permitted.
         const std::pair<const char *, ttextimport> texts[] = {{"Точки (*.txt)", ttextimport::points},
                                                               {"Лесоустройство", ttextimport::leso},

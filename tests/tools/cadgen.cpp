@@ -1,5 +1,6 @@
 // The cadastral exchange file generator.
 #include "tests/tools/cadgen.h"
+#include "tests/tools/cadgenzem.h"
 
 #include "foundation/cp1251.h"
 
@@ -254,6 +255,14 @@ void tbuilder::otherlayers()
 
 void tbuilder::tables()
 {
+    // ZEM files carry the register tables the ZEM readers take, unless the
+    // test reads the first table with a reader of its own.
+    if (!o_.cad && !o_.readfirsttable) {
+        writezemtables(
+            o_, out_, [this](const std::string &l) { return put(l); },
+            [this](const std::string &l) { expect(l); });
+        return;
+    }
     const auto unknown = [&](const std::string &name, int32_t l) {
         expect(std::string("Непозната таблица "_w) + name + (o_.cad ? at(l) : std::string()));
     };
@@ -272,11 +281,14 @@ void tbuilder::tables()
         put("D \"" + id(r + 1) + "\"," + (o_.dropfield ? std::string() : fmt(100.0 * (r + 1)) + ",") +
             "5.3.98," + std::string("\"Нива, \\\"горна\\\"\""_w));
     put("END_TABLE");
-    l = put("TABLE PERSONS");
-    unknown("PERSONS", l);
-    put("F EGN C 10 0");
-    put("D \"7501011234\"");
-    put("END_TABLE");
+    // The ZEM variant reads persons: a table of other fields is not theirs.
+    if (o_.cad) {
+        l = put("TABLE PERSONS");
+        unknown("PERSONS", l);
+        put("F EGN C 10 0");
+        put("D \"7501011234\"");
+        put("END_TABLE");
+    }
     put(o_.cad ? "TABLE CADRAJON" : "TABLE SKICI");
     put("D 1");
     put("END_TABLE");

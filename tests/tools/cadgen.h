@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cadgen
@@ -36,6 +37,11 @@ enum class tproblem {
     badtext,        // a text that refers to an object of no kind
     cutmissing,     // a cut record whose contour is not in the layer
     unknowntable,   // a TABLE of a name no dispatch knows
+    // Problems of the ZEM register tables; CAD files ignore them.
+    zemmissingcontour,    // an IMOTI row whose IDENT names no contour
+    zemduplicateperson,   // a PERSONS row repeating an EGN under another name
+    zemduplicatelocality, // a MESTNOSTI row repeating a code under another name
+    zemmissingnumber,     // NISKINIVA and SGRADI rows of a key no contour has
 };
 
 struct tcadgenoptions {
@@ -62,6 +68,48 @@ struct tcadgenoptions {
     std::set<tproblem> plant;
 };
 
+// What the register tables of a generated ZEM file hold after the import.
+struct tzemregister {
+    struct tproperty {
+        std::string key; // the 10-character key
+        // vt 0: a key the properties table does not name. typ 1 is the
+        // register's own for a record no lower level or building changed.
+        int32_t vt = 0, ntp = 0, vs = 0, kat = 0, kat2 = 0, wast = 0, mes = 0, nwg = 0, typ = 1;
+        bool reg = false;
+        double docarea = 0, a2 = 0;
+        std::string oldnomke;
+        std::string regdate; // empty: not set by the file
+    };
+    struct tperson {
+        std::string egn, name, eknm, nomul;
+    };
+    struct tright {
+        int64_t nomke = 0;
+        std::string egn, nomdok;
+        int32_t vpr = 1, idp1 = 0;
+        double docarea = 0;
+        bool dopdoc = false;
+        char datatype = ' ';
+        int32_t parcel = 0;
+    };
+    struct tbuilding {
+        std::string key;
+        int32_t cnst = 0, funcp = 0, god = 0, etaj = 0, et2 = 0;
+    };
+    struct thistory {
+        int64_t imot1 = 0, imot2 = 0;
+        int32_t typ = 0;
+        std::string regdate;
+    };
+    std::vector<tproperty> properties;
+    std::vector<tperson> persons;
+    std::vector<tright> rights;
+    std::vector<tbuilding> buildings;
+    std::vector<thistory> history;
+    // Locality codes and their names.
+    std::vector<std::pair<int32_t, std::string>> localities;
+};
+
 struct tcadgenfile {
     std::string bytes; // the file in its code page
     // What the reading log holds after its first line: the header lines as the
@@ -73,6 +121,11 @@ struct tcadgenfile {
     std::vector<std::string> contourids;
     // The first table's name and its field declarations as written.
     std::string firsttable;
+    // ZEM files: the names the properties table gives the cadastral layer's
+    // contours, in the order of contourids (empty for CAD files), and what
+    // the register holds.
+    std::vector<std::string> contournames;
+    tzemregister zem;
 };
 
 tcadgenfile generatecad(const tcadgenoptions &options);

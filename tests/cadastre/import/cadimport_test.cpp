@@ -87,7 +87,12 @@ TEST_F(CadImportTest, GeneratedFilesReachTheMapAndTheLogHoldsWhatWasPlanted)
             ASSERT_NE(found, nullptr) << id;
             EXPECT_EQ(found->ringcount(), 4) << id;
             EXPECT_NEAR(found->area, 10000, 1) << id;
-            EXPECT_EQ(found->name, std::string(10 - std::to_string(key).size(), ' ') + std::to_string(key));
+            // A ZEM file's properties table gives its contours their keys.
+            const std::string name =
+                g.contournames.empty()
+                    ? std::string(10 - std::to_string(key).size(), ' ') + std::to_string(key)
+                    : g.contournames[i];
+            EXPECT_EQ(found->name, name);
         }
         fs::remove(dir / "map" / "plan.txt");
         opentables().done();
@@ -180,21 +185,90 @@ TEST_F(CadImportTest, AMissingFileIsSaidAndLeavesNoLog)
     }
 }
 
-TEST_F(CadImportTest, AZemImportOfAWindowsFileConvertsNothing)
+TEST_F(CadImportTest, AZemImportReadsItsFileInTheCodePageItFinds)
 {
-    cadgen::tcadgenoptions o;
-    o.cad = false;
-    o.version = "3.00";
-    o.cyrilliclayer = true;
-    const cadgen::tcadgenfile g = cadgen::generatecad(o);
-    auto file = newfile();
-    ASSERT_TRUE(import(*file, g, false));
-    const std::vector<std::string> log = logbody(dir / "map" / "plan.txt");
-    // The layer follows HEADER, seven header lines and END_HEADER.
-    const std::string refused =
-        std::string("Непознат слой "_w) + std::string("КАДАСТЪР"_w) + std::string(" на ред 10"_w);
-    EXPECT_NE(std::find(log.begin(), log.end(), refused), log.end());
-    EXPECT_EQ(file->contourcount(), 0);
+    // A Cyrillic layer name is "КАДАСТЪР" only when the file's code page is
+    // known: every page the generator writes is read alike.
+    for (const cadgen::tcodepage page :
+         {cadgen::tcodepage::win1251, cadgen::tcodepage::cp866, cadgen::tcodepage::mik}) {
+        SCOPED_TRACE(int(page));
+        cadgen::tcadgenoptions o;
+        o.cad = false;
+        o.version = "3.00";
+        o.cyrilliclayer = true;
+        o.codepage = page;
+        const cadgen::tcadgenfile g = cadgen::generatecad(o);
+        auto file = newfile();
+        ASSERT_TRUE(import(*file, g, false));
+        EXPECT_EQ(logbody(dir / "map" / "plan.txt"), g.log);
+        EXPECT_EQ(file->contourcount(), g.contours);
+        file.reset();
+        opentables().done();
+        fs::remove_all(dir / "map");
+        fs::create_directories(dir / "map");
+    }
+}
+
+TEST_F(CadImportTest, TheLogIsShownAfterAnImport)
+{
+    std::vector<std::string> shown;
+    cadimport::cadlogopener() = [&](const std::string &name) {
+        shown.push_back(name);
+        return std::string();
+    };
+    for (const bool cad : {true, false}) {
+        cadgen::tcadgenoptions o;
+        o.cad = cad;
+        o.version = cad ? "4.03" : "3.00";
+        auto file = newfile();
+        ASSERT_TRUE(import(*file, cadgen::generatecad(o), cad, cad ? "plan" : "zplan"));
+        opentables().done();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{(dir / "map" / "plan.txt").string(),
+                                               (dir / "map" / "zplan.txt").string()}));
+}
+
+TEST_F(CadImportTest, AnotherFileOfTheSameNameBesideTheMapIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const cadgen::tcadgenfile g = cadgen::generatecad({});
+    const std::string other = "another file of the same name";
+    struct tcase {
+        const char *what;
+        std::string there;
+        std::vector<int> answers;
+        bool asked, read;
+    };
+    const tcase cases[] = {
+        {"nothing there", {}, {}, false, true},
+        {"the same bytes", g.bytes, {}, false, true},
+        {"another file, No", other, {mrNo}, true, false},
+        {"another file, Yes", other, {mrYes}, true, true},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "map");
+        fs::create_directories(dir / "map");
+        const fs::path copy = dir / "map" / "plan.cad";
+        if (!c.there.empty())
+            writebytes(copy, c.there);
+        tscriptedasker answers(c.answers);
+        taskerscope s(&answers);
+        auto file = newfile();
+        EXPECT_EQ(import(*file, g, true), c.read);
+        const std::string question = std::string("Файлът "_w) + copy.string() +
+                                     std::string(" вече съществува. Желаете ли да го замените?"_w);
+        const std::vector<std::string> asked = [&] {
+            std::vector<std::string> texts;
+            for (const auto &r : answers.asked())
+                texts.push_back(r.text);
+            return texts;
+        }();
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), question) != asked.end(), c.asked);
+        EXPECT_EQ(readbytes(copy), c.read ? g.bytes : c.there);
+        EXPECT_EQ(fs::exists(dir / "map" / "plan.txt"), c.read);
+        file.reset();
+        opentables().done();
+    }
 }
 
 // A district whose tables already hold a property, imported again.

@@ -131,6 +131,8 @@ TEST_F(CadTableTest, GeneratedTablesReachTheirReaderInEveryCodePage)
         const cadgen::tcadgenfile g = cadgen::generatecad(o);
         const fs::path source = dir / "src" / (c.cad ? "t.cad" : "t.zem");
         writebytes(source, g.bytes);
+        // The copy of the case before is another file of the same name.
+        fs::remove(dir / "map" / source.filename());
         auto file = newfile();
         const auto &slot = c.cad ? cadreaders().importcad : cadreaders().importzem;
         ASSERT_TRUE(slot(*file, source.string(), (dir / "map" / "m.dat").string(), nullptr, 0, 0));

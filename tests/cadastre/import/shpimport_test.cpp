@@ -414,7 +414,12 @@ TEST_F(ShpImportTest, TheMapWindowsReaderAsksTheProjectOfTheMapFile)
         registershpimport([&](tmapwindow *) { return c.map; });
         ASSERT_TRUE(cadreaders().importshp);
         auto f = newfile(9);
-        EXPECT_TRUE(cadreaders().importshp(*f, path("reg.shp"), nullptr));
+        // The window's origin goes in empty and comes back as the one chosen.
+        double east = 0, north = 0;
+        EXPECT_TRUE(cadreaders().importshp(*f, path("reg.shp"), nullptr, east, north));
+        EXPECT_EQ(east, f->originx);
+        EXPECT_EQ(north, f->originy);
+        EXPECT_NE(east, 0);
         std::vector<std::string> made;
         for (const auto &z : f->zemls())
             made.push_back(z->ekatte());

@@ -1,0 +1,322 @@
+// "ZEM кадастър", "CAD кадастър" and "SHP кадастър" through the real main and
+// map windows: generated files imported into the map window of a forest
+// project, saved beside its map file, shown over the forest and registered
+// as cadastre locations; and what stops the commands before any file is read.
+#include "cadastre/files/afilec.h"
+#include "cadastre/files/afileio.h"
+#include "cadastre/files/afileccoll.h"
+#include "cadastre/files/cadservice.h"
+#include "cadastre/import/cadimport.h"
+#include "cadastre/import/shpimport.h"
+#include "cadastre/import/tincadfile.h"
+#include "foundation/strutil.h"
+#include "layers/themelayers.h"
+#include "mapdoc/edit/maptrans.h"
+#include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "project/checks/propertychecks.h"
+#include "project/tables/projtables.h"
+#include "shell/projreg.h"
+#include "shell/ui/cadopen.h"
+#include "tests/shell_ui/mainroad.h"
+#include "tests/tools/cadgen.h"
+
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+
+class CadImportMenuTest : public tmainroad
+{
+  protected:
+    void SetUp() override
+    {
+        tmainroad::SetUp();
+        formats = cadfiles::cadformats();
+        zemtables = cadimport::cadtablereaders(false);
+        codes = {linetypes()[10].exchangecode, texttypes()[5].exchangecode, signtypes()[20].exchangecode,
+                 pnttypes()[3].exchangecode, linetypes()[2].exchangecode};
+        // A nomenclature of the current format.
+        linetypes()[2].exchangecode = 0;
+        // The generator's element codes have types in the nomenclature.
+        linetypes()[10].exchangecode = cadgen::linecode;
+        texttypes()[5].exchangecode = cadgen::textcode;
+        signtypes()[20].exchangecode = cadgen::signcode;
+        pnttypes()[3].exchangecode = cadgen::pointkind;
+        registercadastrefiles();
+        registercadastrecollection();
+        cadfiles::registercadafile();
+        cadimport::registercadimport();
+        registershpimport([](tmapwindow *window) -> tafile * {
+            auto *child = dynamic_cast<TMDIChild *>(window);
+            return child ? child->curmapfile() : nullptr;
+        });
+        cadimport::cadlogopener() = [this](const std::string &name) {
+            logsshown.push_back(name);
+            return std::string();
+        };
+        registercadfrontends();
+        form->UpdateMenuItems();
+    }
+    void TearDown() override
+    {
+        tmainroad::TearDown();
+        setcadastreservice(nullptr);
+        setcadtransformer(nullptr);
+        setcadpropertyservice(nullptr);
+        themepropertysearch() = nullptr;
+        cadreaders() = {};
+        cadfiles::cadformats() = formats;
+        cadimport::cadtablereaders(false) = zemtables;
+        cadimport::cadlogopener() = {};
+        linetypes()[10].exchangecode = codes[0];
+        texttypes()[5].exchangecode = codes[1];
+        signtypes()[20].exchangecode = codes[2];
+        pnttypes()[3].exchangecode = codes[3];
+        linetypes()[2].exchangecode = codes[4];
+        registercadfrontends();
+    }
+
+    TMDIChild *project()
+    {
+        tzemgenoptions options;
+        options.compartments = 2;
+        options.subcompartments = 3;
+        options.hunting = false;
+        TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+        if (window)
+            settle(*window);
+        return window;
+    }
+    static tfloatrect forestbounds(tafile &map)
+    {
+        tfloatrect all{0, 0, -1, -1};
+        for (int32_t i = 0; i < map.otdels().count(); ++i)
+            for (tcontour *c = map.otdels().at(i)->contours; c; c = c->next) {
+                c->calcbounds();
+                if (all.isempty())
+                    all = c->bounds;
+                else
+                    all.unionwith(c->bounds);
+            }
+        return all;
+    }
+    // A generated exchange file whose properties lie over the forest.
+    path writeexchange(tafile &map, bool cad, const char *name)
+    {
+        const tfloatrect f = forestbounds(map);
+        cadgen::tcadgenoptions o;
+        o.cad = cad;
+        o.version = cad ? "4.03" : "3.00";
+        o.codepage = cad ? cadgen::tcodepage::win1251 : cadgen::tcodepage::mik;
+        o.properties = 5;
+        o.refeast = map.originx + std::min(f.Left, f.Right);
+        o.refnorth = map.originy + std::min(f.Top, f.Bottom);
+        generated = cadgen::generatecad(o);
+        const path file = dir / "in" / name;
+        std::ofstream(file, std::ios::binary) << generated.bytes;
+        return file;
+    }
+    // The menu item with the file chosen in its dialog; the filter it showed.
+    QString choose(const char *item, const path &file)
+    {
+        QString filter;
+        setfiledialoghook([&](QWidget &, const tfiledialog &dialog) {
+            filter = dialog.filter;
+            return std::vector<std::string>{enginepath(file)};
+        });
+        run(item);
+        setfiledialoghook(nullptr);
+        return filter;
+    }
+    static std::set<std::string> propertynames(tafile &map)
+    {
+        std::set<std::string> names;
+        for (int32_t i = 0; i < map.cadastres().count(); ++i)
+            for (const tcadproperty &p : cadpropertyservice()->properties(*map.cadastres().at(i)))
+                names.insert(trimblanks(p.contour->name));
+        return names;
+    }
+    // Saved for a look when KV_SHOTS names a folder.
+    void shot(QWidget &widget, const char *name)
+    {
+        if (const char *folder = std::getenv("KV_SHOTS"); folder && *folder)
+            widget.grab().save(QString::fromUtf8(folder) + "/" + name);
+    }
+
+    cadgen::tcadgenfile generated;
+    std::vector<std::string> logsshown;
+
+  private:
+    cadfiles::tcadformats formats;
+    std::map<std::string, cadimport::ttablefactory, std::less<>> zemtables;
+    std::array<int32_t, 5> codes{};
+};
+
+TEST_F(CadImportMenuTest, AnExchangeFileBecomesACadastralFileOfTheForestMap)
+{
+    struct tcase {
+        const char *what;
+        const char *item;
+        bool cad;
+        const char *filter;
+        std::set<std::string> properties;
+    };
+    const tcase cases[] = {
+        {"ZEM",
+         "&Файл/Import/ZEM кадастър",
+         false,
+         "Zem файл (*.zem)",
+         {"12000100", "12000200", "12000300", "12000400"}},
+        {"CAD",
+         "&Файл/Import/CAD кадастър",
+         true,
+         "CAD файл (*.cad)",
+         {"1000100", "1000200", "1000300", "1000400", "1000500"}},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        tscriptedasker answers;
+        taskerscope scope(&answers);
+        logsshown.clear();
+        TMDIChild *window = project();
+        ASSERT_NE(window, nullptr);
+        tafile &map = *window->curmapfile();
+        const path source = writeexchange(map, c.cad, c.cad ? "Kad.cad" : "Kad.zem");
+        answers.clear();
+        EXPECT_EQ(choose(c.item, source), QString::fromUtf8(c.filter));
+        for (const tmsgrequest &r : answers.asked())
+            ADD_FAILURE() << r.text;
+
+        ASSERT_EQ(map.cadastres().count(), 1);
+        std::string folder, name, extension;
+        splitfilename(map.name, folder, name, extension);
+        const std::string saved = folder + "Kad.a";
+        EXPECT_EQ(map.cadastres().at(0)->name(), saved);
+        EXPECT_TRUE(std::filesystem::exists(nativepath(saved)));
+        EXPECT_EQ(propertynames(map), c.properties);
+        // The reading log was shown, beside the saved file.
+        EXPECT_EQ(logsshown, std::vector<std::string>{folder + "Kad.txt"});
+        // The district became a location of the project.
+        std::vector<tcadlocentry> locations;
+        ASSERT_TRUE(projectservice()->cadlocs(map.gs().code(), map.project.path, locations));
+        ASSERT_EQ(locations.size(), 1u);
+        EXPECT_EQ(locations[0].eknm, "12345");
+        // The window shows the imported file, which lies over the forest.
+        settle(*window);
+        const auto *file = dynamic_cast<const cadfiles::tafilec *>(map.cadastres().at(0));
+        ASSERT_NE(file, nullptr);
+        const tfloatrect view = window->canvas()->worldwindow();
+        EXPECT_TRUE(view.intersects(file->extents()));
+        EXPECT_TRUE(forestbounds(map).intersects(file->extents()));
+        shot(*form, c.cad ? "cadimport-cad.png" : "cadimport-zem.png");
+        window->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::filesystem::remove_all(dir / "data");
+        std::filesystem::create_directories(dir / "data");
+    }
+}
+
+TEST_F(CadImportMenuTest, ZemAndShapefileImportsNeedAForestProjectAndShapefilesItsSystem)
+{
+    struct tcase {
+        const char *what;
+        const char *item;
+        bool window;
+        int32_t system;
+        const char *message;
+    };
+    const tcase cases[] = {
+        {"ZEM without a window", "&Файл/Import/ZEM кадастър", false, 0,
+         "Прочетете данни за лесоустройствен проект"},
+        {"SHP without a window", "&Файл/Import/SHP кадастър", false, 0,
+         "Прочетете данни за лесоустройствен проект"},
+        {"SHP without a system", "&Файл/Import/SHP кадастър", true, -1,
+         "Въведете координатна система на лесоустройствен проект"},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        tscriptedasker answers;
+        taskerscope scope(&answers);
+        TMDIChild *window = c.window ? project() : nullptr;
+        if (c.window) {
+            ASSERT_NE(window, nullptr);
+            window->curmapfile()->csystem = c.system;
+        }
+        answers.clear();
+        bool dialog = false;
+        setfiledialoghook([&](QWidget &, const tfiledialog &) {
+            dialog = true;
+            return std::vector<std::string>{};
+        });
+        run(c.item);
+        setfiledialoghook(nullptr);
+        EXPECT_FALSE(dialog);
+        ASSERT_EQ(answers.asked().size(), 1u);
+        EXPECT_EQ(answers.asked()[0].text, std::string(cp1251::fromutf8(c.message)));
+        if (window) {
+            window->close();
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+TEST_F(CadImportMenuTest, AShapefileOfPropertiesBecomesACadastralFileOfTheForestMap)
+{
+    if (!std::filesystem::exists("/usr/bin/ogr2ogr"))
+        GTEST_SKIP() << "ogr2ogr is not installed (gdal-bin)";
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    TMDIChild *window = project();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    map.csystem = 13;
+    // The project holds the properties' district.
+    tzedbfile(map.name, map.gs().code()).addekatte("12345", "Проба"_w);
+    const tfloatrect f = forestbounds(map);
+    const double x = map.originx + std::min(f.Left, f.Right), y = map.originy + std::min(f.Top, f.Bottom);
+    const auto square = [](double x0, double y0, double side) {
+        const auto pt = [](double a, double b) {
+            return "[" + std::to_string(a) + "," + std::to_string(b) + "]";
+        };
+        return R"({"type":"Polygon","coordinates":[[)" + pt(x0, y0) + "," + pt(x0 + side, y0) + "," +
+               pt(x0 + side, y0 + side) + "," + pt(x0, y0 + side) + "," + pt(x0, y0) + "]]}";
+    };
+    const auto feature = [](const char *id, const std::string &geometry) {
+        return std::string(R"({"type":"Feature","properties":{"ZЕКАТТЕ":"12345","KADIDENT":")") + id +
+               R"(","VTN":1,"VTZ":1,"VS":1,"NTPN":"2101","NTPZ":"31","MESTNOST":"Рид"},"geometry":)" +
+               geometry + "}";
+    };
+    const std::string json = R"({"type":"FeatureCollection","features":[)" +
+                             feature("12345.501.123", square(x, y, 300)) + "," +
+                             feature("12345.501.124", square(x + 300, y, 300)) + "]}";
+    const path geojson = dir / "in" / "props.geojson";
+    std::ofstream(geojson) << json;
+    const path shp = dir / "in" / "props.shp";
+    ASSERT_EQ(std::system(("ogr2ogr -f \"ESRI Shapefile\" -lco ENCODING=CP1251 '" + shp.string() + "' '" +
+                           geojson.string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::filesystem::remove(dir / "in" / "props.prj");
+    answers.clear();
+    EXPECT_EQ(choose("&Файл/Import/SHP кадастър", shp), QString::fromUtf8("SHP file (*.shp)"));
+    for (const tmsgrequest &r : answers.asked())
+        ADD_FAILURE() << r.text;
+    ASSERT_EQ(map.cadastres().count(), 1);
+    std::string folder, name, extension;
+    splitfilename(map.name, folder, name, extension);
+    EXPECT_EQ(map.cadastres().at(0)->name(), folder + "props.a");
+    EXPECT_EQ(map.cadastres().at(0)->csystem(), 13);
+    EXPECT_TRUE(std::filesystem::exists(nativepath(folder + "props.a")));
+    EXPECT_EQ(propertynames(map).size(), 2u);
+    settle(*window);
+    const auto *file = dynamic_cast<const cadfiles::tafilec *>(map.cadastres().at(0));
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->extents().isempty());
+    shot(*form, "cadimport-shp.png");
+}
+
+} // namespace
