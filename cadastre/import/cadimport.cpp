@@ -2,6 +2,7 @@
 #include "cadastre/import/cadimport.h"
 
 #include "cadastre/files/afilec.h"
+#include "cadastre/import/cadreaders.h"
 #include "cadastre/import/tincadfile.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
@@ -112,6 +113,7 @@ void registercadimport()
     };
     cadreaders().importcad = route(true);
     cadreaders().importzem = route(false);
+    registercadtablereaders();
 }
 
 } // namespace cadimport
