@@ -120,12 +120,14 @@ class tengine
 class tcountingasker : public tasker
 {
   public:
-    int ask(const tmsgrequest &) override
+    int ask(const tmsgrequest &request) override
     {
-        ++shown;
+        if (!shown++)
+            first = request.text;
         return 0;
     }
     int shown = 0;
+    std::string first;
 };
 
 void BM_Cadimport(benchmark::State &state)
@@ -148,7 +150,7 @@ void BM_Cadimport(benchmark::State &state)
             cadreaders().importcad(*map, enginepath(source), enginepath(data / "map.a"), nullptr, 0, 0);
         state.PauseTiming();
         if (!imported && error.empty())
-            error = "the file was not imported";
+            error = "the file was not imported: " + asker.first;
         contours = map->contourcount();
         map.reset();
         opentables().done();
@@ -161,7 +163,7 @@ void BM_Cadimport(benchmark::State &state)
     state.counters["contours"] = contours;
     state.counters["file_bytes"] = double(bytes);
     if (error.empty() && asker.shown)
-        error = std::to_string(asker.shown) + " messages shown";
+        error = std::to_string(asker.shown) + " messages shown, the first: " + asker.first;
     const tmeasure &m = memory()[state.range(0)];
     if (m.peak < 0 || m.startup < 0) {
         if (error.empty())
@@ -183,6 +185,8 @@ BENCHMARK(BM_Cadimport)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->U
 int main(int argc, char **argv)
 {
     constexpr int64_t tiny = 4;
+    // Named here, before the children that write into it are forked.
+    workdir();
     for (const int64_t n : {tiny, int64_t(5000), int64_t(50000)})
         if (!writefile(n))
             return 1;

@@ -486,9 +486,16 @@ class tpersontable : public tregtable
         std::string egn = trimblanks(text(1));
         const std::string chg(std::string_view("ЧГ"_w));
         if (egn.empty() || egn == chg) {
-            char n[16];
-            std::snprintf(n, sizeof n, "%05d", reader_.freecodes().persons++ % 100000);
-            egn += n;
+            // A number a subject of the district already has (from an
+            // earlier reading merged into it) is not given again.
+            const std::string stem = egn;
+            cadreg::tperson held;
+            int32_t &next = reader_.freecodes().persons;
+            do {
+                char n[16];
+                std::snprintf(n, sizeof n, "%05d", next++ % 100000);
+                egn = stem + n;
+            } while (next <= 99999 && tables().so.getperson(egn, held));
         }
         cadreg::tperson p;
         cadreg::newperson(egn, p);

@@ -235,6 +235,19 @@ TEST_F(CadReadersTest, SubjectsWithoutANumberGetOneOfTheirOwn)
         EXPECT_EQ(p.nasle, c.nasle) << c.name;
     }
     EXPECT_EQ(textlog(), std::vector<std::string>({"VERSION 3.00", "EKATTE 54321"}));
+
+    // A second reading merged into the district numbers on from what is held.
+    opentables().done();
+    tscriptedasker answers({2, mrYes});
+    taskerscope s(&answers);
+    auto again = newfile();
+    ASSERT_TRUE(readtext(*again, table("3.00", "PERSONS", fields,
+                                       {"\"" + chg + "\",\"D\",100,,1000,0,\"\",\"\",\"\",\"\",\"\",0,1"})));
+    cadreg::tperson p;
+    ASSERT_TRUE(tablesof(*again).so.getperson(chg + "00003", p));
+    EXPECT_EQ(trimblanks(p.ime), "D");
+    ASSERT_TRUE(tablesof(*again).so.getperson(chg + "00001", p));
+    EXPECT_EQ(trimblanks(p.ime), "A") << "the earlier subject keeps its number";
 }
 
 TEST_F(CadReadersTest, AStreetCodeStoredUnderAnotherNameTakesAFreeCode)
