@@ -116,12 +116,16 @@ class tengine
     tengine &operator=(const tengine &) = delete;
 };
 
-// Any message shown during an import is a failure of the run.
+// Any other message shown during an import is a failure of the run.
 class tcountingasker : public tasker
 {
   public:
     int ask(const tmsgrequest &request) override
     {
+        // The notice about the default nomenclature's format comes with
+        // every reading and asks nothing.
+        if (request.text.find(".NOM ") != std::string::npos)
+            return 0;
         if (!shown++)
             first = request.text;
         return 0;
