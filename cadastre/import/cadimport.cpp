@@ -2,6 +2,7 @@
 #include "cadastre/import/cadimport.h"
 
 #include "cadastre/files/afilec.h"
+#include "cadastre/import/cadreaders.h"
 #include "cadastre/import/tincadfile.h"
 #include "cadastre/import/zemreaders.h"
 #include "foundation/ask.h"
@@ -169,6 +170,7 @@ void registercadimport()
         auto *file = dynamic_cast<cadfiles::tafilec *>(&abstract);
         return file && file->save(file->name(), true);
     };
+    registercadtablereaders();
 }
 
 } // namespace cadimport

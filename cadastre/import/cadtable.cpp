@@ -161,8 +161,17 @@ std::string cadtabledate(std::string_view value)
     int64_t year = readinteger(part);
     if (day <= 0 || month <= 0)
         return {};
-    if (year < 100)
-        year += 1900;
+    // A two-digit year is the latest such year not after this one: "98" is
+    // 1998, "05" 2005.
+    if (year >= 0 && year < 100) {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        const int64_t thisyear = tm.tm_year + 1900;
+        year += thisyear / 100 * 100;
+        if (year > thisyear)
+            year -= 100;
+    }
     char out[48];
     std::snprintf(out, sizeof out, "%02lld.%02lld.%04lld", (long long)std::min<int64_t>(day, 99),
                   (long long)std::min<int64_t>(month, 99), (long long)std::clamp<int64_t>(year, 0, 9999));

@@ -96,9 +96,9 @@ class tcadtable
     bool checked_ = false;
 };
 
-// A date value of a row: "d.m.y" becomes dd.mm.yyyy (a two-digit year in the
-// 1900s), empty when day or month is not above 0; a value without points
-// stays as it is.
+// A date value of a row: "d.m.y" becomes dd.mm.yyyy (a two-digit year the
+// latest such year not after this one), empty when day or month is not
+// above 0; a value without points stays as it is.
 std::string cadtabledate(std::string_view value);
 
 } // namespace cadimport

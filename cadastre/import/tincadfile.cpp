@@ -4,6 +4,7 @@
 
 #include "cadastre/files/afilec.h"
 #include "cadastre/import/cadtable.h"
+#include "cadastre/register/temptables.h"
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -19,6 +20,8 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -155,7 +158,41 @@ TinCadfile::TinCadfile(const std::string &filename, bool detect, tprogress *prog
         codepage_ = textcodepage(filename);
 }
 
-TinCadfile::~TinCadfile() = default;
+TinCadfile::~TinCadfile()
+{
+    if (documents_)
+        documents_->erase();
+    if (addresses_)
+        addresses_->erase();
+}
+
+namespace
+{
+// A name no other reading of this process or another uses at the same time.
+std::string tempbase(char kind)
+{
+    static int32_t serial = 0;
+    return std::string(1, kind) + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+}
+} // namespace
+
+cadreg::tdocsdbfile &TinCadfile::documents()
+{
+    if (!documents_) {
+        documents_ = std::make_unique<cadreg::tdocsdbfile>(tempbase('D'));
+        documents_->zap();
+    }
+    return *documents_;
+}
+
+cadreg::taddrdbfile &TinCadfile::addresses()
+{
+    if (!addresses_) {
+        addresses_ = std::make_unique<cadreg::taddrdbfile>(tempbase('A'));
+        addresses_->zap();
+    }
+    return *addresses_;
+}
 
 bool TinCadfile::countlines()
 {
@@ -232,12 +269,75 @@ std::string TinCadfile::tomik(std::string_view text) const
     }
 }
 
+void TinCadfile::keepregister(cadfiles::tzeml &zeml)
+{
+    dropregister();
+    if (!zeml.tables())
+        return;
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec) / ("kvkeep" + tempbase('R'));
+    fs::create_directories(folder, ec);
+    if (ec)
+        return;
+    keptfolder_ = folder.string();
+    int32_t n = 0;
+    for (cadreg::tcaddbfile *t : zeml.tables()->all()) {
+        t->close();
+        for (const char *ext : {".dbf", ".DBF", ".dbt", ".DBT"}) {
+            const fs::path file = t->filename() + ext;
+            if (!fs::exists(file, ec))
+                continue;
+            const fs::path copy = folder / (std::to_string(++n) + ext);
+            fs::copy_file(file, copy, ec);
+            if (!ec)
+                kept_.emplace_back(file.string(), copy.string());
+        }
+    }
+}
+
+void TinCadfile::restoreregister()
+{
+    if (kept_.empty())
+        return;
+    if (target_)
+        if (cadfiles::tzeml *zeml = target_->currentzeml(); zeml && zeml->tables())
+            for (cadreg::tcaddbfile *t : zeml->tables()->all())
+                t->close();
+    std::error_code ec;
+    for (const auto &[file, copy] : kept_)
+        fs::copy_file(copy, file, fs::copy_options::overwrite_existing, ec);
+    dropregister();
+}
+
+void TinCadfile::dropregister()
+{
+    kept_.clear();
+    if (!keptfolder_.empty()) {
+        std::error_code ec;
+        fs::remove_all(keptfolder_, ec);
+        keptfolder_.clear();
+    }
+}
+
 bool TinCadfile::read()
 {
     struct tcloselog {
         ttempdbf &log;
         ~tcloselog() { log.Done(); }
     } closelog{log_};
+    // A replacing reading that does not finish gives the district its old
+    // register back.
+    struct tkeep {
+        TinCadfile &reader;
+        bool finished = false;
+        ~tkeep()
+        {
+            if (finished)
+                reader.dropregister();
+            else
+                reader.restoreregister();
+        }
+    } keep{*this};
 
     if (linetypes()[2].exchangecode == 2) {
         char scale[32];
@@ -274,6 +374,7 @@ bool TinCadfile::read()
     }
     if (result && target_)
         finish();
+    keep.finished = result;
     if (!quiet && openlog && cadlogopener()) {
         const std::string error = cadlogopener()(log_.filename());
         if (!error.empty())
@@ -352,6 +453,7 @@ bool TinCadfile::readheader()
                         if (showmsgdlg("Сигурни ли сте, че искате да изтриете старите данни?"_w,
                                        mtConfirmation, mbYesNo, 0) != mrYes)
                             return false;
+                        keepregister(*zeml);
                         zeml->zap();
                         merge = false;
                     } else if (choice == 2) {
@@ -525,17 +627,22 @@ void TinCadfile::readtable()
     // Rows go to the current district's tables: without a district there is
     // nowhere to put them.
     std::unique_ptr<tcadtable> table;
-    if (target_ && target_->currentzeml())
+    if (target_ && target_->currentzeml() && target_->currentzeml()->tables())
         table = maketable(*this, true, name);
     if (!table) {
         log(unknown);
         skiptable();
         return;
     }
+    // A failing table is logged with the line it failed on, the rest of it
+    // is passed over and the reading goes on with the next block.
     try {
         table->readblock();
     } catch (const std::exception &e) {
-        showmessage(e.what() + std::string(" ") + name);
+        log(std::string("Грешка в таблица "_w) + name + std::string(" на ред "_w) +
+            std::to_string(linenumber_) + ": " + e.what());
+        if (upperlatin(trimblanks(line_)).rfind("END_TABLE", 0) != 0)
+            skiptable();
     }
 }
 
@@ -552,15 +659,6 @@ void TinCadfile::afterread()
         resolvelocalities();
     applyplacements();
 }
-
-// The references these steps complete are parked by the register tables'
-// readers; until those read rows there is nothing to complete.
-void TinCadfile::resolvestreets() {}
-void TinCadfile::resolvecuts() {}
-void TinCadfile::resolvedocuments() {}
-void TinCadfile::resolveaddresses() {}
-void TinCadfile::resolveownership() {}
-void TinCadfile::resolvelocalities() {}
 
 // The ZEM variant.
 

@@ -24,7 +24,13 @@ class tprogress;
 namespace cadfiles
 {
 class tafilec;
-}
+class tzeml;
+} // namespace cadfiles
+namespace cadreg
+{
+class tdocsdbfile;
+class taddrdbfile;
+} // namespace cadreg
 
 namespace cadimport
 {
@@ -70,6 +76,12 @@ struct ttextplacement {
     int32_t layerkind = 0;
     float x = 0, y = 0;
     float angle = 0; // radians, the second label only
+};
+
+// The next codes tried when a code of the file is stored under a new one,
+// and the count of subjects given a made-up number; each starts at 1.
+struct tfreecodes {
+    int32_t streets = 1, localities = 1, issuers = 1, orders = 1, persons = 1;
 };
 
 // Settings of the reading that the program keeps.
@@ -168,6 +180,11 @@ class TinCadfile
     tcodemapping &issuermap() { return issuermap_; }
     std::set<std::string> &personswithaddress() { return persons_; }
     const std::multimap<std::string, ttextplacement> &placements() const { return placements_; }
+    tfreecodes &freecodes() { return freecodes_; }
+    // The reading's own temporary tables of documents and addresses: empty
+    // when first used, erased with the reader.
+    cadreg::tdocsdbfile &documents();
+    cadreg::taddrdbfile &addresses();
 
     // The caller's flags, set between countlines and read.
     bool oldproperties = false;
@@ -204,6 +221,11 @@ class TinCadfile
     int32_t layerindex() const;
     void finish();
     void setcoordtype(std::string rest);
+    // The district's tables copied aside before a replacing reading empties
+    // them; put back when the reading does not finish, dropped when it does.
+    void keepregister(cadfiles::tzeml &zeml);
+    void restoreregister();
+    void dropregister();
     void addplacement(ttextplacement placement);
 
     std::string filename_;
@@ -220,6 +242,11 @@ class TinCadfile
     tcodemapping localitymap_, streetmap_, issuermap_;
     std::set<std::string> persons_;
     std::multimap<std::string, ttextplacement> placements_;
+    tfreecodes freecodes_;
+    std::string keptfolder_;
+    std::vector<std::pair<std::string, std::string>> kept_; // table file, its copy
+    std::unique_ptr<cadreg::tdocsdbfile> documents_;
+    std::unique_ptr<cadreg::taddrdbfile> addresses_;
     std::string layername_;
     cadfiles::tafilec *target_ = nullptr;
     tprogress *progress_ = nullptr;

@@ -94,13 +94,13 @@ class totdbfile : public tcaddbfile
     // Overwrites the row of the same right or appends one; the document
     // number is not compared when ignoredocument is set.
     void putright(const tsobs &right, bool ignoredocument);
+    // The right on the current row, and its write back there (for a walk
+    // over the table in its own order).
+    void readright(tsobs &right);
+    void writeright(const tsobs &right);
 
   protected:
     bool current(db::Table &t) override;
-
-  private:
-    void readright(tsobs &right);
-    void writeright(const tsobs &right);
 };
 
 class togdbfile : public tcaddbfile

@@ -1,9 +1,11 @@
-// Arbitrary bytes as a cadastral exchange file, read as a CAD file and as a
-// ZEM file into a cadastral map file, with a table reader that asks every
-// field for every kind of value. Nothing may come out but the system's own
+// Arbitrary bytes as a cadastral exchange file, read as a CAD file (with the
+// register table readers and the steps after the last line) and as a ZEM
+// file into a cadastral map file, with a table reader that asks every field
+// for every kind of value. Nothing may come out but the system's own
 // error; every point stored is a finite one and every ring runs through
 // lines of the file.
 #include "cadastre/files/afilec.h"
+#include "cadastre/import/cadreaders.h"
 #include "cadastre/import/cadtable.h"
 #include "cadastre/import/tincadfile.h"
 #include "foundation/ask.h"
@@ -62,11 +64,13 @@ struct tsetup {
         texttypes()[3].exchangecode = 1;
         signtypes()[5].exchangecode = 1;
         pnttypes()[4].exchangecode = 1;
-        for (const bool cad : {true, false})
-            for (const char *name : {"IMOTI", "PERSONS"})
-                cadimport::cadtablereaders(cad)[name] = [](cadimport::TinCadfile &reader, std::string_view) {
-                    return std::make_unique<tanytable>(reader);
-                };
+        // CAD files go through the register readers; ZEM tables through one
+        // that asks every field for every kind of value.
+        cadimport::registercadtablereaders();
+        for (const char *name : {"IMOTI", "PERSONS"})
+            cadimport::cadtablereaders(false)[name] = [](cadimport::TinCadfile &reader, std::string_view) {
+                return std::make_unique<tanytable>(reader);
+            };
     }
     ~tsetup() { fs::remove_all(dir); }
     tquietasker quiet;

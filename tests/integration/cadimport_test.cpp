@@ -64,7 +64,7 @@ TEST_F(CadImportToolTest, BothVariantsImportIntoAnEmptyDistrictFolder)
         o.cad = c.cad;
         o.version = c.cad ? "4.03" : "3.00";
         o.codepage = c.codepage;
-        for (int p = 0; p <= int(cadgen::tproblem::unknowntable); ++p)
+        for (int p = 0; p <= int(cadgen::lastproblem); ++p)
             o.plant.insert(cadgen::tproblem(p));
         const cadgen::tcadgenfile g = cadgen::generatecad(o);
         const fs::path source = write(g, c.name);

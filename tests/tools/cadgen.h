@@ -42,6 +42,40 @@ enum class tproblem {
     zemduplicateperson,   // a PERSONS row repeating an EGN under another name
     zemduplicatelocality, // a MESTNOSTI row repeating a code under another name
     zemmissingnumber,     // NISKINIVA and SGRADI rows of a key no contour has
+    // Register tables of the CAD variant.
+    missingcontour,  // an IMOTI row of an identifier no contour has
+    longstreetcode,  // a ULIC code longer than 5 characters
+    duplicateorder,  // a ZAPOVEDI code given again with another order number
+    missingplot,     // REGCONTURI and OTREGDANE rows of a plot no contour has
+    missingdocument, // a right whose document DOCS lacks (4.00 and later)
+    missingaddress,  // a property and a subject whose address ADDRESS lacks (4.00 and later)
+    missingstreet,   // a property's street that ULIC lacks
+    missinglocality, // a property's locality that MESTNOSTI lacks (2.00 and 4.00 on)
+};
+inline constexpr tproblem lastproblem = tproblem::missinglocality;
+
+// What the CAD register tables of the district hold after the import.
+struct tcadgenproperty {
+    int64_t key = 0;
+    std::string nomul, nom, partida; // NOMUL as stored: the code right-aligned in 5
+    int32_t mes = 0, vs = 0;         // vs -1: not known
+};
+struct tcadgenperson {
+    std::string egn, name, nomul, nom;
+};
+struct tcadgenright {
+    int64_t key = 0;
+    std::string egn, nomdok;
+    int32_t viddok = 0, vpr = 0;
+};
+struct tcadgencode {
+    std::string code, name;
+};
+struct tcadgenregister {
+    std::vector<tcadgenproperty> properties;
+    std::vector<tcadgenperson> persons;
+    std::vector<tcadgenright> rights;
+    std::vector<tcadgencode> streets, localities, issuers, orders;
 };
 
 struct tcadgenoptions {
@@ -126,6 +160,8 @@ struct tcadgenfile {
     // the register holds.
     std::vector<std::string> contournames;
     tzemregister zem;
+    // CAD files with register tables (not readfirsttable).
+    tcadgenregister registers;
 };
 
 tcadgenfile generatecad(const tcadgenoptions &options);

@@ -34,7 +34,7 @@ int main(int argc, char **argv)
         } else if (a == "--properties" && more) {
             o.properties = std::atoi(argv[++i]);
         } else if (a == "--plant") {
-            for (int p = 0; p <= int(cadgen::tproblem::zemmissingnumber); ++p)
+            for (int p = 0; p <= int(cadgen::lastproblem); ++p)
                 o.plant.insert(cadgen::tproblem(p));
         } else if (output.empty() && !a.starts_with("--")) {
             output = a;

@@ -279,14 +279,19 @@ class CadReplaceTest : public CadImportTest
     {
         auto file = newfile();
         ASSERT_TRUE(import(*file, cadgen::generatecad({}), true));
-        file->currentzeml()->tables()->ke.setarea("   1000100", 123);
+        // A subject the generated file does not name: merging keeps it,
+        // replacing drops it.
+        cadreg::tperson p;
+        cadreg::newperson(marker, p);
+        file->currentzeml()->tables()->so.putperson(marker, p);
         opentables().done();
     }
     bool holdsproperty(cadfiles::tafilec &file)
     {
-        cadreg::timot rec;
-        return file.currentzeml()->tables()->ke.getimot("   1000100", rec);
+        cadreg::tperson p;
+        return file.currentzeml()->tables()->so.getperson(marker, p);
     }
+    static constexpr const char *marker = "1111111111";
 };
 
 TEST_F(CadReplaceTest, TheUserChoosesBetweenReplacingAndMerging)

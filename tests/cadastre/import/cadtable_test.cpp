@@ -156,7 +156,8 @@ TEST_F(CadTableTest, DatesBecomeDayMonthYear)
     };
     const tcase cases[] = {
         {"5.3.98", "05.03.1998"}, {"05.03.2001", "05.03.2001"}, {"0.3.1998", ""},         {"5.0.1998", ""},
-        {"5-3-98", "5-3-98"},     {"05/03/1998", "05/03/1998"}, {"1.12.5", "01.12.1905"}, {"", ""},
+        {"5-3-98", "5-3-98"},     {"05/03/1998", "05/03/1998"}, {"1.12.5", "01.12.2005"}, {"", ""},
+        {"1.1.99", "01.01.1999"}, {"31.12.00", "31.12.2000"},
     };
     for (const tcase &c : cases)
         EXPECT_EQ(cadimport::cadtabledate(c.value), c.date) << c.value;
@@ -207,19 +208,19 @@ TEST_F(CadTableTest, LinesThatDoNotBelongAreLogged)
                                         std::string("Грешен ред в таблица IMOTI"_w), "X y z"}));
 }
 
-TEST_F(CadTableTest, AnErrorInACadTableIsShownAndReadingGoesOn)
+TEST_F(CadTableTest, AnErrorInACadTableIsLoggedWithItsLineAndTheTableIsPassedOver)
 {
-    ASSERT_TRUE(readtable(
-        "TABLE IMOTI\nF NOMER C 12 0\nD \"boom\"\nD \"a\"\nEND_TABLE\nLAYER CADASTER\nEND_LAYER\n"));
-    EXPECT_EQ(messages(), std::vector<std::string>{"boom IMOTI"});
-    EXPECT_TRUE(rows.empty());
+    ASSERT_TRUE(
+        readtable("TABLE IMOTI\nF NOMER C 12 0\nD \"boom\"\nD \"a\"\nEND_TABLE\nTABLE FOO\nEND_TABLE\n"));
+    EXPECT_TRUE(messages().empty()) << "a row's failure is no message box";
+    EXPECT_TRUE(rows.empty()) << "the rest of the failed table is not read";
     const std::vector<std::string> log = textlog();
     EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.end()),
               (std::vector<std::string>{std::string("Tаблица IMOTI- липсващо поле PLOST"_w),
                                         std::string("Tаблица IMOTI- липсващо поле DATA"_w),
                                         std::string("Tаблица IMOTI- липсващо поле IME"_w),
-                                        std::string("Непознат блок D в ред 8"_w),
-                                        std::string("Непознат блок END_TABLE в ред 9"_w)}));
+                                        std::string("Грешка в таблица IMOTI на ред 7: boom"_w),
+                                        std::string("Непозната таблица FOO на ред 10"_w)}));
 }
 
 TEST_F(CadTableTest, AnErrorInAZemTableEndsTheImport)

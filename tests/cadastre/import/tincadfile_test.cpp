@@ -378,9 +378,11 @@ TEST_F(CadReaderTest, TheOldPropertiesModeReadsTheCadastreIntoItsOwnLayer)
         cadfiles::cadformats().readcad(*file, (dir / "map" / "old.cad").string(), nullptr, true, true));
     EXPECT_EQ(layer(*file, cadfiles::lksk).count(), 1);
     EXPECT_EQ(layer(*file, cadfiles::lkke).count(), 0);
-    // SGRADI is not read in this mode; IMOTI is, but has no reader here.
-    EXPECT_EQ(logbody(dir / "map" / "old.txt").back(), std::string("Непозната таблица IMOTI на ред 11"_w));
-    EXPECT_EQ(logbody(dir / "map" / "old.txt").size(), 3u);
+    // SGRADI is not read in this mode; IMOTI is (its row names no contour).
+    const std::vector<std::string> log = logbody(dir / "map" / "old.txt");
+    EXPECT_EQ(log.back(), std::string("IMOTI Кадастралния номер не е намерен "_w) + "         0");
+    for (const std::string &line : log)
+        EXPECT_EQ(line.find("SGRADI"), std::string::npos) << line;
 }
 
 TEST_F(CadReaderTest, BlocksBeforeTheHeaderFindNoDistrict)
