@@ -69,7 +69,10 @@ fs::path maketempfolder()
 
 void registerreportsystem(std::string name, tsystemfactory factory)
 {
-    factories()[std::move(name)] = std::move(factory);
+    if (!factory)
+        factories().erase(name);
+    else
+        factories()[std::move(name)] = std::move(factory);
 }
 
 const tsystemfactory *reportsystemfactory(std::string_view name)

@@ -75,7 +75,8 @@ struct treportsystem {
 using tsystemfactory = std::function<std::unique_ptr<treportsystem>(TfRVRPTS &module)>;
 
 // Report files register their systems by name ("rptSpisAll", "rtBalOGF1" ...)
-// at start-up (registerreports()); a name registered twice keeps the last.
+// at start-up (registerreports()); a name registered twice keeps the last,
+// and an empty factory takes the name's registration out.
 void registerreportsystem(std::string name, tsystemfactory factory);
 // Null when no file registered the name.
 const tsystemfactory *reportsystemfactory(std::string_view name);

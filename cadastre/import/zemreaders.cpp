@@ -3,6 +3,8 @@
 // gives them their keys.
 #include "cadastre/import/zemreaders.h"
 
+#include "cadastre/import/cadreaders.h"
+
 #include "cadastre/files/afilec.h"
 #include "cadastre/import/cadtable.h"
 #include "cadastre/import/tincadfile.h"
@@ -57,28 +59,6 @@ int32_t buildingtypeofkat(std::string_view kat)
     if (kat == "3513" || kat == "3514")
         return 8;
     return 2;
-}
-
-namespace
-{
-// "dd.mm.yyyy" as yyyymmdd, for comparing; empty when it is not one.
-std::string sortabledate(std::string_view dmy)
-{
-    const std::string d = trimblanks(dmy);
-    if (d.size() != 10 || d[2] != '.' || d[5] != '.')
-        return {};
-    return d.substr(6, 4) + d.substr(3, 2) + d.substr(0, 2);
-}
-} // namespace
-
-char rowdatatype(std::string_view begindate, std::string_view enddate, std::string_view today)
-{
-    if (trimmedview(begindate).empty())
-        return '1';
-    if (trimmedview(enddate).empty())
-        return ' ';
-    const std::string end = sortabledate(enddate), now = sortabledate(today);
-    return !end.empty() && !now.empty() && end <= now ? '5' : ' ';
 }
 
 namespace
@@ -718,6 +698,10 @@ void registerzemtablereaders()
     readers["SGRADI"] = factory<tsgraditable>();
     readers["HISTORY"] = factory<thistorytable>();
     readers["SERV"] = factory<tservtable>();
+    // Streets, issuers and documents are read as in the CAD variant.
+    readers["ULIC"] = streetsreader();
+    readers["IZDATELI"] = issuersreader();
+    readers["DOCS"] = docsreader();
 }
 
 } // namespace cadimport

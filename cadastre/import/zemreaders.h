@@ -21,8 +21,5 @@ std::string zemkeytext(int64_t region, int64_t property, int64_t building);
 // four characters, compared as text; 2 for any other.
 int32_t buildingtypeofkat(std::string_view kat);
 
-// "1" without a begin date; a blank without an end date; "5" when the end
-// date ("dd.mm.yyyy") is today ("dd.mm.yyyy") or earlier, else a blank.
-char rowdatatype(std::string_view begindate, std::string_view enddate, std::string_view today);
 
 } // namespace cadimport

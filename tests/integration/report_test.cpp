@@ -81,17 +81,23 @@ class ReportTest : public ::testing::Test
 TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
 {
     ASSERT_FALSE(tpo.empty());
+    // The lists print their areas with a decimal comma.
     char total[32];
     std::snprintf(total, sizeof total, "%.1f", dbfplain::read(tpo).sum("LAREA"));
-    // The dispatcher's own list stands in where no real list is registered.
-    ::setenv("KV_REPORT_STANDIN", "1", 1);
+    std::string comma = total;
+    comma[comma.find('.')] = ',';
     struct tcase {
         int number;
         bool written;
         std::vector<std::string> texts; // in the written file
     };
     const tcase cases[] = {
-        {3, true, {"Пълен списък на подотделите", "Отдел", "Подотдел", "Площ ха", "Стр: 1", total}},
+        {3, true, {"Пълен списък на подотделите", "Отдел", "Площ в ха.", "Стр: 1", comma}},
+        {6, true, {"Пълен списък на подотделите държавна собственост", "Стр: 1"}},
+        {8, true, {"Баланс на ГТ по землища и вид собственост", "Общо в ха:", comma}},
+        {9, true, {"Разпределение на общата площ по вид на земите", "Всичко насаждения:"}},
+        {14, true, {"Стопански лист №0", "Брой подотдели"}},
+        {15, true, {"Планиметражна ведомост за отдел №", "Подотдел"}},
         {0, false, {}},
         {2, false, {}},
         {13, false, {}},
@@ -111,7 +117,6 @@ TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
             for (const std::string &t : c.texts)
                 EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text.substr(0, 2000);
         }
-    ::unsetenv("KV_REPORT_STANDIN");
 }
 
 TEST_F(ReportTest, BadArgumentsAndAMissingMapFail)

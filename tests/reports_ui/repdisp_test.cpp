@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -97,10 +98,37 @@ struct tprobe {
     }
 };
 
+// Takes a system's registration out for a test and puts it back after it.
+class tunregistered
+{
+  public:
+    explicit tunregistered(std::string name) : name_(std::move(name))
+    {
+        if (const reports::tsystemfactory *f = reports::reportsystemfactory(name_))
+            saved_ = *f;
+        reports::registerreportsystem(name_, {});
+    }
+    ~tunregistered() { reports::registerreportsystem(name_, saved_); }
+    tunregistered(const tunregistered &) = delete;
+    tunregistered &operator=(const tunregistered &) = delete;
+
+  private:
+    std::string name_;
+    reports::tsystemfactory saved_;
+};
+
 class Dispatcher : public ::testing::Test
 {
   protected:
-    void SetUp() override { reportstandin::registerlist(); }
+    // The dispatcher is tested with the stand-in list, whatever list the
+    // program's reports registered.
+    void SetUp() override
+    {
+        reallist_ = std::make_unique<tunregistered>(std::string(reportstandin::systemname));
+        reportstandin::registerlist();
+    }
+    void TearDown() override { reallist_.reset(); }
+    std::unique_ptr<tunregistered> reallist_;
 
     reports::treportresult run(uint8_t number)
     {
@@ -281,6 +309,7 @@ TEST_F(Dispatcher, KindListsAskForTheKindAndStopWhenNoneIsChosen)
 
 TEST_F(Dispatcher, ReportsAreAvailableWhenTheirSystemIsRegistered)
 {
+    tunregistered planved("rptPlanVed");
     tprobe probe;
     EXPECT_FALSE(reports::reportavailable(15));
     probe.install("rptPlanVed");

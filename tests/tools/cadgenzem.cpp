@@ -59,6 +59,7 @@ class tzemwriter
         properties_ = n > 1 ? n - 1 : n;
         for (int32_t i = 1; i <= n; ++i)
             out_.contournames.push_back(i <= properties_ ? keytext(i, 0) : keytext(1, 1));
+        streetsanddocuments();
         imoti();
         zemimoti();
         podotdeli();
@@ -101,6 +102,37 @@ class tzemwriter
         out_.zem.properties.push_back({});
         out_.zem.properties.back().key = key;
         return out_.zem.properties.back();
+    }
+
+    // The streets the properties (10 + p) and persons (20 + p) name and the
+    // documents the rights name (100 + p, 151), so that the steps after the
+    // last line find every one of them.
+    void streetsanddocuments()
+    {
+        table("ULIC", {{"NULIC", 'L', 5, 0}, {"TYPE", 'C', 4, 0}, {"NAME", 'C', 45, 0}});
+        for (int32_t p = 1; p <= properties_; ++p)
+            for (const int32_t code : {10 + p, 20 + p})
+                row(std::to_string(code) + ",\"1\",\"" + std::string("Улица "_w) + std::to_string(code) + "\"");
+        end();
+        if (v3_)
+            table("DOCS", {{"DOCCOD", 'L', 10, 0},  {"DOCVID", 'C', 4, 0},   {"DOCNOM", 'C', 10, 0},
+                           {"DOCDATE", 'D', 10, 0}, {"DOCTOM", 'C', 12, 0},  {"DOCREG", 'C', 10, 0},
+                           {"DOCDEL", 'C', 10, 0},  {"DOCIZD", 'C', 4, 0},   {"REGDATE", 'D', 10, 0},
+                           {"DOCDATE1", 'D', 10, 0}, {"ACTNOMER", 'C', 10, 0}, {"DOCTOM1", 'C', 12, 0},
+                           {"WHREGNO", 'C', 10, 0}, {"DOCDEL1", 'C', 4, 0}});
+        else
+            table("DOCS", {{"DOCCOD", 'L', 10, 0}, {"DOCVID", 'C', 4, 0}, {"DOCNOM", 'C', 6, 0},
+                           {"DOCDATE", 'D', 10, 0}, {"DOCTOM", 'C', 12, 0}, {"DOCREG", 'C', 6, 0},
+                           {"DOCDEL", 'C', 6, 0}, {"DOCIZD", 'C', 2, 0}, {"REGDATE", 'D', 10, 0}});
+        std::vector<int32_t> codes = {151};
+        for (int32_t p = 1; p <= properties_; ++p)
+            if (p != 2)
+                codes.push_back(100 + p);
+        // Kind 0 sets no right kind; the number is the code, as the rights expect.
+        for (const int32_t code : codes)
+            row(std::to_string(code) + ",\"0\",\"" + std::to_string(code) + "\",1.2.2001,\"\",\"\",\"\",\"\",," +
+                (v3_ ? std::string(",\"\",\"\",\"\",\"\"") : std::string()));
+        end();
     }
 
     void imoti()
@@ -165,7 +197,9 @@ class tzemwriter
             tzemregister::tproperty &r = property(keytext(p, 0));
             r.kat = 2 + p;
             r.wast = p % 4;
-            r.mes = 1;
+            // A code given again under another name maps the file's code to the
+            // new one, and the properties that name it follow after the last line.
+            r.mes = planted(tproblem::zemduplicatelocality) ? 3 : 1;
             r.nwg = v2_ ? 3 : 1;
             char d[32];
             std::snprintf(d, sizeof d, "%02d.03.1998", p);
@@ -271,7 +305,8 @@ class tzemwriter
             r.idp1 = 1;
             r.docarea = p * 1000 + 500;
             r.dopdoc = dopdoc;
-            r.parcel = -doc;
+            // The document is parked as its negative code and found after the last line.
+            r.parcel = 0;
             out_.zem.rights.push_back(r);
         }
         end();

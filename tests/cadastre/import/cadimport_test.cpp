@@ -221,7 +221,11 @@ TEST_F(CadImportTest, TheLogIsShownAfterAnImport)
         o.cad = cad;
         o.version = cad ? "4.03" : "3.00";
         auto file = newfile();
-        ASSERT_TRUE(import(*file, cadgen::generatecad(o), cad, cad ? "plan" : "zplan"));
+        // Another district for the second file: the first one's register is there.
+        if (!cad)
+            o.ekatte = "54321";
+        ASSERT_TRUE(import(*file, cadgen::generatecad(o), cad, cad ? "plan" : "zplan"))
+            << ::testing::PrintToString(messages());
         opentables().done();
     }
     EXPECT_EQ(shown, (std::vector<std::string>{(dir / "map" / "plan.txt").string(),

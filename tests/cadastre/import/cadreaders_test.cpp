@@ -160,9 +160,10 @@ TEST_F(CadReadersTest, ReplacingKeepsTheOldRegisterUntilTheNewOneIsReadWhole)
         bool fourth; // the fourth property of the first import is still there
     };
     const tcase cases[] = {
-        {"replace, the new file refused", &refused, {1, mrYes, mrOk, mrOk}, false, true},
-        {"merge", &after, {2, mrYes}, true, true},
-        {"replace", &after, {1, mrYes}, true, false},
+        // The first answer lets the new exchange file replace the old one beside the map.
+        {"replace, the new file refused", &refused, {mrYes, 1, mrYes, mrOk, mrOk}, false, true},
+        {"merge", &after, {mrYes, 2, mrYes}, true, true},
+        {"replace", &after, {mrYes, 1, mrYes}, true, false},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.what);

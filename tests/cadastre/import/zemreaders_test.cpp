@@ -2,6 +2,7 @@
 // problems imported through the map window's entry point, the register and
 // the reading log compared with what was generated; and the rules of single
 // tables on small files.
+#include "cadastre/import/cadreaders.h"
 #include "cadastre/import/zemreaders.h"
 #include "cadastre/register/codemaps.h"
 #include "cadastre/register/zemltables.h"
@@ -250,7 +251,7 @@ TEST_F(ZemTableTest, LandCategoriesTakeTheForestKindByVersion)
         EXPECT_EQ(rec.ke.mes, 7);
         EXPECT_EQ(rec.ke.datatype, '3');
         EXPECT_TRUE(rec.ke.vavod);
-        EXPECT_EQ(rec.ke.regdate, "01.02.1903");
+        EXPECT_EQ(rec.ke.regdate, "01.02.2003");
         file.reset();
         opentables().done();
         fs::remove_all(dir / "map");

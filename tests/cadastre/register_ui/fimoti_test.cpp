@@ -2,6 +2,7 @@
 // points and the forest contours and sub-compartments that intersect the
 // property; it moves through the district's properties, widens the rights
 // shown on request, and writes nothing while it is open.
+#include "cadastre/register/ui/cardlinks.h"
 #include "cadastre/register/ui/fimoti.h"
 #include "cadastre/register/ui/ftarsene.h"
 #include "foundation/files.h"
@@ -143,7 +144,8 @@ TEST_F(PropertyCard, AClickOnAPropertyShowsItsRegisterDataOnEveryPage)
         EXPECT_FALSE(card.numberedit->isReadOnly());
         EXPECT_FALSE(card.datatypecombo->isEnabled());
         EXPECT_FALSE(card.wordbutton->isEnabled());
-        EXPECT_FALSE(card.showownerbutton->isEnabled()) << "no right card installed";
+        // The owner's right card opens only when the register installed it.
+        EXPECT_EQ(card.showownerbutton->isEnabled(), bool(cadcards::rightcard()));
         EXPECT_EQ(card.datatypecombo->currentText(), u("Нормален имот"));
 
         if (const char *shot = std::getenv("KV_PROPCARD_SCREENSHOT"); shot && *shot) {
