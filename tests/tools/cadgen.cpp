@@ -52,9 +52,14 @@ class tbuilder
     std::string at(int32_t line) const { return std::string(" на ред "_w) + std::to_string(line); }
 
     bool dotted() const { return o_.cad && o_.version >= "3"; }
+    // Dotted identifiers number the properties within regions of a thousand,
+    // as a real district does: a number has at most four digits in its region.
+    static int32_t region(int32_t property) { return 1 + (property - 1) / 1000; }
+    static int32_t number(int32_t property) { return (property - 1) % 1000 + 1; }
     std::string id(int32_t property) const
     {
-        return dotted() ? "1." + std::to_string(property) : std::to_string(property);
+        return dotted() ? std::to_string(region(property)) + "." + std::to_string(number(property))
+                        : std::to_string(property);
     }
     // The identifier as the reader's log writes it: an integer identifier is
     // a key whose last two digits are a building.
@@ -62,7 +67,10 @@ class tbuilder
     {
         return dotted() ? id(property) : "0.0." + std::to_string(property);
     }
-    int64_t key(int32_t property) const { return dotted() ? 1000000 + int64_t(property) * 100 : property; }
+    int64_t key(int32_t property) const
+    {
+        return dotted() ? int64_t(region(property)) * 1000000 + int64_t(number(property)) * 100 : property;
+    }
     bool v400() const { return o_.version >= "4"; }
     bool v301() const { return o_.version > "3.00" && o_.version != "3.0"; }
 
