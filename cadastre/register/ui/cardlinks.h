@@ -29,6 +29,9 @@ struct trightcardrequest {
 };
 using trightcardopener = std::function<void(QWidget *owner, const trightcardrequest &request)>;
 trightcardopener &rightcard();
+// Opens the right card through its opener; a card that cannot be made is
+// said with its reason.
+void openrightcard(QWidget *owner, const trightcardrequest &request);
 
 // The cadastral nomenclature picker, modal: true on OK with the chosen code
 // and name. The plan is used by the mode that lists a plan's items only.

@@ -974,11 +974,7 @@ void TfImoti::showowner()
     request.file = file_;
     request.kind = 1;
     request.datatype = int32_t(valint64(trimblanks(data_.fieldtext("tNomKE", "DATATYPE"))));
-    try {
-        cadcards::rightcard()(this, request);
-    } catch (const std::exception &e) {
-        showmsg(std::string("Грешка при инициализация на форма Собственост/Права "_w) + e.what());
-    }
+    cadcards::openrightcard(this, request);
 }
 
 void TfImoti::showallowners(bool on)

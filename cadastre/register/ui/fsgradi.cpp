@@ -426,11 +426,7 @@ void TfSgradi::showowner()
     request.datatype = int32_t(valint64(trimblanks(data_.fieldtext("tNomKESgradi", "DATATYPE"))));
     request.acquisitionkind = -1;
     request.unitnumber = 0;
-    try {
-        cadcards::rightcard()(this, request);
-    } catch (const std::exception &e) {
-        showmsg(std::string("Грешка при инициализация на форма Собственост/Права "_w) + e.what());
-    }
+    cadcards::openrightcard(this, request);
 }
 
 void TfSgradi::showallowners(bool on)
