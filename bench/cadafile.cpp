@@ -1,7 +1,8 @@
 // The cadastral A file on a generated district: open and save at two sizes
 // (100,000 properties and one tenth of that), against reading the same file's
 // bytes and converting every number of it with a plain loop; and locating a
-// property by its number in the open file.
+// property by its number in the open file. The save is set beside a plain
+// stream writing as many bytes.
 //
 // The properties are the cells of a grid, each bounded by four lines of three
 // points that it shares with its neighbours, with a number text each, a sign
@@ -132,6 +133,21 @@ void BM_Save(benchmark::State &state)
             state.SkipWithError("not written");
 }
 
+// The baseline of the save: the same number of bytes written to a file of
+// the same name by a plain stream, which is what the file system itself costs.
+void BM_PlainWrite(benchmark::State &state)
+{
+    const std::string bytes(size_t(fs::file_size(afile(int(state.range(0))))), 'x');
+    const std::string name = (workdir() / ("plain" + std::to_string(state.range(0)) + ".a")).string();
+    for (auto _ : state) {
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.close();
+        if (!out)
+            state.SkipWithError("not written");
+    }
+}
+
 // 1,000 properties found by their numbers in the open file.
 void BM_Locate(benchmark::State &state)
 {
@@ -159,6 +175,7 @@ void BM_Locate(benchmark::State &state)
 BENCHMARK(BM_Open)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Locate)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)

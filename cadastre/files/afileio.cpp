@@ -945,7 +945,12 @@ void build(tafilec &file, tparsed &p)
         if (!file.addpoint(pt, kind))
             delete pt;
     }
-    file.setfullextents(p.full);
+    // Stored in the file's own coordinates, like everything else of it, and
+    // moved with it onto the window's origin.
+    tfloatrect full = p.full;
+    if (full.Left != 0 || full.Top != 0 || full.Right != 0 || full.Bottom != 0)
+        full.offset(sx, sy);
+    file.setfullextents(full);
 }
 
 std::time_t modified(const std::string &name)
@@ -1065,14 +1070,25 @@ bool readafile(tafilec &file, const std::string &name, tprogress *progress)
     return ok;
 }
 
-std::string afilebytes(tafilec &file)
+bool writeafileto(tafilec &file, const std::function<bool(std::string_view)> &sink)
 {
+    // The file goes out in pieces of about a megabyte through one buffer
+    // that keeps its memory: a buffer of the whole file (tens of megabytes)
+    // would fault in fresh pages at every save. Offsets count what was
+    // handed on before the buffer.
+    constexpr size_t piece = size_t(1) << 20;
     std::string out;
-    // About the whole file at once: growing a string of tens of megabytes
-    // copies it and faults in fresh memory at every doubling.
-    out.reserve(4096 + size_t(file.pointstore().count()) * 16 + size_t(file.linecount()) * (27 + 27) +
-                size_t(file.contourcount()) * (64 + 24) + size_t(file.textcount()) * 48 +
-                size_t(file.signtotal()) * 21 + size_t(file.pointcount()) * 96);
+    out.reserve(piece + 64 * 1024);
+    size_t handed = 0;
+    bool ok = true;
+    const auto here = [&] { return handed + out.size(); };
+    const auto spill = [&] {
+        if (out.size() < piece)
+            return;
+        ok = ok && sink(out);
+        handed += out.size();
+        out.clear();
+    };
     out += "JORB V6.23 ";
     out += todaytext();
     out += "\r\n";
@@ -1097,7 +1113,7 @@ std::string afilebytes(tafilec &file)
         file.insets().write(boxes);
         out += boxes.str();
     }
-    patch32(out, settings, out.size());
+    patch32(out, settings, out.size()); // still in the first piece
 
     for (const std::string &h : file.headers)
         putshort(out, h);
@@ -1124,7 +1140,7 @@ std::string afilebytes(tafilec &file)
         putint32(out, count);
         for (tline *l = bucket.head; l; l = l->next) {
             l->number = int32_t(written.size() + 1);
-            written.emplace_back(l, out.size());
+            written.emplace_back(l, here());
             putrange(out, l->range);
             putsingle(out, l->dashphase);
             putbyte(out, uint8_t(l->side));
@@ -1145,11 +1161,12 @@ std::string afilebytes(tafilec &file)
                 putint32(out, attr);
                 putint32(out, 0);
             }
+            spill();
         }
     }
     put16(out, groupend);
 
-    const size_t contours = out.size();
+    const size_t contours = here();
     std::vector<std::pair<tcontour *, size_t>> properties;
     for (const auto &z : file.zemls())
         for (int32_t i = 1; i <= z->layercount(); ++i) {
@@ -1161,7 +1178,7 @@ std::string afilebytes(tafilec &file)
             for (int32_t k = 0; k < list.count(); ++k) {
                 tcontour *c = list.at<tcontour>(k);
                 if (i == 1 && z.get() == file.currentzeml())
-                    properties.emplace_back(c, out.size());
+                    properties.emplace_back(c, here());
                 putshort(out,
                          c->name.empty() ? std::string_view(" ") : std::string_view(c->name).substr(0, 10));
                 putsingle(out, c->labelx);
@@ -1191,12 +1208,13 @@ std::string afilebytes(tafilec &file)
                     const int32_t n = link.line ? link.line->number : 0;
                     putint32(out, link.forward ? n : -n);
                 }
+                spill();
             }
             putshort(out, "");
         }
     putshort(out, "");
 
-    const size_t texts = out.size();
+    const size_t texts = here();
     for (int32_t style = 0; style < tafilec::textstylecount; ++style) {
         const ttextbucket &bucket = file.texts(style);
         if (bucket.empty())
@@ -1223,11 +1241,12 @@ std::string afilebytes(tafilec &file)
                 putbyte(out, s.font);
             }
             putshort(out, t->text());
+            spill();
         }
     }
     put16(out, groupend);
 
-    const size_t signs = out.size();
+    const size_t signs = here();
     for (int32_t number = 0; number < tafilec::signcount; ++number) {
         const auto &bucket = file.signs(number);
         if (bucket.count() == 0)
@@ -1242,11 +1261,12 @@ std::string afilebytes(tafilec &file)
             putsingle(out, s.scale());
             put16(out, signrole(number));
             putbyte(out, s.level());
+            spill();
         }
     }
     put16(out, groupend);
 
-    const size_t points = out.size();
+    const size_t points = here();
     for (int32_t kind = 0; kind < tafilec::pointbuckets; ++kind) {
         const auto &list = file.points(kind);
         if (list.empty())
@@ -1271,19 +1291,21 @@ std::string afilebytes(tafilec &file)
             put16(out, pt->levelmask);
             putbyte(out, pt->level);
             putshort(out, pt->text);
+            spill();
         }
     }
     put16(out, groupend);
 
     putshort(out, file.headers[0]);
-    const size_t propertyindex = out.size();
+    const size_t propertyindex = here();
     putint32(out, file.currentzeml() ? int32_t(properties.size()) - 1 : 0);
     for (const auto &[c, at] : properties) {
         putint32(out, int32_t(nomkeoftext(c->name) & 0xFFFFFFFF));
         putint32(out, int32_t(at));
         putrect(out, c->bounds);
+        spill();
     }
-    const size_t lineindex = out.size();
+    const size_t lineindex = here();
     putint32(out, int32_t(written.size()));
     for (const auto &[l, at] : written) {
         putint32(out, l->number);
@@ -1291,22 +1313,35 @@ std::string afilebytes(tafilec &file)
         putrect(out, l->bounds);
         putbyte(out, l->linetype);
         put16(out, l->levelmask);
+        spill();
     }
     for (size_t offset : {texts, signs, points, propertyindex, lineindex, contours})
         putint32(out, int32_t(offset));
     putrect(out, file.fullextents());
-    return out;
+    return ok && (out.empty() || sink(out));
+}
+
+std::string afilebytes(tafilec &file)
+{
+    std::string all;
+    writeafileto(file, [&](std::string_view piece) {
+        all.append(piece);
+        return true;
+    });
+    return all;
 }
 
 bool writeafile(tafilec &file, const std::string &name)
 {
-    const std::string bytes = afilebytes(file);
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    out.write(bytes.data(), std::streamsize(bytes.size()));
+    const bool written = writeafileto(file, [&](std::string_view piece) {
+        out.write(piece.data(), std::streamsize(piece.size()));
+        return bool(out);
+    });
     out.close();
-    return bool(out);
+    return written && bool(out);
 }
 
 void registercadafile()

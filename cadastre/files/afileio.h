@@ -2,6 +2,7 @@
 // always written as V6.23.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,10 @@ bool readafile(tafilec &file, const std::string &name, tprogress *progress);
 // The same over bytes already read; name is the file's for the messages.
 bool readafilebytes(tafilec &file, std::string_view bytes, const std::string &name, tprogress *progress);
 
-// The whole file as V6.23. The lines are numbered 1, 2, 3 ... as written.
+// The whole file as V6.23, handed to sink in pieces in their order; false
+// when sink refuses a piece. The lines are numbered 1, 2, 3 ... as written.
+bool writeafileto(tafilec &file, const std::function<bool(std::string_view)> &sink);
+// The same collected into one string.
 std::string afilebytes(tafilec &file);
 // False, with nothing said, when the file cannot be written.
 bool writeafile(tafilec &file, const std::string &name);

@@ -42,14 +42,6 @@ template <class T> T readle(trasterin &in)
     return std::bit_cast<T>(static_cast<U>(v));
 }
 
-template <class T> void writele(std::string &out, T value)
-{
-    using U =
-        std::conditional_t<sizeof(T) == 4, uint32_t, std::conditional_t<sizeof(T) == 8, uint64_t, uint8_t>>;
-    uint64_t v = std::bit_cast<U>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i, v >>= 8)
-        out.push_back(static_cast<char>(v & 0xFF));
-}
 } // namespace
 
 uint8_t trasterin::byte()
@@ -92,26 +84,6 @@ bool trasterin::fits(uint64_t count, uint64_t size)
     return ok_;
 }
 
-void putbyte(std::string &out, uint8_t value)
-{
-    out.push_back(static_cast<char>(value));
-}
-void putint32(std::string &out, int32_t value)
-{
-    writele(out, value);
-}
-void putint64(std::string &out, int64_t value)
-{
-    writele(out, value);
-}
-void putsingle(std::string &out, float value)
-{
-    writele(out, value);
-}
-void putreal(std::string &out, double value)
-{
-    writele(out, value);
-}
 void puttext(std::string &out, std::string_view text)
 {
     putint32(out, static_cast<int32_t>(text.size()));

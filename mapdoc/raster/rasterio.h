@@ -3,7 +3,10 @@
 // a file is used before it is checked against what is left.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -39,9 +42,34 @@ class trasterin
     bool ok_ = true;
 };
 
-void putbyte(std::string &out, uint8_t value);
-void putint32(std::string &out, int32_t value);
-void putint64(std::string &out, int64_t value);
-void putsingle(std::string &out, float value);
-void putreal(std::string &out, double value);
+// Writers of whole files call these for every field: they are inline and
+// append each value in one piece.
+template <class T> inline void putle(std::string &out, T value)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big)
+        std::reverse(bytes, bytes + sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+inline void putbyte(std::string &out, uint8_t value)
+{
+    out.push_back(static_cast<char>(value));
+}
+inline void putint32(std::string &out, int32_t value)
+{
+    putle(out, value);
+}
+inline void putint64(std::string &out, int64_t value)
+{
+    putle(out, value);
+}
+inline void putsingle(std::string &out, float value)
+{
+    putle(out, value);
+}
+inline void putreal(std::string &out, double value)
+{
+    putle(out, value);
+}
 void puttext(std::string &out, std::string_view text);

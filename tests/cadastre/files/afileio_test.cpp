@@ -403,6 +403,44 @@ TEST_F(AFileTest, TheFilesSettingsStayWithItAndTheProgramKeepsItsOwn)
     EXPECT_EQ(newfile("new.a")->tolerance, 0.75f);
 }
 
+// A file of some megabytes goes out in several pieces: the offsets of its
+// index and trailer count the pieces before (the reader refuses a file whose
+// offsets miss), and a piece the sink refuses fails the whole write.
+TEST_F(AFileTest, ALargeFileIsWrittenInPiecesThatReadBack)
+{
+    tcadagenoptions options;
+    options.properties = 8000;
+    writebytes(dir / "big.a", cadagenfile(options));
+    auto f = read("big.a");
+    ASSERT_EQ(f->contourcount(), 8000);
+
+    std::vector<std::string> pieces;
+    ASSERT_TRUE(cadfiles::writeafileto(*f, [&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    }));
+    ASSERT_GT(pieces.size(), 2u);
+    std::string whole;
+    for (const std::string &p : pieces)
+        whole += p;
+    EXPECT_EQ(cadfiles::afilebytes(*f), whole);
+
+    ASSERT_TRUE(cadfiles::writeafile(*f, path("out.a")));
+    ASSERT_EQ(readbytes(dir / "out.a"), whole);
+    auto again = read("out.a");
+    EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
+    EXPECT_EQ(again->contourcount(), 8000);
+    EXPECT_EQ(again->linecount(), f->linecount());
+    tcontour *found = nullptr;
+    ASSERT_TRUE(again->findpropertycontour("12345", 1, 8000, found));
+    EXPECT_EQ(again->textcount(), f->textcount());
+    EXPECT_EQ(again->pointcount(), f->pointcount());
+    EXPECT_EQ(found->name, cadagenid(7999));
+
+    int32_t handed = 0;
+    EXPECT_FALSE(cadfiles::writeafileto(*f, [&](std::string_view) { return ++handed < 2; }));
+}
+
 TEST_F(AFileTest, AFailedSaveLeavesTheOldFile)
 {
     ASSERT_TRUE(fullmap("m.a")->save(path("m.a"), true));
