@@ -3,6 +3,7 @@
 // .DBF files by the plain reader; a compartment the project lacks stops the
 // run with a message; the closing line stays on the last page, clear of the
 // table.
+#include "forest/ui/otdeli.h"
 #include "foundation/cp1251.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
@@ -10,10 +11,17 @@
 #include "platform/report/plaintext.h"
 #include "reports/registerreports.h"
 #include "reports/rvrpts.h"
+#include "reports/ui/bgformsetup.h"
+#include "reports/ui/reportrun.h"
 #include "shell/reportsvc.h"
 #include "tests/support/dbfplain.h"
+#include "tests/support/onmodal.h"
 #include "tests/support/reportproject.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -326,12 +334,13 @@ TEST_F(PoSheet, ACompartmentThatCannotBeReportedStopsTheRunWithItsMessage)
         // Stored otherwise than the table holds it: not another compartment's sheet.
         {"the number not aligned", "1", none, "Няма отдел 1"},
         {"a quote in the name", stored("1' or '1'='1"), none, "Няма отдел 1' or '1'='1"},
+        // Last: it takes the table away from the project the cases share.
         {"the species rows missing", stored("1"),
          [](reporttest::tproject &p) { fs::remove(p.tablefile("tDV")); }, "No such table"},
     };
+    reporttest::tproject project;
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.name);
-        reporttest::tproject project;
         c.prepare(project);
         cardcompartment() = c.compartment;
         trecordingoutput output;
@@ -400,6 +409,49 @@ TEST_F(PoSheet, TheClosingLineIsOnTheLastPageOnlyAndClearOfTheTable)
         EXPECT_EQ(printed.rows.size(), listed);
     }
     EXPECT_TRUE(pageofitsown) << "no table ended in the last page's margin";
+}
+
+// The user's way: the compartment card's button, the program's report
+// service, the output dialog, and the sheet of the card's compartment in the
+// file chosen.
+TEST_F(PoSheet, TheCompartmentCardsButtonPrintsTheSheetOfItsCompartment)
+{
+    reporttest::tproject project;
+    const tsheet expected = expectedsheet(project, "3");
+    reports::treportrunner runner([&project] { return project.data.get(); }, [] { return nullptr; });
+    setreportservice(&runner);
+    const auto printers = TBGSetup::printerdevices();
+    TBGSetup::printerdevices() = [] { return std::vector<tprinterdevice>{{"Laser", ""}}; };
+    const fs::path file = project.scratch() / "card.pdf";
+    bool asked = false;
+    kvtest::onmodal<TBGSetup>(
+        [&](TBGSetup &d) {
+            d.FileRB->click();
+            d.editFileName->setText(QString::fromStdString(file.string()));
+            d.cboxFormat->setCurrentIndex(d.cboxFormat->findText("PDF Document (PDF)"));
+            d.bbtnOK->click();
+        },
+        &asked);
+    {
+        TfOtdeli card(nullptr, *project.data, _dmNom(), &project.map, "3", false);
+        card.show();
+        QApplication::processEvents();
+        QPushButton *button = card.findChild<QPushButton *>("Button2");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8("Предотделен лист"));
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+    }
+    setreportservice(nullptr);
+    TBGSetup::printerdevices() = printers;
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(cardcompartment(), stored("3"));
+    const std::string text = reporttest::runcommand("pdftotext -layout -enc UTF-8 '" + file.string() + "' -");
+    EXPECT_NE(squeezed(text).find(", отдел 3 Подотдел"), std::string::npos) << text;
+    const tprinted printed = printedsheet(text);
+    EXPECT_EQ(printed.rows, expected.rows) << text;
+    EXPECT_EQ(printed.total, (std::vector<std::string>{"ВСИЧКО", "В", "ОТДЕЛА", tenthstext(expected.area),
+                                                       tenthstext(expected.stock)}));
 }
 
 } // namespace
