@@ -202,6 +202,8 @@ void rsPOListRowPrint(report::Builder &builder, const std::string &date)
 void rptPOListPrint(TfRVRPTS &module, tpolist &qPOList, report::TablePrinter &printer,
                     report::Builder &builder)
 {
+    if (!qPOList.query)
+        throw tgeneralerror(std::string("Няма избран отдел"_w));
     const std::string compartment = cardcompartment();
     builder.onnewpage = [&module, compartment](report::Builder &b) {
         rptPOListNewPage(b, module, compartment);
