@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,10 +87,20 @@ TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
     std::snprintf(total, sizeof total, "%.1f", dbfplain::read(tpo).sum("LAREA"));
     std::string comma = total;
     comma[comma.find('.')] = ',';
+    // The compartment sheet's total area of compartment 2: its rows as printed, added.
+    int64_t tenths = 0;
+    for (const auto &row : dbfplain::read(tpo).rows)
+        if (row.at("OTDEL") == "2" && row.at("POD").find('*') == std::string::npos) {
+            char area[32];
+            std::snprintf(area, sizeof area, "%.1f", std::strtod(row.at("LAREA").c_str(), nullptr));
+            tenths += std::llround(std::strtod(area, nullptr) * 10);
+        }
+    const std::string sheettotal = std::to_string(tenths / 10) + "," + std::to_string(tenths % 10);
     struct tcase {
         int number;
         bool written;
         std::vector<std::string> texts; // in the written file
+        std::vector<std::string> options = {};
     };
     const tcase cases[] = {
         {3, true, {"Пълен списък на подотделите", "Отдел", "Площ в ха.", "Стр: 1", comma}},
@@ -98,6 +109,7 @@ TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
         {9, true, {"Разпределение на общата площ по вид на земите", "Всичко насаждения:"}},
         {14, true, {"Стопански лист №0", "Брой подотдели"}},
         {15, true, {"Планиметражна ведомост за отдел №", "Подотдел"}},
+        {11, true, {"ПРЕДОТДЕЛЕН ЛИСТ", ", отдел", "ВСИЧКО В ОТДЕЛА", sheettotal}, {"--compartment", "2"}},
         {0, false, {}},
         {2, false, {}},
         {13, false, {}},
@@ -108,7 +120,10 @@ TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
         for (const char *extension : {".pdf", ".txt"}) {
             SCOPED_TRACE(std::to_string(c.number) + extension);
             const fs::path out = dir / ("report" + std::to_string(c.number) + extension);
-            const tresult r = kvtool({"report", std::to_string(c.number), project + "/les.A", out.string()});
+            std::vector<std::string> args = {"report", std::to_string(c.number), project + "/les.A",
+                                             out.string()};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            const tresult r = kvtool(args);
             EXPECT_EQ(r.status == 0, c.written) << r.err;
             EXPECT_EQ(fs::exists(out), c.written);
             if (!c.written)
@@ -127,10 +142,29 @@ TEST_F(ReportTest, BadArgumentsAndAMissingMapFail)
         {"report", "256", project + "/les.A", (dir / "a.pdf").string()},
         {"report", "3", (dir / "nosuch.A").string(), (dir / "a.pdf").string()},
         {"report", "4", project + "/les.A", (dir / "a.pdf").string(), "--kind"},
+        {"report", "11", project + "/les.A", (dir / "a.pdf").string(), "--compartment"},
+        {"report", "11", project + "/les.A", (dir / "a.pdf").string(), "--otdel", "2"},
     };
     for (const std::vector<std::string> &args : calls) {
         const tresult r = kvtool(args);
         EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(fs::exists(dir / "a.pdf"));
+    }
+    // The compartment sheet names its compartment, one the project has.
+    struct tmessage {
+        std::vector<std::string> options;
+        std::string error;
+    };
+    const tmessage sheets[] = {
+        {{}, "Няма избран отдел"},
+        {{"--compartment", "99"}, "Няма отдел 99"},
+    };
+    for (const tmessage &c : sheets) {
+        std::vector<std::string> args = {"report", "11", project + "/les.A", (dir / "a.pdf").string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const tresult r = kvtool(args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir / "a.pdf"));
     }
     EXPECT_NE(kvtool({"nosuchcommand"}).err.find("kvtool report NUMBER MAP.A OUT.pdf"), std::string::npos);

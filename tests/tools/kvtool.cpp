@@ -37,6 +37,7 @@
 #include "reports/registerreports.h"
 #include "reports/rvrpts.h"
 #include "platform/report/renderers.h"
+#include "shell/reportsvc.h"
 #include "tests/tools/reportstandin.h"
 
 #include <QGuiApplication>
@@ -68,7 +69,7 @@ int usage()
                "       kvtool map MAP.A\n"
                "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n"
                "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n"
-               "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE]\n",
+               "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE] [--compartment OTDEL]\n",
                stderr);
     return 2;
 }
@@ -379,15 +380,24 @@ class tfileoutput : public reports::treportoutput
 // place when no real one is registered (the dispatcher's own tests).
 int reportcommand(int argc, char **argv)
 {
-    if (argc != 5 && !(argc == 7 && std::string_view(argv[5]) == "--kind"))
+    if (argc < 5 || argc % 2 == 0)
         return usage();
     char *end = nullptr;
     const long number = std::strtol(argv[2], &end, 10);
     if (!end || *end || number < 0 || number > 255)
         return usage();
     std::optional<int32_t> kind;
-    if (argc == 7)
-        kind = int32_t(std::atoi(argv[6]));
+    for (int i = 5; i + 1 < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (option == "--kind")
+            kind = int32_t(std::atoi(argv[i + 1]));
+        else if (option == "--compartment")
+            // The compartment card names its compartment as the compartment
+            // table holds it: right-aligned in five characters.
+            cardcompartment() = padleft(cp1251::fromutf8(argv[i + 1]), 5);
+        else
+            return usage();
+    }
     // Fonts and the PDF writer need the application object, not a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
