@@ -7,12 +7,17 @@
 #include "cadastre/register/sgdbfile.h"
 #include "cadastre/register/zemltables.h"
 #include "foundation/codepage.h"
+#include "foundation/dates.h"
 #include "foundation/strutil.h"
+#include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/services/shellsvc.h"
 #include "project/tables/regcodes.h"
 #include "tests/cadastre/import/cadimportfixture.h"
 
+#include <bit>
 #include <bitset>
+#include <cstdio>
 
 using namespace cadimporttest;
 using cadgen::tproblem;
@@ -385,6 +390,64 @@ TEST_F(CadReadersTest, StreetTextsShowTheStreetAndAddressTextsGo)
             texts.push_back(t->text());
     EXPECT_EQ(texts, std::vector<std::string>{wintomik(std::string("ул."_w)) + "Vitosha"})
         << "the address text lies in no contour and goes all the same";
+}
+
+TEST_F(CadReadersTest, AnAddressTextPlacesTheAddressLabelOfThePropertyItLiesIn)
+{
+    // A property of ten by ten (x east, y north) whose sides are four lines,
+    // and a regulation plot inside it whose west side runs along x = 2.
+    const std::string square = "L 1 1 0 0.35\n1 0 0;2 0 10\nL 1 2 0 0.35\n1 0 10;2 10 10\n"
+                               "L 1 3 0 0.35\n1 10 10;2 10 0\nL 1 4 0 0.35\n1 10 0;2 0 0\n"
+                               "C 0 1.1 5 5 1\n1 2 3 4\n";
+    const std::string plot = "L 1 1 0 0.35\n1 2 2;2 2 8\nL 1 2 0 0.35\n1 2 8;2 8 8\n"
+                             "L 1 3 0 0.35\n1 8 8;2 8 2\nL 1 4 0 0.35\n1 8 2;2 2 2\n"
+                             "C 0 1.2 5 5 1\n1 2 3 4\n";
+    struct tcase {
+        const char *what;
+        float x, y;
+        const char *layer; // of the text
+        bool placed;
+    };
+    const tcase cases[] = {
+        {"inside, no side within reach", 5, 5, "CADASTER", true},
+        {"inside, within reach of a side", 0.5f, 5, "CADASTER", true},
+        {"exactly on a side", 0, 5, "CADASTER", false},
+        {"outside, within reach of a side", -0.5f, 5, "CADASTER", false},
+        {"outside, beyond reach", -3, 5, "CADASTER", false},
+        {"on a regulation line, whose roles the search leaves out", 2, 5, "CADASTER", true},
+        {"a text of regulation roles", 5, 5, "REGPLAN", true},
+    };
+    // The search keeps to the property roles while the walk runs, whatever
+    // the mask was; a mask that takes regulation lines is put back after.
+    const uint16_t before = shellsettings().cadlevelmask;
+    shellsettings().cadlevelmask = 0xFFF0;
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        char text[96];
+        std::snprintf(text, sizeof text, "T 1 0 %g %g 0 0 0 50\n\"11000001\"\n", double(c.y), double(c.x));
+        const bool intext = std::string_view(c.layer) == "CADASTER";
+        auto file = newfile();
+        ASSERT_TRUE(readtext(*file, smallheader("4.03") + "LAYER CADASTER\n" + square + (intext ? text : "") +
+                                        "END_LAYER\nLAYER REGPLAN\n" + plot + (intext ? "" : text) +
+                                        "END_LAYER\n"));
+        EXPECT_EQ(shellsettings().cadlevelmask, 0xFFF0);
+        EXPECT_EQ(file->textcount(), 0) << "an address text goes in every case";
+        ASSERT_EQ(file->currentzeml()->layer(cadfiles::lkke).contours().count(), 1);
+        const tcontour *property = file->currentzeml()->layer(cadfiles::lkke).contours().at<tcontour>(0);
+        if (c.placed) {
+            EXPECT_FLOAT_EQ(property->cadx2, c.x);
+            EXPECT_FLOAT_EQ(property->cady2, c.y);
+            EXPECT_FLOAT_EQ(std::bit_cast<float>(property->cadlong), bearingtoangle(50.0f));
+        } else {
+            EXPECT_EQ(property->cadx2, 0);
+            EXPECT_EQ(property->cady2, 0);
+            EXPECT_EQ(property->cadlong, 0);
+        }
+        const tcontour *regulation = file->currentzeml()->layer(cadfiles::lkrg).contours().at<tcontour>(0);
+        EXPECT_EQ(regulation->cadx2, 0) << "only properties take address labels";
+        freshmap();
+    }
+    shellsettings().cadlevelmask = before;
 }
 
 } // namespace
