@@ -4,6 +4,7 @@
 // else, and a district imported again is replaced or merged as answered.
 // Small hand-written files show the rules of single rows.
 #include "cadastre/import/cadreaders.h"
+#include "cadastre/import/zemreaders.h"
 #include "cadastre/register/sgdbfile.h"
 #include "cadastre/register/zemltables.h"
 #include "foundation/codepage.h"
@@ -18,6 +19,7 @@
 #include <bit>
 #include <bitset>
 #include <cstdio>
+#include <functional>
 
 using namespace cadimporttest;
 using cadgen::tproblem;
@@ -448,6 +450,134 @@ TEST_F(CadReadersTest, AnAddressTextPlacesTheAddressLabelOfThePropertyItLiesIn)
         freshmap();
     }
     shellsettings().cadlevelmask = before;
+}
+
+// What of a cadastral map file a reading may leave: its elements, the
+// contours of each layer and its extents.
+std::string fileshape(const cadfiles::tafilec &file)
+{
+    std::string out = std::to_string(file.linecount()) + " lines " + std::to_string(file.textcount()) +
+                      " texts; extents " + std::to_string(file.extents().Left) + " " +
+                      std::to_string(file.extents().Top) + " " + std::to_string(file.extents().Right) + " " +
+                      std::to_string(file.extents().Bottom) + (file.saved() ? " saved" : " changed");
+    for (const auto &z : file.zemls())
+        for (int32_t k = 1; k <= z->layercount(); ++k) {
+            const tcadcontourlist &list = z->layer(k).contours();
+            for (int32_t i = 0; i < list.count(); ++i)
+                out += "; " + std::to_string(k) + ":[" + list.at<tcontour>(i)->name + "]";
+        }
+    return out;
+}
+
+TEST_F(CadReadersTest, ARowOfAContourTheFileLacksIsWrittenAndItsStandInDoesNotStay)
+{
+    // The file's own contours: a property and a regulation plot (CAD), a
+    // property (ZEM).
+    const std::string cadlayers = "LAYER CADASTER\nL 1 1 0 0.35\n1 0 0;2 0 10\nL 1 2 0 0.35\n1 0 10;2 10 10\n"
+                                  "L 1 3 0 0.35\n1 10 10;2 10 0\nL 1 4 0 0.35\n1 10 0;2 0 0\n"
+                                  "C 0 1.1 5 5 1\n1 2 3 4\nEND_LAYER\n"
+                                  "LAYER REGPLAN\nL 1 1 0 0.35\n1 2 2;2 2 8\nL 1 2 0 0.35\n1 2 8;2 8 2\n"
+                                  "C 0 1.2 4 4 1\n1 2\nEND_LAYER\n";
+    const std::string zemlayers = "LAYER CADASTER\nL 1 1 0 0.35\n1 0 0;2 0 10\nL 1 2 0 0.35\n1 0 10;2 10 0\n"
+                                  "C 0 201 3 3 1\n1 2\nEND_LAYER\n";
+    const std::string zemheader = "HEADER\nVERSION 3.00\nEKATTE 54321\nEND_HEADER\n";
+    const std::vector<std::string> niski = {"IDENTM N 4 0",   "IDENTI N 4 0",   "IDENTN N 2 0",
+                                            "TYPE C 1 0",     "MESTNOST C 4 0", "NTP C 4 0",
+                                            "KAT C 2 0",      "DOCAREA N 8 3",  "AREA N 8 3",
+                                            "REGDATE D 10 0", "HISTORY C 1 0",  "ENDDATE D 10 0"};
+    const auto body = [](const std::string &text) { return text.substr(text.find("TABLE")); };
+    using tcheck = std::function<void(cadreg::tzemltables &)>;
+    struct tcase {
+        const char *what;
+        bool cad;
+        std::string table; // one row, of a contour the file lacks
+        std::string logged;
+        tcheck written;
+    };
+    const tcase cases[] = {
+        {"CAD properties", true,
+         body(table("3.00", "IMOTI",
+                    {"IDENT C 17 0", "VIDT S 1 0", "NTP S 4 0", "NULIC L 5 0", "ADDRNUM C 4 0",
+                     "NOMER1 C 10 0", "MESTNOST S 4 0", "ZACON S 2 0", "CODZAP S 4 0"},
+                    {"\"1.7\",1,2000,0,\"\",\"\",4,0,0"})),
+         std::string("IMOTI Кадастралния номер не е намерен "_w) + key10(1000700),
+         [](cadreg::tzemltables &t) {
+             cadreg::timot rec;
+             ASSERT_TRUE(t.ke.getimot(key10(1000700), rec));
+             EXPECT_EQ(rec.ke.ntpnew, 2000);
+         }},
+        {"CAD buildings", true,
+         body(table("3.00", "SGRADI",
+                    {"IDENT C 17 0", "CONST S 2 0", "VFUNC S 3 0", "GOD D 10 0", "ET S 3 0", "ET1 S 3 0",
+                     "NULIC L 5 0", "ADDRNUM C 4 0"},
+                    {"\"1.7.1\",2,5,\"01.01.1990\",3,0,0,\"12\""})),
+         std::string("SGRADI Кадастралния номер не е намерен 1000701"_w),
+         [](cadreg::tzemltables &t) {
+             cadreg::tsgrada b;
+             ASSERT_TRUE(t.sg.getbuilding(key10(1000701), b));
+             EXPECT_EQ(b.etaj, 3);
+             cadreg::timot rec;
+             ASSERT_TRUE(t.ke.getimot(key10(1000701), rec));
+             EXPECT_EQ(rec.ke.typ, 1);
+             EXPECT_EQ(trimblanks(rec.ke.nom), "12");
+         }},
+        {"CAD regulation plots", true,
+         body(table(
+             "3.00", "REGCONTURI",
+             {"PIDENT N 11 0", "OTR S 2 0", "NZASTR S 2 0", "HZASTR S 2 0", "IDCODMER S 4 0", "CODZAP S 4 0"},
+             {"500,3,4,0,0,6"})),
+         std::string("REGCONTURI Контур номер не е намерен 500"_w),
+         [](cadreg::tzemltables &t) {
+             cadreg::timot rec;
+             ASSERT_TRUE(t.rg.getimot("5", rec));
+             EXPECT_EQ(rec.rg.otr, 3);
+             EXPECT_EQ(rec.rg.vidz, 4);
+             EXPECT_EQ(rec.rg.plan, 6);
+         }},
+        {"ZEM lower levels of a building", false,
+         body(table("3.00", "NISKINIVA", niski, {"1,7,1,\"3\",\"\",\"\",\"\",0,0,,\"\","})),
+         std::string("NISKINIVA Кадастралния номер не е намерен "_w) + cadimport::zemkeytext(1, 7, 1),
+         [](cadreg::tzemltables &t) {
+             cadreg::timot rec;
+             ASSERT_TRUE(t.ke.getimot(cadimport::zemkeytext(1, 7, 1), rec));
+             EXPECT_EQ(rec.ke.typ, 1);
+         }},
+        {"ZEM lower levels of a property: only buildings take them", false,
+         body(table("3.00", "NISKINIVA", niski, {"1,7,0,\"3\",\"\",\"\",\"\",0,0,,\"\","})),
+         std::string("NISKINIVA Кадастралния номер не е намерен "_w) + cadimport::zemkeytext(1, 7, 0),
+         [](cadreg::tzemltables &t) {
+             cadreg::timot rec;
+             EXPECT_FALSE(t.ke.getimot(cadimport::zemkeytext(1, 7, 0), rec));
+         }},
+        {"ZEM buildings", false,
+         body(table("3.00", "SGRADI",
+                    {"IDENTM N 4 0", "IDENTI N 4 0", "IDENTN N 2 0", "CONST S 2 0", "FUNC S 3 0", "GOD S 4 0",
+                     "ET S 3 0", "ET1 S 3 0"},
+                    {"1,7,1,2,5,1990,3,0"})),
+         std::string("SGRADI Кадастралния номер не е намерен "_w) + cadimport::zemkeytext(1, 7, 1),
+         [](cadreg::tzemltables &t) {
+             cadreg::tsgrada b;
+             ASSERT_TRUE(t.sg.getbuilding(cadimport::zemkeytext(1, 7, 1), b));
+             EXPECT_EQ(b.etaj, 3);
+         }},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string layers = c.cad ? smallheader("3.00") + cadlayers : zemheader + zemlayers;
+        auto plain = newfile();
+        ASSERT_TRUE(readtext(*plain, layers, c.cad));
+        const std::string expected = fileshape(*plain);
+        plain.reset();
+        freshmap();
+
+        auto file = newfile();
+        ASSERT_TRUE(readtext(*file, layers + c.table, c.cad));
+        EXPECT_EQ(fileshape(*file), expected) << "the stand-in leaves nothing in the file";
+        EXPECT_EQ(textlog().back(), std::string(c.logged));
+        c.written(tablesof(*file));
+        file.reset();
+        freshmap();
+    }
 }
 
 } // namespace
