@@ -8,10 +8,9 @@
 // written here; it has no .prj, so it is in the system of the cadastral file
 // and no point is transformed.
 #include "cadastre/import/shpimport.h"
+#include "bench/forestproject.h"
 #include "cadastre/files/afilec.h"
 #include "foundation/ask.h"
-#include "foundation/strokefont.h"
-#include "project/enginestart.h"
 #include "project/tables/dbfile.h"
 #include "tests/cadastre/import/shpfixture.h"
 
@@ -20,9 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -35,7 +32,7 @@ const char *const ekatte = "12345";
 const fs::path &workdir()
 {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("bench_shpimport_" + std::to_string(getpid()));
+        fs::path d = forestbench::benchfolder("bench_shpimport");
         fs::create_directories(d);
         return d;
     }();
@@ -46,20 +43,6 @@ fs::path shapefile()
 {
     return workdir() / "props.shp";
 }
-
-class tengine
-{
-  public:
-    tengine()
-    {
-        if (std::string missing = loadfonts(); !missing.empty())
-            throw std::runtime_error("fonts missing beside the program");
-        startengine();
-    }
-    ~tengine() { stopengine(); }
-    tengine(const tengine &) = delete;
-    tengine &operator=(const tengine &) = delete;
-};
 
 // Any message shown during the import is a failure of the run.
 class tcountingasker : public tasker
@@ -143,7 +126,7 @@ int main(int argc, char **argv)
         return 1;
     benchmark::Initialize(&argc, argv);
     {
-        tengine engine;
+        forestbench::tengine engine;
         benchmark::RunSpecifiedBenchmarks();
     }
     benchmark::Shutdown();
