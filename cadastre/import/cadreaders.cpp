@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <optional>
 
 namespace cadimport
 {
@@ -120,6 +121,8 @@ class tregtable : public tcadtable
         target_->addcontour(layer, c);
         return c;
     }
+    // The properties layer of the reading: SK in old-properties mode.
+    int32_t propertylayer() const { return reader_.oldproperties ? cadfiles::lksk : cadfiles::lkke; }
     cadreg::timotdbfile &tableof(const tcontour *c)
     {
         if (c)
@@ -182,7 +185,10 @@ class timotitable : public tregtable
         int64_t key = 0;
         int32_t unit = 0;
         const std::string id = identifier(1, key, unit);
-        tcontour *c = refile(reader_.cadastreindex(), key, id, "Кадастралния номер не е намерен "_w, id);
+        std::optional<tstandin> standin;
+        tcontour *c = orstandin(
+            *target_, refile(reader_.cadastreindex(), key, id, "Кадастралния номер не е намерен "_w, id),
+            standin, propertylayer(), padleft(id, 10));
         cadreg::timotdbfile &table = tableof(c);
         cadreg::timot rec;
         table.getimot(id, rec);
@@ -576,6 +582,8 @@ class tsgraditable : public tregtable
             c = e->first;
         if (!c)
             notfound("Кадастралния номер не е намерен "_w, trimblanks(id));
+        std::optional<tstandin> standin;
+        c = orstandin(*target_, c, standin, propertylayer(), id);
         cadreg::tsgrada b;
         tables().sg.getbuilding(id, b);
         b.nomke = key;
@@ -788,14 +796,18 @@ class tregcontable : public tregtable
     {
         const int64_t plot = plotnumber(*this, version_);
         const std::string id = std::to_string(plot);
-        refile(reader_.regulationindex(), plot, padleft(id, 10), "Контур номер не е намерен "_w,
-               trimblanks(text(1)));
+        std::optional<tstandin> standin;
+        const tcontour *c = orstandin(*target_,
+                                      refile(reader_.regulationindex(), plot, padleft(id, 10),
+                                             "Контур номер не е намерен "_w, trimblanks(text(1))),
+                                      standin, cadfiles::lkrg, padleft(id, 10));
+        cadreg::timotdbfile &table = tableof(c);
         cadreg::timot rec;
-        tables().rg.getimot(id, rec);
+        table.getimot(id, rec);
         rec.rg.otr = integer(2);
         rec.rg.vidz = integer(3);
         rec.rg.plan = integer(version_ > 300 ? 5 : 6);
-        tables().rg.putimot(id, rec);
+        table.putimot(id, rec);
     }
 };
 

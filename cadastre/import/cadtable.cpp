@@ -1,11 +1,13 @@
 // The TABLE block machinery of the cadastral exchange file.
 #include "cadastre/import/cadtable.h"
 
+#include "cadastre/files/afilec.h"
 #include "cadastre/import/tincadfile.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/pump.h"
 #include "foundation/strutil.h"
+#include "mapdoc/elements/contours.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +37,32 @@ tcadtable::tcadtable(std::string_view name, std::span<const tmyfield> expected, 
 }
 
 tcadtable::~tcadtable() = default;
+
+tstandin::tstandin(cadfiles::tafilec &file, int32_t layer, std::string_view idtext, int32_t unit)
+    : file_(file), contour_(new tcadcontour), saved_(file.saved())
+{
+    contour_->name = std::string(idtext.substr(0, 10));
+    contour_->unit = uint16_t(std::clamp(unit, 0, 65535));
+    // Without a ring its box is empty: the file's extents stay as they are.
+    file_.addcontour(layer, contour_);
+}
+
+tcontour *orstandin(cadfiles::tafilec &file, tcontour *found, std::optional<tstandin> &standin, int32_t layer,
+                    std::string_view idtext)
+{
+    if (found)
+        return found;
+    standin.emplace(file, layer, idtext);
+    return standin->contour();
+}
+
+tstandin::~tstandin()
+{
+    file_.removefromlayer(contour_);
+    delete contour_;
+    if (saved_)
+        file_.marksaved();
+}
 
 void tcadtable::declare(std::string rest)
 {

@@ -6,10 +6,13 @@
 #include "foundation/dates.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class tcontour;
 
 namespace cadfiles
 {
@@ -95,6 +98,32 @@ class tcadtable
     std::vector<int32_t> carriers_;
     bool checked_ = false;
 };
+
+// A contour that stands in for one the file does not hold while a row of a
+// register table is written for it: filed in the layer of the current
+// district when made, so that the row goes where that layer keeps its rows,
+// and taken out and freed when it goes. Nothing of it stays in the file: its
+// extents and whether it is saved are as they were.
+class tstandin
+{
+  public:
+    tstandin(cadfiles::tafilec &file, int32_t layer, std::string_view idtext, int32_t unit = 0);
+    ~tstandin();
+    tstandin(const tstandin &) = delete;
+    tstandin &operator=(const tstandin &) = delete;
+
+    tcontour *contour() const { return contour_; }
+
+  private:
+    cadfiles::tafilec &file_;
+    tcontour *contour_;
+    bool saved_;
+};
+
+// The contour found, or else one that stands in for it in the layer of the
+// file's current district, held by standin while the row is written.
+tcontour *orstandin(cadfiles::tafilec &file, tcontour *found, std::optional<tstandin> &standin, int32_t layer,
+                    std::string_view idtext);
 
 // A date value of a row: "d.m.y" becomes dd.mm.yyyy (a two-digit year the
 // latest such year not after this one), empty when day or month is not

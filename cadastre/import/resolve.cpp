@@ -5,6 +5,7 @@
 #include "cadastre/files/afilec.h"
 #include "cadastre/files/zeml.h"
 #include "cadastre/import/cadreaders.h"
+#include "cadastre/import/contourat.h"
 #include "cadastre/import/tincadfile.h"
 #include "cadastre/register/temptables.h"
 #include "cadastre/register/zemltables.h"
@@ -17,10 +18,12 @@
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/texts.h"
 #include "mapdoc/services/cadids.h"
+#include "mapdoc/services/shellsvc.h"
 
 #include <bit>
 #include <bitset>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace cadimport
@@ -85,6 +88,31 @@ int32_t adjustedkind(int32_t kind, bool cad, int32_t version)
         kind -= 100;
     return kind;
 }
+
+// The role mask of the searches and the file's current layer kind, set for a
+// walk and put back at its end.
+class tsearchscope
+{
+  public:
+    tsearchscope(cadfiles::tafilec &file, uint16_t mask, int32_t layerkind)
+        : file_(file), mask_(shellsettings().cadlevelmask), layerkind_(file.currentlayerkind)
+    {
+        shellsettings().cadlevelmask = mask;
+        file.currentlayerkind = layerkind;
+    }
+    ~tsearchscope()
+    {
+        shellsettings().cadlevelmask = mask_;
+        file_.currentlayerkind = layerkind_;
+    }
+    tsearchscope(const tsearchscope &) = delete;
+    tsearchscope &operator=(const tsearchscope &) = delete;
+
+  private:
+    cadfiles::tafilec &file_;
+    uint16_t mask_;
+    int32_t layerkind_;
+};
 
 int32_t toint(std::string_view text)
 {
@@ -303,17 +331,22 @@ void TinCadfile::resolveaddresses()
                 texts.push_back(text);
     startstep(progress_, std::string("Надписи адреси "_w) + std::to_string(target_->textcount()),
               int32_t(texts.size()));
-    const int32_t layerkind = target_->currentlayerkind;
-    target_->currentlayerkind = 1;
+    // The search sees the property roles only and starts in the cadastre
+    // layer; both are put back however the walk ends.
+    const tsearchscope scope(*target_, 6, 1);
+    // Built at the first address text: the walk files nothing.
+    std::unique_ptr<tcontourlookup> lookup;
     for (ttext *text : texts) {
         stepitem(progress_);
         const std::string &s = text->text();
         if (s[1] == '1') {
-            tcontour *c = nullptr;
-            int32_t kind = 1;
-            if (target_->findcontourat(kind, text->x(), text->y(), c) && c) {
-                text->MoveTo(c->cadx2, c->cady2);
-                text->SetAngle(std::bit_cast<float>(c->cadlong));
+            if (!lookup)
+                lookup = std::make_unique<tcontourlookup>(*target_);
+            // The contour's address label goes where the text stood.
+            if (tcontour *c = lookup->contourat(target_->currentlayerkind, text->x(), text->y(), 1)) {
+                c->cadx2 = text->x();
+                c->cady2 = text->y();
+                c->cadlong = std::bit_cast<int32_t>(text->angle());
             }
             target_->removetext(text);
             delete text;
@@ -328,7 +361,6 @@ void TinCadfile::resolveaddresses()
             }
         }
     }
-    target_->currentlayerkind = layerkind;
     addresses.erase();
 }
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace cadimport
@@ -157,11 +158,11 @@ class tzemtable : public tcadtable
         reader_.log(name() + " " + std::string("Кадастралния номер не е намерен "_w) + key);
         return nullptr;
     }
-    // What the found contour, or the temporary one of the key that stands
-    // in for a missing one, says: a building has a building part and no unit.
-    static bool isbuilding(const tcontour *contour, int64_t key)
+    // The contour of the key, or one that stands in for it in the
+    // properties layer while the row is written.
+    tcontour *propertyorstandin(const std::string &key, std::optional<tstandin> &standin)
     {
-        return contour ? isbuildingcontour(*contour) : key % 100 != 0;
+        return orstandin(*target_, propertycontour(key), standin, cadfiles::lkke, key);
     }
 };
 
@@ -563,7 +564,8 @@ class tniskitable : public tzemtable
         if (!t)
             return;
         const std::string key = keytextat(1);
-        const tcontour *contour = propertycontour(key);
+        std::optional<tstandin> standin;
+        const tcontour *contour = propertyorstandin(key, standin);
         const int32_t type = code(4);
         cadreg::timot rec;
         if (type == 1) {
@@ -583,7 +585,7 @@ class tniskitable : public tzemtable
             t->ke.putimot(key, rec);
             return;
         }
-        if (!isbuilding(contour, nomkeoftext(key)))
+        if (!isbuildingcontour(*contour))
             return;
         t->ke.getimot(key, rec);
         cadreg::timotrec &k = rec.ke;
@@ -615,7 +617,8 @@ class tsgraditable : public tzemtable
         if (!t)
             return;
         const std::string key = keytextat(1);
-        propertycontour(key);
+        std::optional<tstandin> standin;
+        propertyorstandin(key, standin);
         cadreg::tsgrada b;
         t->sg.getbuilding(key, b);
         b.nomke = nomkeoftext(key);

@@ -4,15 +4,22 @@
 // else, and a district imported again is replaced or merged as answered.
 // Small hand-written files show the rules of single rows.
 #include "cadastre/import/cadreaders.h"
+#include "cadastre/import/zemreaders.h"
 #include "cadastre/register/sgdbfile.h"
 #include "cadastre/register/zemltables.h"
 #include "foundation/codepage.h"
+#include "foundation/dates.h"
 #include "foundation/strutil.h"
+#include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/services/shellsvc.h"
 #include "project/tables/regcodes.h"
 #include "tests/cadastre/import/cadimportfixture.h"
 
+#include <bit>
 #include <bitset>
+#include <cstdio>
+#include <functional>
 
 using namespace cadimporttest;
 using cadgen::tproblem;
@@ -385,6 +392,192 @@ TEST_F(CadReadersTest, StreetTextsShowTheStreetAndAddressTextsGo)
             texts.push_back(t->text());
     EXPECT_EQ(texts, std::vector<std::string>{wintomik(std::string("ул."_w)) + "Vitosha"})
         << "the address text lies in no contour and goes all the same";
+}
+
+TEST_F(CadReadersTest, AnAddressTextPlacesTheAddressLabelOfThePropertyItLiesIn)
+{
+    // A property of ten by ten (x east, y north) whose sides are four lines,
+    // and a regulation plot inside it whose west side runs along x = 2.
+    const std::string square = "L 1 1 0 0.35\n1 0 0;2 0 10\nL 1 2 0 0.35\n1 0 10;2 10 10\n"
+                               "L 1 3 0 0.35\n1 10 10;2 10 0\nL 1 4 0 0.35\n1 10 0;2 0 0\n"
+                               "C 0 1.1 5 5 1\n1 2 3 4\n";
+    const std::string plot = "L 1 1 0 0.35\n1 2 2;2 2 8\nL 1 2 0 0.35\n1 2 8;2 8 8\n"
+                             "L 1 3 0 0.35\n1 8 8;2 8 2\nL 1 4 0 0.35\n1 8 2;2 2 2\n"
+                             "C 0 1.2 5 5 1\n1 2 3 4\n";
+    struct tcase {
+        const char *what;
+        float x, y;
+        const char *layer; // of the text
+        bool placed;
+    };
+    const tcase cases[] = {
+        {"inside, no side within reach", 5, 5, "CADASTER", true},
+        {"inside, within reach of a side", 0.5f, 5, "CADASTER", true},
+        {"exactly on a side", 0, 5, "CADASTER", false},
+        {"outside, within reach of a side", -0.5f, 5, "CADASTER", false},
+        {"outside, beyond reach", -3, 5, "CADASTER", false},
+        {"on a regulation line, whose roles the search leaves out", 2, 5, "CADASTER", true},
+        {"a text of regulation roles", 5, 5, "REGPLAN", true},
+    };
+    // The search keeps to the property roles while the walk runs, whatever
+    // the mask was; a mask that takes regulation lines is put back after.
+    const uint16_t before = shellsettings().cadlevelmask;
+    shellsettings().cadlevelmask = 0xFFF0;
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        char text[96];
+        std::snprintf(text, sizeof text, "T 1 0 %g %g 0 0 0 50\n\"11000001\"\n", double(c.y), double(c.x));
+        const bool intext = std::string_view(c.layer) == "CADASTER";
+        auto file = newfile();
+        ASSERT_TRUE(readtext(*file, smallheader("4.03") + "LAYER CADASTER\n" + square + (intext ? text : "") +
+                                        "END_LAYER\nLAYER REGPLAN\n" + plot + (intext ? "" : text) +
+                                        "END_LAYER\n"));
+        EXPECT_EQ(shellsettings().cadlevelmask, 0xFFF0);
+        EXPECT_EQ(file->textcount(), 0) << "an address text goes in every case";
+        ASSERT_EQ(file->currentzeml()->layer(cadfiles::lkke).contours().count(), 1);
+        const tcontour *property = file->currentzeml()->layer(cadfiles::lkke).contours().at<tcontour>(0);
+        if (c.placed) {
+            EXPECT_FLOAT_EQ(property->cadx2, c.x);
+            EXPECT_FLOAT_EQ(property->cady2, c.y);
+            EXPECT_FLOAT_EQ(std::bit_cast<float>(property->cadlong), bearingtoangle(50.0f));
+        } else {
+            EXPECT_EQ(property->cadx2, 0);
+            EXPECT_EQ(property->cady2, 0);
+            EXPECT_EQ(property->cadlong, 0);
+        }
+        const tcontour *regulation = file->currentzeml()->layer(cadfiles::lkrg).contours().at<tcontour>(0);
+        EXPECT_EQ(regulation->cadx2, 0) << "only properties take address labels";
+        freshmap();
+    }
+    shellsettings().cadlevelmask = before;
+}
+
+// What of a cadastral map file a reading may leave: its elements, the
+// contours of each layer and its extents.
+std::string fileshape(const cadfiles::tafilec &file)
+{
+    std::string out = std::to_string(file.linecount()) + " lines " + std::to_string(file.textcount()) +
+                      " texts; extents " + std::to_string(file.extents().Left) + " " +
+                      std::to_string(file.extents().Top) + " " + std::to_string(file.extents().Right) + " " +
+                      std::to_string(file.extents().Bottom) + (file.saved() ? " saved" : " changed");
+    for (const auto &z : file.zemls())
+        for (int32_t k = 1; k <= z->layercount(); ++k) {
+            const tcadcontourlist &list = z->layer(k).contours();
+            for (int32_t i = 0; i < list.count(); ++i)
+                out += "; " + std::to_string(k) + ":[" + list.at<tcontour>(i)->name + "]";
+        }
+    return out;
+}
+
+TEST_F(CadReadersTest, ARowOfAContourTheFileLacksIsWrittenAndItsStandInDoesNotStay)
+{
+    // The file's own contours: a property and a regulation plot (CAD), a
+    // property (ZEM).
+    const std::string cadlayers = "LAYER CADASTER\nL 1 1 0 0.35\n1 0 0;2 0 10\nL 1 2 0 0.35\n1 0 10;2 10 10\n"
+                                  "L 1 3 0 0.35\n1 10 10;2 10 0\nL 1 4 0 0.35\n1 10 0;2 0 0\n"
+                                  "C 0 1.1 5 5 1\n1 2 3 4\nEND_LAYER\n"
+                                  "LAYER REGPLAN\nL 1 1 0 0.35\n1 2 2;2 2 8\nL 1 2 0 0.35\n1 2 8;2 8 2\n"
+                                  "C 0 1.2 4 4 1\n1 2\nEND_LAYER\n";
+    const std::string zemlayers = "LAYER CADASTER\nL 1 1 0 0.35\n1 0 0;2 0 10\nL 1 2 0 0.35\n1 0 10;2 10 0\n"
+                                  "C 0 201 3 3 1\n1 2\nEND_LAYER\n";
+    const std::string zemheader = "HEADER\nVERSION 3.00\nEKATTE 54321\nEND_HEADER\n";
+    const std::vector<std::string> niski = {"IDENTM N 4 0",   "IDENTI N 4 0",   "IDENTN N 2 0",
+                                            "TYPE C 1 0",     "MESTNOST C 4 0", "NTP C 4 0",
+                                            "KAT C 2 0",      "DOCAREA N 8 3",  "AREA N 8 3",
+                                            "REGDATE D 10 0", "HISTORY C 1 0",  "ENDDATE D 10 0"};
+    const auto body = [](const std::string &text) { return text.substr(text.find("TABLE")); };
+    using tcheck = std::function<void(cadreg::tzemltables &)>;
+    struct tcase {
+        const char *what;
+        bool cad;
+        std::string table; // one row, of a contour the file lacks
+        std::string logged;
+        tcheck written;
+    };
+    const tcase cases[] = {
+        {"CAD properties", true,
+         body(table("3.00", "IMOTI",
+                    {"IDENT C 17 0", "VIDT S 1 0", "NTP S 4 0", "NULIC L 5 0", "ADDRNUM C 4 0",
+                     "NOMER1 C 10 0", "MESTNOST S 4 0", "ZACON S 2 0", "CODZAP S 4 0"},
+                    {"\"1.7\",1,2000,0,\"\",\"\",4,0,0"})),
+         std::string("IMOTI Кадастралния номер не е намерен "_w) + key10(1000700),
+         [](cadreg::tzemltables &t) {
+             cadreg::timot rec;
+             ASSERT_TRUE(t.ke.getimot(key10(1000700), rec));
+             EXPECT_EQ(rec.ke.ntpnew, 2000);
+         }},
+        {"CAD buildings", true,
+         body(table("3.00", "SGRADI",
+                    {"IDENT C 17 0", "CONST S 2 0", "VFUNC S 3 0", "GOD D 10 0", "ET S 3 0", "ET1 S 3 0",
+                     "NULIC L 5 0", "ADDRNUM C 4 0"},
+                    {"\"1.7.1\",2,5,\"01.01.1990\",3,0,0,\"12\""})),
+         std::string("SGRADI Кадастралния номер не е намерен 1000701"_w),
+         [](cadreg::tzemltables &t) {
+             cadreg::tsgrada b;
+             ASSERT_TRUE(t.sg.getbuilding(key10(1000701), b));
+             EXPECT_EQ(b.etaj, 3);
+             cadreg::timot rec;
+             ASSERT_TRUE(t.ke.getimot(key10(1000701), rec));
+             EXPECT_EQ(rec.ke.typ, 1);
+             EXPECT_EQ(trimblanks(rec.ke.nom), "12");
+         }},
+        {"CAD regulation plots", true,
+         body(table(
+             "3.00", "REGCONTURI",
+             {"PIDENT N 11 0", "OTR S 2 0", "NZASTR S 2 0", "HZASTR S 2 0", "IDCODMER S 4 0", "CODZAP S 4 0"},
+             {"500,3,4,0,0,6"})),
+         std::string("REGCONTURI Контур номер не е намерен 500"_w),
+         [](cadreg::tzemltables &t) {
+             cadreg::timot rec;
+             ASSERT_TRUE(t.rg.getimot("5", rec));
+             EXPECT_EQ(rec.rg.otr, 3);
+             EXPECT_EQ(rec.rg.vidz, 4);
+             EXPECT_EQ(rec.rg.plan, 6);
+         }},
+        {"ZEM lower levels of a building", false,
+         body(table("3.00", "NISKINIVA", niski, {"1,7,1,\"3\",\"\",\"\",\"\",0,0,,\"\","})),
+         std::string("NISKINIVA Кадастралния номер не е намерен "_w) + cadimport::zemkeytext(1, 7, 1),
+         [](cadreg::tzemltables &t) {
+             cadreg::timot rec;
+             ASSERT_TRUE(t.ke.getimot(cadimport::zemkeytext(1, 7, 1), rec));
+             EXPECT_EQ(rec.ke.typ, 1);
+         }},
+        {"ZEM lower levels of a property: only buildings take them", false,
+         body(table("3.00", "NISKINIVA", niski, {"1,7,0,\"3\",\"\",\"\",\"\",0,0,,\"\","})),
+         std::string("NISKINIVA Кадастралния номер не е намерен "_w) + cadimport::zemkeytext(1, 7, 0),
+         [](cadreg::tzemltables &t) {
+             cadreg::timot rec;
+             EXPECT_FALSE(t.ke.getimot(cadimport::zemkeytext(1, 7, 0), rec));
+         }},
+        {"ZEM buildings", false,
+         body(table("3.00", "SGRADI",
+                    {"IDENTM N 4 0", "IDENTI N 4 0", "IDENTN N 2 0", "CONST S 2 0", "FUNC S 3 0", "GOD S 4 0",
+                     "ET S 3 0", "ET1 S 3 0"},
+                    {"1,7,1,2,5,1990,3,0"})),
+         std::string("SGRADI Кадастралния номер не е намерен "_w) + cadimport::zemkeytext(1, 7, 1),
+         [](cadreg::tzemltables &t) {
+             cadreg::tsgrada b;
+             ASSERT_TRUE(t.sg.getbuilding(cadimport::zemkeytext(1, 7, 1), b));
+             EXPECT_EQ(b.etaj, 3);
+         }},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string layers = c.cad ? smallheader("3.00") + cadlayers : zemheader + zemlayers;
+        auto plain = newfile();
+        ASSERT_TRUE(readtext(*plain, layers, c.cad));
+        const std::string expected = fileshape(*plain);
+        plain.reset();
+        freshmap();
+
+        auto file = newfile();
+        ASSERT_TRUE(readtext(*file, layers + c.table, c.cad));
+        EXPECT_EQ(fileshape(*file), expected) << "the stand-in leaves nothing in the file";
+        EXPECT_EQ(textlog().back(), std::string(c.logged));
+        c.written(tablesof(*file));
+        file.reset();
+        freshmap();
+    }
 }
 
 } // namespace

@@ -62,6 +62,75 @@ inline std::string feature(std::string_view properties, std::string_view geometr
            std::string(geometry) + "}";
 }
 
+// A square ring with its lower left corner at (x, y), as GeoJSON coordinates.
+inline std::string ring(double x, double y, double side)
+{
+    std::string out = "[";
+    const auto pt = [&](double a, double b, const char *after) {
+        out.append("[")
+            .append(std::to_string(a))
+            .append(",")
+            .append(std::to_string(b))
+            .append("]")
+            .append(after);
+    };
+    pt(x, y, ",");
+    pt(x + side, y, ",");
+    pt(x + side, y + side, ",");
+    pt(x, y + side, ",");
+    pt(x, y, "]");
+    return out;
+}
+
+inline std::string polygon(double x, double y, double side, std::string holes = {})
+{
+    return R"({"type":"Polygon","coordinates":[)" + ring(x, y, side) + holes + "]}";
+}
+
+// The attributes of the first layout.
+inline std::string layout1(std::string_view id, int vtn, int vtz, int vs, std::string_view ntpn,
+                           std::string_view ntpz, std::string_view mestnost)
+{
+    const std::string ekatte(id.substr(0, id.find('.')));
+    return R"("ZЕКАТТЕ":")" + ekatte + R"(","KADIDENT":")" + std::string(id) + R"(","VTN":)" +
+           std::to_string(vtn) + R"(,"VTZ":)" + std::to_string(vtz) + R"(,"VS":)" + std::to_string(vs) +
+           R"(,"NTPN":")" + std::string(ntpn) + R"(","NTPZ":")" + std::string(ntpz) + R"(","MESTNOST":")" +
+           std::string(mestnost) + R"(")";
+}
+
+// The properties of one land district as a district has them: squares of
+// side metres side by side in rows of perrow, numbered in regions of a
+// thousand, with their kinds, land uses and one of forty localities; every
+// fiftieth has a hole that holds a property of its own.
+inline std::vector<std::string> districtfeatures(std::string_view ekatte, int32_t count, double x, double y,
+                                                 double side = 20, int32_t perrow = 250)
+{
+    static const char *const names[] = {"Дълбок дол", "Рид", "Горна ливада", "Старо лозе", "Кайряка"};
+    std::vector<std::string> out;
+    out.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const double px = x + (i % perrow) * side, py = y + (i / perrow) * side;
+        const std::string id =
+            std::string(ekatte) + "." + std::to_string(501 + i / 1000) + "." + std::to_string(1 + i % 1000);
+        const std::string locality = std::string(names[i % 5]) + " " + std::to_string(i % 8);
+        const int kind = 1 + i % 9, use = 2000 + 10 * (i % 40);
+        const bool holed = i % 50 == 0 && i + 1 < count;
+        const double inner = side / 4;
+        out.push_back(
+            feature(layout1(id, kind, kind, 1 + i % 12, std::to_string(use), std::to_string(use), locality),
+                    polygon(px, py, side,
+                            holed ? std::string(",").append(ring(px + inner, py + inner, inner)) : "")));
+        if (holed) {
+            ++i;
+            const std::string inid = std::string(ekatte) + "." + std::to_string(501 + i / 1000) + "." +
+                                     std::to_string(1 + i % 1000);
+            out.push_back(feature(layout1(inid, 1, 1, 1, "2000", "2000", locality),
+                                  polygon(px + inner, py + inner, inner)));
+        }
+    }
+    return out;
+}
+
 // The features (UTF-8) through ogr2ogr into dir/name.shp; options go to
 // ogr2ogr as given (-a_srs, -lco ENCODING=...); without -a_srs there is no
 // .prj. False when ogr2ogr failed.

@@ -40,32 +40,6 @@ std::string w(std::string_view text)
     return std::string(text);
 }
 
-// A square ring with its lower left corner at (x, y), as GeoJSON coordinates.
-std::string ring(double x, double y, double side)
-{
-    const auto pt = [](double a, double b) {
-        return "[" + std::to_string(a) + "," + std::to_string(b) + "]";
-    };
-    return "[" + pt(x, y) + "," + pt(x + side, y) + "," + pt(x + side, y + side) + "," + pt(x, y + side) +
-           "," + pt(x, y) + "]";
-}
-
-std::string polygon(double x, double y, double side, std::string holes = {})
-{
-    return R"({"type":"Polygon","coordinates":[)" + ring(x, y, side) + holes + "]}";
-}
-
-// The attributes of the first layout.
-std::string layout1(std::string_view id, int vtn, int vtz, int vs, std::string_view ntpn,
-                    std::string_view ntpz, std::string_view mestnost)
-{
-    const std::string ekatte(id.substr(0, id.find('.')));
-    return R"("ZЕКАТТЕ":")" + ekatte + R"(","KADIDENT":")" + std::string(id) + R"(","VTN":)" +
-           std::to_string(vtn) + R"(,"VTZ":)" + std::to_string(vtz) + R"(,"VS":)" + std::to_string(vs) +
-           R"(,"NTPN":")" + std::string(ntpn) + R"(","NTPZ":")" + std::string(ntpz) + R"(","MESTNOST":")" +
-           std::string(mestnost) + R"(")";
-}
-
 const double x0 = 401234.5, y0 = 4702345.25;
 
 class ShpImportTest : public ::testing::Test
@@ -496,8 +470,9 @@ TEST_F(ShpImportTest, CutOutsFoundThroughTheBoxesAreThoseOfEveryOrderedPair)
         const std::string id = ekatte + ".7." + std::to_string(100 + i);
         features.push_back(feature(layout1(id, 1, 1, 1, "1", "1", ""), polygon(x, y, side)));
         if (i % 17 == 0) // the same square once more
-            features.push_back(feature(layout1(ekatte + ".8." + std::to_string(100 + i), 1, 1, 1, "1", "1", ""),
-                                       polygon(x, y, side)));
+            features.push_back(
+                feature(layout1(ekatte + ".8." + std::to_string(100 + i), 1, 1, 1, "1", "1", ""),
+                        polygon(x, y, side)));
     }
     ASSERT_TRUE(makeshapefile(dir, "nested", features));
     auto f = newfile(9);
@@ -555,10 +530,11 @@ TEST_F(ShpImportTest, AShapefileOfPolygonsWithoutItsFieldsOrWithAnUnknownSystemI
 TEST_F(ShpImportTest, AShapeWithAPointThatCannotBeTransformedIsLeftOutAndSaid)
 {
     KV_NEEDS_TOOL("ogr2ogr");
-    ASSERT_TRUE(makeshapefile(dir, "far",
-                              {feature(layout1("12345.2.3", 1, 1, 1, "1", "1", ""), polygon(x0, y0, 100)),
-                               feature(layout1("12345.2.4", 1, 1, 1, "1", "1", ""), polygon(9e15, 9e15, 100))},
-                              "-lco ENCODING=CP1251 -a_srs EPSG:32635"));
+    ASSERT_TRUE(
+        makeshapefile(dir, "far",
+                      {feature(layout1("12345.2.3", 1, 1, 1, "1", "1", ""), polygon(x0, y0, 100)),
+                       feature(layout1("12345.2.4", 1, 1, 1, "1", "1", ""), polygon(9e15, 9e15, 100))},
+                      "-lco ENCODING=CP1251 -a_srs EPSG:32635"));
     auto f = newfile(13);
     f->originx = 300000, f->originy = 4600000;
     EXPECT_TRUE(importshp(*f, path("far.shp"), nullptr, project));
