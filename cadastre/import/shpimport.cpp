@@ -158,7 +158,9 @@ void tshpcadimport::addpolygon(const tshppolygon &shape)
         contour->calcbounds();
         contour->calcarea();
         report(std::to_string(ring) + "," + contour->name);
-        file_.addcontour(1, contour);
+        // Filed once, under its own name, by recordcontour: filed first under
+        // "0", the first place of its layer, it would shift the layer's whole
+        // list in and out again for every property.
         contour->centroid(contour->labelx, contour->labely);
         file_.currentobject = contour;
         contour->calcarea();
@@ -245,7 +247,8 @@ int32_t tshpcadimport::localitycode(const std::string &name)
 void tshpcadimport::recordcontour(tcontour &contour)
 {
     try {
-        file_.deletecontour(&contour, false);
+        if (contour.layer)
+            file_.deletecontour(&contour, false);
         const std::string district = districttext();
         std::string id = identifiertext();
         // The EKATTE token goes; region.property[.building[.unit]] remains.
