@@ -276,9 +276,10 @@ bool readogf1tables(const xls::ReadSheet &sheet, std::vector<reports::tgt1row> &
                     rows.clear();
                     return false;
                 }
-                // Stored with one decimal, from the single precision the
-                // form's figures have.
-                row.c[c] = std::llround(std::round(double(float(value)) * 10)) * 10;
+                // Stored with one decimal: the hundredths first, so that a
+                // figure of two decimals rounds its half away from zero.
+                const int64_t hundredths = std::llround(value * 100);
+                row.c[c] = (hundredths >= 0 ? (hundredths + 5) / 10 : -((-hundredths + 5) / 10)) * 10;
             }
             rows.push_back(row);
         }
