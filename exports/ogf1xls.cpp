@@ -239,6 +239,7 @@ xls::Workbook ogf1workbook(std::string_view rdgname, std::string_view gsname,
     sheet.editstyles(20, 0, 21, 14, [](xls::Style &s) { s.borders = true; });
     tablebody(sheet, gt1firstrow2, 11, gt1firstrow2, table2,
               {{0}, {1}, {2}, {0, 1, 2}, {3}, {4}, {5}, {6}, {7}, {8}, {3, 4, 5, 6, 7, 8}});
+    sheet.fitrowheights(11, 21);
     return book;
 }
 

@@ -285,6 +285,7 @@ xls::Workbook protocolworkbook(const tprotocol &protocol)
         s.valign = xls::VAlign::top;
         s.borders = true;
     });
+    sheet.fitrowheights(head, protocolfirsttest + 7);
     return book;
 }
 

@@ -638,6 +638,48 @@ void Sheet::merge(int32_t firstrow, int32_t firstcolumn, int32_t lastrow, int32_
     merged_.push_back({firstrow, firstcolumn, lastrow, lastcolumn});
 }
 
+void Sheet::fitrowheights(int32_t firstrow, int32_t lastrow)
+{
+    // Characters of the default font a column holds when no width is set,
+    // and the share of a width that letters of a text fill on average.
+    constexpr double defaultwidth = 8.43, letterfill = 0.9, lineheight = 12.75;
+    auto width = [this](int32_t column) {
+        const auto found = widths_.find(column);
+        return found == widths_.end() ? defaultwidth : found->second;
+    };
+    std::map<int32_t, int32_t> lines;
+    for (const auto &[at, c] : cells_) {
+        if (at.first < firstrow || at.first > lastrow || c.kind != Cell::Kind::text || !c.style.wrap)
+            continue;
+        double characters = width(at.second);
+        bool skip = false;
+        for (const Range &m : merged_)
+            if (at.first >= m.firstrow && at.first <= m.lastrow && at.second >= m.firstcolumn &&
+                at.second <= m.lastcolumn) {
+                skip = m.firstrow != m.lastrow || at.second != m.firstcolumn;
+                for (int32_t k = m.firstcolumn + 1; k <= m.lastcolumn; ++k)
+                    characters += width(k);
+            }
+        if (skip)
+            continue;
+        const auto perline = size_t(std::max(1.0, std::floor(characters * letterfill)));
+        int32_t count = 0;
+        size_t length = 0;
+        for (size_t i = 0; i <= c.text.size(); ++i) {
+            if (i == c.text.size() || c.text[i] == u'\n') {
+                count += int32_t(std::max<size_t>(1, (length + perline - 1) / perline));
+                length = 0;
+            } else if (c.text[i] != u'\r') {
+                ++length;
+            }
+        }
+        lines[at.first] = std::max(lines[at.first], count);
+    }
+    for (const auto &[row, count] : lines)
+        if (count > 1)
+            heights_[row] = std::min(409.0, count * lineheight);
+}
+
 // ---- Workbook
 
 Sheet &Workbook::addsheet(std::string_view name1251)

@@ -78,6 +78,12 @@ class Sheet
     // Points.
     void setrowheight(int32_t row, double points);
     void merge(int32_t firstrow, int32_t firstcolumn, int32_t lastrow, int32_t lastcolumn);
+    // Gives the rows the height their wrapped texts need, as a spreadsheet
+    // program fits a row when it wraps a cell: the lines of each wrapped text
+    // cell (its line feeds, and its length over the width of its column, or
+    // of its columns when merged within the row) at 12.75 points a line. A
+    // row that needs one line, and a cell merged over rows, change nothing.
+    void fitrowheights(int32_t firstrow, int32_t lastrow);
 
     PageSetup &pagesetup() { return page_; }
     const PageSetup &pagesetup() const { return page_; }

@@ -354,4 +354,44 @@ TEST_F(XlsTest, TheReaderRefusesWhatIsNoWorkbook)
     }
 }
 
+TEST(XlsRowHeights, RowsOfWrappedTextsGetTheLinesTheyNeed)
+{
+    struct tcase {
+        const char *name;
+        std::string text;
+        bool wrap;
+        int32_t mergedto; // the last column of a merge from column 0 in the row; -1 none
+        double height;    // 0: no height of its own
+    };
+    // Column 0 is 10 characters wide (9 letters a line), column 1 is 20.
+    const tcase cases[] = {
+        {"one line", "123456789", true, -1, 0},
+        {"two by length", "1234567890", true, -1, 25.5},
+        {"line feeds", std::string("а\n\rб\n\rв"_w), true, -1, 38.25},
+        {"not wrapped", std::string(40, 'x'), false, -1, 0},
+        {"merged within the row", std::string(26, 'x'), true, 1, 0},
+        {"merged and still long", std::string(28, 'x'), true, 1, 25.5},
+        {"merged over rows", std::string(40, 'x'), true, -2, 0},
+    };
+    for (const tcase &c : cases) {
+        xls::Workbook book;
+        xls::Sheet &s = book.addsheet("Sheet1");
+        s.setcolumnwidth(0, 10);
+        s.setcolumnwidth(1, 20);
+        s.settext(1, 0, c.text);
+        s.settext(1, 2, "short");
+        s.editstyles(1, 0, 1, 2, [&c](xls::Style &style) { style.wrap = c.wrap; });
+        if (c.mergedto >= 0)
+            s.merge(1, 0, 1, c.mergedto);
+        if (c.mergedto == -2)
+            s.merge(1, 0, 2, 0);
+        s.fitrowheights(0, 5);
+        const auto &heights = s.rowheights();
+        if (c.height == 0)
+            EXPECT_TRUE(heights.empty()) << c.name;
+        else
+            EXPECT_EQ(heights, (std::map<int32_t, double>{{1, c.height}})) << c.name;
+    }
+}
+
 } // namespace
