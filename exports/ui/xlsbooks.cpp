@@ -1,5 +1,6 @@
 #include "exports/ui/xlsbooks.h"
 
+#include "exports/datasetxls.h"
 #include "exports/ogf1xls.h"
 #include "exports/protocolxls.h"
 #include "exports/xlsexport.h"
@@ -68,11 +69,12 @@ std::string projectcode(const reports::TfRVRPTS &module)
 
 } // namespace
 
-bool choosexlsfile(QWidget *owner, const tafile &map, const std::string &defaultname, fs::path &file)
+bool choosexlsfile(QWidget *owner, const tafile *map, const std::string &defaultname, fs::path &file)
 {
     tsavefiledialog dialog;
     dialog.filter = dialogfilter("MS Excel (Microsoft Excel)|*.xls");
-    dialog.folder = mapfolder(map);
+    if (map)
+        dialog.folder = mapfolder(*map);
     dialog.name = defaultname;
     QWidget host;
     QWidget *parent = parentof(owner);
@@ -89,10 +91,41 @@ bool choosexlsfile(QWidget *owner, const tafile &map, const std::string &default
     return true;
 }
 
+bool datasettoxls(QWidget *owner, const tdataset &dataset, const std::string &subtitle,
+                  const std::string &defaultname, const tafile *map, const std::string &title)
+{
+    fs::path file;
+    if (!choosexlsfile(owner, map, defaultname, file))
+        return false;
+    return withprogress(owner, [&](Tformprogressbar &progress) {
+        progress.start(int32_t(dataset.records.size()));
+        saveworkbook(datasetworkbook(dataset, title, subtitle, [&progress] { progress.advance(1); }), file);
+        shellopenfile(file);
+    });
+}
+
+bool gridtoxls(QWidget *owner, const std::vector<std::vector<std::string>> &rows,
+               const std::vector<int32_t> &pixelwidths, const std::string &defaultname, const tafile *map,
+               const std::string &title)
+{
+    fs::path file;
+    if (!choosexlsfile(owner, map, defaultname, file))
+        return false;
+    return withprogress(owner, [&](Tformprogressbar &progress) {
+        // The gauge runs to the row count while it advances by every cell.
+        progress.start(int32_t(rows.size()));
+        progress.setWindowTitle(
+            fromwin(std::string("Експорт на "_w) + std::to_string(rows.size()) + std::string(" записа"_w)));
+        saveworkbook(stringgridworkbook(rows, pixelwidths, title, [&progress] { progress.advance(1); }),
+                     file);
+        shellopenfile(file);
+    });
+}
+
 bool protocoltoxls(QWidget *owner, reports::TfRVRPTS &module, const std::string &defaultname)
 {
     fs::path file;
-    if (!choosexlsfile(owner, module.map, defaultname, file))
+    if (!choosexlsfile(owner, &module.map, defaultname, file))
         return false;
     return withprogress(owner, [&](Tformprogressbar &) {
         tprotocolsources sources;
@@ -110,7 +143,7 @@ bool protocoltoxls(QWidget *owner, reports::TfRVRPTS &module, const std::string 
 bool ogf1toxls(QWidget *owner, reports::TfRVRPTS &module, const std::string &defaultname)
 {
     fs::path file;
-    if (!choosexlsfile(owner, module.map, defaultname, file))
+    if (!choosexlsfile(owner, &module.map, defaultname, file))
         return false;
     return withprogress(owner, [&](Tformprogressbar &) {
         const fs::path table = reports::gt1tablefile(module);
