@@ -293,18 +293,7 @@ void storeimportedrows(const fs::path &table, const std::vector<reports::tgt1row
     const std::string name = db::quoteidentifier(enginepath(table.filename()));
     db::Transaction transaction(database);
     database.exec("DELETE FROM " + name + " WHERE TNUM > 2");
-    db::Query insert(database,
-                     "INSERT INTO " + name +
-                         " (VG, C1, C2, C3, C4, C5, C6, C7, C8, C9, TNUM) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                         "?, ?, ?, ?)");
-    for (const reports::tgt1row &row : rows) {
-        insert.reset();
-        insert.bind(1, row.vg);
-        for (int c = 0; c < 9; ++c)
-            insert.bind(c + 2, double(row.c[size_t(c)]) / 100);
-        insert.bind(11, row.tnum);
-        insert.exec();
-    }
+    reports::insertgt1rows(database, table, rows);
     transaction.commit();
 }
 
