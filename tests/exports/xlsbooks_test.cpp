@@ -320,8 +320,19 @@ TEST_F(XlsBooksTest, TheFormReadsBackAsTables3And4)
                 c = std::llround(double(c) / 10) * 10;
         EXPECT_EQ(gt1rows(gt1file(), tnum + 2), want) << "TNUM " << tnum + 2;
     }
+    const auto firstreading = gt1rows(gt1file(), 3);
     // A second reading replaces the rows, it does not add to them.
     run(17);
+    EXPECT_EQ(dbfplain::read(gt1file()).rows.size(), 16u);
+    // The form saved again by a spreadsheet program reads the same.
+    if (!kvtest::havesoffice())
+        GTEST_SKIP() << "no LibreOffice (soffice) to save the form again";
+    exports::storeimportedrows(gt1file(), {});
+    ASSERT_FALSE(kvtest::sofficeconvert(saveas, "xls:MS Excel 97", "xls", project.scratch()).empty());
+    openfrom = project.scratch() / "converted" / "form.xls";
+    run(17);
+    EXPECT_TRUE(said().empty()) << ::testing::PrintToString(said());
+    EXPECT_EQ(gt1rows(gt1file(), 3), firstreading);
     EXPECT_EQ(dbfplain::read(gt1file()).rows.size(), 16u);
 }
 
@@ -432,7 +443,12 @@ TEST_F(XlsBooksTest, HandMadeWorkbooksReadAsTheyStand)
 
 TEST_F(XlsBooksTest, WhatIsNoWorkbookIsSaidAndChangesNothing)
 {
+    for (uint8_t number : {10, 16, 17})
+        EXPECT_TRUE(reports::reportavailable(number)) << "the menu's item is enabled for " << int(number);
     const fs::path table = gt1file();
+    // Cancelled: nothing read, nothing said.
+    run(17);
+    EXPECT_TRUE(said().empty());
     openfrom = project.scratch() / "text.xls";
     std::ofstream(openfrom) << "Вид гори\n";
     run(17);
