@@ -42,6 +42,7 @@
 #include "project/tables/importstore.h"
 #include "project/tables/registerstore.h"
 #include "project/tables/tablelayer.h"
+#include "exports/ui/xlsbooks.h"
 #include "reports/registerreports.h"
 #include "reports/ui/protfirm.h"
 #include "reports/ui/reportrun.h"
@@ -156,6 +157,8 @@ int main(int argc, char **argv)
     tcadregisterforms cadregister;
     // The numbered reports run through the dispatcher from the map window and the cards.
     reports::registerreports();
+    // Reports 10, 16 and 17 write and read workbooks.
+    exports::registerxlsbooks();
     createprotfirmsettings();
     reports::treportrunner reportrunner([] { return DMData(); },
                                         [] { return QApplication::activeWindow(); });

@@ -121,6 +121,22 @@ std::vector<tgt1row> gt1rows(const std::map<int32_t, tbalogf1row> &balance)
     return rows;
 }
 
+void insertgt1rows(db::Database &database, const fs::path &table, const std::vector<tgt1row> &rows)
+{
+    db::Query insert(database,
+                     "INSERT INTO " + db::quoteidentifier(enginepath(table.filename())) +
+                         " (VG, C1, C2, C3, C4, C5, C6, C7, C8, C9, TNUM) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                         "?, ?, ?, ?)");
+    for (const tgt1row &row : rows) {
+        insert.reset();
+        insert.bind(1, row.vg);
+        for (int c = 0; c < 9; ++c)
+            insert.bind(c + 2, double(row.c[size_t(c)]) / 100);
+        insert.bind(11, row.tnum);
+        insert.exec();
+    }
+}
+
 void createofg1newtable(TfRVRPTS &module)
 {
     const fs::path file = gt1tablefile(module);
@@ -154,18 +170,7 @@ bool fillofg1newtable(TfRVRPTS &module, const tbalogf1 &balance)
     const std::vector<tgt1row> rows = gt1rows(readbalance(balance));
     db::Database database(file.parent_path());
     db::Transaction transaction(database);
-    std::string sql =
-        "INSERT INTO " + db::quoteidentifier(enginepath(file.filename())) +
-        " (VG, C1, C2, C3, C4, C5, C6, C7, C8, C9, TNUM) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    db::Query insert(database, sql);
-    for (const tgt1row &row : rows) {
-        insert.reset();
-        insert.bind(1, row.vg);
-        for (int c = 0; c < 9; ++c)
-            insert.bind(c + 2, double(row.c[size_t(c)]) / 100);
-        insert.bind(11, row.tnum);
-        insert.exec();
-    }
+    insertgt1rows(database, file, rows);
     transaction.commit();
     return true;
 }

@@ -13,6 +13,11 @@
 #include <map>
 #include <vector>
 
+namespace db
+{
+class Database;
+}
+
 namespace reports
 {
 
@@ -33,6 +38,11 @@ struct tgt1row {
 // The eight computed rows (table 1, then table 2; VG 1, 2, 4, 6 in each)
 // from the balance rows by land kind.
 std::vector<tgt1row> gt1rows(const std::map<int32_t, tbalogf1row> &balance);
+
+// Inserts the rows into the table file through a database on its folder,
+// C1 .. C9 in hectares; engine errors are raised.
+void insertgt1rows(db::Database &database, const std::filesystem::path &table,
+                   const std::vector<tgt1row> &rows);
 
 // Makes the table ready for its computed rows: when it exists its rows with
 // TNUM below 3 go (an engine error is shown and the run goes on), otherwise

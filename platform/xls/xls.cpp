@@ -7,6 +7,7 @@
 #include "platform/xls/compoundfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -255,6 +256,168 @@ class StringTable
     uint32_t total_ = 0;
 };
 
+// Formula tokens of the file: a cell (value class), a range (reference
+// class), the addition and SUM with one argument.
+constexpr uint8_t tokenref = 0x44, tokenarea = 0x25, tokenadd = 0x03, tokenfuncvar = 0x42;
+constexpr uint16_t functionsum = 0x0004;
+
+class FormulaParser
+{
+  public:
+    explicit FormulaParser(std::string_view text) : text_(text) {}
+
+    std::string tokens()
+    {
+        if (!take('='))
+            fail();
+        term();
+        while (take('+')) {
+            term();
+            out_.u8(tokenadd);
+        }
+        if (at_ != text_.size())
+            fail();
+        return out_.data;
+    }
+
+  private:
+    [[noreturn]] void fail() const
+    {
+        throw std::invalid_argument("not a formula of cells and sums: " + std::string(text_));
+    }
+    bool take(char c)
+    {
+        while (at_ < text_.size() && text_[at_] == ' ')
+            ++at_;
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    static char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+    // A cell name: its row and column from 0.
+    std::pair<int32_t, int32_t> cellname()
+    {
+        while (at_ < text_.size() && text_[at_] == ' ')
+            ++at_;
+        int32_t column = 0, letters = 0;
+        while (at_ < text_.size() && upper(text_[at_]) >= 'A' && upper(text_[at_]) <= 'Z' && letters < 3) {
+            column = column * 26 + (upper(text_[at_]) - 'A' + 1);
+            ++at_;
+            ++letters;
+        }
+        int32_t row = 0, digits = 0;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9' && digits < 6) {
+            row = row * 10 + (text_[at_] - '0');
+            ++at_;
+            ++digits;
+        }
+        if (letters == 0 || digits == 0 || column > maxcolumns || row < 1 || row > maxrows)
+            fail();
+        return {row - 1, column - 1};
+    }
+    void term()
+    {
+        while (at_ < text_.size() && text_[at_] == ' ')
+            ++at_;
+        if (text_.size() - at_ >= 4 && upper(text_[at_]) == 'S' && upper(text_[at_ + 1]) == 'U' &&
+            upper(text_[at_ + 2]) == 'M' && text_[at_ + 3] == '(') {
+            at_ += 4;
+            const auto first = cellname();
+            if (!take(':'))
+                fail();
+            const auto last = cellname();
+            if (!take(')'))
+                fail();
+            out_.u8(tokenarea);
+            out_.u16(uint16_t(std::min(first.first, last.first)));
+            out_.u16(uint16_t(std::max(first.first, last.first)));
+            // Relative rows and columns, as a typed formula is.
+            out_.u16(uint16_t(0xC000 | std::min(first.second, last.second)));
+            out_.u16(uint16_t(0xC000 | std::max(first.second, last.second)));
+            out_.u8(tokenfuncvar);
+            out_.u8(1);
+            out_.u16(functionsum);
+            return;
+        }
+        const auto cell = cellname();
+        out_.u8(tokenref);
+        out_.u16(uint16_t(cell.first));
+        out_.u16(uint16_t(0xC000 | cell.second));
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+    Bytes out_;
+};
+
+uint16_t u16at(const std::string &s, size_t at)
+{
+    return uint16_t(uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8));
+}
+
+double cellvalue(const Sheet &sheet, int32_t row, int32_t column, int depth);
+
+// Runs the tokens the parser wrote; a formula deeper than the sheet could
+// chain (a cycle) counts 0.
+double evaluate(const Sheet &sheet, const std::string &tokens, int depth)
+{
+    if (depth > 64)
+        return 0;
+    std::vector<double> stack;
+    std::vector<std::array<int32_t, 4>> areas;
+    for (size_t at = 0; at < tokens.size();) {
+        switch (uint8_t(tokens[at])) {
+        case tokenref:
+            stack.push_back(cellvalue(sheet, u16at(tokens, at + 1), u16at(tokens, at + 3) & 0xFF, depth + 1));
+            at += 5;
+            break;
+        case tokenarea:
+            areas.push_back({u16at(tokens, at + 1), u16at(tokens, at + 3), u16at(tokens, at + 5) & 0xFF,
+                             u16at(tokens, at + 7) & 0xFF});
+            at += 9;
+            break;
+        case tokenfuncvar: {
+            const auto a = areas.back();
+            areas.pop_back();
+            double sum = 0;
+            for (int32_t r = a[0]; r <= a[1]; ++r)
+                for (int32_t c = a[2]; c <= a[3]; ++c)
+                    sum += cellvalue(sheet, r, c, depth + 1);
+            stack.push_back(sum);
+            at += 4;
+            break;
+        }
+        case tokenadd: {
+            const double b = stack.back();
+            stack.pop_back();
+            stack.back() += b;
+            at += 1;
+            break;
+        }
+        default:
+            return 0;
+        }
+    }
+    return stack.empty() ? 0 : stack.back();
+}
+
+double cellvalue(const Sheet &sheet, int32_t row, int32_t column, int depth)
+{
+    const auto found = sheet.cells().find({row, column});
+    if (found == sheet.cells().end())
+        return 0;
+    switch (found->second.kind) {
+    case Sheet::Cell::Kind::number:
+        return found->second.number;
+    case Sheet::Cell::Kind::formula:
+        return evaluate(sheet, found->second.tokens, depth);
+    default:
+        return 0;
+    }
+}
+
 // One sheet's substream.
 std::string sheetstream(const Sheet &sheet, StyleTable &styles, StringTable &strings)
 {
@@ -359,6 +522,14 @@ std::string sheetstream(const Sheet &sheet, StyleTable &styles, StringTable &str
         case Sheet::Cell::Kind::blank:
             record(out, 0x0201, c.data);
             break;
+        case Sheet::Cell::Kind::formula:
+            c.f64(evaluate(sheet, cell.tokens, 0));
+            c.u16(0x0003); // calculated again on every load
+            c.u32(0);
+            c.u16(uint16_t(cell.tokens.size()));
+            c.data += cell.tokens;
+            record(out, 0x0006, c.data);
+            break;
         }
     }
 
@@ -400,6 +571,11 @@ std::u16string unicode(std::string_view text1251)
     return out;
 }
 
+double formulavalue(const Sheet &sheet, int32_t row, int32_t column)
+{
+    return cellvalue(sheet, row, column, 0);
+}
+
 // ---- Sheet
 
 Sheet::Cell &Sheet::cell(int32_t row, int32_t column)
@@ -421,6 +597,15 @@ void Sheet::setnumber(int32_t row, int32_t column, double value)
     Cell &c = cell(row, column);
     c.kind = Cell::Kind::number;
     c.number = value;
+}
+
+void Sheet::setformula(int32_t row, int32_t column, std::string_view formula)
+{
+    std::string tokens = FormulaParser(formula).tokens();
+    Cell &c = cell(row, column);
+    c.kind = Cell::Kind::formula;
+    c.formula = std::string(formula);
+    c.tokens = std::move(tokens);
 }
 
 void Sheet::setstyle(int32_t row, int32_t column, const Style &style)
@@ -451,6 +636,48 @@ void Sheet::merge(int32_t firstrow, int32_t firstcolumn, int32_t lastrow, int32_
     checkcell(firstrow, firstcolumn);
     checkcell(lastrow, lastcolumn);
     merged_.push_back({firstrow, firstcolumn, lastrow, lastcolumn});
+}
+
+void Sheet::fitrowheights(int32_t firstrow, int32_t lastrow)
+{
+    // Characters of the default font a column holds when no width is set,
+    // and the share of a width that letters of a text fill on average.
+    constexpr double defaultwidth = 8.43, letterfill = 0.9, lineheight = 12.75;
+    auto width = [this](int32_t column) {
+        const auto found = widths_.find(column);
+        return found == widths_.end() ? defaultwidth : found->second;
+    };
+    std::map<int32_t, int32_t> lines;
+    for (const auto &[at, c] : cells_) {
+        if (at.first < firstrow || at.first > lastrow || c.kind != Cell::Kind::text || !c.style.wrap)
+            continue;
+        double characters = width(at.second);
+        bool skip = false;
+        for (const Range &m : merged_)
+            if (at.first >= m.firstrow && at.first <= m.lastrow && at.second >= m.firstcolumn &&
+                at.second <= m.lastcolumn) {
+                skip = m.firstrow != m.lastrow || at.second != m.firstcolumn;
+                for (int32_t k = m.firstcolumn + 1; k <= m.lastcolumn; ++k)
+                    characters += width(k);
+            }
+        if (skip)
+            continue;
+        const auto perline = size_t(std::max(1.0, std::floor(characters * letterfill)));
+        int32_t count = 0;
+        size_t length = 0;
+        for (size_t i = 0; i <= c.text.size(); ++i) {
+            if (i == c.text.size() || c.text[i] == u'\n') {
+                count += int32_t(std::max<size_t>(1, (length + perline - 1) / perline));
+                length = 0;
+            } else if (c.text[i] != u'\r') {
+                ++length;
+            }
+        }
+        lines[at.first] = std::max(lines[at.first], count);
+    }
+    for (const auto &[row, count] : lines)
+        if (count > 1)
+            heights_[row] = std::min(409.0, count * lineheight);
 }
 
 // ---- Workbook

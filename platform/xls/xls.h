@@ -2,7 +2,9 @@
 // of text and number cells with number formats, alignment, wrapping, bold
 // type and thin borders, column widths and row heights, merged cells, and the
 // page set-up (paper, orientation, margins, header sections, print titles).
-// Texts come in as Windows-1251 and are stored as Unicode.
+// Texts come in as Windows-1251 and are stored as Unicode. Formula cells hold
+// sums of cells ("=SUM(B14:B17)", "=B14+C14+D14"), stored with the value they
+// give so that readers that do not calculate see it too.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,11 @@ class Sheet
     // replaces the cell's earlier value and keeps its style.
     void settext(int32_t row, int32_t column, std::string_view text1251);
     void setnumber(int32_t row, int32_t column, double value);
+    // A formula of cell names (A1 style, columns A to IV): "=" then terms
+    // joined by "+", each a cell or SUM of one range of cells ("=SUM(B2:B9)",
+    // "=B2+C2", "=SUM(B2:D2)+F2"); throws std::invalid_argument for anything
+    // else.
+    void setformula(int32_t row, int32_t column, std::string_view formula);
     void setstyle(int32_t row, int32_t column, const Style &style);
     // The style of every cell of the rectangle, empty cells included.
     void setstyle(int32_t firstrow, int32_t firstcolumn, int32_t lastrow, int32_t lastcolumn,
@@ -71,15 +78,23 @@ class Sheet
     // Points.
     void setrowheight(int32_t row, double points);
     void merge(int32_t firstrow, int32_t firstcolumn, int32_t lastrow, int32_t lastcolumn);
+    // Gives the rows the height their wrapped texts need, as a spreadsheet
+    // program fits a row when it wraps a cell: the lines of each wrapped text
+    // cell (its line feeds, and its length over the width of its column, or
+    // of its columns when merged within the row) at 12.75 points a line. A
+    // row that needs one line, and a cell merged over rows, change nothing.
+    void fitrowheights(int32_t firstrow, int32_t lastrow);
 
     PageSetup &pagesetup() { return page_; }
     const PageSetup &pagesetup() const { return page_; }
     const std::string &name() const { return name_; }
 
     struct Cell {
-        enum class Kind : uint8_t { blank, text, number } kind = Kind::blank;
+        enum class Kind : uint8_t { blank, text, number, formula } kind = Kind::blank;
         std::u16string text;
         double number = 0;
+        // A formula as written and its parsed tokens (the file's expression).
+        std::string formula, tokens;
         Style style;
     };
     // By (row, column).
@@ -120,6 +135,10 @@ class Workbook
   private:
     std::vector<std::unique_ptr<Sheet>> sheets_;
 };
+
+// The value of a formula cell over the sheet's cells: number cells count
+// with their value, formula cells with theirs, every other cell as 0.
+double formulavalue(const Sheet &sheet, int32_t row, int32_t column);
 
 // A Windows-1251 text as UTF-16.
 std::u16string unicode(std::string_view text1251);
