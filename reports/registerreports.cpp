@@ -2,6 +2,7 @@
 
 #include "reports/balgf.h"
 #include "reports/balogf1.h"
+#include "reports/protfirm.h"
 #include "reports/spislists.h"
 #include "reports/stoplist.h"
 
@@ -15,6 +16,7 @@ void registerreports()
     registerbalgf();
     registerstoplist();
     registerbalogf1();
+    registerprotfirm();
 }
 
 } // namespace reports
