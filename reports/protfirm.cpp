@@ -283,15 +283,56 @@ void rptProtFirmBeforePrint(TfRVRPTS &module, tprotfirmstate &state)
     state.broj = state.suma = 0;
 }
 
+void rptProtFirmPrint(TfRVRPTS &module, tprotfirmstate &state, report::TablePrinter &printer,
+                      report::Builder &builder)
+{
+    if (!state.qProtFirm)
+        throw tgeneralerror(std::string("Няма данни"_w));
+    builder.onnewpage = [&module, &state](report::Builder &b) { rptProtFirmNewPage(b, module, state); };
+    report::QueryRows rows(*state.qProtFirm);
+    T_DMData &data = module.data;
+    // qProtFirmCalcFields.
+    tlookuprows lookups(rows, {{"podnames", [&data](const report::RowSource &r) {
+                                    std::string names = getpodnomers(data, r.text("OTDEL"));
+                                    if (names.size() > podnameslength)
+                                        names.resize(podnameslength);
+                                    return names;
+                                }}});
+    printer.print(builder, lookups);
+    rsProtFirmRowPrint(builder, state.counts, protfirmtexts() ? protfirmtexts()() : defaultprotfirmtexts());
+}
+
+std::unique_ptr<treportsystem> makeprotfirm(TfRVRPTS &module)
+{
+    auto system = std::make_unique<treportsystem>();
+    system->name = "rptProtFirm";
+    system->inmemory = true;
+    system->setup = report::PageSetup::a4();
+    system->setup.bottom = 10;
+    auto state = std::make_shared<tprotfirmstate>();
+    system->tableprinter = TPProtFirm(state);
+    report::TablePrinter *printer = system->tableprinter.get();
+    system->beforeprint = [&module, state] { rptProtFirmBeforePrint(module, *state); };
+    system->generate = [&module, state, printer](report::Builder &builder) {
+        rptProtFirmPrint(module, *state, *printer, builder);
+    };
+    system->afterprint = [state] { state->close(); };
+    return system;
+}
+
+} // namespace
+
+namespace
+{
+// A name cell; an empty name leaves room to write one by hand.
 std::string namecell(const std::string &value, const std::string &filled)
 {
     if (trimspaces(value).empty())
         return "        /                          /";
     return filled;
 }
+} // namespace
 
-// The summary block: the error classes in a small ruled table, the stage of
-// the test, the signatures, the date and the place.
 void rsProtFirmRowPrint(report::Builder &builder, const terrorcounts &counts, const tprotfirmtexts &texts)
 {
     report::Font font = builder.font();
@@ -356,45 +397,6 @@ void rsProtFirmRowPrint(report::Builder &builder, const terrorcounts &counts, co
     font.size = 8;
     builder.setfont(font);
 }
-
-void rptProtFirmPrint(TfRVRPTS &module, tprotfirmstate &state, report::TablePrinter &printer,
-                      report::Builder &builder)
-{
-    if (!state.qProtFirm)
-        throw tgeneralerror(std::string("Няма данни"_w));
-    builder.onnewpage = [&module, &state](report::Builder &b) { rptProtFirmNewPage(b, module, state); };
-    report::QueryRows rows(*state.qProtFirm);
-    T_DMData &data = module.data;
-    // qProtFirmCalcFields.
-    tlookuprows lookups(rows, {{"podnames", [&data](const report::RowSource &r) {
-                                    std::string names = getpodnomers(data, r.text("OTDEL"));
-                                    if (names.size() > podnameslength)
-                                        names.resize(podnameslength);
-                                    return names;
-                                }}});
-    printer.print(builder, lookups);
-    rsProtFirmRowPrint(builder, state.counts, protfirmtexts() ? protfirmtexts()() : defaultprotfirmtexts());
-}
-
-std::unique_ptr<treportsystem> makeprotfirm(TfRVRPTS &module)
-{
-    auto system = std::make_unique<treportsystem>();
-    system->name = "rptProtFirm";
-    system->inmemory = true;
-    system->setup = report::PageSetup::a4();
-    system->setup.bottom = 10;
-    auto state = std::make_shared<tprotfirmstate>();
-    system->tableprinter = TPProtFirm(state);
-    report::TablePrinter *printer = system->tableprinter.get();
-    system->beforeprint = [&module, state] { rptProtFirmBeforePrint(module, *state); };
-    system->generate = [&module, state, printer](report::Builder &builder) {
-        rptProtFirmPrint(module, *state, *printer, builder);
-    };
-    system->afterprint = [state] { state->close(); };
-    return system;
-}
-
-} // namespace
 
 void registerprotfirm()
 {

@@ -4,6 +4,8 @@
 // the firm that handed the data over and of the administration that took it.
 #pragma once
 
+#include "platform/report/builder.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -53,6 +55,12 @@ int64_t cellhundredths(std::string_view text);
 // Hundredths as a plain decimal number with the decimal separator and no
 // trailing zeros.
 std::string hundredthstext(int64_t hundredths);
+
+// The closing block from the builder's cursor on: the error classes in a
+// ruled table (on a new page when fewer than 6 lines are left), the stage of
+// the test and the signatures (on a new page when 12 lines or fewer are left
+// after the table), the date and the place.
+void rsProtFirmRowPrint(report::Builder &builder, const terrorcounts &counts, const tprotfirmtexts &texts);
 
 void registerprotfirm();
 

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -187,6 +188,31 @@ class ProtFirm : public ::testing::Test
     static inline reporttest::tproject *project = nullptr;
 };
 
+// The files of the project kept aside while a test changes them, and put back.
+class tkeptfiles
+{
+  public:
+    tkeptfiles(reporttest::tproject &project, std::vector<fs::path> files)
+        : project_(project), files_(std::move(files))
+    {
+        project_.data->closetables();
+        for (const fs::path &f : files_)
+            fs::copy_file(f, f.string() + ".kept", fs::copy_options::overwrite_existing);
+    }
+    ~tkeptfiles()
+    {
+        project_.data->closetables();
+        for (const fs::path &f : files_)
+            fs::rename(f.string() + ".kept", f);
+        reopen();
+    }
+    void reopen() { project_.data->SetDirEknm(project_.folder(), project_.map.gs().code()); }
+
+  private:
+    reporttest::tproject &project_;
+    std::vector<fs::path> files_;
+};
+
 TEST_F(ProtFirm, CountsAndTotalsAgreeWithTheTables)
 {
     const texpected e = expected(errortable(), project->tablefile("tOtdeli"), project->tablefile("tpo"));
@@ -292,18 +318,61 @@ TEST_F(ProtFirm, ErrorClassesAreTheHundredsOfTheCode)
 
 TEST_F(ProtFirm, AnEmptyErrorTablePrintsZeros)
 {
-    // The error table kept aside and put back.
     const fs::path table = errortable();
-    const fs::path kept = table.string() + ".kept";
-    fs::copy_file(table, kept, fs::copy_options::overwrite_existing);
+    tkeptfiles kept(*project, {table});
     {
         db::Table t(table);
         t.zap();
     }
+    kept.reopen();
     const std::string text = documenttext(protocol());
-    fs::rename(kept, table);
     for (const char *label : {"Общи грешки", "Грешки в графиката", "Грешки в данните", "Общо грешки"})
         EXPECT_EQ(printedcount(text, label), 0) << label;
+}
+
+TEST_F(ProtFirm, AnEmptyProjectPrintsItsHeadersAndZeroTotals)
+{
+    tkeptfiles kept(*project, {project->tablefile("tpo"), project->tablefile("tOtdeli")});
+    for (const char *component : {"tpo", "tOtdeli"}) {
+        db::Table t(project->tablefile(component));
+        t.zap();
+    }
+    kept.reopen();
+    const report::Document document = protocol();
+    const std::string text = documenttext(document);
+    EXPECT_EQ(document.pages.size(), 1u);
+    for (const char *p : {"ПРОТОКОЛ №", "Стр: 1 от 1", "Отдел", "Брой подотдели", "Площ (ха.)", "Подотдели",
+                          "Общ брой отдели: 0", "Общ брой под.: 0", "Обща площ (ха) 0", "Грешки Брой",
+                          "Тестването е извършено преди", "гр. София"})
+        EXPECT_TRUE(holds(text, p)) << p << "\n" << text;
+}
+
+// An error table that cannot be read ends the run with its message: no
+// protocol that looks complete without its counts.
+TEST_F(ProtFirm, AnUnreadableErrorTableStopsTheRunWithItsMessage)
+{
+    class toutput : public reports::treportoutput
+    {
+      public:
+        bool setup(reports::TfRVRPTS &, reports::treportsystem &) override { return true; }
+        void deliver(reports::TfRVRPTS &, reports::treportsystem &, const report::Document &) override
+        {
+            delivered = true;
+        }
+        bool choosekind(bool, int32_t &) override { return false; }
+        void message(const std::string &text) override { messages.push_back(text); }
+        bool delivered = false;
+        std::vector<std::string> messages;
+    };
+    const fs::path table = errortable();
+    tkeptfiles kept(*project, {table});
+    std::ofstream(table, std::ios::binary | std::ios::trunc) << "not a table";
+    kept.reopen();
+    toutput output;
+    EXPECT_EQ(reports::runreport(1, project->map, *project->data, _dmNom(), output),
+              reports::treportresult::failed);
+    EXPECT_FALSE(output.delivered);
+    EXPECT_EQ(output.messages.size(), 1u);
 }
 
 // The closing block by the settings: empty names leave room to write by hand.
@@ -339,6 +408,47 @@ TEST_F(ProtFirm, TheClosingBlockFollowsTheSettings)
                                         << text.substr(text.size() > 1500 ? text.size() - 1500 : 0);
         for (const std::string &a : c.absent)
             EXPECT_FALSE(holds(text, a)) << a;
+    }
+}
+
+// The page of the first text item that begins with the text; -1 for none.
+int pageof(const report::Document &document, const std::string &start)
+{
+    for (size_t p = 0; p < document.pages.size(); ++p)
+        for (const report::Item &item : document.pages[p].items)
+            if (item.kind == report::Item::Kind::text && cp1251::toutf8(item.text).rfind(start, 0) == 0)
+                return int(p);
+    return -1;
+}
+
+// The closing block moves to a new page when the error table would not fit
+// (fewer than 6 lines), and its stage and signatures when 12 lines or fewer
+// are left after the error table.
+TEST(ProtFirmSummary, ABlockThatWouldNotFitStartsANewPage)
+{
+    struct tcase {
+        int linesleft;     // before the block, in lines of its 10 pt font
+        int errors, stage; // the pages of the error table and of the stage sentence
+    };
+    const tcase cases[] = {{40, 0, 0}, {19, 0, 0}, {18, 0, 1}, {6, 0, 1}, {5, 1, 1}, {0, 1, 1}};
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.linesleft);
+        report::Builder builder(report::PageSetup::a4());
+        report::Font font;
+        font.size = 10;
+        builder.setfont(font);
+        builder.beginpage();
+        builder.gotoxy(20, builder.bottomlimit() - (c.linesleft + 0.5) * builder.lineheight());
+        ASSERT_EQ(builder.linesleft(), c.linesleft);
+        font.size = 8;
+        builder.setfont(font);
+        reports::rsProtFirmRowPrint(builder, {}, reports::defaultprotfirmtexts());
+        EXPECT_EQ(builder.font().size, 8);
+        const report::Document document = builder.finish();
+        EXPECT_EQ(pageof(document, "Грешки"), c.errors);
+        EXPECT_EQ(pageof(document, "Общо грешки"), c.errors) << "the error table is never split";
+        EXPECT_EQ(pageof(document, "Тестването е извършено преди"), c.stage);
+        EXPECT_GE(pageof(document, "гр. София"), c.stage);
     }
 }
 
