@@ -4,6 +4,7 @@
 #include "reports/protfirm.h"
 
 #include "foundation/cp1251.h"
+#include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/numtext.h"
 #include "foundation/objects.h"
@@ -17,10 +18,10 @@
 #include "reports/rvrpts.h"
 #include "reports/spislists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 namespace reports
@@ -30,12 +31,10 @@ namespace fs = std::filesystem;
 
 std::string protocoldatetext()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
-    return text + std::string("г."_w);
+    // "05.03.2024 г." without its blank.
+    std::string text = datetext();
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
 }
 
 tprotfirmtexts defaultprotfirmtexts()

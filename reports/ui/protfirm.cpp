@@ -93,29 +93,30 @@ TfNastrProt::TfNastrProt(QWidget *owner, tafile *map) : QDialog(owner), map_(map
     setWindowTitle(u("Допълнителни настройки по протокола за прием  на данни от фирма"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    const auto edit = [this](const char *name, QWidget *parent) {
-        auto *e = named(new QLineEdit(parent), name);
-        e->setMaxLength(35);
-        e->setMinimumWidth(260);
-        return e;
+    // A group of two labelled edits of at most 35 characters.
+    struct tfield {
+        const char *label, *labelname, *editname;
+        QLineEdit **edit;
     };
-    auto *handed = named(new QGroupBox(u("Предал"), this), "GroupBox1");
-    Edit3 = edit("Edit3", handed);
-    Edit4 = edit("Edit4", handed);
-    auto *handedlayout = new QGridLayout(handed);
-    handedlayout->addWidget(named(new QLabel(u("Име на фирма:"), handed), "Label3"), 0, 0);
-    handedlayout->addWidget(Edit3, 0, 1);
-    handedlayout->addWidget(named(new QLabel(u("Представител на фирма"), handed), "Label4"), 1, 0);
-    handedlayout->addWidget(Edit4, 1, 1);
-
-    auto *taken = named(new QGroupBox(u("Приел"), this), "GroupBox2");
-    Edit1 = edit("Edit1", taken);
-    Edit2 = edit("Edit2", taken);
-    auto *takenlayout = new QGridLayout(taken);
-    takenlayout->addWidget(named(new QLabel(u("Приел "), taken), "Label1"), 0, 0);
-    takenlayout->addWidget(Edit1, 0, 1);
-    takenlayout->addWidget(named(new QLabel(u("Представител на ВЕМ"), taken), "Label2"), 1, 0);
-    takenlayout->addWidget(Edit2, 1, 1);
+    const auto group = [this](const char *title, const char *name, std::initializer_list<tfield> fields) {
+        auto *box = named(new QGroupBox(u(title), this), name);
+        auto *grid = new QGridLayout(box);
+        int row = 0;
+        for (const tfield &f : fields) {
+            *f.edit = named(new QLineEdit(box), f.editname);
+            (*f.edit)->setMaxLength(35);
+            (*f.edit)->setMinimumWidth(260);
+            grid->addWidget(named(new QLabel(u(f.label), box), f.labelname), row, 0);
+            grid->addWidget(*f.edit, row++, 1);
+        }
+        return box;
+    };
+    QGroupBox *handed = group(
+        "Предал", "GroupBox1",
+        {{"Име на фирма:", "Label3", "Edit3", &Edit3}, {"Представител на фирма", "Label4", "Edit4", &Edit4}});
+    QGroupBox *taken =
+        group("Приел", "GroupBox2",
+              {{"Приел ", "Label1", "Edit1", &Edit1}, {"Представител на ВЕМ", "Label2", "Edit2", &Edit2}});
 
     ComboBox1 = named(new QComboBox(this), "ComboBox1");
     ComboBox1->setEditable(true);

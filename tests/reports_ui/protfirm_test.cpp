@@ -176,7 +176,6 @@ class ProtFirm : public ::testing::Test
         delete project;
         project = nullptr;
     }
-    void TearDown() override { reports::protfirmtexts() = nullptr; }
 
     static report::Document protocol()
     {
@@ -184,6 +183,12 @@ class ProtFirm : public ::testing::Test
         return reporttest::runsystem(*module, "rptProtFirm");
     }
     static fs::path errortable() { return reports::protocolerrortable(project->map); }
+    // The protocol through the program's dialogs.
+    static reports::treportresult run()
+    {
+        reports::treportwindows windows;
+        return reports::runreport(1, project->map, *project->data, _dmNom(), windows);
+    }
 
     static inline reporttest::tproject *project = nullptr;
 };
@@ -400,6 +405,11 @@ TEST_F(ProtFirm, TheClosingBlockFollowsTheSettings)
          {dots}},
         {blank, {dots, "Дата:" + std::string(22, '.') + " г.", "/ / / / / / / /", "гр. София"}, {"Дата: 0"}},
     };
+    // The texts the program's settings give, put back afterwards.
+    struct trestore {
+        std::function<reports::tprotfirmtexts()> saved = reports::protfirmtexts();
+        ~trestore() { reports::protfirmtexts() = saved; }
+    } restore;
     for (const tcase &c : cases) {
         reports::protfirmtexts() = [&c] { return c.texts; };
         const std::string text = documenttext(protocol());
@@ -486,24 +496,21 @@ std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> folderstate(cons
     return state;
 }
 
-// The output dialog of the protocol and its settings dialog, driven as a
-// user would.
-class ProtFirmDialogs : public ProtFirm
-{
-  protected:
-    void SetUp() override
+// The protocol's settings and the printers kept while a test drives the
+// dialogs as a user would, and put back.
+struct tdialogscope {
+    tdialogscope()
+        : settings(createprotfirmsettings()), saved{settings->TestSTR,
+                                                    settings->Priel,
+                                                    settings->PrielIme,
+                                                    settings->Predal,
+                                                    settings->firmrepresentative,
+                                                    settings->datetext},
+          printers(TBGSetup::printerdevices())
     {
-        settings = createprotfirmsettings();
-        saved = {settings->TestSTR,
-                 settings->Priel,
-                 settings->PrielIme,
-                 settings->Predal,
-                 settings->firmrepresentative,
-                 settings->datetext};
-        printers = TBGSetup::printerdevices();
         TBGSetup::printerdevices() = [] { return std::vector<tprinterdevice>{}; };
     }
-    void TearDown() override
+    ~tdialogscope()
     {
         TBGSetup::printerdevices() = printers;
         settings->TestSTR = saved.TestSTR;
@@ -513,18 +520,14 @@ class ProtFirmDialogs : public ProtFirm
         settings->firmrepresentative = saved.firmrepresentative;
         settings->datetext = saved.datetext;
     }
-    static reports::treportresult run()
-    {
-        reports::treportwindows windows;
-        return reports::runreport(1, project->map, *project->data, _dmNom(), windows);
-    }
-    tprotfirmparams *settings = nullptr;
+    tprotfirmparams *settings;
     reports::tprotfirmtexts saved;
     std::function<std::vector<tprinterdevice>()> printers;
 };
 
-TEST_F(ProtFirmDialogs, CancelInTheProtocolsDialogGeneratesAndWritesNothing)
+TEST_F(ProtFirm, CancelInTheProtocolsDialogGeneratesAndWritesNothing)
 {
+    tdialogscope scope;
     const auto before = folderstate(project->folder());
     bool asked = false, previewed = false;
     kvtest::onmodal<TfBGSetupProtFirm>([&](TfBGSetupProtFirm &d) {
@@ -547,12 +550,15 @@ TEST_F(ProtFirmDialogs, CancelInTheProtocolsDialogGeneratesAndWritesNothing)
     EXPECT_EQ(folderstate(project->folder()), before);
 }
 
-TEST_F(ProtFirmDialogs, TheParametersGoIntoTheProtocolAndTheSettingsFile)
+TEST_F(ProtFirm, TheParametersGoIntoTheProtocolAndTheSettingsFile)
 {
+    tdialogscope scope;
+    tprotfirmparams *settings = scope.settings;
     const fs::path file = project->scratch() / "protocol-dialog.pdf";
+    settings->Priel = w("ВЕМ - Пловдив");
     kvtest::onmodal<TfBGSetupProtFirm>([&](TfBGSetupProtFirm &d) {
         kvtest::onmodal<TfNastrProt>([](TfNastrProt &n) {
-            EXPECT_EQ(n.Edit1->text(), QString::fromUtf8("ВЕМ - "));
+            EXPECT_EQ(n.Edit1->text(), QString::fromUtf8("ВЕМ - Пловдив"));
             EXPECT_EQ(n.Edit1->maxLength(), 35);
             n.Edit3->setText(QString::fromUtf8("Гора ООД"));
             n.Edit4->setText(QString::fromUtf8("Мария Иванова"));
@@ -594,8 +600,10 @@ TEST_F(ProtFirmDialogs, TheParametersGoIntoTheProtocolAndTheSettingsFile)
     EXPECT_NE(back->datetext, w("01.02.2026г.")) << "the date is today's in every run";
 }
 
-TEST_F(ProtFirmDialogs, LeavingTheParametersChangesNothing)
+TEST_F(ProtFirm, LeavingTheParametersChangesNothing)
 {
+    tdialogscope scope;
+    tprotfirmparams *settings = scope.settings;
     settings->Predal = w("Стара фирма");
     TfNastrProt dialog(nullptr, &project->map);
     kvtest::onmodal<TfNastrProt>([](TfNastrProt &n) {
@@ -606,7 +614,7 @@ TEST_F(ProtFirmDialogs, LeavingTheParametersChangesNothing)
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(settings->Predal, w("Стара фирма"));
-    EXPECT_EQ(settings->TestSTR, saved.TestSTR);
+    EXPECT_EQ(settings->TestSTR, scope.saved.TestSTR);
 }
 
 } // namespace
