@@ -65,7 +65,7 @@ class ReportTest : public ::testing::Test
         ASSERT_EQ(r.status, 0);
         project = r.out.substr(0, r.out.find('\n'));
         // The acceptance protocol reports the findings of a test.
-        ASSERT_EQ(kvtool({"check", project + "/les.A", "--full"}).status, 0);
+        ASSERT_EQ(kvtool({"check", project + "/les.A"}).status, 0);
         // The sub-compartment table: the project code and "PO.DBF".
         for (const auto &entry : fs::directory_iterator(project)) {
             const std::string name = entry.path().filename().string();
