@@ -3,6 +3,7 @@
 #include "reports/balgf.h"
 #include "reports/balogf1.h"
 #include "reports/posheet.h"
+#include "reports/protfirm.h"
 #include "reports/spislists.h"
 #include "reports/stoplist.h"
 
@@ -17,6 +18,7 @@ void registerreports()
     registerstoplist();
     registerbalogf1();
     registerposheet();
+    registerprotfirm();
 }
 
 } // namespace reports

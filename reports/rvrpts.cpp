@@ -124,6 +124,18 @@ bool reportavailable(uint8_t number)
     return !name.empty() && reportsystemfactory(name) != nullptr;
 }
 
+fs::path protocolerrortable(const tafile &map)
+{
+    std::string folder, name, extension;
+    splitfilename(map.name, folder, name, extension);
+    std::string exchangefolder, exchange;
+    splitfilename(map.exchangefile, exchangefolder, name, extension);
+    exchange = name + extension;
+    if (size_t point = exchange.find('.'); point != std::string::npos)
+        exchange.erase(point);
+    return findpath(fs::path(folder) / (exchange + "er.dbf"));
+}
+
 void TPSpisAllOTDELHeaderBefore(report::Column &column)
 {
     column.headalign = report::Align::center;
@@ -332,13 +344,7 @@ treportresult TfRVRPTS::printreportunguarded(uint8_t number_)
     cells.mapfile = &map;
     switch (number_) {
     case 1: {
-        // The error table of the exchange file's test: its name up to the first point.
-        std::string folder, name, extension;
-        splitfilename(map.name, folder, name, extension);
-        std::string exchange = fs::path(map.exchangefile).filename().string();
-        if (size_t point = exchange.find('.'); point != std::string::npos)
-            exchange.erase(point);
-        const fs::path errors = findpath(fs::path(folder) / (exchange + "er.dbf"));
+        const fs::path errors = protocolerrortable(map);
         if (!fs::exists(errors)) {
             if (output_)
                 output_->message(

@@ -153,6 +153,11 @@ bool reportavailable(uint8_t number);
 treportresult runreport(uint8_t number, tafile &map, T_DMData &data, T_dmNom *nom, treportoutput &output,
                         const std::string &otdel = {}, const std::string &pod = {});
 
+// The error table the acceptance protocol reads: in the map file's folder,
+// the exchange file's name (without folder) up to its first point, then
+// "er.dbf"; the file as it lies on disk when only the letter case differs.
+std::filesystem::path protocolerrortable(const tafile &map);
+
 // The column-heading alignment of every table printer: the heading centred,
 // then the cells right-justified (numbers) or left-justified (texts).
 void TPSpisAllOTDELHeaderBefore(report::Column &column);

@@ -10,6 +10,7 @@
 #include "project/tables/dmnom.h"
 #include "reports/ui/bgformsetup.h"
 #include "reports/ui/formmypreview.h"
+#include "reports/ui/protfirm.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -73,6 +74,9 @@ treportwindows::~treportwindows()
 
 bool treportwindows::setup(TfRVRPTS &module, treportsystem &system)
 {
+    // The acceptance protocol has its own dialog.
+    if (system.name == reportsystemname(1))
+        return rptProtFirmOverrideSetup(module, system, owner_);
     TBGSetup dialog(owner_);
     dialog.system = &system;
     dialog.pagerangemode = false;

@@ -65,6 +65,8 @@ class ReportTest : public ::testing::Test
         const tresult r = kvtool({"import", zem.string(), (dir / "data").string(), "--replace"});
         ASSERT_EQ(r.status, 0);
         project = r.out.substr(0, r.out.find('\n'));
+        // The acceptance protocol reports the findings of a test.
+        ASSERT_EQ(kvtool({"check", project + "/les.A"}).status, 0);
         // The sub-compartment table: the project code and "PO.DBF".
         for (const auto &entry : fs::directory_iterator(project)) {
             const std::string name = entry.path().filename().string();
@@ -103,6 +105,7 @@ TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
         std::vector<std::string> options = {};
     };
     const tcase cases[] = {
+        {1, true, {"ПРОТОКОЛ", "Файл: les.", "Общо грешки", "Тестването е извършено преди", "Стр: 1"}},
         {3, true, {"Пълен списък на подотделите", "Отдел", "Площ в ха.", "Стр: 1", comma}},
         {6, true, {"Пълен списък на подотделите държавна собственост", "Стр: 1"}},
         {8, true, {"Баланс на ГТ по землища и вид собственост", "Общо в ха:", comma}},

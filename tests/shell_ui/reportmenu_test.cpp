@@ -3,8 +3,11 @@
 // through the output dialog; the others stay disabled.
 #include "foundation/cp1251.h"
 #include "mapdoc/document/afile.h"
+#include "project/checks/checkrun.h"
+#include "reports/protfirm.h"
 #include "reports/rvrpts.h"
 #include "reports/ui/bgformsetup.h"
+#include "reports/ui/protfirm.h"
 #include "reports/ui/reportrun.h"
 #include "shell/reportsvc.h"
 #include "shell/ui/childtools.h"
@@ -109,6 +112,44 @@ TEST_F(ReportMenu, AnInstalledReportRunsFromTheMenuOnTheWindowsProject)
     // The list is the window's project: its enterprise's name is in the title.
     EXPECT_NE(text.find(cp1251::toutf8(window->curmapfile()->gs().name())), std::string::npos) << text;
     EXPECT_EQ(reports::reportcells().mapfile, window->curmapfile());
+}
+
+TEST_F(ReportMenu, TheAcceptanceProtocolRunsFromTheTestMenuOnceInstalled)
+{
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 3;
+    options.hunting = false;
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+    runchecks(*window->curmapfile(), nullptr, false);
+    installreportservice(runner_.get());
+    form->UpdateMenuItems();
+    EXPECT_FALSE(menu("Тест/Протокол на приетите данни")->isEnabled());
+    reports::registerprotfirm();
+    // The other tests find the protocol missing again.
+    struct tunregister {
+        ~tunregister() { reports::registerreportsystem("rptProtFirm", {}); }
+    } unregister;
+    form->UpdateMenuItems();
+    EXPECT_TRUE(menu("Тест/Протокол на приетите данни")->isEnabled());
+
+    const fs::path file = dir / "protocol.pdf";
+    bool asked = false;
+    kvtest::onmodal<TfBGSetupProtFirm>([&](TfBGSetupProtFirm &d) {
+        asked = true;
+        d.FileRB->click();
+        d.editFileName->setText(QString::fromStdString(file.string()));
+        d.cboxFormat->setCurrentIndex(d.cboxFormat->findText("PDF Document (PDF)"));
+        d.bbtnOK->click();
+    });
+    run("Тест/Протокол на приетите данни");
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(fs::exists(file));
+    const std::string text = pdftext(file);
+    EXPECT_NE(text.find("Файл: Gora"), std::string::npos) << text;
+    EXPECT_NE(text.find("Общо грешки"), std::string::npos) << text;
 }
 
 } // namespace
