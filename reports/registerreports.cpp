@@ -4,6 +4,7 @@
 #include "reports/balogf1.h"
 #include "reports/spislists.h"
 #include "reports/stoplist.h"
+#include "reports/taksopis.h"
 
 namespace reports
 {
@@ -15,6 +16,7 @@ void registerreports()
     registerbalgf();
     registerstoplist();
     registerbalogf1();
+    registertaksopis();
 }
 
 } // namespace reports
