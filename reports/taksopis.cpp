@@ -65,7 +65,7 @@ tdmquery *opensubcompartmentrows(T_DMData &data, std::string_view name)
 
 std::string TPTaksOpisURowSetup(std::string_view text, bool number)
 {
-    std::string cell(text);
+    std::string cell = number ? trimspaces(text) : std::string(text);
     if (number)
         if (const size_t blank = cell.find(' '); blank != std::string::npos)
             cell.erase(blank);
