@@ -339,7 +339,8 @@ int currentyear()
     return local.tm_year + 1900;
 }
 
-void rsTaksOpisRowPrint(report::Builder &b, TfRVRPTS &module, const tstate &state, const ttaksopistexts &texts)
+void rsTaksOpisRowPrint(report::Builder &b, TfRVRPTS &module, const tstate &state,
+                        const ttaksopistexts &texts)
 {
     using report::Align;
     const db::Table *tpo = module.data.table("tpo");
@@ -370,7 +371,8 @@ void rsTaksOpisRowPrint(report::Builder &b, TfRVRPTS &module, const tstate &stat
     b.tab(lareatext);
 
     b.gotoxy(cm(2), cm(2.6));
-    settabs(b, {{cm(2), cm(2.5), Align::left}, {cm(4.5), cm(8), Align::left}, {cm(12.5), cm(7), Align::right}});
+    settabs(b,
+            {{cm(2), cm(2.5), Align::left}, {cm(4.5), cm(8), Align::left}, {cm(12.5), cm(7), Align::right}});
     b.tab("Стопански клас: "_w);
     b.tab(names.name("tNKLAS", code("KLAS")));
     b.tab(std::string("Землище: "_w) + namebycode(landdistrictnames(module.data), text("ZEML")));
@@ -387,22 +389,24 @@ void rsTaksOpisRowPrint(report::Builder &b, TfRVRPTS &module, const tstate &stat
 
     // The headings of the species table in line with its columns.
     const unsigned sides = report::leftside | report::rightside;
-    const std::pair<double, double> first[] = {{2, 4.064},     {6.064, 0.762},  {6.826, 1.524}, {8.35, 2.54},
-                                               {10.89, 0.762}, {11.652, 0.762}, {12.414, 0.762}, {13.176, 0.762},
-                                               {13.938, 0.762}, {14.7, 2.54},   {17.24, 2.032}};
-    const char *const firsttexts[] = {"Сегашен състав", "уч",   "повре", "произход", "възр",    "пълн",
-                                      "вис",            "бон",  "диам",  "запас",    "ползване"};
+    const std::pair<double, double> first[] = {
+        {2, 4.064},      {6.064, 0.762},  {6.826, 1.524},  {8.35, 2.54}, {10.89, 0.762}, {11.652, 0.762},
+        {12.414, 0.762}, {13.176, 0.762}, {13.938, 0.762}, {14.7, 2.54}, {17.24, 2.032}};
+    const char *const firsttexts[] = {"Сегашен състав", "уч",    "повре",   "произход",
+                                      "възр",           "пълн",  "вис",     "бон",
+                                      "диам",           "запас", "ползване"};
     b.cleartabs();
     for (size_t i = 0; i < std::size(first); ++i)
         b.settab({cm(first[i].first), cm(first[i].second), Align::center,
                   i + 2 >= std::size(first) ? unsigned(report::box) : sides | report::topside});
     for (const char *t : firsttexts)
         b.tab(cp1251::fromutf8(t));
-    const std::pair<double, double> second[] = {{2, 4.064},     {6.064, 0.762},  {6.826, 1.524},  {8.35, 2.54},
-                                                {10.89, 0.762}, {11.652, 0.762}, {12.414, 0.762}, {13.176, 0.762},
-                                                {13.938, 0.762}, {14.7, 1.27},   {15.97, 1.27},   {17.24, 0.762},
-                                                {18.002, 1.27}};
-    const char *const secondtexts[] = {"", "-", "ди", "", "год", "-", "м", "-", "см", "куб/ха", "куб", "%", "куб"};
+    const std::pair<double, double> second[] = {
+        {2, 4.064},      {6.064, 0.762},  {6.826, 1.524},  {8.35, 2.54},    {10.89, 0.762},
+        {11.652, 0.762}, {12.414, 0.762}, {13.176, 0.762}, {13.938, 0.762}, {14.7, 1.27},
+        {15.97, 1.27},   {17.24, 0.762},  {18.002, 1.27}};
+    const char *const secondtexts[] = {"",  "-",  "ди",     "",    "год", "-",  "м",
+                                       "-", "см", "куб/ха", "куб", "%",   "куб"};
     b.cleartabs();
     for (const auto &[x, w] : second)
         b.settab({cm(x), cm(w), Align::center, sides});
@@ -464,8 +468,8 @@ void rsTaksOpis2RowPrint(report::Builder &b, TfRVRPTS &module, tstate &state, co
     for (double x : {2.0, 3.55, 5.1, 6.65, 8.2, 9.75, 11.3, 12.85, 14.4, 15.95, 17.5})
         cuts.emplace_back(x, 1.55);
     printform(b, cuts,
-              {"вид сеч:", "година", "стояща", "лежаща", "едра", "средна", "дребна", "е+с+д", "дърва", "вършина",
-               "забележка"},
+              {"вид сеч:", "година", "стояща", "лежаща", "едра", "средна", "дребна", "е+с+д", "дърва",
+               "вършина", "забележка"},
               std::vector<std::string>(cuts.size(), blank4));
     std::vector<std::pair<double, double>> planting;
     for (double x : {2.0, 3.55, 5.1, 6.65, 9.75, 11.3, 12.85, 14.4, 15.95, 17.5})
@@ -477,7 +481,8 @@ void rsTaksOpis2RowPrint(report::Builder &b, TfRVRPTS &module, tstate &state, co
                "забележка"},
               plantingblanks);
 
-    settabs(b, {{cm(2), cm(8.5), Align::left, report::topside}, {cm(10.5), cm(8.5), Align::right, report::topside}});
+    settabs(b, {{cm(2), cm(8.5), Align::left, report::topside},
+                {cm(10.5), cm(8.5), Align::right, report::topside}});
     b.tab("Система: Kvellorn V3.00"_w);
     b.tab(std::string("Дата: "_w) + todaytext());
     b.cleartabs();

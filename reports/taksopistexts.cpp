@@ -39,13 +39,19 @@ bool isdigit(char c)
 
 // The nomenclatures the description reads and the field of their codes.
 constexpr std::pair<std::string_view, std::string_view> nomtables[] = {
-    {"tNPRED", "PRED"},     {"tNOBLAST", "OBLAST"},      {"tNIZL", "IZL"},       {"tNRELEF", "RELEF"},
-    {"tNPODPOAS", "PODPOAS"}, {"tNPOCHVA", "POCHVA"},    {"tNMEHSAST", "SASTAV"}, {"tNKAMEN", "KAMEN"},
-    {"tNDENS", "DENSITY"},  {"tNDEPTH", "DEPTH"},        {"tNVL", "VLAGA"},      {"tNOSS", "OSS"},
-    {"tNBOG", "BOG"},       {"tNSECH", "SECH"},          {"tNPPOD", "PODG"},     {"tNVP", "VP"},
-    {"tNKLAS", "KLAS"},     {"tNVG", "VG"},              {"tNVS", "VS"},         {"tNSTROEJ", "STROEJ"},
-    {"tNSAST", "SAST"},     {"tNMESTO", "MESTORASTE"},   {"tNCELZA", "CEL"},     {"tNPROIZ", "PROIZ"},
-    {"tNDV", "DV"},         {"tNETAJDV", "ETAJ"},
+    {"tNPRED", "PRED"},       {"tNOBLAST", "OBLAST"},
+    {"tNIZL", "IZL"},         {"tNRELEF", "RELEF"},
+    {"tNPODPOAS", "PODPOAS"}, {"tNPOCHVA", "POCHVA"},
+    {"tNMEHSAST", "SASTAV"},  {"tNKAMEN", "KAMEN"},
+    {"tNDENS", "DENSITY"},    {"tNDEPTH", "DEPTH"},
+    {"tNVL", "VLAGA"},        {"tNOSS", "OSS"},
+    {"tNBOG", "BOG"},         {"tNSECH", "SECH"},
+    {"tNPPOD", "PODG"},       {"tNVP", "VP"},
+    {"tNKLAS", "KLAS"},       {"tNVG", "VG"},
+    {"tNVS", "VS"},           {"tNSTROEJ", "STROEJ"},
+    {"tNSAST", "SAST"},       {"tNMESTO", "MESTORASTE"},
+    {"tNCELZA", "CEL"},       {"tNPROIZ", "PROIZ"},
+    {"tNDV", "DV"},           {"tNETAJDV", "ETAJ"},
 };
 
 // The damage kinds by their letter, the first row of a letter kept.
@@ -133,7 +139,9 @@ tdescriptionrows readdescriptionrows(T_DMData &data, const tdescriptionnames &na
     if (!tpo || tpo->empty())
         return rows;
     tdescriptionsub &s = rows.sub;
-    const auto code = [tpo](std::string_view field) { return int64_t(std::llround(fieldnumber(*tpo, field))); };
+    const auto code = [tpo](std::string_view field) {
+        return int64_t(std::llround(fieldnumber(*tpo, field)));
+    };
     for (size_t k = 0; k < 10; ++k) {
         s.PRED[k] = code("PRED" + std::to_string(k + 1));
         s.SECH[k] = code("SECH" + std::to_string(k + 1));
@@ -160,7 +168,8 @@ tdescriptionrows readdescriptionrows(T_DMData &data, const tdescriptionnames &na
     // Each row is read from its own fields as the query walks it.
     if (tdmquery *dv = opensubcompartmentrows(data, "qDV"))
         for (; !dv->eof(); dv->next())
-            rows.damranges.push_back(dv->findfield("DAMRANGE") < 0 ? std::string() : dv->asstring("DAMRANGE"));
+            rows.damranges.push_back(dv->findfield("DAMRANGE") < 0 ? std::string()
+                                                                   : dv->asstring("DAMRANGE"));
     if (tdmquery *co = opensubcompartmentrows(data, "qCO"))
         for (; !co->eof(); co->next()) {
             tdescriptioncomposition c;

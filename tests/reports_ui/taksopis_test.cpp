@@ -48,14 +48,30 @@ tdescriptionnames handnames()
         int64_t code;
         const char *name;
     } rows[] = {
-        {"tNPRED", 1, "дървопроизводство"}, {"tNPRED", 2, "водоохранна"},  {"tNPRED", 3, " "},
-        {"tNOBLAST", 1, "Долна"},           {"tNIZL", 4, "западно"},       {"tNIZL", 5, ""},
-        {"tNRELEF", 2, "било"},             {"tNPODPOAS", 1, "ниско"},     {"tNPOCHVA", 1, "канелена"},
-        {"tNPOCHVA", 2, ""},                {"tNMEHSAST", 1, "песъчлива"}, {"tNKAMEN", 1, "каменлива"},
-        {"tNDENS", 1, "рохкава"},           {"tNDEPTH", 1, "дълбока"},     {"tNVL", 1, "свежа"},
-        {"tNOSS", 1, "гранит"},             {"tNBOG", 1, "богата"},        {"tNSECH", 1, "отгледна"},
-        {"tNSECH", 2, "санитарна"},         {"tNPPOD", 1, "на площадки"},  {"tNPPOD", 2, "на ивици"},
-        {"tNVS", 7, "частна"},              {"tNSTROEJ", 1, "двуетажни"},  {"tNSAST", 2, "добро"},
+        {"tNPRED", 1, "дървопроизводство"},
+        {"tNPRED", 2, "водоохранна"},
+        {"tNPRED", 3, " "},
+        {"tNOBLAST", 1, "Долна"},
+        {"tNIZL", 4, "западно"},
+        {"tNIZL", 5, ""},
+        {"tNRELEF", 2, "било"},
+        {"tNPODPOAS", 1, "ниско"},
+        {"tNPOCHVA", 1, "канелена"},
+        {"tNPOCHVA", 2, ""},
+        {"tNMEHSAST", 1, "песъчлива"},
+        {"tNKAMEN", 1, "каменлива"},
+        {"tNDENS", 1, "рохкава"},
+        {"tNDEPTH", 1, "дълбока"},
+        {"tNVL", 1, "свежа"},
+        {"tNOSS", 1, "гранит"},
+        {"tNBOG", 1, "богата"},
+        {"tNSECH", 1, "отгледна"},
+        {"tNSECH", 2, "санитарна"},
+        {"tNPPOD", 1, "на площадки"},
+        {"tNPPOD", 2, "на ивици"},
+        {"tNVS", 7, "частна"},
+        {"tNSTROEJ", 1, "двуетажни"},
+        {"tNSAST", 2, "добро"},
     };
     for (const auto &r : rows)
         n.set(r.component, r.code, win(r.name));
@@ -83,8 +99,16 @@ TEST(TaksOpisTexts, EachTextFollowsItsRule)
         const char *expected;
     };
     const tcase cases[] = {
-        {"functions", [](trows &r) { r.sub.PRED = {1, 2, 3}; }, 1, "дървопроизводство, водоохранна"},
-        {"functions: the first missing", [](trows &r) { r.sub.PRED = {9, 2}; }, 1, ", водоохранна"},
+        {"functions",
+         [](trows &r) {
+             r.sub.PRED = {1, 2, 3};
+         },
+         1, "дървопроизводство, водоохранна"},
+        {"functions: the first missing",
+         [](trows &r) {
+             r.sub.PRED = {9, 2};
+         },
+         1, ", водоохранна"},
         {"position",
          [](trows &r) {
              r.sub.OBLAST = 1, r.sub.WISO = 98, r.sub.IZL = 4, r.sub.RELEF = 2, r.sub.NAKLON = 4,
@@ -99,8 +123,8 @@ TEST(TaksOpisTexts, EachTextFollowsItsRule)
              r.sub.WLAJNOST = 1, r.sub.OSNSKALA = 1, r.sub.BOGAT = 1;
          },
          3, "канелена, песъчлива, каменлива, рохкава, дълбока, свежа,  върху гранит, богата"},
-        {"soil without richness ends with the separator",
-         [](trows &r) { r.sub.POCHVA = 1, r.sub.KAMEN = 1; }, 3, "канелена, каменлива, "},
+        {"soil without richness ends with the separator", [](trows &r) { r.sub.POCHVA = 1, r.sub.KAMEN = 1; },
+         3, "канелена, каменлива, "},
         {"soil: a blank soil name adds no separator", [](trows &r) { r.sub.POCHVA = 2, r.sub.BOGAT = 1; }, 3,
          "богата"},
         {"future composition",
@@ -109,7 +133,11 @@ TEST(TaksOpisTexts, EachTextFollowsItsRule)
                               composition("Ела", 3, 1, 0, "")};
          },
          4, "Бял бор 7, Бук, Ела 3, 2 бонитет1 бонитет"},
-        {"cut types", [](trows &r) { r.sub.SECH = {1, 0, 2}; }, 6, "отгледна, санитарна"},
+        {"cut types",
+         [](trows &r) {
+             r.sub.SECH = {1, 0, 2};
+         },
+         6, "отгледна, санитарна"},
         // Each row is decided by its own scheme.
         {"afforestation",
          [](trows &r) {
@@ -128,7 +156,10 @@ TEST(TaksOpisTexts, EachTextFollowsItsRule)
         // Codes are compared whole: a lone share that stands inside a longer
         // code is a damage of its own; a repeated code is listed once.
         {"damages",
-         [](trows &r) { r.damranges = {win("с10АБ"), " 1 ", "", win("с10АБ"), "253"}; }, 5,
+         [](trows &r) {
+             r.damranges = {win("с10АБ"), " 1 ", "", win("с10АБ"), "253"};
+         },
+         5,
          "с10АБ = силно повредени, 100%,   от вятър, освен това от сняг\n1 = 10%\n"
          "253 = обезлистване, леко 20%, силно 50%, загиващи 30%"},
         {"no text for kind 0", [](trows &r) { r.sub.PRED = {1}; }, 0, ""},
@@ -201,10 +232,18 @@ TEST(TaksOpisCells, NumbersDropTheirUnitsAndZeroPrintsADash)
         bool number;
         const char *cell;
     } cells[] = {
-        {"26 г.", true, "26"},     {"0 г.", true, "-"},    {"0,0 м", true, "0,0"}, {"12,5 м", true, "12,5"},
-        {"20 см.", true, "20"},    {"", true, "-"},        {" 0 ", true, "-"},     {"  26 г.", true, "26"},
+        {"26 г.", true, "26"},
+        {"0 г.", true, "-"},
+        {"0,0 м", true, "0,0"},
+        {"12,5 м", true, "12,5"},
+        {"20 см.", true, "20"},
+        {"", true, "-"},
+        {" 0 ", true, "-"},
+        {"  26 г.", true, "26"},
         // The origin keeps its words.
-        {"от семена", false, "от семена"}, {"0", false, "-"}, {"", false, "-"},
+        {"от семена", false, "от семена"},
+        {"0", false, "-"},
+        {"", false, "-"},
     };
     for (const auto &c : cells)
         EXPECT_EQ(utf8(reports::TPTaksOpisURowSetup(win(c.text), c.number)), c.cell) << c.text;
@@ -216,22 +255,22 @@ TEST(TaksOpisCells, NumbersDropTheirUnitsAndZeroPrintsADash)
         {12.5, 100, "10"}, {17.5, 100, "20"}, {13, 100, "15"}, {21, 159, "15"}, {0, 50, "0"}, {3, 0, "-"},
     };
     for (const auto &p : percents)
-        EXPECT_EQ(reports::TPTaksOpisprocentFooterSetup(p.usage, p.stock), p.percent) << p.usage << "/" << p.stock;
+        EXPECT_EQ(reports::TPTaksOpisprocentFooterSetup(p.usage, p.stock), p.percent)
+            << p.usage << "/" << p.stock;
 
     const tdescriptionnames names = handnames();
     const struct {
         int64_t vs;
         const char *text;
-    } owners[] = {{1, "Държавна собственост"}, {4, "Общинска собственост"}, {7, "частна собственост"}, {8, ""}};
+    } owners[] = {
+        {1, "Държавна собственост"}, {4, "Общинска собственост"}, {7, "частна собственост"}, {8, ""}};
     for (const auto &o : owners)
         EXPECT_EQ(utf8(reports::ownershiptext(o.vs, names)), o.text) << o.vs;
     const struct {
         int64_t stroej, status;
         const char *text;
-    } structures[] = {{1, 2, "двуетажни,  добро състояние"},
-                      {1, 0, "двуетажни"},
-                      {0, 2, "добро състояние"},
-                      {0, 0, ""}};
+    } structures[] = {
+        {1, 2, "двуетажни,  добро състояние"}, {1, 0, "двуетажни"}, {0, 2, "добро състояние"}, {0, 0, ""}};
     for (const auto &s : structures)
         EXPECT_EQ(utf8(reports::structuretext(s.stroej, s.status, names)), s.text) << s.stroej;
 }
@@ -332,7 +371,8 @@ TEST_F(TaksOpis, TotalsAreTheSumsOfTheSubcompartmentsSpeciesRows)
         const std::string plain = utf8(report::plaintext(document));
         for (const std::string &text : {pdf.text, plain}) {
             EXPECT_NE(text.find("Таксационно описание"), std::string::npos);
-            EXPECT_NE(squeezed(text).find(squeezed(utf8(win("Подотдел: ") + otdel + " " + pod))), std::string::npos)
+            EXPECT_NE(squeezed(text).find(squeezed(utf8(win("Подотдел: ") + otdel + " " + pod))),
+                      std::string::npos)
                 << text;
             EXPECT_NE(text.find("Система: Kvellorn V3.00"), std::string::npos);
             char area[32];
@@ -377,8 +417,9 @@ TEST_F(TaksOpis, AnEmptyProjectPrintsTheHeadersAndZeroTotals)
     const reporttest::tpdf pdf =
         reporttest::writeandread(reporttest::runsystem(*module, "rptTaksOpis"), project.scratch(), "empty");
     EXPECT_EQ(pdf.pages, 1);
-    for (const char *heading : {"Таксационно описание", "Подотдел:", "Стопански клас:", "Вид гори:", "Сегашен състав",
-                                "куб/ха", "Вид сеч:", "вид сеч:", "насоки:", "Система: Kvellorn V3.00"})
+    for (const char *heading :
+         {"Таксационно описание", "Подотдел:", "Стопански клас:", "Вид гори:", "Сегашен състав", "куб/ха",
+          "Вид сеч:", "вид сеч:", "насоки:", "Система: Kvellorn V3.00"})
         EXPECT_NE(pdf.text.find(heading), std::string::npos) << heading << "\n" << pdf.text;
     EXPECT_EQ(totalrow(pdf.text), (std::vector<std::string>{"0", "0", "-", "0"})) << pdf.text;
     EXPECT_EQ(pdf.text.find("повреди:"), std::string::npos);
