@@ -425,21 +425,66 @@ TEST_F(TaksOpis, AnEmptyProjectPrintsTheHeadersAndZeroTotals)
     EXPECT_EQ(pdf.text.find("повреди:"), std::string::npos);
 }
 
-// A species table that cannot be read ends the run with its error instead of
-// a description without rows.
-TEST_F(TaksOpis, AFailedSpeciesQueryEndsTheRun)
+// The output of a run without windows: every run goes on, the documents
+// delivered and the messages shown are kept.
+class trecordedoutput : public reports::treportoutput
+{
+  public:
+    bool setup(reports::TfRVRPTS &, reports::treportsystem &) override { return true; }
+    void deliver(reports::TfRVRPTS &, reports::treportsystem &, const report::Document &document) override
+    {
+        delivered.push_back(utf8(report::plaintext(document)));
+    }
+    bool choosekind(bool, int32_t &) override { return false; }
+    void message(const std::string &text) override { messages.push_back(utf8(text)); }
+
+    std::vector<std::string> delivered, messages;
+};
+
+// Puts the data module's sub-compartment table on a row, as the card does.
+void showsubcompartment(T_DMData &data, const std::string &otdel, const std::string &pod)
+{
+    data.setotdelfilter(std::string(5 - std::min<size_t>(5, otdel.size()), ' ') + otdel);
+    db::Table *tpo = data.table("tpo");
+    ASSERT_NE(tpo, nullptr);
+    for (tpo->first(); !tpo->eof() && !tpo->empty(); tpo->next())
+        if (trimmed(tpo->asstring("POD")) == pod)
+            return;
+    FAIL() << otdel << " " << pod;
+}
+
+// Through the dispatcher, as the card's button runs it: the description is
+// of the sub-compartment the card shows, and a species table that cannot be
+// read ends the run with its error instead of a description without rows.
+TEST_F(TaksOpis, TheDispatcherDescribesTheShownSubcompartmentOrStopsWithTheError)
 {
     reporttest::tproject project;
+    const dbfplain::ttable po = dbfplain::read(project.tablefile("tpo"));
+    ASSERT_GT(po.rows.size(), 3u);
+    const auto &shown = po.rows[3];
+    showsubcompartment(*project.data, shown.at("OTDEL"), shown.at("POD"));
+    {
+        trecordedoutput output;
+        EXPECT_EQ(reports::runreport(12, project.map, *project.data, _dmNom(), output),
+                  reports::treportresult::done);
+        ASSERT_EQ(output.delivered.size(), 1u);
+        EXPECT_TRUE(output.messages.empty());
+        EXPECT_NE(squeezed(output.delivered[0])
+                      .find(utf8(win("Подотдел: ") + shown.at("OTDEL") + " " + shown.at("POD"))),
+                  std::string::npos)
+            << output.delivered[0];
+    }
     const fs::path dv = project.tablefile("tDV");
     fs::rename(dv, dv.string() + ".aside");
-    auto module = reporttest::module(project, 12);
-    db::Table *tpo = project.data->table("tpo");
-    ASSERT_NE(tpo, nullptr);
-    const dbfplain::ttable po = dbfplain::read(project.tablefile("tpo"));
-    const std::string otdel = po.rows.front().at("OTDEL");
-    project.data->setotdelfilter(std::string(5 - std::min<size_t>(5, otdel.size()), ' ') + otdel);
-    ASSERT_FALSE(tpo->empty());
-    EXPECT_ANY_THROW(reporttest::runsystem(*module, "rptTaksOpis"));
+    {
+        auto module = reporttest::module(project, 12);
+        EXPECT_ANY_THROW(reporttest::runsystem(*module, "rptTaksOpis"));
+    }
+    trecordedoutput output;
+    EXPECT_EQ(reports::runreport(12, project.map, *project.data, _dmNom(), output),
+              reports::treportresult::failed);
+    EXPECT_TRUE(output.delivered.empty());
+    EXPECT_EQ(output.messages.size(), 1u);
 }
 
 } // namespace
