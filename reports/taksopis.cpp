@@ -236,6 +236,8 @@ std::unique_ptr<report::TablePrinter> TPTaksOpis()
         const bool right = c == cu || c >= cw;
         tp->columns.push_back(report::Column({}, widths[c] * inch, {}, right ? Align::right : Align::left));
     }
+    // The storey and the species read as one cell.
+    tp->columns[cdvname].leftrule = false;
     return tp;
 }
 
