@@ -6,6 +6,7 @@
 #include "reports/protfirm.h"
 #include "reports/spislists.h"
 #include "reports/stoplist.h"
+#include "reports/taksopis.h"
 
 namespace reports
 {
@@ -19,6 +20,7 @@ void registerreports()
     registerbalogf1();
     registerposheet();
     registerprotfirm();
+    registertaksopis();
 }
 
 } // namespace reports

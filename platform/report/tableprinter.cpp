@@ -71,7 +71,8 @@ void TablePrinter::printline(Builder &builder, const Cells &cells, Align (*align
     if (shading > 0)
         builder.rect(left, top, width, h, 0, shade(shading), nofill);
     for (size_t c = 0; c < columns.size(); ++c) {
-        builder.line(x, top, x, top + h);
+        if (c == 0 || columns[c].leftrule)
+            builder.line(x, top, x, top + h);
         for (size_t l = 0; l < texts[c].size(); ++l)
             if (!texts[c][l].empty())
                 builder.text(x + cellpad, top + double(l) * lh, std::max(0.0, columns[c].width - 2 * cellpad),

@@ -32,6 +32,9 @@ struct Column {
     std::string format; // printf format of a number ("%10.1f"); empty: the field's text
     bool total = false; // sums the field over the printed rows
     bool wrap = false;  // the cell's text wraps instead of being cut
+    // A rule along the column's left edge; without it the cell joins the
+    // one before (the table's own left edge is always ruled).
+    bool leftrule = true;
 };
 
 // The texts of one printed line, one per column, which the events may change.

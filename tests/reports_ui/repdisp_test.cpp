@@ -154,7 +154,7 @@ TEST_F(Dispatcher, NumbersWithoutAReportDoNothingButPointTheDataModuleAtTheProje
     const tcase cases[] = {
         {0, treportresult::nothing},   {2, treportresult::nothing},   {7, treportresult::nothing},
         {18, treportresult::nothing},  {255, treportresult::nothing}, {13, treportresult::nosystem},
-        {10, treportresult::nosystem}, {17, treportresult::nosystem}, {12, treportresult::nosystem},
+        {10, treportresult::nosystem}, {17, treportresult::nosystem}, {11, treportresult::nosystem},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(int(c.number));

@@ -375,6 +375,22 @@ class tfileoutput : public reports::treportoutput
     std::optional<int32_t> kind_;
 };
 
+// The taxation description is of the sub-compartment the card shows: without
+// a card, the first one of the table, as the card opens without a choice.
+void firstsubcompartment(T_DMData &data)
+{
+    if (data.tablename("tpo").empty())
+        return;
+    const fs::path file = findpath(fs::path(data.tablefolder("tpo")) / data.tablename("tpo"));
+    std::error_code ec;
+    if (!fs::exists(file, ec))
+        return;
+    db::Table table(file, db::Table::Mode::readonly);
+    table.first();
+    if (!table.empty())
+        data.setotdelfilter(table.asstring("OTDEL"));
+}
+
 // Runs a numbered report through the dispatcher into a file. With
 // KV_REPORT_STANDIN set, a stand-in sub-compartment list takes the list's
 // place when no real one is registered (the dispatcher's own tests).
@@ -421,6 +437,8 @@ int reportcommand(int argc, char **argv)
     T_DMData data(folder, map->gs().code());
     if (!_dmNom())
         createdmnom();
+    if (number == 12)
+        firstsubcompartment(data);
     tfileoutput output(fs::absolute(fs::path(argv[4])), kind);
     const reports::treportresult result = reports::runreport(uint8_t(number), *map, data, _dmNom(), output);
     if (result != reports::treportresult::done || !output.delivered)

@@ -138,6 +138,31 @@ TEST(TablePrinter, RowEventsChangeCellsAndFooterLinesAreNumbered)
     EXPECT_EQ(texts, (std::vector<std::string>{"-", "r0", "7.0", "r7", "7.0", "line 0", "7.0", "line 1"}));
 }
 
+// The vertical rules of a line: the table's edges and each column's left
+// edge, except where a column joins the one before.
+TEST(TablePrinter, AColumnWithoutItsLeftRuleJoinsTheOneBefore)
+{
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined);
+        ListRows rows({"V"}, {{"1"}});
+        TablePrinter tp;
+        tp.headings = false;
+        tp.footerlines = 0;
+        tp.left = 10;
+        tp.columns = {{"V", 20}, {"V", 30}, {"V", 15}};
+        tp.columns[1].leftrule = !joined;
+        Builder b;
+        tp.print(b, rows);
+        const Document doc = b.finish();
+        std::vector<double> verticals;
+        for (const Item &item : doc.pages.at(0).items)
+            if (item.kind == Item::Kind::line && item.w == 0)
+                verticals.push_back(item.x);
+        EXPECT_EQ(verticals,
+                  joined ? (std::vector<double>{10, 60, 75}) : (std::vector<double>{10, 30, 60, 75}));
+    }
+}
+
 TEST(Builder, WrapsWordsInsideTheWidth)
 {
     const Font f;
