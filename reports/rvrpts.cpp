@@ -10,6 +10,8 @@
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/gs.h"
 #include "platform/db/dbf.h"
+#include "project/checks/checkrun.h"
+#include "project/findings/errdbfile.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/dmnom.h"
 
@@ -126,14 +128,9 @@ bool reportavailable(uint8_t number)
 
 fs::path protocolerrortable(const tafile &map)
 {
-    std::string folder, name, extension;
-    splitfilename(map.name, folder, name, extension);
-    std::string exchangefolder, exchange;
-    splitfilename(map.exchangefile, exchangefolder, name, extension);
-    exchange = name + extension;
-    if (size_t point = exchange.find('.'); point != std::string::npos)
-        exchange.erase(point);
-    return findpath(fs::path(folder) / (exchange + "er.dbf"));
+    // The table the checks write: the exchange file's name with its last
+    // extension replaced.
+    return findpath(fs::path(Terrdbfile::tablefile(errortableowner(map))));
 }
 
 void TPSpisAllOTDELHeaderBefore(report::Column &column)

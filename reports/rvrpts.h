@@ -153,9 +153,10 @@ bool reportavailable(uint8_t number);
 treportresult runreport(uint8_t number, tafile &map, T_DMData &data, T_dmNom *nom, treportoutput &output,
                         const std::string &otdel = {}, const std::string &pod = {});
 
-// The error table the acceptance protocol reads: in the map file's folder,
-// the exchange file's name (without folder) up to its first point, then
-// "er.dbf"; the file as it lies on disk when only the letter case differs.
+// The error table the acceptance protocol reads: the one the checks write,
+// the exchange file's name with its last extension replaced by "er.dbf"
+// (beside the map when the name has no folder); the file as it lies on disk
+// when only the letter case differs.
 std::filesystem::path protocolerrortable(const tafile &map);
 
 // The column-heading alignment of every table printer: the heading centred,

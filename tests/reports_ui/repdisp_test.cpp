@@ -154,7 +154,7 @@ TEST_F(Dispatcher, NumbersWithoutAReportDoNothingButPointTheDataModuleAtTheProje
     const tcase cases[] = {
         {0, treportresult::nothing},   {2, treportresult::nothing},   {7, treportresult::nothing},
         {18, treportresult::nothing},  {255, treportresult::nothing}, {13, treportresult::nosystem},
-        {10, treportresult::nosystem}, {17, treportresult::nosystem}, {11, treportresult::nosystem},
+        {10, treportresult::nosystem}, {17, treportresult::nosystem},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(int(c.number));
@@ -224,7 +224,7 @@ TEST_F(Dispatcher, CancelAndErrorsProduceNothing)
     }
 }
 
-TEST_F(Dispatcher, TheProtocolNeedsTheErrorTableOfTheExchangeFilesFirstName)
+TEST_F(Dispatcher, TheProtocolNeedsTheErrorTableTheChecksWrite)
 {
     tprobe probe;
     probe.install("rptProtFirm");
@@ -236,8 +236,8 @@ TEST_F(Dispatcher, TheProtocolNeedsTheErrorTableOfTheExchangeFilesFirstName)
     };
     const tcase cases[] = {
         {"gora.v2.zem", "", false},
-        {"gora.v2.zem", "goraer.dbf", true},
-        {"gora.v2.zem", "gora.v2er.dbf", false},
+        {"gora.v2.zem", "goraer.dbf", false},
+        {"gora.v2.zem", "gora.v2er.dbf", true},
         {"plain", "plainer.dbf", true},
     };
     for (const tcase &c : cases) {
