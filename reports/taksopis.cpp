@@ -437,6 +437,17 @@ void printform(report::Builder &b, const std::vector<std::pair<double, double>> 
     b.newline();
 }
 
+// Moves to a closing block's place, a fixed distance above the bottom edge;
+// on a page of its own when what is printed already reaches past it, so the
+// block never prints over the table.
+void gotoclosing(report::Builder &b, double frombottom)
+{
+    const double at = b.pageheight() - frombottom;
+    if (b.y() > at)
+        b.newpage();
+    b.gotoxy(cm(2), at);
+}
+
 void rsTaksOpis2RowPrint(report::Builder &b, TfRVRPTS &module, tstate &state, const ttaksopistexts &texts)
 {
     using report::Align;
@@ -446,7 +457,7 @@ void rsTaksOpis2RowPrint(report::Builder &b, TfRVRPTS &module, tstate &state, co
 
     texts.calcpovredi(state.damagelist);
     if (!state.damagelist.empty()) {
-        b.gotoxy(cm(2), b.pageheight() - cm(12));
+        gotoclosing(b, cm(12));
         itemtabs(b);
         b.newline();
         b.tab("повреди: "_w);
@@ -457,7 +468,7 @@ void rsTaksOpis2RowPrint(report::Builder &b, TfRVRPTS &module, tstate &state, co
         b.cleartabs();
     }
 
-    b.gotoxy(cm(2), b.pageheight() - cm(8));
+    gotoclosing(b, cm(8));
     printitem(b, "Вид сеч: "_w, texts.calcsech(), true);
     printitem(b, "Залесяване: "_w, texts.calczales(), true);
     printitem(b, "По насоки: "_w,

@@ -488,3 +488,70 @@ TEST_F(TaksOpis, TheDispatcherDescribesTheShownSubcompartmentOrStopsWithTheError
 }
 
 } // namespace
+
+namespace
+{
+
+// The page and the top of the first text item that starts with the text.
+std::pair<size_t, double> placeof(const report::Document &document, const std::string &text)
+{
+    for (size_t p = 0; p < document.pages.size(); ++p)
+        for (const report::Item &item : document.pages[p].items)
+            if (item.kind == report::Item::Kind::text && item.text.rfind(text, 0) == 0)
+                return {p, item.y};
+    return {size_t(-1), 0};
+}
+
+// A sub-compartment with so many species rows that its table reaches past the
+// places of the closing blocks: they go on after the table, never over it.
+TEST_F(TaksOpis, ALongSpeciesTableIsNotPrintedOver)
+{
+    reporttest::tproject project;
+    std::string otdel, pod;
+    {
+        db::Table table(project.tablefile("tDV"));
+        table.first();
+        ASSERT_FALSE(table.empty());
+        table.edit();
+        table.setstring(table.fieldindex("DAMRANGE"), win("с10АБ"));
+        table.post();
+        otdel = trimmed(table.asstring(table.fieldindex("OTDEL")));
+        pod = trimmed(table.asstring(table.fieldindex("POD")));
+        std::vector<std::pair<int, std::string>> texts;
+        std::vector<std::pair<int, double>> numbers;
+        for (int i = 0; i < int(table.fields().size()); ++i)
+            if (table.fields()[size_t(i)].type == db::FieldType::Character)
+                texts.emplace_back(i, table.asstring(i));
+            else if (table.fields()[size_t(i)].type == db::FieldType::Numeric)
+                numbers.emplace_back(i, table.asfloat(i));
+        for (int copy = 0; copy < 45; ++copy) {
+            table.append();
+            for (const auto &[i, v] : texts)
+                table.setstring(i, v);
+            for (const auto &[i, v] : numbers)
+                table.setfloat(i, v);
+            table.post();
+        }
+    }
+    project.data->setotdelfilter(std::string(5 - std::min<size_t>(5, otdel.size()), ' ') + otdel);
+    db::Table *tpo = project.data->table("tpo");
+    ASSERT_NE(tpo, nullptr);
+    for (tpo->first(); !tpo->eof() && !tpo->empty(); tpo->next())
+        if (trimmed(tpo->asstring("POD")) == pod)
+            break;
+    ASSERT_FALSE(tpo->eof());
+    auto module = reporttest::module(project, 12);
+    const report::Document document = reporttest::runsystem(*module, "rptTaksOpis");
+    const auto total = placeof(document, win("Всичко"));
+    ASSERT_NE(total.first, size_t(-1));
+    for (const char *block : {"повреди:", "Вид сеч:"}) {
+        SCOPED_TRACE(block);
+        const auto at = placeof(document, win(block));
+        ASSERT_NE(at.first, size_t(-1));
+        EXPECT_TRUE(at.first > total.first || (at.first == total.first && at.second > total.second))
+            << "page " << at.first << " at " << at.second << " mm; the total row on page " << total.first
+            << " at " << total.second << " mm";
+    }
+}
+
+} // namespace
