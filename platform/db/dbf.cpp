@@ -366,7 +366,10 @@ struct Table::Rows {
     uint32_t count = 0;
     Filestamp stamp;
     uint64_t version = 0; // of the Shared when read
-    std::mutex mutex;     // over derived
+    // Whether the stamp tells every change since the rows were read; rows
+    // read just after a write are shared once a later read finds them so.
+    std::atomic<bool> sure = false;
+    std::mutex mutex; // over derived
     std::map<std::string, std::shared_ptr<const void>> derived;
 };
 
@@ -625,7 +628,20 @@ void Table::load()
         version = shared_->version;
         rows = shared_->offered.lock();
     }
-    if (rows && rows->version == version && rows->stamp == stamp) {
+    if (rows && (rows->version != version || rows->stamp != stamp))
+        rows.reset();
+    if (rows && rows->sure) {
+        rows_ = std::move(rows);
+        seen_ = version;
+        parseheader(rows_->header, rows_->count);
+        return;
+    }
+    std::string bytes = readall(path_);
+    if (rows && settled(stamp) && bytes.size() >= rows->header.size() + rows->data.size() &&
+        bytes.compare(0, rows->header.size(), rows->header) == 0 &&
+        bytes.compare(rows->header.size(), rows->data.size(), rows->data) == 0 &&
+        rows->count == get32(bytes, 4)) {
+        rows->sure = true;
         rows_ = std::move(rows);
         seen_ = version;
         parseheader(rows_->header, rows_->count);
@@ -634,7 +650,7 @@ void Table::load()
     rows = std::make_shared<Rows>();
     rows->stamp = stamp;
     rows->version = version;
-    std::string bytes = readall(path_);
+    rows->sure = settled(stamp);
     if (bytes.size() < descriptorlength + 1)
         damaged(path_, "short header");
     version_ = uint8_t(bytes[0]);
@@ -670,7 +686,7 @@ void Table::load()
     seen_ = version;
     {
         std::lock_guard lock(registry);
-        if (shared_->version == version && settled(stamp))
+        if (shared_->version == version)
             shared_->offered = rows;
     }
     parseheader(rows_->header, rows_->count);
