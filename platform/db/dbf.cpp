@@ -19,6 +19,8 @@
 #include <mutex>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace db
@@ -317,7 +319,97 @@ std::string encodenumber(std::string_view raw)
 struct Table::Shared {
     uint64_t version = 0;
     std::vector<Table *> tables;
+    // The rows the last Table to read the file got, for the next one to
+    // share while nobody has written and the file is as it was.
+    std::weak_ptr<Rows> offered;
 };
+
+namespace
+{
+
+// What tells a file changed by anyone: its identity, size and times.
+struct Filestamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modified = 0, changed = 0; // nanoseconds
+    bool operator==(const Filestamp &) const = default;
+};
+
+Filestamp stampof(const fs::path &path)
+{
+    struct stat st {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// Whether a change after the stamp is sure to change it: a write takes the
+// clock's time as the file's, and file systems keep that time coarsely (to
+// the tick, or to two seconds), so a file written in the last moments may
+// be written again and keep its stamp.
+bool settled(const Filestamp &stamp)
+{
+    constexpr int64_t margin = int64_t(3) * 1000000000;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return stamp.size >= 0 && int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - stamp.modified > margin;
+}
+
+} // namespace
+
+struct Table::Rows {
+    std::string header;
+    std::string data;
+    uint32_t count = 0;
+    Filestamp stamp;
+    uint64_t version = 0; // of the Shared when read
+    // Whether the stamp tells every change since the rows were read; rows
+    // read just after a write are shared once a later read finds them so.
+    std::atomic<bool> sure = false;
+    std::mutex mutex; // over derived
+    std::map<std::string, std::shared_ptr<const void>> derived;
+};
+
+const std::string &Table::data() const
+{
+    return rows_->data;
+}
+
+std::string &Table::ownrows()
+{
+    {
+        std::lock_guard lock(registry);
+        // Rows about to change are offered to nobody; rows nobody else holds
+        // change in place.
+        if (shared_->offered.lock() == rows_)
+            shared_->offered.reset();
+        if (rows_.use_count() > 1) {
+            auto copy = std::make_shared<Rows>();
+            copy->header = rows_->header;
+            copy->data = rows_->data;
+            copy->count = rows_->count;
+            rows_ = std::move(copy);
+        }
+    }
+    std::lock_guard lock(rows_->mutex);
+    rows_->derived.clear();
+    return rows_->data;
+}
+
+std::shared_ptr<const void> Table::derived(const std::string &key,
+                                           const std::function<std::shared_ptr<const void>()> &make)
+{
+    sync();
+    const std::shared_ptr<Rows> rows = rows_;
+    std::lock_guard lock(rows->mutex);
+    std::shared_ptr<const void> &made = rows->derived[key];
+    if (!made)
+        made = make();
+    return made;
+}
 
 Table::Table(const fs::path &path, Mode mode) : path_(findpath(path)), readonly_(mode == Mode::readonly)
 {
@@ -332,7 +424,6 @@ Table::Table(const fs::path &path, Mode mode) : path_(findpath(path)), readonly_
         std::lock_guard lock(registry);
         shared_->tables.push_back(this);
     }
-    seen_ = shared_->version;
     ++opentables;
     first();
 }
@@ -390,7 +481,6 @@ void Table::sync()
     size_t length = recordlength_;
     reopenfile();
     load();
-    seen_ = shared_->version;
     if (state_ != State::browse && recordlength_ != length) {
         state_ = State::browse;
         fail(Error::Code::state, "Table restructured while a record was being edited: " + path_.string());
@@ -530,7 +620,37 @@ std::vector<Field> Table::describe(const fs::path &path)
 void Table::load()
 {
     lastfind_.tag = nullptr;
+    const Filestamp stamp = stampof(path_);
+    std::shared_ptr<Rows> rows;
+    uint64_t version = 0;
+    {
+        std::lock_guard lock(registry);
+        version = shared_->version;
+        rows = shared_->offered.lock();
+    }
+    if (rows && (rows->version != version || rows->stamp != stamp))
+        rows.reset();
+    if (rows && rows->sure) {
+        rows_ = std::move(rows);
+        seen_ = version;
+        parseheader(rows_->header, rows_->count);
+        return;
+    }
     std::string bytes = readall(path_);
+    if (rows && settled(stamp) && bytes.size() >= rows->header.size() + rows->data.size() &&
+        bytes.compare(0, rows->header.size(), rows->header) == 0 &&
+        bytes.compare(rows->header.size(), rows->data.size(), rows->data) == 0 &&
+        rows->count == get32(bytes, 4)) {
+        rows->sure = true;
+        rows_ = std::move(rows);
+        seen_ = version;
+        parseheader(rows_->header, rows_->count);
+        return;
+    }
+    rows = std::make_shared<Rows>();
+    rows->stamp = stamp;
+    rows->version = version;
+    rows->sure = settled(stamp);
     if (bytes.size() < descriptorlength + 1)
         damaged(path_, "short header");
     version_ = uint8_t(bytes[0]);
@@ -557,10 +677,32 @@ void Table::load()
         ++count_;
         datasize += recordlength_;
     }
-    header_ = bytes.substr(0, headerlength_);
+    rows->header = bytes.substr(0, headerlength_);
+    rows->count = count_;
     bytes.resize(headerlength_ + size_t(datasize));
     bytes.erase(0, headerlength_);
-    data_ = std::move(bytes);
+    rows->data = std::move(bytes);
+    rows_ = rows;
+    seen_ = version;
+    {
+        std::lock_guard lock(registry);
+        if (shared_->version == version)
+            shared_->offered = rows;
+    }
+    parseheader(rows_->header, rows_->count);
+}
+
+// The table's shape from the header of rows read, and its memo file and indexes.
+void Table::parseheader(const std::string &header, uint32_t count)
+{
+    header_ = header;
+    version_ = uint8_t(header[0]);
+    production_ = uint8_t(header[productionindexoffset]);
+    language_ = uint8_t(header[languagedriveroffset]);
+    count_ = count;
+    headerlength_ = get16(header, 8);
+    recordlength_ = get16(header, 10);
+    fields_ = parsefields(header, headerlength_, recordlength_, path_);
 
     memopath_.clear();
     memosize_ = 0;
@@ -646,9 +788,12 @@ void Table::writeheaderbyte(const fs::path &path, size_t offset, uint8_t value)
     if (std::fseek(f.get(), long(offset), SEEK_SET) != 0 || std::fputc(value, f.get()) == EOF ||
         std::fflush(f.get()) != 0)
         fail(Error::Code::io, "Cannot write " + path.string());
+    // Rows read before the byte changed are not shared from now on.
+    std::lock_guard lock(registry);
+    ++sharedfile(p)->version;
 }
 
-// Records written since the last flush wait in data_ and are sent in the
+// Records written since the last flush wait in the rows and are sent in the
 // order of the file, a run of neighbouring records at a time, once they fill
 // a stream's buffer: a record edited again before that is sent once, and
 // edits between appends make no seek each. The count in the header and the
@@ -682,7 +827,7 @@ bool Table::writeunwritten()
         const long at = long(headerlength_ + size_t(first) * recordlength_);
         const size_t length = size_t(end - first) * recordlength_;
         ok = (filepos_ == at || std::fseek(f, at, SEEK_SET) == 0) &&
-             std::fwrite(data_.data() + size_t(first) * recordlength_, 1, length, f) == length;
+             std::fwrite(data().data() + size_t(first) * recordlength_, 1, length, f) == length;
         filepos_ = ok ? at + long(length) : -1;
     }
     unwritten_.clear();
@@ -695,7 +840,7 @@ std::string Table::wholefile() const
     std::string h = header_;
     stampdate(h);
     put32(h, 4, count_);
-    return h + data_ + eofmark;
+    return h + data() + eofmark;
 }
 
 void Table::rewrite(std::string bytes)
@@ -704,9 +849,9 @@ void Table::rewrite(std::string bytes)
     writerefused_ = !writefileatomic(path_, bytes, error);
     if (writerefused_)
         fail(Error::Code::io, "Cannot write " + path_.string() + ": " + error);
+    changed();
     reopenfile();
     load();
-    changed();
     first();
 }
 
@@ -716,7 +861,7 @@ void Table::zap()
     needwritable();
     state_ = State::browse;
     count_ = 0;
-    data_.clear();
+    ownrows().clear();
     rewrite(wholefile());
 }
 
@@ -732,7 +877,7 @@ void Table::pack()
             kept += record(r);
             ++n;
         }
-    data_ = std::move(kept);
+    ownrows() = std::move(kept);
     count_ = n;
     rewrite(wholefile());
 }
@@ -775,6 +920,7 @@ void Table::appendfrom(Table &source)
     std::vector<int> from(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i)
         from[i] = source.findfield(fields_[i].name);
+    std::string &rows = ownrows();
     for (uint32_t r = 0; r < source.count_; ++r) {
         if (source.record(r)[0] == '*')
             continue;
@@ -783,7 +929,7 @@ void Table::appendfrom(Table &source)
             if (from[i] >= 0)
                 convertvalue(source.fields_[size_t(from[i])], source.rawfield(r, from[i]), fields_[i],
                              &rec[fields_[i].offset]);
-        data_ += rec;
+        rows += rec;
         ++count_;
         writerecord(count_ - 1);
         indexinsert(count_ - 1);
@@ -796,7 +942,7 @@ void Table::appendfrom(Table &source)
 
 std::string_view Table::record(uint32_t r) const
 {
-    return std::string_view(data_).substr(size_t(r) * recordlength_, recordlength_);
+    return std::string_view(data()).substr(size_t(r) * recordlength_, recordlength_);
 }
 
 std::string_view Table::rawfield(uint32_t r, int f) const
@@ -1139,12 +1285,13 @@ void Table::post()
     buffer_[0] = ' ';
     if (state_ == State::insert) {
         uint32_t r = count_;
-        data_ += buffer_;
+        std::string &rows = ownrows();
+        rows += buffer_;
         ++count_;
         try {
             writerecord(r);
         } catch (...) {
-            data_.resize(data_.size() - recordlength_);
+            rows.resize(rows.size() - recordlength_);
             --count_;
             throw;
         }
@@ -1155,11 +1302,12 @@ void Table::post()
         uint32_t r = current_;
         std::string old(record(r));
         indexerase(r, buffer_);
-        data_.replace(size_t(r) * recordlength_, recordlength_, buffer_);
+        std::string &rows = ownrows();
+        rows.replace(size_t(r) * recordlength_, recordlength_, buffer_);
         try {
             writerecord(r);
         } catch (...) {
-            data_.replace(size_t(r) * recordlength_, recordlength_, old);
+            rows.replace(size_t(r) * recordlength_, recordlength_, old);
             indexinsert(r);
             throw;
         }
@@ -1180,11 +1328,12 @@ void Table::remove()
     uint32_t r = current_;
     uint32_t next = step(r, true);
     uint32_t prev = next == none ? step(r, false) : none;
-    data_[size_t(r) * recordlength_] = '*';
+    std::string &rows = ownrows();
+    rows[size_t(r) * recordlength_] = '*';
     try {
         writerecord(r);
     } catch (...) {
-        data_[size_t(r) * recordlength_] = ' ';
+        rows[size_t(r) * recordlength_] = ' ';
         throw;
     }
     indexerase(r);

@@ -211,9 +211,16 @@ class Table
     void setfiltered(bool on);
     bool filtered() const { return filtered_; }
 
+    // Data made from the rows as read (a lookup of a statement, say), kept
+    // with them: every Table that reads the same unchanged file shares it,
+    // and it goes when the rows change. The first call for a key makes it.
+    std::shared_ptr<const void> derived(const std::string &key,
+                                        const std::function<std::shared_ptr<const void>()> &make);
+
     struct Node;
     struct Tag;
     struct Shared;
+    struct Rows;
 
   private:
     static constexpr uint32_t none = 0xFFFFFFFFu;
@@ -225,6 +232,7 @@ class Table
     void sync();
 
     void load();
+    void parseheader(const std::string &header, uint32_t count);
     void reopenfile();
     std::string_view record(uint32_t r) const;
     std::string_view rawfield(uint32_t r, int f) const;
@@ -274,7 +282,11 @@ class Table
     size_t headerlength_ = 0;
     size_t recordlength_ = 0;
     uint32_t count_ = 0;
-    std::string data_; // every record, deleted flag first
+    // Every record, deleted flag first. Tables that read an unchanged file
+    // share them; a Table copies them before its first change.
+    std::shared_ptr<Rows> rows_;
+    const std::string &data() const;
+    std::string &ownrows();
     // The .DBT, when there is one: read a memo at a time, never whole.
     std::filesystem::path memopath_;
     uint64_t memosize_ = 0;

@@ -158,9 +158,12 @@ struct VTab {
     std::filesystem::path backup;
 };
 
-// Record numbers by the hash of the values of the columns an equality plan
-// names, sorted. Two keys of one hash only add rows that SQLite's own test
-// of the constraint drops.
+// Record numbers by a key of the values of the columns a plan names, sorted:
+// the hash of the values for equality, an order-keeping image of the number
+// for a range. Two values of one hash only add rows that SQLite's own test
+// of the constraint drops. Made on the first filter of a plan and kept with
+// the table's rows, so that a join, and the next statement over the same
+// unchanged file, look rows up instead of reading the table through.
 using Lookup = std::vector<std::pair<uint64_t, uint32_t>>;
 
 uint64_t keyhash(const std::string &key)
@@ -168,14 +171,22 @@ uint64_t keyhash(const std::string &key)
     return std::hash<std::string_view>()(key);
 }
 
+uint64_t orderkey(double value)
+{
+    if (value == 0)
+        value = 0; // -0 sorts with 0
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
 struct Cursor {
     sqlite3_vtab_cursor base{};
     std::unique_ptr<Table> table;
-    // Built on the first filter of a plan and kept for the statement, so a
-    // join looks its rows up instead of reading the table once per row.
-    std::map<std::string, Lookup> lookups;
     bool lookingup = false; // else a full scan
-    Lookup::const_iterator at, end;
+    // The rows looked up, in the order of the file.
+    std::vector<uint32_t> records;
+    size_t at = 0;
 };
 
 int seterror(sqlite3_vtab *vtab, const char *message)
@@ -291,6 +302,48 @@ void appendnumberkey(std::string &key, double value)
     key.append(bytes, sizeof bytes);
 }
 
+bool comparison(unsigned char op, bool &low)
+{
+    low = op == SQLITE_INDEX_CONSTRAINT_GT || op == SQLITE_INDEX_CONSTRAINT_GE;
+    return low || op == SQLITE_INDEX_CONSTRAINT_LT || op == SQLITE_INDEX_CONSTRAINT_LE;
+}
+
+// A number column bounded on both sides becomes a lookup of the rows
+// between the bounds: idxStr "r" and the column, the lower bound's value
+// first. SQLite tests every row it gets again, so strict bounds are taken
+// as they were not.
+int rangeplan(const std::vector<Field> &fields, sqlite3_index_info *info)
+{
+    info->estimatedCost = 1e6;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        bool low = false;
+        if (!c.usable || !comparison(c.op, low) || c.iColumn < 0 || size_t(c.iColumn) >= fields.size() ||
+            textcolumn(fields[size_t(c.iColumn)]))
+            continue;
+        int lowat = -1, highat = -1;
+        for (int j = i; j < info->nConstraint; ++j) {
+            const auto &d = info->aConstraint[j];
+            if (!d.usable || d.iColumn != c.iColumn || !comparison(d.op, low))
+                continue;
+            int &at = low ? lowat : highat;
+            if (at < 0)
+                at = j;
+        }
+        if (lowat < 0 || highat < 0)
+            continue;
+        info->aConstraintUsage[lowat].argvIndex = 1;
+        info->aConstraintUsage[highat].argvIndex = 2;
+        info->idxNum = -1;
+        info->idxStr = sqlite3_mprintf("r%d", c.iColumn);
+        info->needToFreeIdxStr = 1;
+        info->estimatedCost = 100;
+        info->estimatedRows = 100;
+        return SQLITE_OK;
+    }
+    return SQLITE_OK;
+}
+
 // Equality constraints on columns become lookups: idxStr lists the columns,
 // their values come in that order. Text columns take them under the CHAR or
 // the binary collation only, whose equal values keep equal keys.
@@ -315,10 +368,8 @@ int vtabbestindex(sqlite3_vtab *base, sqlite3_index_info *info)
         info->aConstraintUsage[i].argvIndex = ++count;
         columns += std::to_string(c.iColumn) + ",";
     }
-    if (count == 0) {
-        info->estimatedCost = 1e6;
-        return SQLITE_OK;
-    }
+    if (count == 0)
+        return rangeplan(fields, info);
     info->idxNum = count;
     info->idxStr = sqlite3_mprintf("%s", columns.c_str());
     info->needToFreeIdxStr = 1;
@@ -398,10 +449,41 @@ Valuekey valuekey(const std::vector<Field> &fields, const std::vector<int> &colu
     return Valuekey::key;
 }
 
+// The record key of a column's number, as a range lookup sorts it.
+double recordnumber(const Table &t, int column)
+{
+    const Field &f = t.fields()[size_t(column)];
+    return f.type == FieldType::Logical                      ? (t.asboolean(column) ? 1 : 0)
+           : f.type == FieldType::Numeric && f.decimals == 0 ? double(t.asinteger(column))
+                                                             : t.asfloat(column);
+}
+
+std::shared_ptr<const Lookup> lookupof(Table &t, const char *plan, const std::vector<int> &columns,
+                                       bool range)
+{
+    return std::static_pointer_cast<const Lookup>(t.derived(std::string("sql lookup ") + plan, [&] {
+        auto lookup = std::make_shared<Lookup>();
+        std::string key;
+        lookup->reserve(size_t(t.physicalcount()));
+        for (t.first(); !t.eof() && !t.empty(); t.next())
+            if (range ? !t.isnull(columns.front()) : recordkey(t, columns, key))
+                lookup->emplace_back(range ? orderkey(recordnumber(t, columns.front())) : keyhash(key),
+                                     t.recno());
+        std::sort(lookup->begin(), lookup->end());
+        return std::shared_ptr<const void>(std::move(lookup));
+    }));
+}
+
 void settle(Cursor &c)
 {
-    while (c.at != c.end && !c.table->moveto(c.at->second))
+    while (c.at < c.records.size() && !c.table->moveto(c.records[c.at]))
         ++c.at;
+}
+
+bool numbervalue(sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
 }
 
 int vtabfilter(sqlite3_vtab_cursor *base, int plan, const char *columnlist, int argc, sqlite3_value **argv)
@@ -409,34 +491,39 @@ int vtabfilter(sqlite3_vtab_cursor *base, int plan, const char *columnlist, int 
     auto &c = *reinterpret_cast<Cursor *>(base);
     return guarded(base->pVtab, [&] {
         c.lookingup = false;
-        const std::vector<int> columns = plan ? plancolumns(columnlist) : std::vector<int>();
+        c.records.clear();
+        c.at = 0;
+        const bool range = plan < 0 && columnlist && columnlist[0] == 'r';
+        const std::vector<int> columns = range  ? std::vector<int>{std::atoi(columnlist + 1)}
+                                         : plan ? plancolumns(columnlist)
+                                                : std::vector<int>();
         std::string key;
-        const Valuekey kind =
-            columns.empty() || int(columns.size()) != argc
-                ? Valuekey::scan
-                : valuekey(reinterpret_cast<VTab *>(base->pVtab)->fields, columns, argv, key);
+        Valuekey kind = Valuekey::scan;
+        if (range && argc == 2)
+            kind = sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL
+                       ? Valuekey::none
+                   : numbervalue(argv[0]) && numbervalue(argv[1]) ? Valuekey::key
+                                                                  : Valuekey::scan;
+        else if (!range && !columns.empty() && int(columns.size()) == argc)
+            kind = valuekey(reinterpret_cast<VTab *>(base->pVtab)->fields, columns, argv, key);
         if (kind == Valuekey::scan) {
             c.table->first();
             return;
         }
-        auto [entry, made] = c.lookups.try_emplace(columnlist);
-        Lookup &lookup = entry->second;
-        if (made) {
-            std::string recordkeytext;
-            Table &t = *c.table;
-            lookup.reserve(size_t(t.physicalcount()));
-            for (t.first(); !t.eof() && !t.empty(); t.next())
-                if (recordkey(t, columns, recordkeytext))
-                    lookup.emplace_back(keyhash(recordkeytext), t.recno());
-            std::sort(lookup.begin(), lookup.end());
-        }
         c.lookingup = true;
-        c.at = c.end = lookup.end();
         if (kind == Valuekey::none)
             return;
-        const uint64_t hash = keyhash(key);
-        c.at = std::lower_bound(lookup.cbegin(), lookup.cend(), std::pair<uint64_t, uint32_t>(hash, 0));
-        c.end = std::upper_bound(c.at, lookup.cend(), std::pair<uint64_t, uint32_t>(hash, UINT32_MAX));
+        const std::shared_ptr<const Lookup> lookup = lookupof(*c.table, columnlist, columns, range);
+        const uint64_t low = range ? orderkey(sqlite3_value_double(argv[0])) : keyhash(key);
+        const uint64_t high = range ? orderkey(sqlite3_value_double(argv[1])) : low;
+        const auto from =
+            std::lower_bound(lookup->cbegin(), lookup->cend(), std::pair<uint64_t, uint32_t>(low, 0));
+        const auto to =
+            std::upper_bound(from, lookup->cend(), std::pair<uint64_t, uint32_t>(high, UINT32_MAX));
+        for (auto i = from; i < to; ++i)
+            c.records.push_back(i->second);
+        if (range)
+            std::sort(c.records.begin(), c.records.end());
         settle(c);
     });
 }
@@ -458,7 +545,7 @@ int vtabeof(sqlite3_vtab_cursor *base)
 {
     const Cursor &c = *reinterpret_cast<Cursor *>(base);
     if (c.lookingup)
-        return c.at == c.end;
+        return c.at >= c.records.size();
     return c.table->eof() || c.table->empty();
 }
 

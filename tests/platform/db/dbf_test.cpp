@@ -1293,3 +1293,111 @@ TEST_F(DbfTest, RangeWalksStopAtTheRangesEdge)
 }
 
 } // namespace
+
+namespace
+{
+
+// Tables over a file nobody has changed share its rows, and what a caller
+// derives from them: a table opened while another holds the file reads
+// nothing and finds the first one's derived data. Every kind of change, by
+// a table of this program or by another program writing the file in place,
+// makes the next table read the file again and derive afresh; the holder
+// itself sees the changes of this program's tables at its next move.
+TEST_F(DbfTest, UnchangedRowsAreSharedAndEveryChangeIsSeen)
+{
+    const fs::path p = dir / "shared.dbf";
+    const auto values = [](Table &t) {
+        std::vector<std::string> out;
+        for (t.first(); !t.eof() && !t.empty(); t.next())
+            out.push_back(t.asstring("Name"));
+        return out;
+    };
+    const auto derive = [](Table &t) {
+        return t.derived("names", [] { return std::shared_ptr<const void>(std::make_shared<int>(0)); });
+    };
+    struct tchange {
+        const char *name;
+        std::function<void(Table &holder)> apply;
+        std::vector<std::string> after;
+        bool byatable = true;
+    } changes[] = {
+        {"another table edits",
+         [&](Table &) {
+             Table t(p);
+             t.edit();
+             t.setstring("Name", "edited");
+             t.post();
+         },
+         {"edited", "beta"}},
+        {"another table appends",
+         [&](Table &) {
+             Table t(p);
+             t.append();
+             t.setstring("Name", "gamma");
+             t.post();
+         },
+         {"alpha", "beta", "gamma"}},
+        {"the holder deletes",
+         [](Table &holder) {
+             holder.first();
+             holder.remove();
+         },
+         {"beta"}},
+        {"the holder empties it", [](Table &holder) { holder.zap(); }, {}},
+        {"another program writes a record in place",
+         [&](Table &) {
+             std::string bytes = readfile(p);
+             const size_t at = bytes.find("alpha");
+             ASSERT_NE(at, std::string::npos);
+             bytes.replace(at, 5, "omega");
+             std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+             out.write(bytes.data(), std::streamsize(bytes.size()));
+         },
+         {"omega", "beta"},
+         false},
+        {"a copy is put in its place",
+         [&](Table &) {
+             Table::create(dir / "other.dbf", sample);
+             {
+                 Table t(dir / "other.dbf");
+                 t.append();
+                 t.setstring("Name", "copied");
+                 t.post();
+             }
+             fs::rename(dir / "other.dbf", p);
+         },
+         {"copied"},
+         false},
+    };
+    for (const tchange &c : changes) {
+        SCOPED_TRACE(c.name);
+        fs::remove(p);
+        Table::create(p, sample);
+        {
+            Table t(p);
+            for (const char *name : {"alpha", "beta"}) {
+                t.append();
+                t.setstring("Name", name);
+                t.post();
+            }
+        }
+        // Written long ago, as the tables a user opens are.
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        Table holder(p);
+        const std::shared_ptr<const void> first = derive(holder);
+        {
+            Table second(p, Table::Mode::readonly);
+            EXPECT_EQ(derive(second), first);
+            EXPECT_EQ(values(second), (std::vector<std::string>{"alpha", "beta"}));
+        }
+        c.apply(holder);
+        Table next(p, Table::Mode::readonly);
+        EXPECT_EQ(values(next), c.after);
+        EXPECT_NE(derive(next), first);
+        if (c.byatable) {
+            EXPECT_EQ(values(holder), c.after);
+        }
+    }
+}
+
+} // namespace

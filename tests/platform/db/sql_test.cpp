@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -453,7 +455,8 @@ TEST_F(SqlTest, LookupsFindWhatThePlainComparisonFinds)
         return out;
     };
     for (const char *on :
-         {"l.K = r.K", "l.N = r.N", "l.X = r.X", "l.N = r.X", "l.K = r.N", "l.K = r.K AND l.N = r.N"}) {
+         {"l.K = r.K", "l.N = r.N", "l.X = r.X", "l.N = r.X", "l.K = r.N", "l.K = r.K AND l.N = r.N",
+          "l.X >= r.X AND l.X <= r.X + 1", "l.N > r.X - 1 AND l.N < r.X + 1"}) {
         SCOPED_TRACE(on);
         const std::string plain = plaincomparison(on);
         const std::vector<std::string> looked = pairs(on);
@@ -477,6 +480,14 @@ TEST_F(SqlTest, LookupsFindWhatThePlainComparisonFinds)
         {"X = ?", {int64_t(0)}},
         {"X = ?", {std::string("2.25")}},
         {"K = ? AND N = ?", {std::string("12"), int64_t(0)}},
+        // Numbers between bounds are looked up too.
+        {"N > ? AND N <= ?", {int64_t(-3), int64_t(12)}},
+        {"N >= ? AND N < ?", {int64_t(0), int64_t(12)}},
+        {"X >= ? AND X <= ?", {1.5, 2.25}},
+        {"X > ? AND X < ?", {int64_t(1), 2.5}},
+        {"X >= ? AND X <= ?", {2.25, 1.5}},
+        {"N > ? AND N < ?", {std::string("-5"), std::string("20")}},
+        {"X > ? AND X < ? AND N = ?", {-4.0, 4.0, int64_t(12)}},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.where);
@@ -488,6 +499,73 @@ TEST_F(SqlTest, LookupsFindWhatThePlainComparisonFinds)
             return column(q);
         };
         EXPECT_EQ(ids(c.where), ids(plaincomparison(c.where)));
+    }
+    // Without an order asked for, rows between bounds come in the file's order.
+    db::Query between(d, "SELECT ID FROM \"left.dbf\" WHERE X >= ? AND X <= ?");
+    db::Query plain(d, "SELECT ID FROM \"left.dbf\" WHERE (X >= ?) = 1 AND (X <= ?) = 1");
+    for (db::Query *q : {&between, &plain}) {
+        q->bind(1, -5.0);
+        q->bind(2, 5.0);
+    }
+    EXPECT_EQ(column(between), column(plain));
+}
+
+// While a table of this program holds a file, statements share its rows
+// and their lookups; a change by a statement, by a table or by another
+// program is found by the next statement's lookup.
+TEST_F(SqlTest, LookupsKeptWithTheRowsFollowEveryChange)
+{
+    const fs::path p = dir / "Forest.DBF";
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    Table holder(p, Table::Mode::readonly);
+    const auto codes = [&](int owner) {
+        db::Database d(dir);
+        db::Query q(d, "SELECT CODE FROM Forest.dbf WHERE OWNER = ? ORDER BY CODE");
+        q.bind(1, owner);
+        return column(q);
+    };
+    ASSERT_EQ(codes(1), (std::vector<std::string>{" A3", "A1"}));
+    struct tchange {
+        const char *name;
+        std::function<void()> apply;
+        std::vector<std::string> owner1;
+    } changes[] = {
+        {"a statement",
+         [&] {
+             db::Database d(dir);
+             d.exec("UPDATE Forest.dbf SET OWNER = 1 WHERE CODE = 'A4'");
+         },
+         {" A3", "A1", "A4"}},
+        {"a table",
+         [&] {
+             Table t(p);
+             t.append();
+             t.setstring("CODE", "A5");
+             t.setinteger("OWNER", 1);
+             t.post();
+         },
+         {" A3", "A1", "A4", "A5"}},
+        {"another program",
+         [&] {
+             std::string bytes;
+             {
+                 std::ifstream in(p, std::ios::binary);
+                 bytes.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             const size_t at = bytes.find("A5");
+             ASSERT_NE(at, std::string::npos);
+             bytes[at + 1] = '6';
+             std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+             out.write(bytes.data(), std::streamsize(bytes.size()));
+         },
+         {" A3", "A1", "A4", "A6"}},
+    };
+    for (const tchange &c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        EXPECT_EQ(codes(1), c.owner1);
+        EXPECT_EQ(codes(1), c.owner1);
     }
 }
 
