@@ -365,8 +365,10 @@ size_t RtfLayout::replace(std::string_view find, std::string_view value)
         edits.push_back({first.begin, first.end, std::move(bytes)});
         for (size_t k = 1; k < find.size(); ++k) {
             const Shown &s = shown_[i + k];
-            // Taken out; a blank keeps a control word before it apart from what follows.
-            edits.push_back({s.begin, s.end, s.tight ? " " : ""});
+            // Taken out. Right after a control word an empty group keeps the
+            // word apart from what follows (a blank would show when the word
+            // is taken out too).
+            edits.push_back({s.begin, s.end, s.tight ? "{}" : ""});
         }
         ++count;
         i += find.size();

@@ -97,7 +97,9 @@ TEST(RtfLayout, ReplacementTouchesOnlyThePlaceholder)
     const std::vector<tcase> cases = {
         {"plain", "{\\rtf1 a $x$ b $X$}", "$x$", "1", 2, "{\\rtf1 a 1 b 1}"},
         {"after a control word", "{\\rtf1\\b$x$\\b0 y}", "$x$", "Abc", 1, "{\\rtf1\\b Abc\\b0 y}"},
-        {"taken out after a control word", "{\\rtf1 $x\\b$2}", "$x$", "", 1, "{\\rtf1 \\b 2}"},
+        {"taken out after a control word", "{\\rtf1 $x\\b$2}", "$x$", "", 1, "{\\rtf1 \\b{}2}"},
+        {"taken out with the word before", "{\\rtf1\\uc0 $\\u1076\\\\$}", std::string("$д\\$"_w), "", 1,
+         "{\\rtf1\\uc0 {}}"},
         {"split over runs", "{\\rtf1 {\\b $\\'ce\\'d2}{\\i \\'c4\\'c5\\'cb$}.}", std::string("$отдел$"_w),
          "7", 1, "{\\rtf1 {\\b 7}{\\i }.}"},
         {"value with rtf's characters", "{\\rtf1 $x$}", "$x$", std::string("{\\}\tЖ"_w), 1,
