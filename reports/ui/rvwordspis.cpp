@@ -18,7 +18,7 @@
 #include "reports/spislists.h"
 #include "reports/stoplist.h"
 #include "reports/ui/bgformsetup.h"
-#include "shell/ui/saveas.h"
+#include "reports/ui/rvword.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -286,12 +286,8 @@ richtext::Document listdocument(const treportlayout &layout, tlistkind kind,
     doc.header.emplace_back(unit.kind + "  " + unit.name + std::string(" РДГ: "_w) + unit.directorate +
                                 std::string("    Дата: "_w) + date,
                             small, Align::left);
-    richtext::Paragraph pagenumber;
-    pagenumber.align = Align::right;
-    pagenumber.runs.push_back({"", small, richtext::Run::Field::page});
-    doc.header.push_back(std::move(pagenumber));
-    doc.footer.emplace_back(std::string("Система:  Kvellorn v3.00"_w) + "\t" + std::string("Дата: "_w) + date,
-                            small, Align::left);
+    doc.header.push_back(pagenumberline(small));
+    doc.footer.push_back(systemfooter(date, small));
 
     const size_t n = layout.columns.size();
     std::vector<double> widths;
@@ -364,21 +360,10 @@ TfrvwordSpis::TfrvwordSpis(QWidget *owner, tafile &map, T_dmNom *nom, const std:
                            treportsystem &system)
     : owner_(owner)
 {
-    std::string folder, name, extension;
-    splitfilename(map.name, folder, name, extension);
-    tsavefiledialog dialog;
-    dialog.filter = QStringLiteral("MS Word (Rich Text Format) (*.rtf)");
-    dialog.folder = folder;
-    dialog.name = defaultname;
-    QWidget host;
-    const bool chosen = choosesavefile(owner ? *owner : host, dialog);
-    if (!chosen || trimspaces(dialog.name).empty()) {
+    if (!chooseoutputrtf(owner, map, defaultname, outputfile)) {
         done = true; // Button2Click
         return;
     }
-    outputfile = dialog.name;
-    if (fs::path(outputfile).extension().empty())
-        outputfile += ".rtf";
     treportlayout *layout = currenttablelayout();
     if (!layout) {
         done = true;
