@@ -65,7 +65,9 @@ class RtfLayout
     // The file as read, with the replacements made since.
     const std::string &rtf() const { return source_; }
     // The text shown: paragraph and line ends as '\n', tabs as '\t',
-    // characters as Windows-1251 ('?' where the code page has none).
+    // characters as Windows-1251 ('?' where the code page has none); \'hh
+    // bytes are taken as Windows-1251 whatever code page the file names, as
+    // the layouts' word processors write Cyrillic in it or as \uN.
     const std::string &text() const { return text_; }
 
     // The words between dollar signs, without the signs, as written, in the

@@ -12,9 +12,11 @@
 namespace
 {
 
-// The shown text with every occurrence of find (letter case ignored) replaced.
-std::string replaced(const std::string &text, const std::string &find, const std::string &value)
+// The shown text with every occurrence of find (letter case ignored)
+// replaced, left to right; count says how many.
+std::string replaced(const std::string &text, const std::string &find, const std::string &value, size_t &count)
 {
+    count = 0;
     std::string out;
     for (size_t i = 0; i < text.size();) {
         bool match = i + find.size() <= text.size();
@@ -22,6 +24,7 @@ std::string replaced(const std::string &text, const std::string &find, const std
             match = cp1251::toupper(static_cast<unsigned char>(text[i + k])) ==
                     cp1251::toupper(static_cast<unsigned char>(find[k]));
         if (match) {
+            ++count;
             out += value;
             i += find.size();
         } else {
@@ -45,13 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzsupport::check(layout.rtf() == bytes);
     // Placeholders hold no line end, so no cell or row end lies inside one.
     const std::string value = std::string("{\\}"_w) + std::string("Ж\tд"_w);
-    std::string expected = layout.text();
     for (const std::string &name : layout.placeholders()) {
         const std::string find = "$" + name + "$";
         const std::string before = layout.text();
-        const size_t count = layout.replace(find, value);
-        fuzzsupport::check(layout.text() == replaced(before, find, value));
-        fuzzsupport::check(count > 0);
+        // Placeholders that share a dollar sign ("$a$b$a$") may be gone by now.
+        size_t expected = 0;
+        const std::string shown = replaced(before, find, value, expected);
+        fuzzsupport::check(layout.replace(find, value) == expected);
+        fuzzsupport::check(layout.text() == shown);
         richtext::RtfLayout again;
         fuzzsupport::check(again.read(layout.rtf(), error));
         fuzzsupport::check(again.text() == layout.text());
