@@ -4,10 +4,10 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/objects.h"
+#include "platform/richtext/rtfescape.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace report
 {
@@ -15,30 +15,11 @@ namespace report
 namespace
 {
 
+using richtext::rtfescape;
+
 long twips(double mm)
 {
     return std::lround(mm * 1440.0 / 25.4);
-}
-
-std::string rtfescape(std::string_view text)
-{
-    std::string out;
-    char buf[32];
-    for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80) {
-            // Readers that know Unicode take \uN; others skip it and read the byte.
-            const auto u = static_cast<int16_t>(static_cast<uint16_t>(cp1251::tounicode(b)));
-            std::snprintf(buf, sizeof buf, "\\u%d\\'%02x", int(u), unsigned(b));
-            out += buf;
-        } else if (ch == '\\' || ch == '{' || ch == '}') {
-            out += '\\';
-            out += ch;
-        } else if (b >= 0x20) {
-            out += ch;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -60,10 +41,11 @@ std::string rtftext(const Document &document)
 
     std::string out = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\n{\\fonttbl";
     for (size_t i = 0; i < fonts.size(); ++i)
-        out += "{\\f" + std::to_string(i) + "\\fswiss\\fcharset204 " + rtfescape(fonts[i]) + ";}";
+        out += "{\\f" + std::to_string(i) + "\\fswiss\\fcharset204 " +
+               rtfescape(fonts[i], richtext::Controls::drop) + ";}";
     out += "}\n";
     if (!document.title.empty())
-        out += "{\\info{\\title " + rtfescape(document.title) + "}}\n";
+        out += "{\\info{\\title " + rtfescape(document.title, richtext::Controls::drop) + "}}\n";
     for (size_t p = 0; p < document.pages.size(); ++p) {
         const Page &page = document.pages[p];
         if (p > 0)
@@ -98,7 +80,7 @@ std::string rtftext(const Document &document)
                 out += "\\tab{\\f" + std::to_string(fontindex(item.font.name)) + "\\fs" +
                        std::to_string(std::lround(item.font.size * 2)) + (item.font.bold ? "\\b" : "") +
                        (item.font.italic ? "\\i" : "") + (item.font.underline ? "\\ul" : "") + " " +
-                       rtfescape(item.text) + "}";
+                       rtfescape(item.text, richtext::Controls::drop) + "}";
             }
             out += "\\par\n";
             bottom = first.y + height;

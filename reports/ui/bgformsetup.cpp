@@ -7,6 +7,7 @@
 #include "mapdoc/elements/otdels.h"
 #include "platform/report/renderers.h"
 #include "reports/rvrpts.h"
+#include "reports/ui/rvwordspis.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,7 +74,7 @@ std::function<std::vector<tprinterdevice>()> &TBGSetup::printerdevices()
 
 std::function<bool(TBGSetup &)> &TBGSetup::wordroute()
 {
-    static std::function<bool(TBGSetup &)> route;
+    static std::function<bool(TBGSetup &)> route = reports::rtfwordroute;
     return route;
 }
 
@@ -281,8 +282,8 @@ void TBGSetup::FormShow()
             FileRBClick();
         else
             PrinterRBClick();
-        // The Word route waits for its documents: without it the button does nothing.
-        Button2->setEnabled(bool(wordroute()));
+        // The Word route covers the table reports; the others wait for their documents.
+        Button2->setEnabled(bool(wordroute()) && reports::rtfwordcovers(reports::reportcells().reportnumber));
     }
     if (!printer) {
         for (QWidget *w :

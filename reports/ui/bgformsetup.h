@@ -26,7 +26,8 @@ class QToolButton;
 namespace reports
 {
 struct treportsystem;
-}
+class TfRVRPTS;
+} // namespace reports
 
 // A printer the dialog offers: its name and output port.
 struct tprinterdevice {
@@ -41,6 +42,7 @@ class TBGSetup : public QDialog
 
     // Set by the creator before the dialog is shown.
     reports::treportsystem *system = nullptr;   // not owned
+    reports::TfRVRPTS *module = nullptr;        // the run's report module; not owned
     report::PrintJob *previewprinter = nullptr; // page-range mode: the preview's print job
     int previewpagecount = 0;
     bool pagerangemode = false;
@@ -48,7 +50,8 @@ class TBGSetup : public QDialog
     // The installed printers, the default one first; the desktop's list
     // unless a test replaces it.
     static std::function<std::vector<tprinterdevice>()> &printerdevices();
-    // The "към WORD" route: while none is installed the button stays
+    // The "към WORD" route, the rich-text documents of the reports it
+    // covers; for other reports, or with none installed, the button is
     // disabled. True closes the dialog as cancelled (the engine makes
     // nothing); false shows the dialog again.
     static std::function<bool(TBGSetup &)> &wordroute();

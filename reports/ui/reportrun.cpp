@@ -8,6 +8,7 @@
 #include "platform/report/renderers.h"
 #include "platform/report/snapshot.h"
 #include "project/tables/dmnom.h"
+#include "reports/stoplist.h"
 #include "reports/ui/bgformsetup.h"
 #include "reports/ui/formmypreview.h"
 #include "reports/ui/protfirm.h"
@@ -79,10 +80,16 @@ bool treportwindows::setup(TfRVRPTS &module, treportsystem &system)
         return rptProtFirmOverrideSetup(module, system, owner_);
     TBGSetup dialog(owner_);
     dialog.system = &system;
+    dialog.module = &module;
     dialog.pagerangemode = false;
     dialog.setFont(QFont(QStringLiteral("MS Sans Serif")));
     module.setuppending = false;
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    // What the dialog chose reaches the report: the selected-only list and the sheet number.
+    module.selectedonly = reportcells().selectedonly;
+    managementsheetnumber() = reportcells().managementsheet;
+    return true;
 }
 
 void treportwindows::progress(treportsystem &, int page)
