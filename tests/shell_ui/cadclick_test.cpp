@@ -7,6 +7,8 @@
 
 #include "cadastre/register/ui/cadregforms.h"
 #include "cadastre/register/ui/fimoti.h"
+#include "layers/themefill.h"
+#include "mapdoc/paint/contourpaint.h"
 #include "shell/cardsvc.h"
 #include "shell/ui/childtools.h"
 #include "tests/support/onmodal.h"
@@ -47,6 +49,8 @@ class CadClickTest : public tcadwindowtest
     void SetUp() override
     {
         tcadwindowtest::SetUp();
+        // The mark fills the marked contour, as in the program.
+        registerthemefill();
         installcardservice(&forestcards);
         forms = std::make_unique<tcadregisterforms>();
         form->UpdateMenuItems();
@@ -66,6 +70,7 @@ class CadClickTest : public tcadwindowtest
     {
         forms.reset();
         installcardservice(nullptr);
+        themefill().fillcontour = nullptr;
         tcadwindowtest::TearDown();
     }
 
@@ -109,6 +114,22 @@ class CadClickTest : public tcadwindowtest
             delete watch;
         return card;
     }
+    QImage picture() const { return window->surface()->grab().toImage(); }
+    // The share of the contour's pixels on the screen that differ between
+    // the two pictures.
+    double changedin(const QImage &before, const QImage &after, const tcontour &contour) const
+    {
+        const QRect box = QRect(at(contour.bounds.Left, contour.bounds.Top),
+                                at(contour.bounds.Right, contour.bounds.Bottom))
+                              .normalized()
+                              .adjusted(2, 2, -2, -2)
+                              .intersected(before.rect());
+        int changed = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                changed += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+        return box.isEmpty() ? 0 : double(changed) / (box.width() * box.height());
+    }
     // The view holds the bounds enlarged by a third on every side: tight and
     // centred across one direction, widened along the other to fill the
     // window (from its left and lower edges, as the canvas widens).
@@ -138,38 +159,51 @@ class CadClickTest : public tcadwindowtest
     cadfiles::tafilec *file = nullptr;
 };
 
-TEST_F(CadClickTest, AClickInsideAnOutlineOpensTheCardOfThatProperty)
+TEST_F(CadClickTest, AClickOnAnOutlineOpensTheCardOfThatProperty)
 {
     struct tcase {
         const char *what;
+        uint8_t command;
         int64_t key;
         const char *number;
+        bool atlabel; // else inside, off the label
     };
     const tcase cases[] = {
-        {"the first property", 1000100, "1.1"},
+        {"inside the first property", 71, 1000100, "1.1", false},
         // Its outline shares its left side with its neighbour's.
-        {"a property between two others", 1000300, "1.3"},
-        {"the last property", 1000500, "1.5"},
+        {"inside a property between two others", 71, 1000300, "1.3", false},
+        {"inside the last property", 71, 1000500, "1.5", false},
     };
-    window->SelectMapCommand(71);
+    tcontour *previous = nullptr;
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.what);
+        window->SelectMapCommand(c.command);
         tcontour *contour = property(c.key);
         ASSERT_NE(contour, nullptr);
         contour->calcbounds();
-        // Off the label, towards a corner, still inside.
-        float x = 0, y = 0;
-        centre(contour->bounds, x, y);
-        x += (contour->bounds.Right - contour->bounds.Left) / 4;
-        y += (contour->bounds.Bottom - contour->bounds.Top) / 4;
+        const QImage before = picture();
+        float x = contour->labelx, y = contour->labely;
+        if (!c.atlabel) {
+            // Towards a corner, still inside.
+            centre(contour->bounds, x, y);
+            x += (contour->bounds.Right - contour->bounds.Left) / 4;
+            y += (contour->bounds.Bottom - contour->bounds.Top) / 4;
+        }
         const tcardseen card = clickat(x, y);
         ASSERT_TRUE(card.seen);
         EXPECT_EQ(card.key, c.key);
         EXPECT_EQ(card.number, QString::fromUtf8(c.number));
         EXPECT_EQ(map->curcadastre, file);
         EXPECT_EQ(file->currentobject, contour);
-        // The card showed the outline on the map: it is marked there.
+        // The card showed the outline on the map: it is marked there, and
+        // the mark has left the outline marked before.
         EXPECT_EQ(window->markedcontour(), contour);
+        const QImage after = picture();
+        EXPECT_GT(changedin(before, after, *contour), 0.2);
+        if (previous) {
+            EXPECT_GT(changedin(before, after, *previous), 0.2);
+        }
+        previous = contour;
         for (const tmsgrequest &r : answers.asked())
             ADD_FAILURE() << r.text;
         answers.clear();
