@@ -152,6 +152,16 @@ tcontour *subcompartment(tgobject *element)
         return nullptr;
     return contour;
 }
+
+// What the last hit test found: the active cadastral file's own element
+// when a cadastral one won, else the map's.
+tgobject *foundof(const tafile &m)
+{
+    if (auto *hits = dynamic_cast<tafilechits *>(m.curcadastre))
+        return hits->foundelement();
+    return m.curcadastre ? nullptr : m.foundelement;
+}
+
 } // namespace
 
 const std::array<tmapcommandinfo, mapcommandcount> &mapcommandtable()
@@ -493,7 +503,7 @@ void tmapcommands::MapCommandClick(float x, float y)
     }
     case 5:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
-            beginmove(m->foundelement);
+            beginmove(foundof(*m));
         break;
     case 7:
         if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
@@ -563,7 +573,7 @@ void tmapcommands::MapCommandClick(float x, float y)
         break;
     case 31:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
-            editelement(*m, m->foundelement);
+            editelement(*m, foundof(*m));
         break;
     case 8:
         if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file); m && m->foundline)
@@ -589,7 +599,7 @@ void tmapcommands::MapCommandClick(float x, float y)
         break;
     case 33:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
-            deleteelement(*m, m->foundelement);
+            deleteelement(*m, foundof(*m));
         break;
     case 40:
         showperimeter(x, y);
@@ -611,12 +621,12 @@ void tmapcommands::MapCommandClick(float x, float y)
         break;
     case 49:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
-            if (tcontour *contour = subcompartment(m->foundelement))
+            if (tcontour *contour = subcompartment(foundof(*m)))
                 beginmove(contour);
         break;
     case 50:
         if (tafile *m = hit(maps.findelement(canvas(), x, y, distance, file), file))
-            if (tcontour *contour = subcompartment(m->foundelement))
+            if (tcontour *contour = subcompartment(foundof(*m)))
                 deleteelement(*m, contour);
         break;
     case 69:

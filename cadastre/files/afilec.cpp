@@ -460,8 +460,17 @@ void tafilec::addcontour(int32_t layerindex, tcontour *contour)
     widen(contour->bounds);
 }
 
+void tafilec::forget(const tgobject *element)
+{
+    if (found_ == element)
+        found_ = nullptr;
+    if (currentobject == element)
+        currentobject = nullptr;
+}
+
 void tafilec::removeline(tline *line)
 {
+    forget(line);
     lines_[line->linetype].remove(line);
     line->deleted = 1;
     markchanged();
@@ -469,6 +478,7 @@ void tafilec::removeline(tline *line)
 
 void tafilec::removetext(ttext *text)
 {
+    forget(text);
     texts_.at(text->texttype()).unlink(text);
     markchanged();
 }
@@ -510,6 +520,7 @@ void tafilec::unlinkcontour(tcontour *contour, bool removelines)
 
 void tafilec::deletecontour(tcontour *contour, bool removelines)
 {
+    forget(contour);
     if (!readonly && !isunitcontour(*contour) && contour->layer)
         if (auto *table = dynamic_cast<timotadapter *>(contour->layer->propertytable())) {
             cadreg::timot rec;

@@ -9,6 +9,7 @@
 #include "cadastre/files/insets.h"
 #include "cadastre/files/zeml.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/document/afilecoll.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/pnt.h"
@@ -70,7 +71,7 @@ enum class tinsetmode { screen, colour, plot };
 // edge of their bounds.
 using tpropertyindex = std::map<std::pair<float, float>, std::vector<tcontour *>>;
 
-class tafilec : public tafilecbase
+class tafilec : public tafilecbase, public tafilechits
 {
   public:
     static constexpr int32_t linetypecount = 256;
@@ -99,6 +100,16 @@ class tafilec : public tafilecbase
     bool locateobject(int32_t kind, std::string_view id, int32_t unit) override;
     tcontour *currentcontour() const override { return currentobject; }
 
+    // ::tafilechits, the map window's hit tests (afilecfind.cpp). The
+    // contour at a point is looked for in the current layer kind first.
+    bool findsign(float x, float y, double &distance, tsign *&sign) override;
+    bool findcontour(float x, float y, double &distance, tcontour *&contour) override;
+    bool findcontourat(trealcanvas &canvas, float x, float y, tcontour *&contour) override;
+    bool findelement(trealcanvas &canvas, float x, float y, double &distance, tgobject *&element) override;
+    // A contour becomes the current object, its layer the current kind.
+    void setcurrent(tgobject *element) override;
+    tgobject *foundelement() const override { return found_; }
+
     // Painting (afilecdraw.cpp); themes adds the inset boxes.
     void draw(const bool &abort, trealcanvas &canvas, bool themes);
     void drawcolour(const bool &abort, trealcanvas &canvas, bool themes, tcolor colour);
@@ -116,9 +127,13 @@ class tafilec : public tafilecbase
     // The contour the point lies in; kind enters as the layer kind to try
     // first and leaves as the found contour's layer.
     bool findcontourat(int32_t &kind, float x, float y, tcontour *&contour);
+    // The object of the layer kind, unit and NOMKE (right-aligned in ten)
+    // becomes the current object, and the owner window brings it into view
+    // and marks it; zoom makes the view go to it even when it is in view.
+    bool showobject(int32_t kind, bool zoom, int32_t unit, int64_t nomke);
     // The boundary points of the object of the layer kind, unit and NOMKE,
-    // which becomes the current object; header and an empty row when it is
-    // not found.
+    // which becomes the current object and is shown in the owner window;
+    // header and an empty row when it is not found.
     void objectpointsgrid(int32_t kind, tpointsgrid &grid, bool geographic, bool numberedonly, int32_t unit,
                           int64_t nomke);
 
@@ -234,6 +249,9 @@ class tafilec : public tafilecbase
         std::vector<tpnt *> list;
     };
     void widen(const tfloatrect &bounds);
+    // An element deleted or unlinked is no longer the found element or the
+    // current object.
+    void forget(const tgobject *element);
     // Painting steps shared by the three paints.
     void paintfile(const bool &abort, trealcanvas &canvas, bool themes, tinsetmode mode, tcolor colour);
     void paintlines(const bool &abort, trealcanvas &canvas, tinsetmode mode, tcolor colour);
@@ -252,6 +270,7 @@ class tafilec : public tafilecbase
     std::array<tpointbucket, pointbuckets> points_;
     std::vector<std::unique_ptr<tzeml>> zemls_;
     tzeml *current_ = nullptr;
+    tgobject *found_ = nullptr;
     std::unique_ptr<tmapframe> mapframe_;
     std::unique_ptr<trasterlist> rasters_;
     std::unique_ptr<tundohistory> undo_;

@@ -123,6 +123,14 @@ bool segmentat(const tline &line, int32_t vertex, tfloatpoint &a, tfloatpoint &b
     return false;
 }
 
+// The NOMKE as the identifier text of a contour: right-aligned in ten.
+std::string nomketext(int64_t nomke)
+{
+    char id[24];
+    std::snprintf(id, sizeof id, "%10lld", static_cast<long long>(nomke));
+    return id;
+}
+
 } // namespace
 
 bool tafilec::findline(trealcanvas &canvas, float x, float y, float &nx, float &ny, int32_t &segment,
@@ -351,14 +359,62 @@ bool tafilec::locateobject(int32_t kind, std::string_view id, int32_t unit)
     return found != nullptr;
 }
 
+bool tafilec::showobject(int32_t kind, bool zoom, int32_t unit, int64_t nomke)
+{
+    if (!locateobject(kind, nomketext(nomke), unit) || !currentobject)
+        return false;
+    if (owner)
+        owner->showcurcadobject(zoom);
+    return true;
+}
+
 void tafilec::objectpointsgrid(int32_t kind, tpointsgrid &grid, bool geographic, bool numberedonly,
                                int32_t unit, int64_t nomke)
 {
     resetpointsgrid(grid);
-    char id[24];
-    std::snprintf(id, sizeof id, "%10lld", static_cast<long long>(nomke));
-    if (locateobject(kind, id, unit) && currentobject)
-        currentobject->pointsgrid(grid, csystem_, geographic, !numberedonly, originy, originx);
+    if (!showobject(kind, false, unit, nomke))
+        return;
+    currentobject->pointsgrid(grid, csystem_, geographic, !numberedonly, originy, originx);
+}
+
+// The map window's hit tests.
+
+bool tafilec::findsign(float x, float y, double &distance, tsign *&sign)
+{
+    return findsign(x, y, sign, distance);
+}
+
+bool tafilec::findcontour(float x, float y, double &distance, tcontour *&contour)
+{
+    // Only the contours of the view compete, as on the screen.
+    trealcanvas *canvas = owner ? owner->canvas() : nullptr;
+    const tfloatrect window =
+        canvas ? canvas->worldwindow()
+               : floatrect(-float(farthest), -float(farthest), float(farthest), float(farthest));
+    return findcontour(window, distance, x, y, contour);
+}
+
+bool tafilec::findcontourat(trealcanvas &, float x, float y, tcontour *&contour)
+{
+    int32_t kind = currentlayerkind;
+    return findcontourat(kind, x, y, contour);
+}
+
+bool tafilec::findelement(trealcanvas &canvas, float x, float y, double &distance, tgobject *&element)
+{
+    return findelement(canvas, x, y, element, distance);
+}
+
+void tafilec::setcurrent(tgobject *element)
+{
+    found_ = element;
+    if (auto *contour = dynamic_cast<tcontour *>(element)) {
+        currentobject = contour;
+        if (contour->contourkind >= 1 && contour->contourkind <= zemllayercount)
+            currentlayerkind = contour->contourkind;
+        if (auto *layer = dynamic_cast<tzemllayer *>(contour->layer))
+            current_ = layer->owner();
+    }
 }
 
 } // namespace cadfiles

@@ -48,6 +48,8 @@ class tafilechits
     virtual bool findelement(trealcanvas &canvas, float x, float y, double &distance, tgobject *&element) = 0;
     // The element found becomes the file's current sign or object.
     virtual void setcurrent(tgobject *element) = 0;
+    // What setcurrent was last given; null before.
+    virtual tgobject *foundelement() const = 0;
 };
 
 struct tmaphitsindex;

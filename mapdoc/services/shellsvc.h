@@ -75,4 +75,7 @@ class tmapwindow
                               bool force) = 0;
     // Brings the map's current contour into view.
     virtual void showcurcontour(bool force) = 0;
+    // The same for the current object of the active cadastral file; a window
+    // that shows no cadastral files has nothing to bring.
+    virtual void showcurcadobject(bool force) { (void)force; }
 };

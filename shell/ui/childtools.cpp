@@ -41,8 +41,8 @@
 #include "shell/ui/childwin.h"
 #include "shell/ui/mainform.h"
 
-
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -304,6 +304,14 @@ void showcurcontour(TMDIChild &window, bool force)
         showcontour(window, *map->curcontour, force, true);
 }
 
+void showcurcadobject(TMDIChild &window, bool force)
+{
+    tafile *map = window.curmapfile();
+    tcontour *contour = map && map->curcadastre ? map->curcadastre->currentcontour() : nullptr;
+    if (contour)
+        showcontour(window, *contour, force, false);
+}
+
 void showbynumber(TMDIChild &window, const std::string &compartment, const std::string &subcompartment,
                   bool force)
 {
@@ -387,10 +395,27 @@ void showfinding(TMDIChild &window, const terror &finding)
     cards->podotdelcard(window, *map, finding.otdel, finding.pod, errlistcardpage(finding.cod));
 }
 
-bool showproperty(TMDIChild &, const terror &)
+bool showproperty(TMDIChild &window, const terror &finding)
 {
-    // Properties live in the cadastral files, which the window cannot show yet.
-    return false;
+    tafile *map = window.curmapfile();
+    if (!map)
+        return false;
+    // The finding names the property by its full identifier, district first.
+    std::string ekatte;
+    int32_t unit = 0;
+    const std::optional<int64_t> nomke = fullcadidtonomke(trimblanks(finding.spara), ekatte, unit);
+    ::tafilec *file = nullptr;
+    tcontour *contour = nullptr;
+    if (!nomke ||
+        !map->cadastres().findproperty(trimblanks(ekatte), nomkeregion(*nomke), nomkeproperty(*nomke), file,
+                                       contour) ||
+        !file || !contour)
+        return false;
+    map->curcadastre = file;
+    markcontour(window, contour);
+    showcard(window, contour, true);
+    window.redraw();
+    return true;
 }
 
 void showerrors(TMDIChild &window)
@@ -427,7 +452,8 @@ void showcard(TMDIChild &window, tgobject *element, bool card)
             return;
         const std::string &name = file->name();
         const size_t cut = name.find_last_of("\\/");
-        forms->SetDirEknm(cut == std::string::npos ? std::string() : name.substr(0, cut + 1), file->zemlcode());
+        forms->SetDirEknm(cut == std::string::npos ? std::string() : name.substr(0, cut + 1),
+                          file->zemlcode());
         if (contour->contourkind != ckcadastre)
             return;
         if (ispropertycontour(*contour))

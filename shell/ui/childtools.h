@@ -38,6 +38,9 @@ void markotdel(TMDIChild &window, totdel *otdel);
 // it already lies in the view (unless forced), else shown with a third of its
 // size around it.
 void showcurcontour(TMDIChild &window, bool force);
+// The same for the current object of the current map file's active
+// cadastral file, by the bounds of that contour alone.
+void showcurcadobject(TMDIChild &window, bool force);
 // A sub-compartment, or with an empty sub-compartment name the compartment,
 // of the current map file. A name that does not exist changes nothing.
 void showbynumber(TMDIChild &window, const std::string &compartment, const std::string &subcompartment,
@@ -45,8 +48,9 @@ void showbynumber(TMDIChild &window, const std::string &compartment, const std::
 // What a finding of the error list names: the hunting contour, the
 // sub-compartment (zoomed to and marked), or its card.
 void showfinding(TMDIChild &window, const terror &finding);
-// The property of a cross-check finding; false while no cadastral files can
-// be shown.
+// The property that a cross-check finding names by its full identifier:
+// its cadastral file becomes the active one and the property is marked and
+// its card opened; false when no cadastral file of the map holds it.
 bool showproperty(TMDIChild &window, const terror &finding);
 // The error list of the current map file with this window as its host.
 void showerrors(TMDIChild &window);

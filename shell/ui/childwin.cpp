@@ -1271,6 +1271,11 @@ void TMDIChild::showcurcontour(bool force)
     ::showcurcontour(*this, force);
 }
 
+void TMDIChild::showcurcadobject(bool force)
+{
+    ::showcurcadobject(*this, force);
+}
+
 void TMDIChild::showcard(tgobject *element, bool open)
 {
     ::showcard(*this, element, open);

@@ -327,6 +327,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     // --- tmapwindow -------------------------------------------------------
     void showbynumber(const std::string &compartment, const std::string &subcompartment, bool force) override;
     void showcurcontour(bool force) override;
+    void showcurcadobject(bool force) override;
 
     // --- Print set-up and preview (childprint.cpp) ------------------------
     // The set-up dialog until it closes with OK or Cancel; then a redraw.

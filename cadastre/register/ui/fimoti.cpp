@@ -1047,25 +1047,9 @@ void TfImoti::showgoogleearth()
 
 void TfImoti::showonmap()
 {
-    if (!file_)
-        return;
-    char id[24];
-    std::snprintf(id, sizeof id, "%10lld", static_cast<long long>(key_));
-    tmapchild *window = nullptr;
-    for (QWidget *p = parentWidget(); p && !window; p = p->parentWidget())
-        window = dynamic_cast<tmapchild *>(p);
-    if (!file_->locateobject(1, id, 0) || !file_->currentobject || !window) {
+    // The card stays up: hiding a modal dialog would end it.
+    if (!file_ || !file_->showobject(1, true, 0, key_))
         showmsg("Контурът не е намерен в графиката."_w);
-        return;
-    }
-    hide();
-    tcontour &contour = *file_->currentobject;
-    contour.calcbounds();
-    tfloatrect view = contour.bounds;
-    const float dx = (view.Right - view.Left) / 3, dy = (view.Bottom - view.Top) / 3;
-    view.init(view.Left - dx, view.Top - dy, view.Right + dx, view.Bottom + dy);
-    window->showextents(view);
-    show();
 }
 
 void TfImoti::exportsubcompartments()

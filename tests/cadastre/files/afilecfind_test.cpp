@@ -358,4 +358,86 @@ TEST_F(CadFindTest, AnObjectsPointListHoldsItsRingInTheFilesCoordinates)
     EXPECT_EQ(grid.rowcount(), 2);
 }
 
+// The window that shows the file's objects: what it was asked to show.
+class tshowingwindow : public tmapwindow
+{
+  public:
+    trealcanvas *canvas() override { return nullptr; }
+    tcolor backgroundcolor() const override { return 0; }
+    void redraw() override {}
+    void zoomrect(const tfloatrect &) override {}
+    void showbynumber(const std::string &, const std::string &, bool) override {}
+    void showcurcontour(bool) override {}
+    void showcurcadobject(bool force) override { shown.push_back({file->currentobject, force}); }
+
+    cadfiles::tafilec *file = nullptr;
+    std::vector<std::pair<tcontour *, bool>> shown;
+};
+
+TEST_F(CadFindTest, AnObjectShownOrListedIsBroughtIntoTheOwnersView)
+{
+    tshowingwindow window;
+    window.file = f.get();
+    f->owner = &window;
+    tcontour *a = addsquare(*f, cadfiles::lkke, makenomketext(1, 5, 0), 0, 0, 10);
+    tcontour *b = addsquare(*f, cadfiles::lkke, makenomketext(1, 6, 0), 20, 0, 10);
+    struct tcase {
+        const char *what;
+        int64_t nomke;
+        bool zoom;
+        tcontour *shown; // null: not found, nothing shown
+    };
+    const tcase cases[] = {
+        {"zoomed", makenomke(1, 5, 0), true, a},
+        {"not zoomed", makenomke(1, 6, 0), false, b},
+        {"a key the layer lacks", makenomke(1, 7, 0), true, nullptr},
+    };
+    for (const tcase &c : cases) {
+        window.shown.clear();
+        EXPECT_EQ(f->showobject(cadfiles::lkke, c.zoom, 0, c.nomke), c.shown != nullptr) << c.what;
+        EXPECT_EQ(f->currentobject, c.shown) << c.what;
+        const std::vector<std::pair<tcontour *, bool>> expected =
+            c.shown ? std::vector<std::pair<tcontour *, bool>>{{c.shown, c.zoom}}
+                    : std::vector<std::pair<tcontour *, bool>>{};
+        EXPECT_EQ(window.shown, expected) << c.what;
+    }
+    // Listing the points shows the object without zooming.
+    window.shown.clear();
+    tfixedgrid grid;
+    f->objectpointsgrid(cadfiles::lkke, grid, false, false, 0, makenomke(1, 5, 0));
+    EXPECT_EQ(window.shown, (std::vector<std::pair<tcontour *, bool>>{{a, false}}));
+    f->owner = nullptr;
+}
+
+TEST_F(CadFindTest, AHitBecomesCurrentAndAnElementTakenOutIsForgotten)
+{
+    f->setzeml("54321");
+    tcontour *plot = addsquare(*f, cadfiles::lkrg, "       703", 0, 0, 10);
+    f->setzeml("12345");
+    tcontour *property = addsquare(*f, cadfiles::lkke, makenomketext(1, 5, 0), 20, 0, 10);
+    // A hit in another district's regulation layer makes both current.
+    f->setcurrent(plot);
+    EXPECT_EQ(f->currentobject, plot);
+    EXPECT_EQ(f->foundelement(), plot);
+    EXPECT_EQ(f->currentlayerkind, cadfiles::lkrg);
+    EXPECT_EQ(f->zemlcode(), "54321");
+    // A line found keeps the current object.
+    tline *line = addline(*f, {{50, 50}, {60, 60}}, 1, 0x7FFF);
+    f->setcurrent(line);
+    EXPECT_EQ(f->foundelement(), line);
+    EXPECT_EQ(f->currentobject, plot);
+    // Taken out of the file, neither is left pointing at it.
+    f->removeline(line);
+    disposeline(line);
+    EXPECT_EQ(f->foundelement(), nullptr);
+    f->setcurrent(property);
+    EXPECT_EQ(f->currentlayerkind, cadfiles::lkke);
+    f->deletecontour(property, true);
+    EXPECT_EQ(f->currentobject, nullptr);
+    EXPECT_EQ(f->foundelement(), nullptr);
+    delete property->cutlist;
+    property->cutlist = nullptr;
+    delete property;
+}
+
 } // namespace

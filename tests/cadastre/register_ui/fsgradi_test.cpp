@@ -53,7 +53,8 @@ TEST_F(BuildingCard, TheMapWindowOpensTheCardOfTheBuilding)
     EXPECT_TRUE(oncard(b1, [&](TfSgradi &card) {
         EXPECT_EQ(card.key(), b1);
         EXPECT_EQ(card.numberedit->text(), u("12.34.1"));
-        EXPECT_TRUE(card.windowTitle().startsWith(u("Сграда № 12.34.1 в "))) << card.windowTitle().toStdString();
+        EXPECT_TRUE(card.windowTitle().startsWith(u("Сграда № 12.34.1 в ")))
+            << card.windowTitle().toStdString();
         // The outline's area, written by the map window when it was clicked.
         EXPECT_EQ(card.box("PLOST")->text(), u("400.00"));
         EXPECT_EQ(card.box("CONST")->text(), u("2"));
@@ -140,8 +141,9 @@ TEST_F(BuildingCard, AnUnknownBuildingShowsTheFirstAfterTheMessage)
     forms->data().SetDirEknm(dir.string() + "/", "12345");
     TfSgradi card(window.get(), forms->data(), std::to_string(makenomke(12, 34, 9)), cadastre);
     ASSERT_EQ(asker.asked().size(), 1u);
-    EXPECT_EQ(asker.asked()[0].text,
-              "Сградата 12.34.9 не е намерена в базата данни. Ще ви бъде показана първата сграда от землището."_w);
+    EXPECT_EQ(
+        asker.asked()[0].text,
+        "Сградата 12.34.9 не е намерена в базата данни. Ще ви бъде показана първата сграда от землището."_w);
     card.show();
     EXPECT_EQ(card.key(), b1);
 }
@@ -164,6 +166,46 @@ TEST_F(BuildingCard, TheMenuCommandsWalkToTheNextPropertyOrBuilding)
     cadastre->currentobject = contours[p1];
     window->showcurrentbuilding();
     EXPECT_EQ(building, b1);
+}
+
+TEST_F(BuildingCard, TheOwnersAreWrittenInTheBuildingsColourWhateverTheirDataType)
+{
+    // Rights of every data type on the project building.
+    append("12345OT.DBF", {{"NOMKE", std::to_string(b3)}, {"EGN", egn1}});
+    append("12345OT.DBF", {{"NOMKE", std::to_string(b3)}, {"EGN", egn2}, {"DATATYPE", "1"}});
+    append("12345OT.DBF", {{"NOMKE", std::to_string(b3)}, {"EGN", egn3}, {"DATATYPE", "5"}});
+    const QColor green(0, 128, 0);
+    struct tcase {
+        const char *what;
+        bool all;
+        QStringList egns;
+    };
+    const tcase cases[] = {
+        {"its own rights", false, {fromwin(egn2)}},
+        {"all rights", true, {fromwin(egn1), fromwin(egn2), fromwin(egn3)}},
+        {"its own again", false, {fromwin(egn2)}},
+    };
+    // The project building has no outline on the map: the card opens on its key.
+    forms->data().SetDirEknm(dir.string() + "/", "12345");
+    TfSgradi card(window.get(), forms->data(), std::to_string(b3), cadastre);
+    card.show();
+    ASSERT_EQ(card.key(), b3);
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (card.allownerscheck->isChecked() != c.all)
+            card.allownerscheck->click();
+        EXPECT_EQ(sgradiallowners(), c.all);
+        ASSERT_EQ(card.ownersgrid->rowCount(), c.egns.size());
+        for (int r = 0; r < card.ownersgrid->rowCount(); ++r) {
+            EXPECT_EQ(card.ownersgrid->item(r, 0)->text(), c.egns[r]) << r;
+            for (int col = 0; col < card.ownersgrid->columnCount(); ++col) {
+                if (const QTableWidgetItem *item = card.ownersgrid->item(r, col)) {
+                    EXPECT_EQ(item->foreground().color(), green) << r << " " << col;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(asker.asked().empty());
 }
 
 } // namespace
