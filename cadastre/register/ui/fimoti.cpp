@@ -6,6 +6,8 @@
 #include "cadastre/register/ui/cardlinks.h"
 #include "cadastre/register/ui/exporttoexcel.h"
 #include "cadastre/register/ui/ftarsene.h"
+#include "exports/datasetxls.h"
+#include "exports/ui/xlsbooks.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/listsel.h"
@@ -636,9 +638,9 @@ void TfImoti::build()
     connect(sepodexcelaction, &QAction::triggered, this, [this] { exportsubcompartments(); });
     connect(showbutton, &QPushButton::clicked, this, [this] { showonmap(); });
     connect(exitbutton, &QPushButton::clicked, this, &QDialog::accept);
-    // The document exports and the list workbook come with the exports of the
-    // reports; until then they show they can do nothing.
-    for (QAction *a : {wordaction, txtaction, sepodexcelaction})
+    // The document exports come with the exports of the reports; until then
+    // they show they can do nothing.
+    for (QAction *a : {wordaction, txtaction})
         a->setEnabled(false);
     wordbutton->setEnabled(false);
     resize(900, 680);
@@ -867,6 +869,7 @@ void TfImoti::fillsubcompartments()
     q.setparam(":region", std::to_string(nomkeregion(key_)));
     q.setparam(":property", std::to_string(nomkeproperty(key_)));
     std::vector<QStringList> rows;
+    sepodrows_.clear();
     try {
         q.open();
         const auto name = [](std::string_view table, std::string_view key, const std::string &code) {
@@ -886,17 +889,27 @@ void TfImoti::fillsubcompartments()
                 t->first();
             return found;
         };
-        for (; !q.eof(); q.next())
-            rows.push_back({w(shortpadleft(trimblanks(q.asstring("OTDEL")), 5)),
-                            w(trimright(q.asstring("POD")).substr(0, 8)),
-                            w(fixedtext(q.asfloat("AREA"), 1, 0)),
-                            w(name("tNVP", "VP", q.asstring("VP"))),
-                            w(name("tNVG", "VG", q.asstring("VG"))),
-                            w(name("tnvg18", "KOD", q.asstring("VG18")))});
+        for (; !q.eof(); q.next()) {
+            tsepodrow row;
+            row.otdel = shortpadleft(trimblanks(q.asstring("OTDEL")), 5);
+            row.pod = trimright(q.asstring("POD")).substr(0, 8);
+            row.area = q.asfloat("AREA");
+            row.vpname = name("tNVP", "VP", q.asstring("VP"));
+            row.vgname = name("tNVG", "VG", q.asstring("VG"));
+            row.vgname18 = name("tnvg18", "KOD", q.asstring("VG18"));
+            row.xa = q.asfloat("XA");
+            row.vg = q.asfloat("VG");
+            row.vg18 = q.asfloat("VG18");
+            row.vp = q.asfloat("VP");
+            rows.push_back({w(row.otdel), w(row.pod), w(fixedtext(row.area, 1, 0)), w(row.vpname), w(row.vgname),
+                            w(row.vgname18)});
+            sepodrows_.push_back(std::move(row));
+        }
     } catch (const std::exception &e) {
         showmsg(std::string("Грешка при извеждане на сеченията между имоти и подотдели от лесоустройствения проект "_w) +
                 e.what());
         rows.clear();
+        sepodrows_.clear();
     }
     sepodgrid->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r)
@@ -1054,6 +1067,42 @@ void TfImoti::showonmap()
 
 void TfImoti::exportsubcompartments()
 {
-    if (sepodgrid->rowCount() == 0)
+    if (sepodrows_.empty()) {
         showmsg("Няма данни за експорт"_w);
+        return;
+    }
+    using exports::tfieldkind;
+    exports::tdataset dataset;
+    dataset.name = "qIMSEPOD";
+    const auto field = [&](const char *name, const char *caption, tfieldkind kind, double width, bool visible) {
+        dataset.fields.push_back({name, caption ? std::string(cp1251::fromutf8(caption)) : std::string(name), kind,
+                                  width, visible});
+    };
+    field("OTDEL", "Отдел", tfieldkind::string, 5, true);
+    field("POD", "Подотдел", tfieldkind::string, 8, true);
+    field("AREA", "Сечение кв.м.", tfieldkind::floating, 12, true);
+    field("vpname", "Вид подотдел", tfieldkind::string, 20, true);
+    field("vgname", "Група гори", tfieldkind::string, 20, true);
+    field("vgname18", "Вид гори", tfieldkind::string, 20, true);
+    field("XA", "Площ в ха", tfieldkind::floating, 10, false);
+    field("VG", nullptr, tfieldkind::integer, 3, false);
+    field("VG18", nullptr, tfieldkind::integer, 3, false);
+    field("VP", nullptr, tfieldkind::integer, 3, false);
+    for (const tsepodrow &r : sepodrows_) {
+        const auto number = [](double v, int decimals) {
+            return exports::tdatasetvalue{fixedtext(v, decimals, 0), v};
+        };
+        dataset.records.push_back({{r.otdel, 0},
+                                   {r.pod, 0},
+                                   number(r.area, 1),
+                                   {r.vpname, 0},
+                                   {r.vgname, 0},
+                                   {r.vgname18, 0},
+                                   number(r.xa, 4),
+                                   number(r.vg, 0),
+                                   number(r.vg18, 0),
+                                   number(r.vp, 0)});
+    }
+    exports::datasettoxls(this, dataset, std::string(), "po_list.xls", holdingmap(parentWidget(), file_),
+                          std::string("Списък на подотделите със сечение с имот номер "_w) + identifier());
 }

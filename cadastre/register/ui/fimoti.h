@@ -191,4 +191,11 @@ class TfImoti : public QDialog
     int64_t key_ = 0;
     QString entered_;
     bool shownonce_ = false;
+    // The rows of the project's sub-compartments as the query gave them, for
+    // their workbook.
+    struct tsepodrow {
+        std::string otdel, pod, vpname, vgname, vgname18;
+        double area = 0, xa = 0, vg = 0, vg18 = 0, vp = 0;
+    };
+    std::vector<tsepodrow> sepodrows_;
 };

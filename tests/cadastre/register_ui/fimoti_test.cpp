@@ -293,6 +293,43 @@ TEST_F(PropertyCard, PointsGoToTheClipboardAndToAWorkbook)
     EXPECT_EQ(got.at("cell").front(), "0 0 1 '№ по ред'");
 }
 
+// The project's sub-compartments that intersect the property go to a workbook
+// of their own, named and titled for the property; the visible columns only.
+TEST_F(PropertyCard, TheIntersectingSubCompartmentsGoToAWorkbook)
+{
+    const fs::path target = dir / "out" / "po.xls";
+    fs::create_directories(target.parent_path());
+    tsavefiledialog asked;
+    std::vector<fs::path> opened;
+    office::setopener([&](const fs::path &p) {
+        opened.push_back(p);
+        return true;
+    });
+    EXPECT_TRUE(oncard(p1, [&](TfImoti &card) {
+        ASSERT_TRUE(card.sepodexcelaction->isEnabled());
+        setsavefiledialoghook([&](QWidget &, tsavefiledialog &dialog) {
+            asked = dialog;
+            dialog.name = enginepath(target);
+            return true;
+        });
+        card.sepodexcelaction->trigger();
+        setsavefiledialoghook(nullptr);
+    }));
+    office::setopener(nullptr);
+    EXPECT_TRUE(asker.asked().empty()) << asker.asked()[0].text;
+    EXPECT_EQ(asked.name, "po_list.xls");
+    ASSERT_EQ(opened, std::vector<fs::path>{target});
+    if (!kvtest::havexlrd())
+        GTEST_SKIP() << "/usr/bin/python3 without xlrd (Debian's python3-xlrd)";
+    const auto got = kvtest::xlrdfacts(kvtest::xlrddump(target, dir));
+    std::set<std::string> cells(got.at("cell").begin(), got.at("cell").end());
+    for (const char *cell : {"0 0 1 'Отдел'", "0 2 1 'Сечение кв.м.'", "0 5 1 'Вид гори'", "1 1 1 'а'",
+                             "1 2 2 650.0", "1 3 1 'Насаждение'", "1 5 1 'Смърчови'"})
+        EXPECT_EQ(cells.count(cell), 1u) << cell << "\n" << testing::PrintToString(cells);
+    for (const std::string &cell : cells)
+        EXPECT_LT(std::stoi(cell.substr(cell.find(' ') + 1)), 6) << "a hidden column written: " << cell;
+}
+
 TEST_F(PropertyCard, TheNumberSearchSwitchesTheCardToTheChosenProperty)
 {
     EXPECT_TRUE(oncard(p1, [&](TfImoti &card) {
