@@ -263,14 +263,19 @@ bool tafilec::save(const std::string &name, bool backup)
                    0);
         return false;
     }
+    const std::string bak = fs::path(name).replace_extension(".BAK").string();
+    bool movedaside = false;
     if (backup && fs::exists(name, ec)) {
-        const std::string bak = fs::path(name).replace_extension(".BAK").string();
         fs::remove(bak, ec);
         fs::rename(name, bak, ec);
+        movedaside = !ec;
     }
     if (!ec)
         fs::rename(temp, name, ec);
     if (ec) {
+        // The old file goes back where it was.
+        if (movedaside)
+            fs::rename(bak, name, ec);
         fs::remove(temp, ec);
         showmsgdlg(std::string("файлът "_w) + name + std::string(" не може да се записва."_w), mtError, mbOK,
                    0);

@@ -1356,7 +1356,7 @@ void TMDIChild::dosearchallcad()
     forms->searchall(*this, *map);
 }
 
-void TMDIChild::showcurrentproperty()
+void TMDIChild::showcurrentcard(void (tcadformsif::*show)(tmapchild &, tafile &))
 {
     tafile *map = curmapfile();
     tcadformsif *forms = cadforms();
@@ -1366,20 +1366,17 @@ void TMDIChild::showcurrentproperty()
         showmsg("Нямате заредени данни от кадастъра"_w);
         return;
     }
-    forms->showcurrentproperty(*this, *map);
+    (forms->*show)(*this, *map);
+}
+
+void TMDIChild::showcurrentproperty()
+{
+    showcurrentcard(&tcadformsif::showcurrentproperty);
 }
 
 void TMDIChild::showcurrentbuilding()
 {
-    tafile *map = curmapfile();
-    tcadformsif *forms = cadforms();
-    if (!map || !forms)
-        return;
-    if (map->cadastres().count() == 0) {
-        showmsg("Нямате заредени данни от кадастъра"_w);
-        return;
-    }
-    forms->showcurrentbuilding(*this, *map);
+    showcurrentcard(&tcadformsif::showcurrentbuilding);
 }
 
 void TMDIChild::searchspecies()

@@ -39,6 +39,7 @@ struct tpicturejob;
 
 class TMDIChild;
 class taffinetrans;
+class tcadformsif;
 class tafilecollection;
 class tcontour;
 class tframeview;
@@ -355,6 +356,8 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void groupeditotdel() override;
     void showcurrentproperty() override;
     void showcurrentbuilding() override;
+    // The card of the current cadastral outline, when the map has cadastral files.
+    void showcurrentcard(void (tcadformsif::*show)(tmapchild &, tafile &));
     void signtypes() override;
     void linetypes() override;
     void texttypes() override;

@@ -786,22 +786,31 @@ void TfImoti::fillpanel()
     fillcadgrid(*restrictionsgrid, data_, "tIMOGR");
 }
 
+namespace
+{
+
+// A table of the district in a statement: the district's code, the table's
+// letters and ".dbf", quoted.
+std::string districttable(const T_dmCadData &data, std::string_view letters)
+{
+    return db::quoteidentifier(data.code() + std::string(letters) + ".dbf");
+}
+
+} // namespace
+
 void TfImoti::fillbuildings()
 {
     tdmquery *q = data_.query("qIMSGR");
     buildingsgrid->setRowCount(0);
     if (!q)
         return;
-    const auto file = [this](std::string_view suffix) {
-        return db::quoteidentifier(data_.code() + std::string(suffix) + ".dbf");
-    };
     try {
         q->close();
         q->setfolder(data_.folder());
         // Values go in as parameters; the table names are the district's five digits.
         q->setsql("select K.NOMKE, K.NOMUL, K.NOM, K.VS, K.TYP, K.REG, S.PLOST, S.ETAJ, S.OLDNOM, S.FUNCP, "
                   "S.FUNCPNEW, S.CONST from " +
-                  file("ke") + " K join " + file("sg") +
+                  districttable(data_, "ke") + " K join " + districttable(data_, "sg") +
                   " S on K.NOMKE = S.NOMKE where K.NOMKE > cast(:low as integer) and K.NOMKE <= cast(:high as "
                   "integer) and coalesce(K.DATATYPE, '') = :datatype order by K.NOMKE");
         q->setparam(":low", std::to_string(key_));
@@ -825,15 +834,12 @@ void TfImoti::fillforest()
     tdmquery *q = data_.query("qIMLES");
     if (!q)
         return;
-    const auto file = [this](std::string_view suffix) {
-        return db::quoteidentifier(data_.code() + std::string(suffix) + ".dbf");
-    };
     try {
         q->close();
         q->setfolder(data_.folder());
         q->setsql("select G.NOMKE, G.NOMLE, G.OTDEL, G.PODOTDEL, G.AREA, L.DL as DL_1, L.VG, L.DV, L.MES, "
                   "L.VP, L.PROIZHOD, L.PRED, L.PODNOMER from " +
-                  file("gi") + " G join " + file("le") +
+                  districttable(data_, "gi") + " G join " + districttable(data_, "le") +
                   " L on G.NOMLE = L.NOMKE where G.NOMKE = cast(:key as integer) order by G.NOMLE");
         q->setparam(":key", std::to_string(key_));
         if (key_ > 0 && !data_.code().empty())
