@@ -307,9 +307,11 @@ void TMainForm::filemenu()
         for (const auto &[caption, tag] : zems)
             item(s, u(caption), tag == 5 ? "Ctrl+S" : nullptr, ttarget::saveas, trule::active,
                  [this, tag] { FileSaveAsItemClick(*this, tag); });
-        for (const char *caption :
-             {"KML", "MIF/MID && SHP", "Изход в Excel текст", "Изход е Excel с код", "Изход Excel от ZEM"})
-            item(s, u(caption), nullptr, ttarget::exports, trule::active, nullptr);
+        item(s, u("KML"), nullptr, ttarget::exports, trule::active, nullptr);
+        item(s, u("MIF/MID && SHP"), nullptr, ttarget::exports, trule::active, nullptr);
+        item(s, u("Изход в Excel текст"), nullptr, ttarget::exports, trule::active, nullptr);
+        item(s, u("Изход е Excel с код"), nullptr, ttarget::exports, trule::active, nullptr);
+        item(s, u("Изход Excel от ZEM"), nullptr, ttarget::exports, trule::active, nullptr);
         menustack_.pop_back();
     }
     m->addSeparator();

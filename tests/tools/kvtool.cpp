@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -52,6 +53,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -296,6 +298,25 @@ int exportzem(int argc, char **argv)
     return 0;
 }
 
+// The export's format is chosen by the output's extension; each writer reads
+// the rest of the arguments itself.
+int exportcommand(int argc, char **argv)
+{
+    if (argc < 4)
+        return usage();
+    using twriter = int (*)(int, char **);
+    static const std::array<std::pair<std::string_view, twriter>, 1> writers = {{
+        {".zem", exportzem},
+    }};
+    std::string extension = fs::path(argv[3]).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    for (const auto &[ending, writer] : writers)
+        if (extension == ending)
+            return writer(argc, argv);
+    return fail("no export writes " + (extension.empty() ? std::string("a file without an extension") : extension));
+}
+
 // Imports a cadastral exchange file into a cadastral map file of the folder,
 // as the map window's import does: the exchange file copied beside it, the
 // reading log and the district's register tables there. Prints the counts of
@@ -465,7 +486,7 @@ int main(int argc, char **argv)
         if (command == "map")
             return mapcontents(argc, argv);
         if (command == "export")
-            return exportzem(argc, argv);
+            return exportcommand(argc, argv);
         if (command == "cadimport")
             return importcadastre(argc, argv);
         if (command == "report")
