@@ -231,7 +231,11 @@ bool tbalogf1::tBalOGF1FilterRecord(const db::Table &table) const
 
 std::string tbalogf1::tBalOGF1VG1GetText(const std::string &field) const
 {
-    const double value = table_->asfloat(field);
+    return areatext(table_->asfloat(field));
+}
+
+std::string tbalogf1::areatext(double value)
+{
     if (value == 0)
         return "-";
     char text[64];
@@ -353,6 +357,8 @@ class trtBalOGF1
     }
 
     void rtBalOGF1AfterPrint() { balance_.close(); }
+
+    tbalogf1 &balance() { return balance_; }
 
     // Positions of the header are those of the text's baseline.
     static void baseline(report::Builder &b, double y)
@@ -624,6 +630,7 @@ std::unique_ptr<treportsystem> makertBalOGF1(TfRVRPTS &module)
     system->setup = report::PageSetup::a4(false);
     system->setup.bottom = 10;
     system->tableprinter = std::make_unique<report::TablePrinter>(trtBalOGF1::tableprinter(0));
+    system->balance = &state->balance();
     report::TablePrinter *TPBalOGF1 = system->tableprinter.get();
     system->beforeprint = [state] { state->rtBalOGF1BeforePrint(); };
     system->generate = [state, TPBalOGF1](report::Builder &b) { state->rtBalOGF1Print(b, *TPBalOGF1); };

@@ -73,6 +73,8 @@ class tbalogf1
     bool tBalOGF1FilterRecord(const db::Table &table) const;
     // "%6.1f" of a real field of the current row, "-" for 0.
     std::string tBalOGF1VG1GetText(const std::string &field) const;
+    // "%6.1f" of an area, "-" for 0.
+    static std::string areatext(double value);
     // The name of the land kind of the current row (nomenclature NVP).
     std::string VPNAME() const;
     // VG1 + VG2 + VG3 + VG4 + VG6 + VG7 of the current row.

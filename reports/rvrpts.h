@@ -33,6 +33,7 @@ namespace reports
 {
 
 class TfRVRPTS;
+class tbalogf1;
 
 // Where a run sends its report: the output set-up chooses, the run delivers.
 enum class tdestination : uint8_t { printer, preview, file };
@@ -70,6 +71,8 @@ struct treportsystem {
     treportoutputsettings output;
     // The balance table the run fills (report 9), for the Word route.
     db::Table *balancetable = nullptr;
+    // Report 9's balance, which its before print builds; owned by the system.
+    tbalogf1 *balance = nullptr;
 };
 
 using tsystemfactory = std::function<std::unique_ptr<treportsystem>(TfRVRPTS &module)>;

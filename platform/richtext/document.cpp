@@ -93,7 +93,8 @@ class Writer
         const double h = pg.landscape ? std::min(pg.width, pg.height) : std::max(pg.width, pg.height);
         out_ = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\n";
         out_ += fonts_.table();
-        out_ += "{\\colortbl;\\red0\\green0\\blue0;}\n";
+        // 1 the borders' black, 2 the grey of shaded cells.
+        out_ += "{\\colortbl;\\red0\\green0\\blue0;\\red212\\green208\\blue200;}\n";
         if (!document_.title.empty())
             out_ += "{\\info{\\title " + rtfescape(document_.title) + "}}\n";
         const std::string size =
@@ -258,6 +259,8 @@ class Writer
                     out_ += "\\clvmgf";
                 out_ += "\\clvertalt";
                 borders(owner->borders);
+                if (owner->grey)
+                    out_ += "\\clcbpat2";
                 out_ += "\\cellx" + std::to_string(edges[last]) + "\n";
                 cells.emplace_back(owner, below);
             }

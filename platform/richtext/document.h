@@ -57,6 +57,7 @@ struct Borders {
 struct Cell {
     std::vector<Paragraph> paragraphs;
     Borders borders;
+    bool grey = false; // a light grey background (the colour of a window's buttons)
     // Set by Table::merge: the cell at the top-left of a merged block spans
     // the others, which are covered and written as part of it.
     int32_t colspan = 1;

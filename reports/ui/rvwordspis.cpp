@@ -14,11 +14,14 @@
 #include "platform/office/office.h"
 #include "platform/report/tableprinter.h"
 #include "project/tables/dmnom.h"
+#include "reports/balogf1.h"
 #include "reports/rvrpts.h"
 #include "reports/spislists.h"
 #include "reports/stoplist.h"
 #include "reports/ui/bgformsetup.h"
 #include "reports/ui/rvword.h"
+#include "reports/ui/rvwordogf1.h"
+#include "reports/ui/rvwordto.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -347,7 +350,9 @@ bool rtfwordcovers(uint8_t reportnumber)
     case 3:
     case 6:
     case 8:
+    case 9:
     case 11:
+    case 12:
     case 14:
     case 15:
         return true;
@@ -403,17 +408,81 @@ void TfrvwordSpis::Button1Click(const richtext::Document &document)
         showmsgdlg("MSWord не е намерен"_w, mtError, mbOK, 0);
 }
 
+namespace
+{
+
+// Runs the system's before print, and its after print when the document is
+// done with, whatever happens; the module's total area, which the before
+// print of report 9 adds to, is put back, so a report printed after the
+// document shows the same shares.
+class tprepared
+{
+  public:
+    tprepared(treportsystem &system, TfRVRPTS *module) : system_(system), module_(module)
+    {
+        if (module_)
+            totalarea_ = module_->totalarea;
+        if (system_.beforeprint)
+            system_.beforeprint();
+    }
+    ~tprepared()
+    {
+        if (system_.afterprint)
+            system_.afterprint();
+        if (module_)
+            module_->totalarea = totalarea_;
+    }
+    tprepared(const tprepared &) = delete;
+    tprepared &operator=(const tprepared &) = delete;
+
+  private:
+    treportsystem &system_;
+    TfRVRPTS *module_;
+    double totalarea_ = 0;
+};
+
+// Report 9: the balance the before print builds, as the OGF1 document.
+bool ogf1wordroute(TBGSetup &dialog, tafile &map)
+{
+    treportsystem &system = *dialog.system;
+    if (!system.balance || !dialog.module)
+        return true;
+    tprepared prepared(system, dialog.module);
+    if (!system.balance->built())
+        system.balance->createogf1temptable();
+    TfrvwordOGF1 form(&dialog, *system.balance, *dialog.module, "BalOGf1", map, dialog.module->nom);
+    return form.result;
+}
+
+// Report 12: the description of the data module's current sub-compartment.
+bool taksopiswordroute(TBGSetup &dialog, tafile &map)
+{
+    if (!dialog.module)
+        return true;
+    tprepared prepared(*dialog.system, dialog.module);
+    Tfrvwordto form(&dialog, 0, "TaksOpis", map, dialog.module->data, dialog.module->nom);
+    return form.done;
+}
+
+} // namespace
+
 bool rtfwordroute(TBGSetup &dialog)
 {
     treportcells &cells = reportcells();
     const uint8_t number = cells.reportnumber;
-    if (!rtfwordcovers(number) || !dialog.system || !dialog.system->tableprinter || !cells.mapfile)
+    if (!rtfwordcovers(number) || !dialog.system || !cells.mapfile)
+        return true;
+    if (number != 9 && number != 12 && !dialog.system->tableprinter)
         return true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct tcursor {
         ~tcursor() { QApplication::restoreOverrideCursor(); }
     } cursor;
     try {
+        if (number == 9)
+            return ogf1wordroute(dialog, *cells.mapfile);
+        if (number == 12)
+            return taksopiswordroute(dialog, *cells.mapfile);
         // The check box and the sheet number as they stand now, as OK takes them.
         if (number == 3 && !dialog.CheckBox1->isHidden())
             cells.selectedonly = dialog.CheckBox1->isChecked();

@@ -86,7 +86,7 @@ richtext::Document listdocument(const treportlayout &layout, tlistkind kind,
                                 const std::string &date);
 
 // The Word route of the output dialog for the reports it covers (3, 6, 8,
-// 11, 14, 15); false for the others.
+// 9, 11, 12, 14, 15); false for the others.
 bool rtfwordcovers(uint8_t reportnumber);
 // Prepares the report, builds the document, asks for the file, writes and
 // opens it. True when the dialog is to close (done or the file dialog

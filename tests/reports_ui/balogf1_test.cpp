@@ -9,8 +9,13 @@
 #include "reports/balogf1.h"
 #include "reports/gt1.h"
 #include "reports/registerreports.h"
+#include "reports/rvrpts.h"
+#include "reports/ui/bgformsetup.h"
+#include "reports/ui/rvwordogf1.h"
 #include "tests/support/dbfplain.h"
 #include "tests/support/reportproject.h"
+#include "tests/support/wordreaders.h"
+#include "tests/support/wordroute.h"
 
 #include <gtest/gtest.h>
 
@@ -410,6 +415,143 @@ TEST(BalOGF1Report, RunWithoutSetUpBuildsItsTableAndAMissingTableEndsTheRun)
     module->setuppending = false;
     EXPECT_THROW(reporttest::runsystem(*module, "rtBalOGF1"), std::exception);
     EXPECT_EQ(balancefolders(), before);
+}
+
+// ---- the balance in rich text
+
+// The lines LibreOffice's text of the document must read, a cell a line:
+// the headings, then each table's rows with the total lines right under
+// the rows they sum; every figure from the sums of the .DBF files.
+std::vector<std::string> expectedwordlines(const tbalance &b)
+{
+    std::vector<std::string> lines = {"Вид на земите",
+                                      "Иглолистни",
+                                      "Широкол. високостъб.",
+                                      "Рекон струкция",
+                                      "Превръ   щане",
+                                      "Нискостъб     лени",
+                                      "Всичко",
+                                      "%"};
+    const auto shares = [&](const std::array<int64_t, 7> &r) {
+        std::vector<std::string> f;
+        for (size_t i : {0, 1, 2, 3, 5})
+            f.push_back(figure(double(r[i]) / 100));
+        f.push_back(figure(double(tbalance::rowtotal(r)) / 100));
+        f.push_back(b.all == 0 ? "-" : figure(double(tbalance::rowtotal(r)) * 100 / double(b.all)));
+        return f;
+    };
+    const auto add = [&](const std::string &label, const std::array<int64_t, 7> &r) {
+        if (!label.empty()) // a land kind the nomenclature does not name gives an empty line
+            lines.push_back(label);
+        for (const std::string &f : shares(r))
+            lines.push_back(f);
+    };
+    const struct {
+        const char *label;
+        int from, to;
+    } totals[] = {{"Всичко насаждения", 0, 0},    {"Всичко зелесена площ", 0, 1},
+                  {"Всичко незал. площ", 2, 2},   {"Всичко недървопр. площ", 3, 3},
+                  {"Всичко устроена площ", 0, 3}, {"в тч дървопр площ", 0, 2}};
+    for (int t = 0; t < 4; ++t) {
+        if (t > 0)
+            add(totals[t - 1].label, tablesum(b, totals[t - 1].from, totals[t - 1].to));
+        for (const auto &[land, r] : b.rows) {
+            if (!intable(t, land))
+                continue;
+            std::string name = cp1251::toutf8(_dmNom()->codename("tNVP", land).substr(0, 30));
+            if (t == 0 && land == 1)
+                name = "ест. пр. 0.4-1.0";
+            else if (t == 0 && land == 2)
+                name = "ест. пр. 0.1-0.3";
+            add(name, r);
+        }
+    }
+    for (int t = 3; t < 6; ++t)
+        add(totals[t].label, tablesum(b, totals[t].from, totals[t].to));
+    return lines;
+}
+
+// The text's lines, blanks trimmed and runs of them made one, empty lines
+// left out; the narrow blanks with which LibreOffice keeps runs of blanks
+// are blanks.
+std::vector<std::string> textlines(std::string text)
+{
+    for (size_t at; (at = text.find("\u2006")) != std::string::npos;)
+        text.replace(at, 3, " ");
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::string w = join(words(line));
+        if (!w.empty())
+            out.push_back(w.substr(0, w.size() - 1));
+    }
+    return out;
+}
+
+// Every case's document built from its balance, then all of them read by
+// LibreOffice in one start.
+TEST(BalOGF1Word, EveryFigureAndTotalLineOfTheDocumentAgreesWithTheTables)
+{
+    reports::registerreports();
+    struct tdone {
+        std::string name;
+        tbalance expected;
+        fs::path file;
+    };
+    std::vector<tdone> done;
+    kvtest::ttempdir out("balogf1word");
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        reporttest::tproject project;
+        prepare(project, c);
+        auto module = reporttest::module(project, 9);
+        reports::tbalogf1 balance(*module);
+        balance.createogf1temptable();
+        reports::twordunit unit{std::string("държавно горско стопанство"_w), "Unit", "AB", "RDG"};
+        const richtext::Document doc =
+            reports::balogf1document(balance, *module, unit, std::string("17.12.2026 г."_w));
+        // The filter is off again: the balance's every row shows.
+        EXPECT_EQ(module->balancefiltermode, 0);
+        db::Table &table = *balance.tBalOGF1();
+        int rows = 0;
+        for (table.first(); !table.eof() && !table.empty(); table.next())
+            ++rows;
+        EXPECT_EQ(size_t(rows), expectedbalance(project).rows.size());
+        ASSERT_EQ(doc.body.size(), 4u);
+        EXPECT_TRUE(std::get<richtext::Table>(doc.body[0]).headerrow);
+        const fs::path file = out.path() / (std::string(c.name) + ".rtf");
+        std::string error;
+        ASSERT_TRUE(doc.save(file, error)) << error;
+        done.push_back({c.name, expectedbalance(project), file});
+    }
+    if (!kvtest::havesoffice())
+        GTEST_SKIP() << "no LibreOffice (soffice) to read the documents";
+    std::vector<fs::path> files;
+    for (const tdone &d : done)
+        files.push_back(d.file);
+    std::string log;
+    ASSERT_TRUE(kvtest::sofficeconvertall(files, "txt:Text (encoded):UTF8", out.path(), &log)) << log;
+    for (const tdone &d : done) {
+        SCOPED_TRACE(d.name);
+        const std::string text = kvtest::convertedtext(out.path() / (d.name + ".txt"));
+        std::vector<std::string> expected = expectedwordlines(d.expected);
+        for (std::string &line : expected)
+            line = join(words(line)).substr(0, join(words(line)).size() - 1);
+        EXPECT_EQ(textlines(text), expected) << text;
+    }
+    ASSERT_TRUE(kvtest::sofficeconvertall({files[0]}, "pdf", out.path(), &log)) << log;
+    const std::string pdf =
+        kvtest::run("pdftotext -layout -enc UTF-8 '" + (out.path() / "planted.pdf").string() + "' -");
+    const std::string printed = join(words(pdf));
+    EXPECT_NE(printed.find("Разпределение на общата площ по вид на земите и вид на горите в "),
+              std::string::npos)
+        << pdf;
+    EXPECT_NE(printed.find("държавно горско стопанство: Unit, КОД: AB, РДГ: RDG ДАТА:17.12.2026 г. 1 "),
+              std::string::npos)
+        << pdf;
+    if (const char *shots = std::getenv("KV_SHOTS"); shots && *shots)
+        kvtest::run("pdftoppm -png -r 70 -f 1 -l 1 '" + (out.path() / "planted.pdf").string() + "' '" +
+                    std::string(shots) + "/balogf1word'");
 }
 
 // ---- the 1ГТ table

@@ -22,6 +22,7 @@
 #include "tests/support/onmodal.h"
 #include "tests/support/reportproject.h"
 #include "tests/support/wordreaders.h"
+#include "tests/support/wordroute.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,33 +70,7 @@ std::vector<std::string> lines(const std::string &text)
     return out;
 }
 
-// What the word route did: the file dialogs it asked and the files it opened.
-struct tword {
-    tword(fs::path folder_) : folder(std::move(folder_))
-    {
-        setsavefiledialoghook([this](QWidget &, tsavefiledialog &d) {
-            asked.push_back(d);
-            if (cancel)
-                return false;
-            d.name = enginepath(folder / d.name);
-            return true;
-        });
-        office::setopener([this](const fs::path &file) {
-            opened.push_back(file);
-            return opens;
-        });
-    }
-    ~tword()
-    {
-        setsavefiledialoghook({});
-        office::setopener({});
-    }
-    fs::path folder;
-    bool cancel = false;
-    bool opens = true;
-    std::vector<tsavefiledialog> asked;
-    std::vector<fs::path> opened;
-};
+using tword = kvtest::twordroute;
 
 class RtfLists : public ::testing::Test
 {
@@ -147,8 +122,8 @@ TEST_F(RtfLists, TheWordButtonServesTheTableReportsOnly)
                                           {15, true},
                                           {4, false},
                                           {5, false},
-                                          {9, false},
-                                          {12, false}}) {
+                                          {9, true},
+                                          {12, true}}) {
         cells.reportnumber = number;
         TBGSetup d;
         d.show();
