@@ -11,9 +11,17 @@
 #include "reports/rvrpts.h"
 #include "reports/taksopis.h"
 #include "reports/taksopistexts.h"
+#include "reports/ui/bgformsetup.h"
+#include "reports/ui/reportrun.h"
+#include "reports/ui/rvwordto.h"
 #include "tests/support/dbfplain.h"
+#include "tests/support/onmodal.h"
 #include "tests/support/reportproject.h"
+#include "tests/support/wordreaders.h"
+#include "tests/support/wordroute.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -552,6 +560,256 @@ TEST_F(TaksOpis, ALongSpeciesTableIsNotPrintedOver)
             << "page " << at.first << " at " << at.second << " mm; the total row on page " << total.first
             << " at " << total.second << " mm";
     }
+}
+
+} // namespace
+
+// ---- the description in rich text
+
+namespace
+{
+
+// The body's blocks by kind: the tables in order and the empty paragraphs
+// after each.
+struct tblocks {
+    std::vector<const richtext::Table *> tables;
+    std::vector<size_t> paragraphsafter;
+};
+
+tblocks blocksof(const richtext::Document &doc)
+{
+    tblocks b;
+    for (const richtext::Block &block : doc.body) {
+        if (const auto *t = std::get_if<richtext::Table>(&block)) {
+            b.tables.push_back(t);
+            b.paragraphsafter.push_back(0);
+        } else if (std::holds_alternative<richtext::Paragraph>(block) && !b.paragraphsafter.empty()) {
+            ++b.paragraphsafter.back();
+        }
+    }
+    return b;
+}
+
+std::string celltext(const richtext::Table &t, size_t row, size_t column)
+{
+    const richtext::Cell &cell = t.cell(row, column);
+    std::string text;
+    for (const richtext::Paragraph &p : cell.paragraphs)
+        for (const richtext::Run &r : p.runs)
+            text += r.text;
+    return utf8(text);
+}
+
+// The lines of LibreOffice's text, blanks squeezed, empty ones left out.
+std::vector<std::string> textlines(std::string text)
+{
+    for (size_t at; (at = text.find("\u2006")) != std::string::npos;)
+        text.replace(at, 3, " ");
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (std::string s = squeezed(line); !s.empty())
+            out.push_back(s);
+    return out;
+}
+
+// Whether the lines hold the run of texts one after another.
+bool holdsrun(const std::vector<std::string> &lines, const std::vector<std::string> &run)
+{
+    if (run.empty())
+        return true;
+    for (size_t i = 0; i + run.size() <= lines.size(); ++i)
+        if (std::equal(run.begin(), run.end(), lines.begin() + long(i)))
+            return true;
+    return false;
+}
+
+std::string whole(const std::string &text)
+{
+    const double v = number(text);
+    if (v == 0)
+        return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+std::string whole0(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+// The damage lines decide the empty paragraphs after the fourth table, so
+// that the forms keep their place on the page; an empty sub-compartment has
+// the headings and the total row alone.
+TEST_F(TaksOpis, TheRichTextTablesKeepTheirShapeWhateverTheRows)
+{
+    reporttest::tproject project;
+    {
+        db::Table po(project.tablefile("tpo"));
+        po.zap();
+    }
+    project.data->SetDirEknm(project.folder(), project.map.gs().code());
+    const tdescriptionnames names = tdescriptionnames::load(_dmNom());
+    const struct {
+        const char *name;
+        size_t damages;
+        size_t paragraphs;
+    } cases[] = {
+        {"no damages", 0, 21}, {"one", 1, 21}, {"four", 4, 18}, {"twenty-two", 22, 0}, {"thirty", 30, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tdescriptionrows rows;
+        for (size_t i = 0; i < c.damages; ++i)
+            rows.damranges.push_back(win("с") + std::to_string(10 + i) + win("А"));
+        const std::vector<reports::tspeciesrow> species = reports::readspeciesrows(*project.data, names);
+        EXPECT_TRUE(species.empty());
+        const richtext::Document doc = reports::taksopisdocument(*project.data, names, rows, species,
+                                                                 {win("ДЛ"), "Unit"}, win("17.12.2026 г."));
+        const tblocks b = blocksof(doc);
+        ASSERT_EQ(b.tables.size(), 6u);
+        EXPECT_EQ(b.paragraphsafter, (std::vector<size_t>{0, 2, 2, c.paragraphs, 0, 0}));
+        const std::vector<std::pair<size_t, size_t>> shapes = {{2, 5}, {8, 2},  {3, 14},
+                                                               {5, 2}, {4, 11}, {4, 10}};
+        for (size_t t = 0; t < 6; ++t)
+            EXPECT_EQ(std::make_pair(b.tables[t]->rowcount(), b.tables[t]->columncount()), shapes[t]) << t;
+        const richtext::Table &speciestable = *b.tables[2];
+        EXPECT_EQ(celltext(speciestable, 2, 1), "Всичко:");
+        EXPECT_EQ(celltext(speciestable, 2, 10), "0");
+        EXPECT_EQ(celltext(speciestable, 2, 11), "0");
+        EXPECT_EQ(celltext(speciestable, 2, 12), "-");
+        EXPECT_EQ(celltext(speciestable, 2, 13), "0");
+        EXPECT_EQ(int(reports::countrows(std::string(c.damages ? "a\nb" : ""))), c.damages ? 2 : 1);
+    }
+}
+
+// Several sub-compartments of a generated project written, read back by
+// LibreOffice in one start: the identification, every species row's figures
+// and the totals as the .DBF files give them, and each text after its label.
+TEST_F(TaksOpis, TheRichTextDescriptionHoldsTheRowsAndTheTexts)
+{
+    reporttest::tproject project;
+    {
+        db::Table table(project.tablefile("tDV"));
+        table.first();
+        table.edit();
+        table.setstring("DAMRANGE", win("с10АБ"));
+        table.post();
+    }
+    const dbfplain::ttable dv = dbfplain::read(project.tablefile("tDV"));
+    const dbfplain::ttable po = dbfplain::read(project.tablefile("tpo"));
+    const tdescriptionnames names = tdescriptionnames::load(_dmNom());
+    kvtest::ttempdir out("taksopisword");
+    struct tdone {
+        fs::path file;
+        std::vector<std::vector<std::string>> runs; // what the text must hold, each run in one piece
+    };
+    std::vector<tdone> done;
+    // The sub-compartment of the damaged species row first, then others.
+    std::vector<size_t> chosen;
+    for (size_t i = 0; i < po.rows.size(); ++i)
+        if (po.rows[i].at("OTDEL") == dv.rows.at(0).at("OTDEL") &&
+            po.rows[i].at("POD") == dv.rows.at(0).at("POD"))
+            chosen.insert(chosen.begin(), i);
+        else if (chosen.size() < 5)
+            chosen.push_back(i);
+    for (const size_t i : chosen) {
+        if (done.size() == 5)
+            break;
+        const auto &row = po.rows[i];
+        const std::string otdel = row.at("OTDEL"), pod = row.at("POD");
+        showsubcompartment(*project.data, otdel, pod);
+        SCOPED_TRACE(utf8(otdel + " " + pod));
+        const std::vector<reports::tspeciesrow> species = reports::readspeciesrows(*project.data, names);
+        const tdescriptionrows rows = reports::readdescriptionrows(*project.data, names);
+        const richtext::Document doc = reports::taksopisdocument(
+            *project.data, names, rows, species, {win("ДЛ"), win("Стопанство")}, win("17.12.2026 г."));
+        tdone d;
+        d.file = out.path() / ("to" + std::to_string(i) + ".rtf");
+        std::string error;
+        ASSERT_TRUE(doc.save(d.file, error)) << error;
+
+        char area[32];
+        std::snprintf(area, sizeof area, "%.1f ха", number(row.at("LAREA")));
+        d.runs.push_back({squeezed(utf8(win("Подотдел: ") + otdel + " " + pod))});
+        d.runs.push_back({area});
+        // The species rows in their order: age to usage.
+        std::vector<std::pair<double, const std::map<std::string, std::string> *>> mine;
+        for (const auto &r : dv.rows)
+            if (r.at("OTDEL") == otdel && r.at("POD") == pod)
+                mine.emplace_back(number(r.at("NUMBER")), &r);
+        std::stable_sort(mine.begin(), mine.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        ASSERT_EQ(species.size(), mine.size());
+        double hoardh = 0, hoard = 0, usage = 0;
+        for (const auto &[n, r] : mine) {
+            std::vector<std::string> run;
+            for (const char *f : {"W", "P", "H", "B", "D", "HOARDH", "HOARD"})
+                run.push_back(whole(r->at(f)));
+            run.push_back("-");
+            run.push_back(whole(r->at("USAGE")));
+            d.runs.push_back(run);
+            hoardh += number(r->at("HOARDH"));
+            hoard += number(r->at("HOARD"));
+            usage += number(r->at("USAGE"));
+        }
+        std::string percent =
+            hoard == 0 ? "-" : std::to_string(int64_t(std::nearbyint(usage / hoard * 20)) * 5);
+        if (percent == "0")
+            percent = "-";
+        d.runs.push_back({"Всичко:", whole0(hoardh), whole0(hoard), percent, whole0(usage)});
+        // Each text right after its label.
+        const ttaksopistexts texts(rows, names);
+        const std::pair<const char *, int> labelled[] = {
+            {"Функция", 1}, {"Положение", 2}, {"Почва", 3},      {"О. б. с.", 4},
+            {"Повреди", 5}, {"Вид сеч", 6},   {"Залесяване", 7}, {"Почвоподготовка", 8}};
+        for (const auto &[label, kind] : labelled) {
+            std::vector<std::string> run = {label};
+            std::istringstream in(utf8(texts.DescriptionText(kind)));
+            for (std::string line; std::getline(in, line);)
+                if (!squeezed(line).empty())
+                    run.push_back(squeezed(line));
+            d.runs.push_back(run);
+        }
+        done.push_back(std::move(d));
+    }
+    ASSERT_EQ(done.size(), 5u);
+    if (!kvtest::havesoffice())
+        GTEST_SKIP() << "no LibreOffice (soffice) to read the documents";
+    std::vector<fs::path> files;
+    for (const tdone &d : done)
+        files.push_back(d.file);
+    std::string log;
+    ASSERT_TRUE(kvtest::sofficeconvertall(files, "txt:Text (encoded):UTF8", out.path(), &log)) << log;
+    bool damaged = false;
+    for (const tdone &d : done) {
+        SCOPED_TRACE(d.file.filename().string());
+        const std::string text = kvtest::convertedtext(out.path() / (d.file.stem().string() + ".txt"));
+        const std::vector<std::string> lines = textlines(text);
+        for (const std::vector<std::string> &run : d.runs) {
+            std::string joined;
+            for (const std::string &r : run)
+                joined += r + " | ";
+            EXPECT_TRUE(holdsrun(lines, run)) << joined << "\n" << text;
+        }
+        damaged = damaged ||
+                  holdsrun(lines, {"Повреди", "с10АБ = силно повредени, 100%, от вятър, освен това от сняг"});
+    }
+    EXPECT_TRUE(damaged) << "the damaged species row's sub-compartment is among those written";
+    ASSERT_TRUE(kvtest::sofficeconvertall({files[0]}, "pdf", out.path(), &log)) << log;
+    const fs::path pdf = out.path() / (files[0].stem().string() + ".pdf");
+    const std::string printed =
+        squeezed(kvtest::run("pdftotext -layout -enc UTF-8 '" + pdf.string() + "' -"));
+    for (const char *expected :
+         {"Таксационно описание", "Система: Kvellorn v3.00 Дата: 17.12.2026 г.", "ДЛ Стопанство, ",
+          "Сегашен състав", "запас", "ползване", "вид сеч:", "насоки:"})
+        EXPECT_NE(printed.find(expected), std::string::npos) << expected << "\n" << printed;
+    if (const char *shots = std::getenv("KV_SHOTS"); shots && *shots)
+        kvtest::run("pdftoppm -png -r 70 -f 1 -l 1 '" + pdf.string() + "' '" + std::string(shots) +
+                    "/taksopisword'");
 }
 
 } // namespace
