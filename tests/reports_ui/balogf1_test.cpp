@@ -554,6 +554,36 @@ TEST(BalOGF1Word, EveryFigureAndTotalLineOfTheDocumentAgreesWithTheTables)
                     std::string(shots) + "/balogf1word'");
 }
 
+// Through the program's output dialog of report 9: "към WORD" pressed with
+// the save dialog cancelled (the dialog stays), then again (the document is
+// written under "BalOGf1" in the map's folder and opened once); the report
+// printed afterwards still shows every table with its own rows and the
+// shares of the whole area counted once.
+TEST(BalOGF1Word, TheOutputDialogWritesTheDocumentAndTheReportPrintsAsBefore)
+{
+    reports::registerreports();
+    reporttest::tproject project;
+    plant(project, plants);
+    const tbalance expected = expectedbalance(project);
+    kvtest::twordroute w(project.scratch());
+    kvtest::twordoutput output(w, {false, true}, true);
+    const auto printers = TBGSetup::printerdevices();
+    TBGSetup::printerdevices() = [] { return std::vector<tprinterdevice>{}; };
+    const reports::treportresult result = reports::runreport(9, project.map, *project.data, _dmNom(), output);
+    TBGSetup::printerdevices() = printers;
+    EXPECT_EQ(result, reports::treportresult::done);
+    EXPECT_TRUE(output.enabled);
+    EXPECT_EQ(output.shownagain, (std::vector<bool>{true, false}));
+    ASSERT_EQ(w.asked.size(), 2u);
+    EXPECT_EQ(w.asked[1].name, "BalOGf1");
+    EXPECT_EQ(fs::path(w.asked[1].folder), fs::path(project.folder()));
+    EXPECT_EQ(w.opened, std::vector<fs::path>{project.scratch() / "BalOGf1.rtf"});
+    EXPECT_GT(fs::file_size(project.scratch() / "BalOGf1.rtf"), 0u);
+    checkreport(output.printed, expected);
+    EXPECT_EQ(reports::reportcells().balancefiltermode, 0);
+    reports::reportcells() = {};
+}
+
 // ---- the 1ГТ table
 
 // The land kinds each column of the two form tables takes.

@@ -2,6 +2,7 @@
 // names, the cell and total rules of its species table, and the report run
 // on a generated project, its totals compared with the sums of the species
 // rows taken from the .DBF files by the plain reader.
+#include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/ui/codepageqt.h"
 #include "platform/db/dbf.h"
@@ -810,6 +811,55 @@ TEST_F(TaksOpis, TheRichTextDescriptionHoldsTheRowsAndTheTexts)
     if (const char *shots = std::getenv("KV_SHOTS"); shots && *shots)
         kvtest::run("pdftoppm -png -r 70 -f 1 -l 1 '" + pdf.string() + "' '" + std::string(shots) +
                     "/taksopisword'");
+}
+
+// Through the program's output dialog of report 12: "към WORD" writes the
+// description of the shown sub-compartment under "TaksOpis" in the map's
+// folder and opens it once, and a desktop without a program for it is told;
+// a species table that cannot be read stops with its message and writes
+// nothing, the dialog staying for another choice.
+TEST_F(TaksOpis, TheOutputDialogWritesTheDescriptionOrStopsWithTheQueryError)
+{
+    reporttest::tproject project;
+    const dbfplain::ttable po = dbfplain::read(project.tablefile("tpo"));
+    ASSERT_GT(po.rows.size(), 2u);
+    showsubcompartment(*project.data, po.rows[2].at("OTDEL"), po.rows[2].at("POD"));
+    kvtest::twordroute w(project.scratch());
+    w.opens = false;
+    tscriptedasker asker({mrOk, mrOk});
+    taskerscope scope(&asker);
+    const fs::path file = project.scratch() / "TaksOpis.rtf";
+    {
+        kvtest::twordoutput output(w, {true}, false);
+        EXPECT_EQ(reports::runreport(12, project.map, *project.data, _dmNom(), output),
+                  reports::treportresult::cancelled);
+        EXPECT_TRUE(output.enabled);
+        EXPECT_EQ(output.shownagain, std::vector<bool>{false});
+        ASSERT_EQ(w.asked.size(), 1u);
+        EXPECT_EQ(w.asked[0].name, "TaksOpis");
+        EXPECT_EQ(fs::path(w.asked[0].folder), fs::path(project.folder()));
+        EXPECT_EQ(w.opened, std::vector<fs::path>{file});
+        ASSERT_EQ(asker.asked().size(), 1u);
+        EXPECT_EQ(utf8(asker.asked()[0].text), "MSWord не е намерен");
+        EXPECT_NE(kvtest::readbytes(file).find("\\u1055"), std::string::npos) << "\"Подотдел\" in the document";
+    }
+    fs::remove(file);
+    const fs::path dv = project.tablefile("tDV");
+    fs::rename(dv, dv.string() + ".aside");
+    {
+        kvtest::twordoutput output(w, {true}, false);
+        EXPECT_EQ(reports::runreport(12, project.map, *project.data, _dmNom(), output),
+                  reports::treportresult::cancelled);
+        EXPECT_EQ(output.shownagain, std::vector<bool>{true});
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(w.opened.size(), 1u);
+        ASSERT_EQ(asker.asked().size(), 2u);
+        EXPECT_EQ(
+            utf8(asker.asked()[1].text).rfind("Грешка при инициализирането на данните за дървесния вид", 0),
+            0u)
+            << utf8(asker.asked()[1].text);
+    }
+    reports::reportcells() = {};
 }
 
 } // namespace
