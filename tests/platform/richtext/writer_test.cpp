@@ -117,7 +117,7 @@ TEST(RichTextWriter, HostileTextsComeBackAsWritten)
 TEST(RichTextWriter, MergedCellsStayMerged)
 {
     // 0: [A] [B] [C   C]
-    // 1: [D   D] [E] [F]
+    // 1: [D   D] [E] [F]      E on grey
     // 2: [D   D] [G] [F]
     Table t(3, {20, 20, 30, 30});
     t.headerrow = true;
@@ -128,6 +128,7 @@ TEST(RichTextWriter, MergedCellsStayMerged)
     t.cell(1, 2).settext("E");
     t.cell(1, 3).settext("F");
     t.cell(2, 2).settext("G");
+    t.cell(1, 2).grey = true;
     t.merge(0, 2, 1, 2);
     t.merge(1, 0, 2, 2);
     t.merge(1, 3, 2, 1);
@@ -163,9 +164,12 @@ TEST(RichTextWriter, MergedCellsStayMerged)
             attrs += "c" + m[1].str();
         if (std::regex_search(a, m, std::regex("rowspan=\"(\\d+)\"")))
             attrs += "r" + m[1].str();
+        if (std::regex_search(a, m, std::regex("class=\"([^\"]+)\"")) &&
+            std::regex_search(html, std::regex("\\." + m[1].str() + " \\{[^}]*background-color:#d4d0c8")))
+            attrs += "g";
         cells.push_back(std::regex_replace((*it)[2].str(), tag, "") + attrs);
     }
-    EXPECT_EQ(cells, (std::vector<std::string>{"A", "B", "Cc2", "Dc2r2", "E", "Fr2", "G"})) << html;
+    EXPECT_EQ(cells, (std::vector<std::string>{"A", "B", "Cc2", "Dc2r2", "Eg", "Fr2", "G"})) << html;
 }
 
 TEST(RichTextWriter, PageSetupBreaksHeaderAndPicture)
