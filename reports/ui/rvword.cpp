@@ -59,6 +59,31 @@ int32_t unitkindcode(tafile &map, T_dmNom *nom)
     return ngs->asinteger("VID");
 }
 
+void writeandopen(const richtext::Document &document, const std::string &file, std::string_view noprogram)
+{
+    std::string error;
+    if (!document.save(file, error))
+        throw tgeneralerror(error);
+    if (!office::openfile(file, error))
+        showmsgdlg(std::string(noprogram), mtError, mbOK, 0);
+}
+
+void wordportrait(richtext::PageSetup &page, double left)
+{
+    page.left = left * pointmm;
+    page.top = 36 * pointmm;
+    page.right = 50 * pointmm;
+    page.header = page.top;
+}
+
+richtext::Font wordtitlefont()
+{
+    richtext::Font font;
+    font.size = 12;
+    font.bold = true;
+    return font;
+}
+
 richtext::Paragraph systemfooter(const std::string &date, const richtext::Font &font)
 {
     return richtext::Paragraph(
@@ -99,15 +124,10 @@ richtext::Document worddocument(const tworddataset &data, const std::string &tit
     const bool statistics = data.name == "qerr";
     richtext::PageSetup &page = doc.page;
     page.landscape = data.name == "qAllSearch" || data.name == "qAllSearch1";
-    page.left = 72 * pointmm;
-    page.top = 36 * pointmm;
-    page.right = 50 * pointmm;
-    page.header = page.top;
+    wordportrait(page, 72);
 
     richtext::Font font; // "Normal text": Arial
-    richtext::Font bold = font;
-    bold.size = 12;
-    bold.bold = true;
+    const richtext::Font bold = wordtitlefont();
     richtext::Font small = font;
     small.size = 8;
     std::string heading = title;

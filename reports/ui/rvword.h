@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -40,6 +41,17 @@ struct tworddataset {
 bool chooseoutputrtf(QWidget *owner, tafile &map, const std::string &defaultname, std::string &file);
 // The unit's kind in the enterprise nomenclature; -1 when its code is not there.
 int32_t unitkindcode(tafile &map, T_dmNom *nom);
+
+// The portrait page of the documents: the left margin in points, 36 points
+// at the top, 50 at the right, the header at the top margin.
+void wordportrait(richtext::PageSetup &page, double left);
+// The title in the page header: 12 points, bold.
+richtext::Font wordtitlefont();
+
+// Writes the document (a failure raised with its reason) and hands it once
+// to the desktop's program for RTF; without one the message is shown as an
+// error, the file staying written.
+void writeandopen(const richtext::Document &document, const std::string &file, std::string_view noprogram);
 
 // The footer line of every document of the system.
 richtext::Paragraph systemfooter(const std::string &date, const richtext::Font &font);

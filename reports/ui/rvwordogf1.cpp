@@ -21,7 +21,6 @@ namespace
 
 using richtext::Align;
 
-constexpr double pointmm = 25.4 / 72;
 constexpr double pixelmm = 25.4 / 96;
 
 constexpr size_t columns = 8;
@@ -220,14 +219,8 @@ richtext::Document balogf1document(tbalogf1 &balance, TfRVRPTS &module, const tw
     if (!balance.tBalOGF1())
         throw tgeneralerror(std::string("Временния файл BalOGF1.dbf не е създаден"_w));
     richtext::Document doc;
-    richtext::PageSetup &page = doc.page;
-    page.left = 67 * pointmm;
-    page.top = 36 * pointmm;
-    page.right = 50 * pointmm;
-    page.header = page.top;
-    richtext::Font title;
-    title.size = 12;
-    title.bold = true;
+    wordportrait(doc.page, 67);
+    const richtext::Font title = wordtitlefont();
     richtext::Font line;
     line.size = 10;
     doc.title = "Разпределение на общата площ по вид на земите и вид на горите в "_w;
@@ -252,13 +245,8 @@ TfrvwordOGF1::TfrvwordOGF1(QWidget *owner, tbalogf1 &balance, TfRVRPTS &module,
     if (!chooseoutputrtf(owner, map, defaultname, filename))
         return;
     const richtext::Document document = balogf1document(balance, module, wordunit(map, nom), datetext());
-    std::string error;
-    if (!document.save(filename, error))
-        throw tgeneralerror(error);
+    writeandopen(document, filename, "MSWord не е инсталиран"_w);
     result = true;
-    // Opened once, with the desktop's program for RTF.
-    if (!office::openfile(filename, error))
-        showmsgdlg("MSWord не е инсталиран"_w, mtError, mbOK, 0);
 }
 
 } // namespace reports

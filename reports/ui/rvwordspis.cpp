@@ -400,12 +400,8 @@ TfrvwordSpis::TfrvwordSpis(QWidget *owner, tafile &map, T_dmNom *nom, const std:
 
 void TfrvwordSpis::Button1Click(const richtext::Document &document)
 {
-    std::string error;
-    if (!document.save(outputfile, error))
-        throw tgeneralerror(error);
     // The written document is opened once, with the desktop's program for RTF.
-    if (!office::openfile(outputfile, error))
-        showmsgdlg("MSWord не е намерен"_w, mtError, mbOK, 0);
+    writeandopen(document, outputfile, "MSWord не е намерен"_w);
 }
 
 namespace

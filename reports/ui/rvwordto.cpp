@@ -26,7 +26,6 @@ namespace
 
 using richtext::Align;
 
-constexpr double pointmm = 25.4 / 72;
 constexpr double pixelmm = 25.4 / 96;
 
 // The species table's columns: widths in pixels, right-aligned or not.
@@ -359,14 +358,8 @@ richtext::Document taksopisdocument(T_DMData &data, const tdescriptionnames &nam
                                     const ttaksopisunit &unit, const std::string &date)
 {
     richtext::Document doc;
-    richtext::PageSetup &page = doc.page;
-    page.left = 72 * pointmm;
-    page.top = 36 * pointmm;
-    page.right = 50 * pointmm;
-    page.header = page.top;
-    richtext::Font title;
-    title.size = 12;
-    title.bold = true;
+    wordportrait(doc.page, 72);
+    const richtext::Font title = wordtitlefont();
     richtext::Font font;
     font.size = 8;
     doc.title = "Таксационно описание"_w;
@@ -401,13 +394,8 @@ Tfrvwordto::Tfrvwordto(QWidget *owner, int32_t number_, const std::string &defau
         return;
     }
     const richtext::Document document = taksopisdocument(data, names, rows, species, unit, datetext());
-    std::string error;
-    if (!document.save(filename, error))
-        throw tgeneralerror(error);
+    writeandopen(document, filename, "MSWord не е намерен"_w);
     done = true;
-    // Opened once, with the desktop's program for RTF.
-    if (!office::openfile(filename, error))
-        showmsgdlg("MSWord не е намерен"_w, mtError, mbOK, 0);
 }
 
 } // namespace reports
