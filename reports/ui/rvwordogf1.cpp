@@ -10,6 +10,7 @@
 #include "reports/balogf1.h"
 #include "reports/rvrpts.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +23,10 @@ namespace
 using richtext::Align;
 
 constexpr double pixelmm = 25.4 / 96;
+
+// The areas a group of balance rows adds up, in hundredths of a hectare:
+// VG1 .. VG7 and the row total.
+using tbalogf1sums = std::array<int64_t, 8>;
 
 constexpr size_t columns = 8;
 constexpr size_t percentcolumn = 7;

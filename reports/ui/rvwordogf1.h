@@ -10,8 +10,6 @@
 #include "platform/richtext/document.h"
 #include "reports/ui/rvword.h"
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 class QWidget;
@@ -23,10 +21,6 @@ namespace reports
 
 class TfRVRPTS;
 class tbalogf1;
-
-// The areas a group of balance rows adds up, in hundredths of a hectare:
-// VG1 .. VG7 and the row total.
-using tbalogf1sums = std::array<int64_t, 8>;
 
 // The document of a built balance; the rows of each table are chosen through
 // the module's balance filter, which is off (mode 0) again afterwards.
