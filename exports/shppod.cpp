@@ -155,8 +155,6 @@ tshpsubcompartments::tshpsubcompartments(tshpo &writer)
     if (!projecttable(map, "PO").empty())
         pod_ = std::make_unique<tpodbfile>(map.name, map.gs().code());
     if (full_) {
-        if (!projecttable(map, "O").empty())
-            otd_ = std::make_unique<todbfile>(map.name, map.gs().code());
         loadspecies();
         loadlanddistricts();
     }
@@ -233,23 +231,20 @@ tshpsubcompartments::trow tshpsubcompartments::podrow(const std::string &pidpref
         pod_->readrec(otdelname, contour.name, true, rec);
     else
         newpodrec(otdelname, miktowin(contour.name), rec);
-    std::string tu;
-    if (otd_) {
-        totdrec compartment;
-        otd_->readrec(otdelname, compartment);
-        tu = std::to_string(compartment.tu);
-    }
-    // The year of the last cut has no place in the record; it is read from the row.
-    int32_t sechgod = 0;
+    // The year of the last cut and the management unit have no place in the
+    // record; they are read from the row.
+    int32_t sechgod = 0, tu = 0;
     if (pod_ && !pod_->getint(otdelname, contour.name, true, "SECHGOD", sechgod))
         sechgod = 0;
+    if (pod_ && !pod_->getint(otdelname, contour.name, true, "TU", tu))
+        tu = 0;
     const auto zeml = landdistricts_.find(rec.zeml);
     trow row = {
         {"PID", pidprefix + trimblanks(rec.pod)},
         {"OTDEL", rec.otdel},
         {"POD", miktowin(contour.name)},
         {"XA", generalnumber(rec.xa)},
-        {"TU", tu},
+        {"TU", tu ? std::to_string(tu) : std::string()},
         {"ZEML", zeml == landdistricts_.end() ? std::string() : zeml->second},
         {"VT", nomname("tNVT", rec.vt)},
         {"VG", nomname("tNVG", rec.vg)},

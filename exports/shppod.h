@@ -12,7 +12,6 @@
 #include <vector>
 
 class tpodbfile;
-class todbfile;
 class tcontour;
 
 namespace exports
@@ -41,7 +40,6 @@ class tshpsubcompartments
     tshpo &writer_;
     bool full_;
     std::unique_ptr<tpodbfile> pod_;
-    std::unique_ptr<todbfile> otd_;
     // The first five species rows of each sub-compartment by the trimmed
     // compartment and sub-compartment keys, in the order of their NUMBER;
     // each row as the texts of its group's fields.

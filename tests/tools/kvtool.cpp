@@ -20,7 +20,6 @@
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 #include "platform/db/dbf.h"
-#include "platform/report/renderers.h"
 #include "project/checks/checkrun.h"
 #include "project/checks/checkstartup.h"
 #include "project/enginestart.h"
@@ -37,6 +36,7 @@
 #include "project/tables/tablelayer.h"
 #include "reports/registerreports.h"
 #include "reports/rvrpts.h"
+#include "platform/report/renderers.h"
 #include "shell/reportsvc.h"
 #include "tests/tools/kvexport_shp.h"
 #include "tests/tools/reportstandin.h"
@@ -65,17 +65,16 @@ namespace
 
 int usage()
 {
-    std::fputs(
-        "usage: kvtool import FILE.zem DATADIR [--replace|--keep]\n"
-        "       kvtool check MAP.A [--full]\n"
-        "       kvtool errors MAP.A\n"
-        "       kvtool dbf FILE.dbf\n"
-        "       kvtool map MAP.A\n"
-        "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n"
-        "       kvtool export MAP.A OUT.shp [--geographic]   (OUTpod, OUTnas, OUTtexts, OUTsings, OUTlines)\n"
-        "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n"
-        "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE] [--compartment OTDEL]\n",
-        stderr);
+    std::fputs("usage: kvtool import FILE.zem DATADIR [--replace|--keep]\n"
+               "       kvtool check MAP.A [--full]\n"
+               "       kvtool errors MAP.A\n"
+               "       kvtool dbf FILE.dbf\n"
+               "       kvtool map MAP.A\n"
+               "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n"
+               "       kvtool export MAP.A OUT.shp [--geographic] (OUT + pod|nas|texts|sings|lines)\n"
+               "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n"
+               "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE] [--compartment OTDEL]\n",
+               stderr);
     return 2;
 }
 
