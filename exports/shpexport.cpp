@@ -29,12 +29,11 @@ std::string shplayerbase(int layer, const std::string &base)
 {
     if (layer < 1 || layer > int(std::size(layerdefs)))
         return {};
-    std::string path = base;
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = base.find_last_of("/\\");
     const size_t name = slash == std::string::npos ? 0 : slash + 1;
-    if (name < path.size() && path[name] >= '0' && path[name] <= '9')
-        path.insert(name, "_");
-    return path + std::string(layerdefs[layer - 1].suffix);
+    const bool digit = name < base.size() && base[name] >= '0' && base[name] <= '9';
+    return base.substr(0, name) + (digit ? "_" : "") + base.substr(name) +
+           std::string(layerdefs[layer - 1].suffix);
 }
 
 bool exportshplayer(int layer, const std::string &base, tafile &map, bool geographic, bool all,

@@ -349,8 +349,12 @@ void tshpsubcompartments::run()
                 }
                 if (!row.empty() && writer_.contourshape(*c)) {
                     writer_.beginrow();
-                    for (const auto &[name, value] : row)
-                        writer_.setfield(name, value);
+                    // Every row names the same fields in the same order.
+                    if (columns_.size() != row.size())
+                        for (const auto &[name, value] : row)
+                            columns_.push_back(writer_.column(name));
+                    for (size_t k = 0; k < row.size(); ++k)
+                        writer_.setfield(columns_[k], row[k].second);
                     writer_.postrow();
                 }
             }

@@ -49,6 +49,8 @@ class tshpsubcompartments
     };
     std::map<std::pair<std::string, std::string>, std::vector<tspecies>> species_;
     std::map<int64_t, std::string> landdistricts_;
+    // The table's column of each value of a row, by position.
+    std::vector<int> columns_;
 };
 
 } // namespace exports

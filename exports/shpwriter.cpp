@@ -308,8 +308,6 @@ tshpo::tshpo(tlayer layer, std::string base, bool all, bool geographic, tafile &
     }
 }
 
-tshpo::~tshpo() = default;
-
 std::unique_ptr<tshpo> tshpo::initpod(std::string base, bool all, bool geographic, tafile &map)
 {
     return std::unique_ptr<tshpo>(new tshpo(tlayer::pod, std::move(base), all, geographic, map));
@@ -460,14 +458,105 @@ bool tshpo::contourshape(tcontour &contour)
     return true;
 }
 
+// The rows go straight to the file as they come: a table of tens of
+// megabytes is never held in memory. The header comes from the dBase layer,
+// and its record count is put in when the last row is written.
+class tshpo::tattributes
+{
+  public:
+    tattributes(const fs::path &file, const fs::path &target, std::span<const tshpfield> fields)
+        : target_(target)
+    {
+        std::vector<tdefrec> definition;
+        size_t at = 1;
+        for (const tshpfield &f : fields) {
+            definition.push_back({std::string(f.name), db::FieldType::Character, f.width, 0});
+            columns_.push_back({f.name, at, size_t(f.width)});
+            at += size_t(f.width);
+        }
+        record_.assign(at, ' ');
+        std::string header;
+        try {
+            header = db::Table::headerbytes(definition, db::Table::Names::asspelled);
+        } catch (const tgeneralerror &e) {
+            throw tgeneralerror(failuretext(target_, e.what()));
+        }
+        header[db::languagedriveroffset] = char(shpdbfdriver);
+        out_.rdbuf()->pubsetbuf(buffer_.data(), std::streamsize(buffer_.size()));
+        out_.open(file, std::ios::binary | std::ios::trunc);
+        out_.write(header.data(), std::streamsize(header.size()));
+        check();
+    }
+    void begin() { std::fill(record_.begin(), record_.end(), ' '); }
+    int column(std::string_view name) const
+    {
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (columns_[i].name == name)
+                return int(i);
+        collectionerror();
+    }
+    void set(int column, std::string_view value)
+    {
+        const tcolumn &c = columns_.at(size_t(column));
+        std::fill_n(record_.begin() + std::ptrdiff_t(c.offset), c.width, ' ');
+        value.copy(record_.data() + c.offset, std::min(value.size(), c.width));
+    }
+    void post()
+    {
+        out_.write(record_.data(), std::streamsize(record_.size()));
+        ++count_;
+        check();
+    }
+    void close()
+    {
+        out_.put(0x1A);
+        const char count[4] = {char(count_), char(count_ >> 8), char(count_ >> 16), char(count_ >> 24)};
+        out_.seekp(4);
+        out_.write(count, 4);
+        out_.flush();
+        check();
+        out_.close();
+    }
+
+  private:
+    struct tcolumn {
+        std::string_view name;
+        size_t offset, width;
+    };
+    void check()
+    {
+        if (!out_)
+            throw tgeneralerror(failuretext(target_, std::strerror(errno)));
+    }
+
+    fs::path target_;
+    std::vector<tcolumn> columns_;
+    std::string record_;
+    uint32_t count_ = 0;
+    std::array<char, 1 << 16> buffer_{};
+    std::ofstream out_;
+};
+
+tshpo::~tshpo() = default;
+
 void tshpo::beginrow()
 {
-    table_->append();
+    table_->begin();
 }
 
 void tshpo::setfield(std::string_view name, std::string_view value)
 {
-    table_->setstring(name, value);
+    table_->set(table_->column(name), value);
+}
+
+int tshpo::column(std::string_view name) const
+{
+    return table_->column(name);
+}
+
+void tshpo::setfield(int column, std::string_view value)
+{
+    table_->set(column, value);
 }
 
 void tshpo::postrow()
@@ -553,19 +642,7 @@ void tshpo::exportset()
         return p;
     };
     tasidefiles aside;
-    const fs::path dbf = aside.add(target(".dbf"));
-    {
-        std::vector<tdefrec> definition;
-        for (const tshpfield &f : fields_)
-            definition.push_back({std::string(f.name), db::FieldType::Character, f.width, 0});
-        try {
-            db::Table::create(dbf, definition, db::Table::Names::asspelled);
-            db::Table::writeheaderbyte(dbf, db::languagedriveroffset, shpdbfdriver);
-            table_ = std::make_unique<db::Table>(dbf);
-        } catch (const tgeneralerror &e) {
-            throw tgeneralerror(failuretext(target(".dbf"), e.what()));
-        }
-    }
+    table_ = std::make_unique<tattributes>(aside.add(target(".dbf")), target(".dbf"), fields_);
     recordcount_ = 0;
     hasbox_ = false;
     box_ = {};
@@ -590,11 +667,7 @@ void tshpo::exportset()
         break;
     }
     writeheaders();
-    try {
-        table_->flush();
-    } catch (const tgeneralerror &e) {
-        throw tgeneralerror(failuretext(target(".dbf"), e.what()));
-    }
+    table_->close();
     table_.reset();
     writebytes(aside.add(target(".shp")), target(".shp"), shp_);
     writebytes(aside.add(target(".shx")), target(".shx"), shx_);

@@ -19,11 +19,6 @@ class tafile;
 class tcontour;
 class totdel;
 
-namespace db
-{
-class Table;
-}
-
 namespace exports
 {
 
@@ -92,9 +87,12 @@ class tshpo : public tbaseobj
     void writesigns();
     void writetexts();
 
-    // The attribute row: begun, fields set by name, posted.
+    // The attribute row: begun, fields set by name or position (a value
+    // longer than its field is cut), written after the table's rows.
     void beginrow();
     void setfield(std::string_view name, std::string_view value);
+    int column(std::string_view name) const;
+    void setfield(int column, std::string_view value);
     void postrow();
 
     tlayer layer_;
@@ -110,7 +108,10 @@ class tshpo : public tbaseobj
     int32_t recordcount_ = 0;
     bool hasbox_ = false;
     std::array<double, 4> box_{};
-    std::unique_ptr<db::Table> table_;
+    // The attribute table: its header made by the dBase layer, its rows
+    // streamed to the file written aside.
+    class tattributes;
+    std::unique_ptr<tattributes> table_;
 };
 
 } // namespace exports

@@ -16,6 +16,7 @@
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/nomtables.h"
+#include "platform/db/dbf.h"
 #include "project/tables/dmnom.h"
 #include "tests/support/cs2cs.h"
 #include "tests/support/dbfplain.h"
@@ -411,6 +412,13 @@ TEST_F(shpexport, SubcompartmentValuesComeFromTheProjectTablesByName)
     const std::vector<tcontour *> contours = exportedcontours(map(), true);
     ASSERT_EQ(features.size(), contours.size());
     ASSERT_EQ(nas.size(), contours.size());
+    // The program's own table layer reads the table as GDAL does.
+    {
+        db::Table table(file(podlayer, ".dbf"), db::Table::Mode::readonly);
+        EXPECT_EQ(size_t(table.recordcount()), contours.size());
+        table.last();
+        EXPECT_EQ(toutf8(table.asstring("POD")), field(features.back(), "POD"));
+    }
 
     const dbfplain::ttable po = dbfplain::read(project->tablefile("tpo"));
     const dbfplain::ttable dv = dbfplain::read(project->tablefile("tDV"));
@@ -531,6 +539,56 @@ TEST_F(shpexport, SubcompartmentValuesComeFromTheProjectTablesByName)
         EXPECT_TRUE(filled.count(column)) << column << " was never filled";
 }
 
+TEST_F(shpexport, SpeciesGroupsTakeTheFirstFiveRowsByNumberAndAMissingRowGivesDefaults)
+{
+    std::vector<tcontour *> contours = exportedcontours(map(), true);
+    ASSERT_GE(contours.size(), 2u);
+    const std::string otdel = trimblanks(miktowin(contours[0]->owner->name));
+    const std::string pod = trimblanks(miktowin(contours[0]->name));
+    const auto species = nomtable("NDV.DBF");
+    std::vector<std::string> codes;
+    for (const auto &[code, name] : species)
+        codes.push_back(code);
+    ASSERT_GE(codes.size(), 7u);
+    {
+        // Seven rows more, in descending NUMBER, the smallest numbers of all.
+        db::Table dv(project->tablefile("tDV"));
+        for (dv.first(); !dv.eof();) {
+            if (trimblanks(dv.asstring("OTDEL")) == otdel && trimblanks(dv.asstring("POD")) == pod)
+                dv.remove();
+            else
+                dv.next();
+        }
+        for (int i = 0; i < 7; ++i) {
+            dv.append();
+            dv.setstring("OTDEL", std::string(5 - otdel.size(), ' ') + otdel);
+            dv.setstring("POD", std::string(8 - pod.size(), ' ') + pod);
+            dv.setinteger("NUMBER", 7 - i);
+            dv.setinteger("DV", std::stoi(codes[size_t(i)]));
+            dv.setfloat("H", 10 + i);
+            dv.post();
+        }
+        dv.flush();
+    }
+    // A sub-compartment the table does not have.
+    contours[1]->name = "q9";
+    ASSERT_TRUE(write(podlayer)) << toutf8(error);
+    const std::vector<tfeature> features = readback(file(podlayer, ".shp"));
+    ASSERT_EQ(features.size(), contours.size());
+    for (int n = 1; n <= 5; ++n) {
+        // NUMBER n is the row written (7 - n)th.
+        const size_t row = size_t(7 - n);
+        EXPECT_EQ(field(features[0], "DV" + std::to_string(n)), toutf8(species.at(codes[row])));
+        EXPECT_EQ(field(features[0], "H" + std::to_string(n)), std::to_string(10 + row));
+    }
+    const tfeature &missing = features[1];
+    EXPECT_EQ(field(missing, "POD"), "q9");
+    EXPECT_NE(field(missing, "PID").find("-q9"), std::string::npos);
+    for (const char *name : {"VT", "VG", "ZEML", "SECH1", "DV1", "NATURAB"})
+        EXPECT_EQ(field(missing, name), "") << name;
+    EXPECT_EQ(field(missing, "WISO"), "0");
+}
+
 TEST_F(shpexport, ProjectionFilesFollowTheMapsCoordinateSystem)
 {
     // Nothing selected: the sets have no record, only their companions.
@@ -567,9 +625,10 @@ TEST_F(shpexport, ProjectionFilesFollowTheMapsCoordinateSystem)
         for (const std::string &part : c.proj)
             EXPECT_NE(proj4.find(part), std::string::npos) << part << " not in " << proj4;
         // The layer's reader takes it too (once per kind of text).
-        if (c.csystem == csutm35 || c.csystem == cs2005cad)
+        if (c.csystem == csutm35 || c.csystem == cs2005cad) {
             EXPECT_EQ(run("ogrinfo -so -al '" + file(linelayer, ".shp").string() + "'").find("(unknown)"),
                       std::string::npos);
+        }
     }
 }
 
