@@ -2,6 +2,7 @@
 // and the element layers (lines, signs, texts).
 #include "exports/shpwriter.h"
 
+#include "cadastre/import/shpformat.h"
 #include "exports/shppod.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -41,10 +42,8 @@ namespace exports
 namespace
 {
 
-constexpr int32_t filecode = 9994;
-constexpr int32_t version = 1000;
-constexpr size_t headersize = 100;
-constexpr int32_t pointshape = 1, polylineshape = 3, polygonshape = 5;
+using shp::headersize;
+constexpr int32_t pointshape = shp::point, polylineshape = shp::polyline, polygonshape = shp::polygon;
 
 void putbe32(std::string &out, int32_t v)
 {
@@ -350,11 +349,11 @@ void tshpo::writeheaders()
     auto header = [this](size_t length) {
         std::string h;
         h.reserve(headersize);
-        putbe32(h, filecode);
+        putbe32(h, shp::filecode);
         for (int i = 0; i < 5; ++i)
             putbe32(h, 0);
         putbe32(h, int32_t(length / 2));
-        putle32(h, version);
+        putle32(h, shp::version);
         putle32(h, shapetype_);
         for (double v : box_)
             putledouble(h, v);

@@ -4,6 +4,7 @@
 // reader, Cyrillic texts through the code page file, the projection files
 // through gdalsrsinfo, geographic coordinates against cs2cs, the selection,
 // and failed exports that must leave an earlier set as it was.
+#include "exports/shpdump.h"
 #include "exports/shpexport.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -726,6 +727,43 @@ TEST_F(shpexport, FileNamesTakeTheLayersSuffixAndAnUnderscoreBeforeADigit)
     ASSERT_TRUE(write(naslayer, false, false, "7"));
     for (const char *extension : {".shp", ".shx", ".dbf", ".cpg"})
         EXPECT_TRUE(fs::exists(out / (std::string("_7nas") + extension))) << extension;
+}
+
+TEST_F(shpexport, TextDumpListsHeadersRecordsAndPointsOfAWrittenSet)
+{
+    for (int layer : {naslayer, linelayer, signlayer}) {
+        SCOPED_TRACE(layer);
+        ASSERT_TRUE(write(layer)) << toutf8(error);
+        const fs::path shp = file(layer, ".shp");
+        ASSERT_TRUE(exports::shpdumpfile(enginepath(shp), error)) << toutf8(error);
+        const std::string text = readbytes(fs::path(shp).replace_extension(".txt"));
+        const std::vector<tfeature> features = readback(shp);
+        auto count = [&text](const std::string &key) {
+            size_t n = 0;
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(text.rfind("filename=" + shp.string() + "\r\nFileCode =9994\r\n", 0), 0u);
+        EXPECT_EQ(count("\r\nindex file\r\nFileCode =9994\r\n"), 1u);
+        EXPECT_EQ(count("recnumber ="), features.size());
+        // The first record's first point as the reader has it, to 8 decimals.
+        char first[80];
+        std::snprintf(first, sizeof first, "\r\n  0 %12.8f,%12.8f\r\n", features[0].rings[0][0].first,
+                      features[0].rings[0][0].second);
+        EXPECT_NE(text.find(first), std::string::npos) << first;
+        EXPECT_NE(text.find("recnumber =1\r\nContentLen="), std::string::npos);
+        EXPECT_NE(text.find("Position  =100\r\n"), std::string::npos);
+        if (layer == naslayer) {
+            EXPECT_EQ(count("orien=TRUE"), features.size()) << "outer rings run clockwise";
+        }
+    }
+    // A damaged file writes nothing.
+    const fs::path shp = file(signlayer, ".shp");
+    fs::resize_file(shp, fs::file_size(shp) - 3);
+    fs::remove(fs::path(shp).replace_extension(".txt"));
+    EXPECT_FALSE(exports::shpdumpfile(enginepath(shp), error));
+    EXPECT_FALSE(fs::exists(fs::path(shp).replace_extension(".txt")));
 }
 
 TEST_F(shpexport, AFailedExportLeavesTheEarlierSetAsItWas)
