@@ -202,7 +202,7 @@ std::string rightaligned(int64_t value, int width)
 }
 
 // The type's name without its number ("  3 " and the name), at most 100 characters.
-std::string typename_(const tnomtype &type)
+std::string entryname(const tnomtype &type)
 {
     return type.name.size() > 4 ? type.name.substr(4, 100) : std::string();
 }
@@ -582,7 +582,7 @@ void tshpo::writelines()
             const tlinetype &entry = linetypes()[size_t(line->linetype)];
             beginrow();
             setfield("CODE", rightaligned(entry.exchangecode, 5));
-            setfield("Name", typename_(entry));
+            setfield("Name", entryname(entry));
             postrow();
         }
 }
@@ -602,7 +602,7 @@ void tshpo::writesigns()
                 size_t(sign.number()) < signtypes().size() ? &signtypes()[sign.number()] : nullptr;
             beginrow();
             setfield("CODE", rightaligned(entry ? entry->exchangecode : 0, 5));
-            setfield("Name", entry ? typename_(*entry) : std::string());
+            setfield("Name", entry ? entryname(*entry) : std::string());
             setfield("Mastab", doubletostr(double(sign.scale()), 10, 2));
             setfield("alpha", degrees(sign.angle()));
             postrow();
@@ -623,7 +623,7 @@ void tshpo::writetexts()
             const ttexttype &entry = texttypes()[size_t(type)];
             beginrow();
             setfield("CODE", rightaligned(entry.exchangecode, 5));
-            setfield("Name", typename_(entry));
+            setfield("Name", entryname(entry));
             setfield("TEXT", miktowin(text->text()));
             setfield("alpha", degrees(text->angle()));
             setfield("align",

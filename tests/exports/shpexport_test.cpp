@@ -22,6 +22,7 @@
 #include "tests/support/cs2cs.h"
 #include "tests/support/dbfplain.h"
 #include "tests/support/reportproject.h"
+#include "tests/support/spreadsheet.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,25 +58,6 @@ bool havegdal()
            fs::exists("/usr/bin/gdalsrsinfo");
 }
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-std::string readbytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 using tring = std::vector<std::pair<double, double>>;
 
 struct tfeature {
@@ -95,8 +77,9 @@ std::vector<tfeature> readback(const fs::path &shp)
 {
     const fs::path json = fs::path(shp).replace_extension(".json");
     fs::remove(json);
-    run("ogr2ogr -f GeoJSON -lco COORDINATE_PRECISION=10 '" + json.string() + "' '" + shp.string() + "'");
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(readbytes(json)));
+    kvtest::run("ogr2ogr -f GeoJSON -lco COORDINATE_PRECISION=10 '" + json.string() + "' '" + shp.string() +
+                "'");
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(kvtest::readbytes(json)));
     fs::remove(json);
     std::vector<tfeature> features;
     for (const QJsonValue &v : doc.object()["features"].toArray()) {
@@ -133,7 +116,7 @@ std::vector<tfeature> readback(const fs::path &shp)
 std::vector<std::pair<std::string, std::string>> schema(const fs::path &shp)
 {
     std::vector<std::pair<std::string, std::string>> fields;
-    std::istringstream lines(run("ogrinfo -so -al '" + shp.string() + "'"));
+    std::istringstream lines(kvtest::run("ogrinfo -so -al '" + shp.string() + "'"));
     std::string line;
     bool infields = false;
     while (std::getline(lines, line)) {
@@ -318,7 +301,7 @@ TEST_F(shpexport, LinesSignsAndTextsEqualTheMapsElementsWithTheirAttributes)
                 // Right-aligned in its 10 characters, as the table holds it.
                 const dbfplain::ttable t = dbfplain::read(file(signlayer, ".dbf"));
                 EXPECT_EQ(field(f, "alpha"), "180");
-                EXPECT_NE(readbytes(file(signlayer, ".dbf")).find("       180"), std::string::npos);
+                EXPECT_NE(kvtest::readbytes(file(signlayer, ".dbf")).find("       180"), std::string::npos);
                 EXPECT_EQ(t.rows.size(), features.size());
             }
         }
@@ -397,8 +380,8 @@ TEST_F(shpexport, AttributeTablesHoldTheFieldsOfEachLayerWithTheirWidths)
         for (const auto &[name, width] : fields)
             want.emplace_back(name, "String (" + std::to_string(width) + ".0)");
         EXPECT_EQ(schema(file(layer, ".shp")), want);
-        EXPECT_EQ(readbytes(file(layer, ".cpg")), "CP1251");
-        const std::string dbf = readbytes(file(layer, ".dbf"));
+        EXPECT_EQ(kvtest::readbytes(file(layer, ".cpg")), "CP1251");
+        const std::string dbf = kvtest::readbytes(file(layer, ".dbf"));
         ASSERT_GT(dbf.size(), 29u);
         EXPECT_EQ(uint8_t(dbf[29]), 0x57);
     }
@@ -622,13 +605,14 @@ TEST_F(shpexport, ProjectionFilesFollowTheMapsCoordinateSystem)
             continue;
         }
         ASSERT_TRUE(fs::exists(prj));
-        const std::string proj4 = run("gdalsrsinfo -o proj4 '" + prj.string() + "'");
+        const std::string proj4 = kvtest::run("gdalsrsinfo -o proj4 '" + prj.string() + "'");
         for (const std::string &part : c.proj)
             EXPECT_NE(proj4.find(part), std::string::npos) << part << " not in " << proj4;
         // The layer's reader takes it too (once per kind of text).
         if (c.csystem == csutm35 || c.csystem == cs2005cad) {
-            EXPECT_EQ(run("ogrinfo -so -al '" + file(linelayer, ".shp").string() + "'").find("(unknown)"),
-                      std::string::npos);
+            EXPECT_EQ(
+                kvtest::run("ogrinfo -so -al '" + file(linelayer, ".shp").string() + "'").find("(unknown)"),
+                std::string::npos);
         }
     }
 }
@@ -671,7 +655,7 @@ TEST_F(shpexport, GeographicCoordinatesAgreeWithCs2cs)
             (got[i].first - lonlat[i].a) * 111320 * std::cos(lonlat[i].b / 180 * std::numbers::pi);
         ASSERT_LT(std::hypot(north, east), 0.001) << "point " << i;
     }
-    EXPECT_NE(readbytes(file(podlayer, ".prj")).find("GEOGCS"), std::string::npos);
+    EXPECT_NE(kvtest::readbytes(file(podlayer, ".prj")).find("GEOGCS"), std::string::npos);
 }
 
 TEST_F(shpexport, OnlySelectedContoursAndElementsAndNeverStarredNames)
@@ -704,7 +688,7 @@ TEST_F(shpexport, OnlySelectedContoursAndElementsAndNeverStarredNames)
     // Nothing selected: header and index alone, file length 50 words, a box of zeros.
     ASSERT_TRUE(write(signlayer, false, false));
     for (const char *extension : {".shp", ".shx"}) {
-        const std::string bytes = readbytes(file(signlayer, extension));
+        const std::string bytes = kvtest::readbytes(file(signlayer, extension));
         ASSERT_EQ(bytes.size(), 100u);
         EXPECT_EQ(bytes.substr(24, 4), std::string("\0\0\0\x32", 4));
         EXPECT_EQ(bytes.substr(36, 32), std::string(32, '\0'));
@@ -736,7 +720,7 @@ TEST_F(shpexport, TextDumpListsHeadersRecordsAndPointsOfAWrittenSet)
         ASSERT_TRUE(write(layer)) << toutf8(error);
         const fs::path shp = file(layer, ".shp");
         ASSERT_TRUE(exports::shpdumpfile(enginepath(shp), error)) << toutf8(error);
-        const std::string text = readbytes(fs::path(shp).replace_extension(".txt"));
+        const std::string text = kvtest::readbytes(fs::path(shp).replace_extension(".txt"));
         const std::vector<tfeature> features = readback(shp);
         auto count = [&text](const std::string &key) {
             size_t n = 0;
@@ -772,7 +756,7 @@ TEST_F(shpexport, AFailedExportLeavesTheEarlierSetAsItWas)
         std::map<std::string, std::string> files;
         for (const auto &entry : fs::directory_iterator(out))
             files[entry.path().filename().string()] =
-                entry.is_regular_file() ? readbytes(entry.path()) : std::string("<folder>");
+                entry.is_regular_file() ? kvtest::readbytes(entry.path()) : std::string("<folder>");
         return files;
     };
     struct tcase {

@@ -2,6 +2,7 @@
 // project imported, then "export MAP.A OUT.shp"; GDAL counts in every set
 // what the driver's map listing counts in the map.
 #include "tests/integration/kvtoolrun.h"
+#include "tests/support/spreadsheet.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/zemgen.h"
 
@@ -19,23 +20,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 // "Feature Count: N" of a set as ogrinfo reports it; -1 when it cannot read it.
 long features(const fs::path &shp)
 {
-    std::istringstream lines(run("ogrinfo -so -al '" + shp.string() + "'"));
+    std::istringstream lines(kvtest::run("ogrinfo -so -al '" + shp.string() + "'"));
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("Feature Count: ", 0) == 0)
             return std::stol(line.substr(15));
