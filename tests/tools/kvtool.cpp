@@ -38,6 +38,7 @@
 #include "reports/rvrpts.h"
 #include "platform/report/renderers.h"
 #include "shell/reportsvc.h"
+#include "tests/tools/kvexport_shp.h"
 #include "tests/tools/reportstandin.h"
 
 #include <QGuiApplication>
@@ -70,6 +71,7 @@ int usage()
                "       kvtool dbf FILE.dbf\n"
                "       kvtool map MAP.A\n"
                "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n"
+               "       kvtool export MAP.A OUT.shp [--geographic] (OUT + pod|nas|texts|sings|lines)\n"
                "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n"
                "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE] [--compartment OTDEL]\n",
                stderr);
@@ -298,6 +300,21 @@ int exportzem(int argc, char **argv)
     return 0;
 }
 
+// Every shapefile layer of the map beside the output.
+int exportshp(int argc, char **argv)
+{
+    if (argc != 4 && !(argc == 5 && std::string_view(argv[4]) == "--geographic"))
+        return usage();
+    tconsoleasker console(false);
+    taskerscope scope(&console);
+    tengine engine;
+    std::unique_ptr<tafile> map = openmap(argv[2]);
+    if (!map)
+        return 1;
+    const std::string out = engineargument(argv[3]);
+    return kvexportshp(*map, out.substr(0, out.size() - 4), argc == 5) ? 0 : 1;
+}
+
 // The export's format is chosen by the output's extension; each writer reads
 // the rest of the arguments itself.
 int exportcommand(int argc, char **argv)
@@ -305,8 +322,9 @@ int exportcommand(int argc, char **argv)
     if (argc < 4)
         return usage();
     using twriter = int (*)(int, char **);
-    static const std::array<std::pair<std::string_view, twriter>, 1> writers = {{
+    static const std::array<std::pair<std::string_view, twriter>, 2> writers = {{
         {".zem", exportzem},
+        {".shp", exportshp},
     }};
     std::string extension = fs::path(argv[3]).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -314,7 +332,8 @@ int exportcommand(int argc, char **argv)
     for (const auto &[ending, writer] : writers)
         if (extension == ending)
             return writer(argc, argv);
-    return fail("no export writes " + (extension.empty() ? std::string("a file without an extension") : extension));
+    return fail("no export writes " +
+                (extension.empty() ? std::string("a file without an extension") : extension));
 }
 
 // Imports a cadastral exchange file into a cadastral map file of the folder,
@@ -372,7 +391,8 @@ class tfileoutput : public reports::treportoutput
         system.output.outputfile = file_;
         return system.output.renderer >= 0;
     }
-    void deliver(reports::TfRVRPTS &, reports::treportsystem &system, const report::Document &document) override
+    void deliver(reports::TfRVRPTS &, reports::treportsystem &system,
+                 const report::Document &document) override
     {
         report::renderers()[size_t(system.output.renderer)].write(document, system.output.outputfile);
         delivered = true;
