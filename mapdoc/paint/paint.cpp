@@ -644,6 +644,8 @@ void paintsketch(tafile &map, const bool &abort, tdevicecanvas &device, const td
     tfloatrect window = box;
     window.inflate(w / 3, h / 3);
     trealcanvas canvas(&device, rect, window);
+    // A sketch goes on paper: plotter colours, no screen marks.
+    canvas.setprintoutput(true);
     const double sx = dpix / 25.4 * 1000 / mapscale(), sy = -dpiy / 25.4 * 1000 / mapscale();
     float cx, cy;
     box.centre(cx, cy);

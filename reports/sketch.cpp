@@ -1,0 +1,722 @@
+// The sketch document: the layout read, filled and laid out, the map picture
+// painted through the world canvas into a PNG.
+#include "reports/sketch.h"
+
+#include "foundation/codepage.h"
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+#include "foundation/numtext.h"
+#include "foundation/qpaintcanvas.h"
+#include "foundation/strutil.h"
+#include "foundation/utils.h"
+#include "mapdoc/document/afile.h"
+#include "mapdoc/document/gs.h"
+#include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/paint/paint.h"
+#include "mapdoc/services/shellsvc.h"
+#include "platform/richtext/document.h"
+#include "platform/richtext/rtfescape.h"
+#include "platform/richtext/rtflayout.h"
+#include "project/checks/sitetypes.h"
+#include "project/tables/dmnom.h"
+#include "project/tables/otdpod.h"
+#include "project/tables/projtables.h"
+#include "shell/sketchparams.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace reports
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string S(std::string_view text)
+{
+    return std::string(text);
+}
+
+constexpr double a4width = 21.0, a4height = 29.7;
+constexpr long twipspercm = 567;
+
+long twips(double cm)
+{
+    return std::lround(cm * twipspercm);
+}
+
+template <class T> T *projecttable(tafile &map, tgstable which)
+{
+    tprojecttable *table = map.gs().table(which);
+    return table ? dynamic_cast<T *>(table->dbfile()) : nullptr;
+}
+
+std::string codename(T_dmNom *nom, std::string_view component, int64_t code)
+{
+    return nom ? trimblanks(nom->codename(component, int32_t(code))) : std::string();
+}
+
+std::string joined(const std::vector<std::string> &parts)
+{
+    std::string out;
+    for (const std::string &p : parts) {
+        if (p.empty())
+            continue;
+        if (!out.empty())
+            out += ',';
+        out += p;
+    }
+    return out;
+}
+
+std::string today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
+    return text;
+}
+
+std::string positive(int64_t value)
+{
+    return value > 0 ? std::to_string(value) : std::string();
+}
+
+std::string positivew(int64_t value, int width)
+{
+    return value > 0 ? inttostrw(int32_t(value), width) : std::string();
+}
+
+std::string onedecimal(double value)
+{
+    return doubletostr(value, 0, 1);
+}
+
+std::string yesno(bool value)
+{
+    return std::string(value ? S("Да"_w) : S("Не"_w));
+}
+
+std::string readbytes(const fs::path &file, bool &ok)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        ok = false;
+        return {};
+    }
+    std::ifstream in(file, std::ios::binary);
+    ok = bool(in);
+    return ok ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+std::string ownname(std::string_view file)
+{
+    const size_t slash = file.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? file : file.substr(slash + 1));
+}
+
+// Fills every placeholder of the list that the text holds.
+void fill(richtext::RtfLayout &layout, const tplaceholders &values)
+{
+    for (const auto &[name, value] : values)
+        layout.replace(name, value);
+}
+
+// The block between the first two markers as a piece of RTF, cut out of the
+// layout with its markers (and the line end after the second). A block with
+// one marker runs to the end; without one it is empty.
+std::string cutblock(richtext::RtfLayout &layout, std::string_view marker)
+{
+    const std::string &text = layout.text();
+    const size_t first = layout.find(marker);
+    if (first == std::string::npos)
+        return {};
+    size_t from = first + marker.size();
+    if (from < text.size() && text[from] == '\n')
+        ++from;
+    const size_t second = layout.find(marker, from);
+    size_t cutend = text.size(); // characters
+    size_t blockend = text.size();
+    if (second != std::string::npos) {
+        blockend = second;
+        cutend = second + marker.size();
+        if (cutend < text.size() && text[cutend] == '\n')
+            ++cutend;
+    }
+    const auto bytesat = [&](size_t character) {
+        return character < text.size() ? layout.sourcebegin(character) : layout.sourceend(text.size() - 1);
+    };
+    const std::string block =
+        from < blockend ? layout.balanced(bytesat(from), bytesat(blockend)) : std::string();
+    const size_t cutfrom = layout.sourcebegin(first), cutto = bytesat(cutend);
+    size_t closes = 0, opens = 0;
+    layout.balanced(cutfrom, cutto, &closes, &opens);
+    std::string error;
+    layout.splice(cutfrom, cutto, std::string(closes, '}') + std::string(opens, '{'), error);
+    return block;
+}
+
+// A piece of RTF filled as a layout of its own.
+std::string fillpiece(const std::string &piece, const tplaceholders &values, const std::string &pagecount)
+{
+    if (piece.empty())
+        return {};
+    richtext::RtfLayout layout;
+    std::string error;
+    if (!layout.read("{\\rtf1 " + piece + "}", error))
+        return {};
+    fill(layout, values);
+    layout.replacertf("$брой.страници$"_w, pagecount);
+    const std::string &rtf = layout.rtf();
+    return rtf.substr(7, rtf.size() - 8);
+}
+
+std::string hexbytes(const std::string &bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2 + bytes.size() / 64 + 1);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+        if (i % 64 == 63)
+            out += '\n';
+    }
+    return out;
+}
+
+// One table: its cell texts (title row first), the columns printed, their
+// widths in inches and alignments; the title row centred.
+struct tprintedcolumn {
+    size_t column;
+    double inches;
+    char align; // 'l' or 'r'
+};
+
+std::string tablertf(const std::vector<std::vector<std::string>> &grid,
+                     const std::vector<tprintedcolumn> &columns)
+{
+    std::string out = "{\\pard\\plain\\fs16\\par\n";
+    for (size_t r = 0; r < grid.size(); ++r) {
+        out += "\\trowd\\trgaph57\\trleft0";
+        long x = 0;
+        for (const tprintedcolumn &c : columns) {
+            x += std::lround(c.inches * 1440);
+            out +=
+                "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs"
+                "\\brdrw10\\cellx" +
+                std::to_string(x);
+        }
+        out += "\n";
+        for (const tprintedcolumn &c : columns) {
+            // The fullness column keeps its right alignment in the title row.
+            const bool right = c.align == 'r';
+            const char *align = r == 0 && c.column != 5 ? "\\qc" : right ? "\\qr" : "\\ql";
+            const std::string text = c.column < grid[r].size() ? grid[r][c.column] : std::string();
+            out += std::string("\\pard\\plain\\intbl") + align + "\\fs16 " + richtext::rtfescape(text) +
+                   "\\cell\n";
+        }
+        out += "\\row\n";
+    }
+    out += "\\pard\\par}";
+    return out;
+}
+
+std::string pagefield(const char *instruction, const std::string &result)
+{
+    return std::string("{\\field{\\*\\fldinst ") + instruction + "}{\\fldrslt " + result + "}}";
+}
+
+} // namespace
+
+int32_t expectedpages(size_t lines, double firstpage, double page)
+{
+    constexpr double lineheight = 0.5;
+    const double height = double(lines) * lineheight;
+    if (height <= firstpage || page <= lineheight)
+        return 1;
+    return 1 + int32_t(std::ceil((height - std::max(0.0, firstpage)) / page));
+}
+
+std::string pagecounttext(int32_t pages)
+{
+    return std::to_string(pages) + std::string(pages == 1 ? S(" страница"_w) : S(" страници"_w));
+}
+
+tsketchgeometry sketchgeometry(const tsketchparams &params, double w, double h)
+{
+    tsketchgeometry g;
+    g.left = params.lmargin + 0.2;
+    g.right = a4width - params.rmargin - 0.2;
+    g.top = params.tmargin + 0.2;
+    g.bottom = a4height - params.bmargin - 0.2;
+    g.picbottom = g.bottom;
+    g.pictop = std::max(g.top, g.picbottom - h);
+    const double minleft = g.left + 0.5, maxright = g.right - 0.5;
+    if (params.razshirenie) {
+        g.picleft = minleft;
+        g.picright = maxright;
+    } else {
+        const double centre = (g.left + g.right) / 2;
+        g.picleft = std::max(minleft, centre - w / 2);
+        g.picright = std::min(maxright, centre + w / 2);
+    }
+    return g;
+}
+
+TFrvskica::TFrvskica(tafile &map, const std::string &otdel, const std::string &pod)
+    : map_(map), otdel_(otdel), pod_(pod), podflag_(!pod.empty())
+{
+    totdel *entry = map.curotdel;
+    if (!entry || entry->name != otdel) {
+        entry = nullptr;
+        if (!map.findotdel(otdel, entry) && !map.findotdeltrim(otdel, entry))
+            entry = nullptr;
+        if (entry)
+            map.curotdel = entry;
+    }
+    if (!entry) {
+        error_ = std::string("Отдел "_w) + trimblanks(otdel) + std::string(" не е намерен в картата."_w);
+        return;
+    }
+    entry_ = entry;
+    if (!podflag_)
+        return;
+    tcontour *contour = map.curcontour;
+    if (!contour || contour->owner != entry || trimblanks(contour->name) != trimblanks(pod)) {
+        contour = nullptr;
+        if (!map.findcontourinotdel(pod, entry, contour))
+            contour = nullptr;
+    }
+    if (!contour) {
+        error_ = std::string("Подотдел "_w) + trimblanks(otdel) + "/" + miktowin(trimblanks(pod)) +
+                 std::string(" не е намерен в картата."_w);
+        return;
+    }
+    contour_ = contour;
+    map.curcontour = contour;
+}
+
+std::string TFrvskica::title() const
+{
+    if (podflag_)
+        return std::string("Схема на подотдел "_w) + trimblanks(otdel_) + "/" + miktowin(trimblanks(pod_));
+    return std::string("Схема на отдел "_w) + trimblanks(otdel_);
+}
+
+tplaceholders TFrvskica::headervalues() const
+{
+    const tgs &gs = map_.gs();
+    return {
+        {S("$дата$"_w), today()},
+        {S("$мащаб$"_w), std::to_string(std::lround(mapscale()))},
+        {S("$отдел$ "_w), trimblanks(otdel_)},
+        {S("$подотдел$ "_w), miktowin(trimblanks(pod_))},
+        {S("$лесничейство.код$"_w), gs.code()},
+        {S("$лесничейство.име$"_w), trimblanks(gs.name())},
+        {S("$руг.име$"_w), trimblanks(gs.rdgname())},
+    };
+}
+
+tplaceholders TFrvskica::footervalues() const
+{
+    return {{S("$мащаб$"_w), std::to_string(std::lround(mapscale()))}, {S("$дата$"_w), today()}};
+}
+
+tplaceholders TFrvskica::bodyvalues(T_dmNom *nom)
+{
+    tplaceholders v = headervalues();
+    v.erase(v.begin(), v.begin() + 2); // the date and the scale are the header's and the footer's
+    v.push_back({S("$лесничейство.вид$"_w), std::string(map_.gs().kind() == 1 ? S("ДЛС"_w) : S("ДГС"_w))});
+
+    totdrec orec;
+    if (auto *o = projecttable<todbfile>(map_, tgstable::otd))
+        o->readrec(otdel_, orec);
+    else
+        newotdrec(otdel_, orec);
+    std::string tuname;
+    if (auto *tu = projecttable<ttudbfile>(map_, tgstable::tu))
+        tuname = trimblanks(tu->getname(orec.tu));
+    v.push_back({S("$гсу$"_w), tuname});
+
+    auto *po = projecttable<tpodbfile>(map_, tgstable::pod);
+    tpodrec rec;
+    newpodrec(otdel_, miktowin(pod_), rec);
+    int32_t zeml = -1;
+    if (podflag_) {
+        if (po && po->readrec(otdel_, pod_, true, rec))
+            zeml = rec.zeml;
+    } else if (entry_) {
+        for (tcontour *c = entry_->contours; c; c = c->next)
+            if (!trimblanks(c->name).empty()) {
+                tpodrec first;
+                if (po && po->readrec(otdel_, c->name, true, first))
+                    zeml = first.zeml;
+                break;
+            }
+    }
+    std::string zemlname;
+    if (auto *ze = projecttable<tzedbfile>(map_, tgstable::ze); ze && zeml >= 0) {
+        std::string ekatte;
+        ze->read(zeml, ekatte, zemlname);
+        zemlname = trimblanks(zemlname);
+    }
+    v.push_back({S("$землище.име$"_w), zemlname});
+
+    if (!podflag_) {
+        double area = 0;
+        if (entry_) {
+            entry_->calcarea();
+            area = entry_->area;
+        }
+        v.push_back({S("$площ$"_w), onedecimal(area / 10000)});
+        return v;
+    }
+
+    const auto name = [&](std::string_view component, int64_t code) {
+        return codename(nom, component, code);
+    };
+    const std::string pochva = name("tNPOCHVA", rec.pochva), mehs = name("tNMEHSAST", rec.mehs),
+                      kamen = name("tNKAMEN", rec.kamen), platnost = name("tNDENS", rec.platnost),
+                      depth = name("tNDEPTH", rec.depth), wlajnost = name("tNVL", rec.wlajnost),
+                      erozia = name("tNEROZIA", rec.erozia), osnskala = name("tNOSS", rec.osnskala),
+                      bogat = name("tNBOG", rec.bogat), oblast = name("tNOBLAST", rec.oblast),
+                      izl = name("tNIZL", rec.izl), relef = name("tNRELEF", rec.relef);
+    std::string mesto = name("tNMESTO", rec.mestoraste);
+    std::replace(mesto.begin(), mesto.end(), ';', ',');
+    std::vector<std::string> cuts;
+    for (int32_t s : rec.secharr)
+        cuts.push_back(name("tNSECH", s));
+    int32_t sech10 = 0;
+    if (po && po->getint(otdel_, pod_, true, "SECH10", sech10))
+        cuts.push_back(name("tNSECH", sech10));
+    std::vector<std::string> purposes;
+    for (int32_t p : rec.pred)
+        purposes.push_back(name("tNPRED", p));
+    const std::string purpose = joined(purposes);
+    const std::string slope = std::string("наклон "_w) + std::to_string(rec.naklon) +
+                              std::string(" градуса,"_w) + slopename(slopeclass(rec.naklon));
+
+    const tplaceholders sub = {
+        {S("$площ$"_w), onedecimal(rec.larea)},
+        {S("$вид подотдел$"_w), name("tNVP", rec.vp)},
+        {S("$вид територия$"_w), name("tNVT", rec.vt)},
+        {S("$група гори$"_w), name("tNVG", rec.vg)},
+        {S("$вид гори$"_w), name("tnvg18", rec.vg18)},
+        {S("$пожарна опасност$"_w), name("tNPO", orec.po)},
+        {S("$охранителен участък$"_w), std::to_string(rec.secsect)},
+        {S("$вид собственост$"_w), name("tNVS", rec.vs)},
+        {S("$стопански клас$"_w), name("tNKLAS", rec.klas)},
+        {S("$подобласт$"_w), oblast},
+        {S("$подпояс$"_w), name("tNPODPOAS", rec.podpoas)},
+        {S("$надморска височина$"_w), std::to_string(rec.wiso)},
+        {S("$изложение$"_w), izl},
+        {S("$релеф$"_w), relef},
+        {S("$месторастене$"_w), mesto},
+        {S("$наклон$"_w), std::to_string(rec.naklon)},
+        {S("$строеж$"_w), name("tNSTROEJ", rec.stroej)},
+        {S("$състояние$"_w), name("tNSAST", rec.status)},
+        {S("$правостъбленост$"_w), std::to_string(rec.stalk)},
+        {S("$схема$"_w), trimblanks(rec.shema)},
+        {S("$почва вид$"_w), pochva},
+        {S("$механичен състав$"_w), mehs},
+        {S("$каменливост$"_w), kamen},
+        {S("$плътност$"_w), platnost},
+        {S("$дълбочина$"_w), depth},
+        {S("$влажност$"_w), wlajnost},
+        {S("$ерозия$"_w), erozia},
+        {S("$основна скала$"_w), osnskala},
+        {S("$богатство$"_w), bogat},
+        {S("$почва$"_w), joined({pochva, mehs, kamen, platnost, depth, wlajnost, osnskala, bogat, erozia})},
+        {S("$положение$"_w),
+         joined({oblast, rec.wiso > 0 ? std::to_string(rec.wiso) + S("м.н.в."_w) : std::string(), izl, relef,
+                 slope})},
+        {S("$сеч %$"_w), std::to_string(rec.sech)},
+        {S("$сеч година$"_w),
+         [&] {
+             int32_t year = 0;
+             return po && po->getint(otdel_, pod_, true, "SECHGOD", year) ? std::to_string(year)
+                                                                          : std::string("0");
+         }()},
+        {S("$сечи$"_w), joined(cuts)},
+        {S("$насока$"_w), std::to_string(rec.nasoka)},
+        {S("$почвообработка$"_w), name("tNPPOD", rec.pcp1)},
+        {S("$смесване$"_w), name("tNSMES", rec.merge)},
+        {S("$схема на залесяване$"_w), trimblanks(rec.shemal)},
+        {S("$цел$"_w), name("tNSTCEL", rec.purpos)},
+        {S("$паша$"_w), name("tNPASHA", rec.pasha)},
+        {S("$предназначение$"_w), purpose},
+        {S("$функция$"_w), purpose},
+        {S("$Натура 2000 хабитат$"_w), yesno(rec.naturah)},
+        {S("$Натура 2000 птици$"_w), yesno(rec.naturab)},
+        {S("$Натура местообитание$"_w), name("tnnatob", rec.mestoob)},
+        {S("$Натура хабитат$"_w), name("tNN2kH", rec.zonanh)},
+        {S("$Натура птици$"_w), name("tNN2kB", rec.zonanb)},
+        {S("$насока на стопанисване$"_w), name("tnns", rec.nasokist)},
+    };
+    v.insert(v.end(), sub.begin(), sub.end());
+    return v;
+}
+
+std::vector<std::vector<std::string>> TFrvskica::presentgrid(T_dmNom *nom)
+{
+    std::vector<std::vector<std::string>> grid;
+    if (!podflag_)
+        return grid;
+    grid.push_back({S("Етаж"_w), S("Дървесен вид сегашен състав"_w), S("Участие"_w), S("Произход"_w),
+                    S("Възраст."_w), S("Пълнота"_w), S("Височина."_w), S("Бонитет"_w), S("Диаметър"_w),
+                    S("Запас"_w), S("Запас на ха"_w), S("Запас метод"_w), S("Запас с клони"_w),
+                    S("Ползване"_w), S("Ползване с клони"_w), S("Повреди"_w), S("Повреди"_w)});
+    auto *dv = projecttable<tdvdbfile>(map_, tgstable::dv);
+    if (!dv)
+        return grid;
+    const std::unique_ptr<tdvrowlist> rows = dv->readrows(otdel_, pod_);
+    for (int32_t i = 0; rows && i < rows->count(); ++i) {
+        const tdvrow &r = *rows->row(i);
+        grid.push_back({
+            codename(nom, "tNETAJDV", r.et),
+            codename(nom, "tNDV", r.dv),
+            positivew(r.u, 2),
+            codename(nom, "tNPROIZ", r.pr),
+            inttostrw(r.w, 3) + S(" г"_w),
+            doubletostr(r.p / 10.0, 3, 1),
+            doubletostr(r.h, 4, 1) + S(" м"_w),
+            positive(r.b),
+            std::to_string(r.d) + S(" см"_w),
+            doubletostr(r.hoard, 4, 0),
+            doubletostr(r.hoardh, 4, 0),
+            std::to_string(r.hoardm),
+            doubletostr(r.hoardk, 4, 0),
+            doubletostr(r.usage, 4, 0),
+            doubletostr(r.usagek, 4, 0),
+            trimblanks(r.damrange),
+            std::to_string(r.damage),
+        });
+    }
+    return grid;
+}
+
+std::vector<std::vector<std::string>> TFrvskica::futuregrid(T_dmNom *nom)
+{
+    std::vector<std::vector<std::string>> grid;
+    if (!podflag_)
+        return grid;
+    grid.push_back(
+        {S("Дървесен вид бъдещ състав"_w), S("Участие"_w), S("Бонитет"_w), S("Площ"_w), S("Схема"_w)});
+    auto *co = projecttable<tcodbfile>(map_, tgstable::co);
+    if (!co)
+        return grid;
+    const std::string pod = miktowin(pod_);
+    for (int32_t number = 1; number <= 15; ++number) {
+        tcorec r;
+        if (!co->findrow(otdel_, pod, r, number))
+            continue;
+        grid.push_back({codename(nom, "tNDV", r.dv), positivew(r.u, 2), positive(r.b),
+                        onedecimal(r.ar) + S(" ха"_w), trimblanks(r.shemal)});
+    }
+    return grid;
+}
+
+std::string TFrvskica::picture(double width, double height, double dotspercm, bool fill)
+{
+    if (!found() || width <= 0 || height <= 0)
+        return {};
+    // A picture the memory refuses is made coarser until it is not.
+    QImage image;
+    for (double divisor = 1; divisor < 10 && image.isNull(); divisor += 0.2) {
+        const double dots = dotspercm / divisor;
+        image = QImage(int(std::lround(width * dots)), int(std::lround(height * dots)), QImage::Format_RGB32);
+        if (image.isNull())
+            continue;
+        image.fill(Qt::white);
+        const double dpi = dots * 2.54;
+        // Sub-compartments named with "*" are left unlabelled on a sketch.
+        bool &star = shellsettings().starnamesshown;
+        const bool starshown = star;
+        star = false;
+        {
+            tqpaintcanvas device(&image);
+            const tdevicerect rect{0, 0, image.width(), image.height()};
+            const bool abort = false;
+            if (podflag_)
+                paintcontoursketch(map_, abort, device, rect, dpi, dpi, fill);
+            else
+                paintotdelsketch(map_, abort, device, rect, dpi, dpi, otdel_, fill);
+            device.flush();
+        }
+        star = starshown;
+    }
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+bool TFrvskica::make(const tsketchparams &params, T_dmNom *nom, std::string &rtf, std::string &message)
+{
+    if (!found()) {
+        message = error_;
+        return false;
+    }
+    // The layout: its own place, then the program folder under its name.
+    const std::string file = params.layoutfile();
+    richtext::RtfLayout layout;
+    std::string reason;
+    bool read = false;
+    std::string bytes = readbytes(findfile(file), read);
+    if (!file.empty() && read)
+        read = layout.read(bytes, reason);
+    const std::string second = enginepath(programfolder() / nativepath(ownname(file)));
+    if (!read) {
+        bytes = readbytes(findfile(second), read);
+        if (!file.empty() && read)
+            read = layout.read(bytes, reason);
+    }
+    if (!read) {
+        message = std::string("Не може да се отвори файла "_w) + second;
+        if (!reason.empty())
+            message += "\n" + reason;
+        return false;
+    }
+
+    double w = 0, h = 0;
+    sketchsize(map_, 1.0 / 3, podflag_ ? std::string_view() : std::string_view(otdel_), w, h);
+    const tsketchgeometry g = sketchgeometry(params, w, h);
+    const bool present = layout.find(S("$сегашен състав$"_w)) != std::string::npos;
+    const bool future = layout.find(S("$бъдещ състав$"_w)) != std::string::npos;
+    const std::vector<std::vector<std::string>> presentrows =
+        present ? presentgrid(nom) : std::vector<std::vector<std::string>>();
+    const std::vector<std::vector<std::string>> futurerows =
+        future ? futuregrid(nom) : std::vector<std::vector<std::string>>();
+
+    // The word processor counts the pages (a field); the word after the count
+    // agrees with the pages the document is expected to take.
+    const size_t lines = size_t(std::count(layout.text().begin(), layout.text().end(), '\n')) +
+                         presentrows.size() * 3 + futurerows.size() + 4;
+    const int32_t pages = expectedpages(lines, g.pictop - g.top, g.bottom - g.top);
+    const std::string pagecount =
+        pagefield("NUMPAGES", std::to_string(pages)) +
+        richtext::rtfescape(pagecounttext(pages).substr(std::to_string(pages).size()));
+    const std::string header = fillpiece(cutblock(layout, S("$глава$"_w)), headervalues(), pagecount);
+    const std::string footer = fillpiece(cutblock(layout, S("$пета$"_w)), footervalues(), pagecount);
+
+    fill(layout, bodyvalues(nom));
+    layout.replacertf("$брой.страници$"_w, pagecount);
+    layout.replace("$сегашен състав$"_w, "");
+    layout.replace("$бъдещ състав$"_w, "");
+    layout.replace("$глава$\n"_w, "");
+    layout.replace("$пета$\n"_w, "");
+    layout.replace("pplyBrkRules", "");
+
+    // The tables after the body.
+    std::string tables;
+    if (present)
+        tables += tablertf(presentrows, {{0, 0.45, 'l'},
+                                         {1, 1, 'l'},
+                                         {2, 0.25, 'r'},
+                                         {3, 1.15, 'l'},
+                                         {4, 0.4, 'r'},
+                                         {5, 0.3, 'r'},
+                                         {6, 0.45, 'r'},
+                                         {7, 0.2, 'r'},
+                                         {8, 0.45, 'r'},
+                                         {9, 0.4, 'r'},
+                                         {10, 0.3, 'r'},
+                                         {12, 0.4, 'r'},
+                                         {13, 0.4, 'r'},
+                                         {14, 0.4, 'r'}});
+    if (future)
+        tables += tablertf(futurerows, {{0, 1, 'l'}, {1, 1, 'r'}, {2, 1, 'r'}, {3, 1, 'r'}});
+    std::string error;
+    if (!tables.empty()) {
+        const size_t last = layout.rtf().rfind('}');
+        layout.splice(last, last, tables, error);
+    }
+
+    // The page: margins, the frame round the text, the header with the
+    // program's mark and the page number, the footer, and the map picture at
+    // the bottom of the first page.
+    std::string page =
+        "\\paperw" + std::to_string(twips(a4width)) + "\\paperh" + std::to_string(twips(a4height)) +
+        "\\margl" + std::to_string(twips(g.left)) + "\\margr" + std::to_string(twips(a4width - g.right)) +
+        "\\margt" + std::to_string(twips(g.top)) + "\\margb" + std::to_string(twips(a4height - g.bottom)) +
+        "\\pgwsxn" + std::to_string(twips(a4width)) + "\\pghsxn" + std::to_string(twips(a4height)) +
+        "\\marglsxn" + std::to_string(twips(g.left)) + "\\margrsxn" +
+        std::to_string(twips(a4width - g.right)) + "\\margtsxn" + std::to_string(twips(g.top)) +
+        "\\margbsxn" + std::to_string(twips(a4height - g.bottom)) + "\\headery" +
+        std::to_string(twips(g.top)) + "\\footery" + std::to_string(twips(a4height - g.bottom)) +
+        "\\pgbrdrt\\brdrs\\brdrw10\\brsp113\\pgbrdrb\\brdrs\\brdrw10\\brsp113"
+        "\\pgbrdrl\\brdrs\\brdrw10\\brsp113\\pgbrdrr\\brdrs\\brdrw10\\brsp113\n";
+    const long tab = twips(g.right - g.left);
+    page += "{\\header\\pard\\plain\\tqr\\tx" + std::to_string(tab) + "\\fs16 Kvellorn\\tab " +
+            richtext::rtfescape("стр. "_w) + pagefield("PAGE", "1") + richtext::rtfescape(" от "_w) +
+            pagefield("NUMPAGES", "1") + "\\par\n" + header + "}\n";
+    if (!footer.empty())
+        page += "{\\footer " + footer + "}\n";
+    const double picwidth = g.picright - g.picleft, picheight = g.picbottom - g.pictop;
+    constexpr double dotspercm = 100; // 254 dots an inch
+    const std::string png = picture(picwidth, picheight, dotspercm, params.zapalvane);
+    uint32_t pw = 0, ph = 0;
+    if (!png.empty() && richtext::pngsize(png, pw, ph)) {
+        page += "{\\pard\\plain\\phpg\\posx" + std::to_string(twips(g.picleft)) + "\\pvpg\\posy" +
+                std::to_string(twips(g.pictop)) + "\\absw" + std::to_string(twips(picwidth)) + "\\absh-" +
+                std::to_string(twips(picheight)) +
+                "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\box\\brdrs\\brdrw10"
+                " {\\pict\\pngblip\\picw" +
+                std::to_string(pw) + "\\pich" + std::to_string(ph) + "\\picwgoal" +
+                std::to_string(twips(picwidth)) + "\\pichgoal" + std::to_string(twips(picheight)) + "\n" +
+                hexbytes(png) + "}\\par}\n";
+    }
+    const std::string &text = layout.text();
+    size_t at = layout.rtf().rfind('}');
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\n') {
+            at = layout.toplevel(layout.sourcebegin(i));
+            break;
+        }
+    if (!layout.splice(at, at, page, error)) {
+        message = error;
+        return false;
+    }
+    rtf = layout.rtf();
+    return true;
+}
+
+bool writesketch(tafile &map, const std::string &otdel, const std::string &pod, const tsketchparams &params,
+                 T_dmNom *nom, const fs::path &file, std::string &message)
+{
+    TFrvskica sketch(map, otdel, pod);
+    std::string rtf;
+    if (!sketch.make(params, nom, rtf, message))
+        return false;
+    return writefileatomic(file, rtf, message);
+}
+
+fs::path sketchfile(const tafile &map, const std::string &title)
+{
+    std::string name;
+    for (const char c : title) {
+        const auto u = static_cast<unsigned char>(c);
+        name += u < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos ? '-' : c;
+    }
+    return nativepath(map.name).parent_path() / nativepath(name + ".rtf");
+}
+
+} // namespace reports
