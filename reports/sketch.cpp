@@ -50,6 +50,8 @@ std::string S(std::string_view text)
 
 constexpr double a4width = 21.0, a4height = 29.7;
 constexpr long twipspercm = 567;
+// Of a line of the layout's text, about; the word processor lays the text out.
+constexpr double lineheight = 0.5;
 
 long twips(double cm)
 {
@@ -85,7 +87,7 @@ std::string today()
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    char text[16];
+    char text[40];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
     return text;
 }
@@ -159,8 +161,10 @@ std::string cutblock(richtext::RtfLayout &layout, std::string_view marker)
     const auto bytesat = [&](size_t character) {
         return character < text.size() ? layout.sourcebegin(character) : layout.sourceend(text.size() - 1);
     };
+    // The block keeps the look it had where it stood.
     const std::string block =
-        from < blockend ? layout.balanced(bytesat(from), bytesat(blockend)) : std::string();
+        from < blockend ? layout.formatting(bytesat(from)) + layout.balanced(bytesat(from), bytesat(blockend))
+                        : std::string();
     const size_t cutfrom = layout.sourcebegin(first), cutto = bytesat(cutend);
     size_t closes = 0, opens = 0;
     layout.balanced(cutfrom, cutto, &closes, &opens);
@@ -182,6 +186,19 @@ std::string fillpiece(const std::string &piece, const tplaceholders &values, con
     layout.replacertf("$брой.страници$"_w, pagecount);
     const std::string &rtf = layout.rtf();
     return rtf.substr(7, rtf.size() - 8);
+}
+
+// The lines a block of the layout takes.
+size_t blocklines(const std::string &piece)
+{
+    if (piece.empty())
+        return 0;
+    richtext::RtfLayout block;
+    std::string error;
+    if (!block.read("{\\rtf1 " + piece + "}", error))
+        return 0;
+    const std::string &text = block.text();
+    return size_t(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() != '\n');
 }
 
 std::string hexbytes(const std::string &bytes)
@@ -226,7 +243,9 @@ std::string tablertf(const std::vector<std::vector<std::string>> &grid,
             // The fullness column keeps its right alignment in the title row.
             const bool right = c.align == 'r';
             const char *align = r == 0 && c.column != 5 ? "\\qc" : right ? "\\qr" : "\\ql";
-            const std::string text = c.column < grid[r].size() ? grid[r][c.column] : std::string();
+            // The grid pads its numbers to their widths; the cell aligns them itself.
+            const std::string text =
+                c.column < grid[r].size() ? trimblanks(grid[r][c.column]) : std::string();
             out += std::string("\\pard\\plain\\intbl") + align + "\\fs16 " + richtext::rtfescape(text) +
                    "\\cell\n";
         }
@@ -243,9 +262,16 @@ std::string pagefield(const char *instruction, const std::string &result)
 
 } // namespace
 
+tlayoutblocks cutblocks(richtext::RtfLayout &layout)
+{
+    tlayoutblocks blocks;
+    blocks.header = cutblock(layout, S("$глава$"_w));
+    blocks.footer = cutblock(layout, S("$пета$"_w));
+    return blocks;
+}
+
 int32_t expectedpages(size_t lines, double firstpage, double page)
 {
-    constexpr double lineheight = 0.5;
     const double height = double(lines) * lineheight;
     if (height <= firstpage || page <= lineheight)
         return 1;
@@ -257,15 +283,15 @@ std::string pagecounttext(int32_t pages)
     return std::to_string(pages) + std::string(pages == 1 ? S(" страница"_w) : S(" страници"_w));
 }
 
-tsketchgeometry sketchgeometry(const tsketchparams &params, double w, double h)
+tsketchgeometry sketchgeometry(const tsketchparams &params, double w, double h, double header, double footer)
 {
     tsketchgeometry g;
     g.left = params.lmargin + 0.2;
     g.right = a4width - params.rmargin - 0.2;
     g.top = params.tmargin + 0.2;
     g.bottom = a4height - params.bmargin - 0.2;
-    g.picbottom = g.bottom;
-    g.pictop = std::max(g.top, g.picbottom - h);
+    g.picbottom = std::max(g.top, g.bottom - footer);
+    g.pictop = std::max(std::min(g.top + header, g.picbottom), g.picbottom - h);
     const double minleft = g.left + 0.5, maxright = g.right - 0.5;
     if (params.razshirenie) {
         g.picleft = minleft;
@@ -284,7 +310,7 @@ TFrvskica::TFrvskica(tafile &map, const std::string &otdel, const std::string &p
     totdel *entry = map.curotdel;
     if (!entry || entry->name != otdel) {
         entry = nullptr;
-        if (!map.findotdel(otdel, entry) && !map.findotdeltrim(otdel, entry))
+        if (!map.findotdel(otdel, entry) && !map.findotdeltrim(trimblanks(otdel), entry))
             entry = nullptr;
         if (entry)
             map.curotdel = entry;
@@ -555,7 +581,7 @@ std::string TFrvskica::picture(double width, double height, double dotspercm, bo
             if (podflag_)
                 paintcontoursketch(map_, abort, device, rect, dpi, dpi, fill);
             else
-                paintotdelsketch(map_, abort, device, rect, dpi, dpi, otdel_, fill);
+                paintotdelsketch(map_, abort, device, rect, dpi, dpi, entry_->name, fill);
             device.flush();
         }
         star = starshown;
@@ -569,25 +595,20 @@ std::string TFrvskica::picture(double width, double height, double dotspercm, bo
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-bool TFrvskica::make(const tsketchparams &params, T_dmNom *nom, std::string &rtf, std::string &message)
+bool TFrvskica::RvSystemBeforePrint(const tsketchparams &params, T_dmNom *nom, std::string &message)
 {
-    if (!found()) {
-        message = error_;
-        return false;
-    }
     // The layout: its own place, then the program folder under its name.
     const std::string file = params.layoutfile();
-    richtext::RtfLayout layout;
     std::string reason;
     bool read = false;
     std::string bytes = readbytes(findfile(file), read);
     if (!file.empty() && read)
-        read = layout.read(bytes, reason);
+        read = layout_.read(bytes, reason);
     const std::string second = enginepath(programfolder() / nativepath(ownname(file)));
     if (!read) {
         bytes = readbytes(findfile(second), read);
         if (!file.empty() && read)
-            read = layout.read(bytes, reason);
+            read = layout_.read(bytes, reason);
     }
     if (!read) {
         message = std::string("Не може да се отвори файла "_w) + second;
@@ -596,63 +617,66 @@ bool TFrvskica::make(const tsketchparams &params, T_dmNom *nom, std::string &rtf
         return false;
     }
 
+    const tlayoutblocks blocks = cutblocks(layout_);
     double w = 0, h = 0;
-    sketchsize(map_, 1.0 / 3, podflag_ ? std::string_view() : std::string_view(otdel_), w, h);
-    const tsketchgeometry g = sketchgeometry(params, w, h);
-    const bool present = layout.find(S("$сегашен състав$"_w)) != std::string::npos;
-    const bool future = layout.find(S("$бъдещ състав$"_w)) != std::string::npos;
-    const std::vector<std::vector<std::string>> presentrows =
-        present ? presentgrid(nom) : std::vector<std::vector<std::string>>();
-    const std::vector<std::vector<std::string>> futurerows =
-        future ? futuregrid(nom) : std::vector<std::vector<std::string>>();
+    sketchsize(map_, 1.0 / 3, podflag_ ? std::string_view() : std::string_view(entry_->name), w, h);
+    // The header has the line of the program's mark and the page above the block.
+    geometry_ = sketchgeometry(params, w, h, (1 + blocklines(blocks.header)) * lineheight,
+                               blocklines(blocks.footer) * lineheight);
+    if (layout_.find(S("$сегашен състав$"_w)) != std::string::npos)
+        presentrows_ = presentgrid(nom);
+    if (layout_.find(S("$бъдещ състав$"_w)) != std::string::npos)
+        futurerows_ = futuregrid(nom);
 
     // The word processor counts the pages (a field); the word after the count
     // agrees with the pages the document is expected to take.
-    const size_t lines = size_t(std::count(layout.text().begin(), layout.text().end(), '\n')) +
-                         presentrows.size() * 3 + futurerows.size() + 4;
+    const size_t lines = size_t(std::count(layout_.text().begin(), layout_.text().end(), '\n')) +
+                         presentrows_.size() * 3 + futurerows_.size() + 4;
+    const tsketchgeometry &g = geometry_;
     const int32_t pages = expectedpages(lines, g.pictop - g.top, g.bottom - g.top);
     const std::string pagecount =
         pagefield("NUMPAGES", std::to_string(pages)) +
         richtext::rtfescape(pagecounttext(pages).substr(std::to_string(pages).size()));
-    const std::string header = fillpiece(cutblock(layout, S("$глава$"_w)), headervalues(), pagecount);
-    const std::string footer = fillpiece(cutblock(layout, S("$пета$"_w)), footervalues(), pagecount);
+    header_ = fillpiece(blocks.header, headervalues(), pagecount);
+    footer_ = fillpiece(blocks.footer, footervalues(), pagecount);
 
-    fill(layout, bodyvalues(nom));
-    layout.replacertf("$брой.страници$"_w, pagecount);
-    layout.replace("$сегашен състав$"_w, "");
-    layout.replace("$бъдещ състав$"_w, "");
-    layout.replace("$глава$\n"_w, "");
-    layout.replace("$пета$\n"_w, "");
-    layout.replace("pplyBrkRules", "");
+    fill(layout_, bodyvalues(nom));
+    layout_.replacertf("$брой.страници$"_w, pagecount);
+    layout_.replace("$сегашен състав$"_w, "");
+    layout_.replace("$бъдещ състав$"_w, "");
+    layout_.replace("$глава$\n"_w, "");
+    layout_.replace("$пета$\n"_w, "");
+    layout_.replace("pplyBrkRules", "");
+    return true;
+}
 
-    // The tables after the body.
+void TFrvskica::RvSystemPrint()
+{
+    // The tables after the body, at 8 points, in the columns' widths (inches).
+    static const std::vector<tprintedcolumn> TablePrinterdv = {
+        {0, 0.45, 'l'}, {1, 1, 'l'},    {2, 0.25, 'r'}, {3, 1.15, 'l'}, {4, 0.4, 'r'},
+        {5, 0.3, 'r'},  {6, 0.45, 'r'}, {7, 0.2, 'r'},  {8, 0.45, 'r'}, {9, 0.4, 'r'},
+        {10, 0.3, 'r'}, {12, 0.4, 'r'}, {13, 0.4, 'r'}, {14, 0.4, 'r'},
+    };
+    static const std::vector<tprintedcolumn> TablePrinterco = {
+        {0, 1, 'l'}, {1, 1, 'r'}, {2, 1, 'r'}, {3, 1, 'r'}};
     std::string tables;
-    if (present)
-        tables += tablertf(presentrows, {{0, 0.45, 'l'},
-                                         {1, 1, 'l'},
-                                         {2, 0.25, 'r'},
-                                         {3, 1.15, 'l'},
-                                         {4, 0.4, 'r'},
-                                         {5, 0.3, 'r'},
-                                         {6, 0.45, 'r'},
-                                         {7, 0.2, 'r'},
-                                         {8, 0.45, 'r'},
-                                         {9, 0.4, 'r'},
-                                         {10, 0.3, 'r'},
-                                         {12, 0.4, 'r'},
-                                         {13, 0.4, 'r'},
-                                         {14, 0.4, 'r'}});
-    if (future)
-        tables += tablertf(futurerows, {{0, 1, 'l'}, {1, 1, 'r'}, {2, 1, 'r'}, {3, 1, 'r'}});
+    if (!presentrows_.empty())
+        tables += tablertf(presentrows_, TablePrinterdv);
+    if (!futurerows_.empty())
+        tables += tablertf(futurerows_, TablePrinterco);
     std::string error;
     if (!tables.empty()) {
-        const size_t last = layout.rtf().rfind('}');
-        layout.splice(last, last, tables, error);
+        const size_t last = layout_.rtf().rfind('}');
+        layout_.splice(last, last, tables, error);
     }
+}
 
-    // The page: margins, the frame round the text, the header with the
-    // program's mark and the page number, the footer, and the map picture at
-    // the bottom of the first page.
+std::string TFrvskica::RvSystemNewPage() const
+{
+    // The margins, the frame round the text, the line of the program's mark
+    // and the page number over the header block, and the footer block.
+    const tsketchgeometry &g = geometry_;
     std::string page =
         "\\paperw" + std::to_string(twips(a4width)) + "\\paperh" + std::to_string(twips(a4height)) +
         "\\margl" + std::to_string(twips(g.left)) + "\\margr" + std::to_string(twips(a4width - g.right)) +
@@ -667,35 +691,54 @@ bool TFrvskica::make(const tsketchparams &params, T_dmNom *nom, std::string &rtf
     const long tab = twips(g.right - g.left);
     page += "{\\header\\pard\\plain\\tqr\\tx" + std::to_string(tab) + "\\fs16 Kvellorn\\tab " +
             richtext::rtfescape("стр. "_w) + pagefield("PAGE", "1") + richtext::rtfescape(" от "_w) +
-            pagefield("NUMPAGES", "1") + "\\par\n" + header + "}\n";
-    if (!footer.empty())
-        page += "{\\footer " + footer + "}\n";
+            pagefield("NUMPAGES", "1") + "\\par\n" + header_ + "}\n";
+    if (!footer_.empty())
+        page += "{\\footer " + footer_ + "}\n";
+    return page;
+}
+
+std::string TFrvskica::ReportShell1RowPrint(const tsketchparams &params)
+{
+    // The map picture in a frame of its own at its place on the first page.
+    const tsketchgeometry &g = geometry_;
     const double picwidth = g.picright - g.picleft, picheight = g.picbottom - g.pictop;
     constexpr double dotspercm = 100; // 254 dots an inch
     const std::string png = picture(picwidth, picheight, dotspercm, params.zapalvane);
     uint32_t pw = 0, ph = 0;
-    if (!png.empty() && richtext::pngsize(png, pw, ph)) {
-        page += "{\\pard\\plain\\phpg\\posx" + std::to_string(twips(g.picleft)) + "\\pvpg\\posy" +
-                std::to_string(twips(g.pictop)) + "\\absw" + std::to_string(twips(picwidth)) + "\\absh-" +
-                std::to_string(twips(picheight)) +
-                "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\box\\brdrs\\brdrw10"
-                " {\\pict\\pngblip\\picw" +
-                std::to_string(pw) + "\\pich" + std::to_string(ph) + "\\picwgoal" +
-                std::to_string(twips(picwidth)) + "\\pichgoal" + std::to_string(twips(picheight)) + "\n" +
-                hexbytes(png) + "}\\par}\n";
-    }
-    const std::string &text = layout.text();
-    size_t at = layout.rtf().rfind('}');
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] != '\n') {
-            at = layout.toplevel(layout.sourcebegin(i));
-            break;
-        }
-    if (!layout.splice(at, at, page, error)) {
-        message = error;
+    if (png.empty() || !richtext::pngsize(png, pw, ph))
+        return {};
+    return "{\\pard\\plain\\phpg\\posx" + std::to_string(twips(g.picleft)) + "\\pvpg\\posy" +
+           std::to_string(twips(g.pictop)) + "\\absw" + std::to_string(twips(picwidth)) + "\\absh-" +
+           std::to_string(twips(picheight)) +
+           "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0\\box\\brdrs\\brdrw10 {\\pict\\pngblip\\picw" +
+           std::to_string(pw) + "\\pich" + std::to_string(ph) + "\\picwgoal" +
+           std::to_string(twips(picwidth)) + "\\pichgoal" + std::to_string(twips(picheight)) + "\n" +
+           hexbytes(png) + "}\\par}\n";
+}
+
+bool TFrvskica::make(const tsketchparams &params, T_dmNom *nom, std::string &rtf, std::string &message)
+{
+    if (!found()) {
+        message = error_;
         return false;
     }
-    rtf = layout.rtf();
+    presentrows_.clear();
+    futurerows_.clear();
+    if (!RvSystemBeforePrint(params, nom, message))
+        return false;
+    RvSystemPrint();
+    // The page set-up, header, footer and picture go before the body's first text.
+    const std::string page = RvSystemNewPage() + ReportShell1RowPrint(params);
+    const std::string &text = layout_.text();
+    size_t at = layout_.rtf().rfind('}');
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\n') {
+            at = layout_.toplevel(layout_.sourcebegin(i));
+            break;
+        }
+    if (!layout_.splice(at, at, page, message))
+        return false;
+    rtf = layout_.rtf();
     return true;
 }
 

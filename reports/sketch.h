@@ -6,6 +6,8 @@
 // The result is an RTF document for the word processor.
 #pragma once
 
+#include "platform/richtext/rtflayout.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,16 @@ class totdel;
 
 namespace reports
 {
+
+// The header block (between two "$глава$") and the footer block (between two
+// "$пета$") as pieces of RTF with the formatting in force where they began,
+// cut out of the layout with their markers and the line end after the second
+// marker; a line end right after the first marker is no part of a block. A
+// block with one marker runs to the end of the text; without one it is empty.
+struct tlayoutblocks {
+    std::string header, footer;
+};
+tlayoutblocks cutblocks(richtext::RtfLayout &layout);
 
 // A placeholder (with its dollar signs, and the blank where it takes one)
 // and its value (Windows-1251).
@@ -37,10 +49,11 @@ struct tsketchgeometry {
     double picleft = 0, picright = 0, pictop = 0, picbottom = 0;
 };
 // The frame from the margins, the picture of the size at map scale (width
-// w, height h) placed at the frame's bottom: the whole width less 0.5 on
-// each side with "разширение", otherwise centred and cut to that width;
-// never taller than the frame.
-tsketchgeometry sketchgeometry(const tsketchparams &params, double w, double h);
+// w, height h) placed on the footer (of that height) at the frame's bottom:
+// the whole width less 0.5 on each side with "разширение", otherwise
+// centred and cut to that width; cut at the foot of the header.
+tsketchgeometry sketchgeometry(const tsketchparams &params, double w, double h, double header = 0,
+                               double footer = 0);
 
 class TFrvskica
 {
@@ -76,12 +89,25 @@ class TFrvskica
     bool make(const tsketchparams &params, T_dmNom *nom, std::string &rtf, std::string &message);
 
   private:
+    // Reads the layout, cuts its blocks out and fills them and the body.
+    bool RvSystemBeforePrint(const tsketchparams &params, T_dmNom *nom, std::string &message);
+    // The two tables after the body.
+    void RvSystemPrint();
+    // The page set-up, the header and the footer, as RTF.
+    std::string RvSystemNewPage() const;
+    // The map picture's frame, as RTF; empty when there is nothing to draw.
+    std::string ReportShell1RowPrint(const tsketchparams &params);
+
     tafile &map_;
     std::string otdel_, pod_;
     bool podflag_ = false;
     totdel *entry_ = nullptr;
     tcontour *contour_ = nullptr;
     std::string error_;
+    richtext::RtfLayout layout_;
+    tsketchgeometry geometry_;
+    std::string header_, footer_; // filled blocks
+    std::vector<std::vector<std::string>> presentrows_, futurerows_;
 };
 
 // Makes the sketch into the file (written aside, put in place when whole).

@@ -680,7 +680,11 @@ void paintotdelsketch(tafile &map, const bool &abort, tdevicecanvas &device, con
     entry->CalcBounds();
     std::function<void(trealcanvas &)> fill;
     if (withnumbers)
-        fill = [&](trealcanvas &canvas) { entry->paintcontours(abort, canvas, tintcolor(0, 10)); };
+        // The same light grey as a sub-compartment's sketch, whatever thematic fills are about.
+        fill = [&](trealcanvas &canvas) {
+            for (tcontour *c = entry->contours; c && !abort; c = c->next)
+                c->fill(abort, canvas, sketchfill());
+        };
     paintsketch(map, abort, device, rect, dpix, dpiy, entry->bounds, fill);
 }
 

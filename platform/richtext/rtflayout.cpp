@@ -401,6 +401,52 @@ std::string RtfLayout::balanced(size_t begin, size_t end, size_t *closes, size_t
     return std::string(unmatched, '{') + std::string(piece) + std::string(depth, '}');
 }
 
+std::string RtfLayout::formatting(size_t at) const
+{
+    // Words that make text or belong to the document as a whole.
+    static constexpr std::array<std::string_view, 22> notformatting = {
+        "rtf", "ansi", "ansicpg", "mac", "pc",   "pca",  "deff", "deflang", "deflangfe", "adeff", "u",
+        "par", "line", "cell",    "row", "sect", "page", "tab",  "bin",     "nestcell",  "lang",  "bullet",
+    };
+    struct tgroup {
+        bool skip = false;
+        std::string words;
+    };
+    std::vector<tgroup> groups(1);
+    Tokenizer tokens(source_);
+    Token token;
+    bool groupstart = false;
+    while (tokens.next(token) && token.begin < at) {
+        const bool first = groupstart;
+        groupstart = false;
+        if (token.kind == Token::Kind::open) {
+            groups.push_back({groups.back().skip, {}});
+            groupstart = true;
+        } else if (token.kind == Token::Kind::close) {
+            if (groups.size() > 1)
+                groups.pop_back();
+        } else if (token.kind == Token::Kind::symbol && token.word == "*") {
+            groups.back().skip = true;
+        } else if (token.kind == Token::Kind::word && !groups.back().skip) {
+            if (first && skippeddestination(token.word)) {
+                groups.back().skip = true;
+                continue;
+            }
+            if (wordcharacter(token.word) >= 0 ||
+                std::find(notformatting.begin(), notformatting.end(), token.word) != notformatting.end())
+                continue;
+            groups.back().words += "\\" + std::string(token.word);
+            if (token.hasparam)
+                groups.back().words += std::to_string(token.param);
+        }
+    }
+    std::string words;
+    for (const tgroup &g : groups)
+        if (!g.skip)
+            words += g.words;
+    return words.empty() ? words : words + " ";
+}
+
 bool RtfLayout::splice(size_t begin, size_t end, std::string_view bytes, std::string &error)
 {
     end = std::min(end, source_.size());

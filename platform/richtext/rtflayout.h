@@ -100,6 +100,10 @@ class RtfLayout
     // a group opened before begin gets its opening brace in front, a group left
     // open at end gets its closing brace. closes and opens say how many.
     std::string balanced(size_t begin, size_t end, size_t *closes = nullptr, size_t *opens = nullptr) const;
+    // The formatting in force at the byte: the control words of every group
+    // open there that are neither text nor the document's own settings, in
+    // order. A piece cut from there keeps its look with them in front.
+    std::string formatting(size_t at) const;
     // Replaces the bytes [begin, end) of the file and reads it again; false
     // with the reason when that damaged it (the file then stays as it was).
     bool splice(size_t begin, size_t end, std::string_view bytes, std::string &error);

@@ -3,6 +3,9 @@
 // the map picture in the document at its size, broken and missing layouts,
 // the sketch settings in the settings file, the set-up dialog, and the
 // dispatcher's route from a card.
+#include "forest/ui/choosers.h"
+#include "forest/ui/otdeli.h"
+#include "forest/ui/podotdeli.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/numtext.h"
@@ -18,8 +21,11 @@
 #include "platform/richtext/rtflayout.h"
 #include "reports/rvrpts.h"
 #include "reports/sketch.h"
+#include "reports/ui/reportrun.h"
 #include "reports/ui/sketch.h"
 #include "shell/sketchparams.h"
+#include "shell/ui/childtools.h"
+#include "tests/shell_ui/mainroad.h"
 #include "tests/support/dbfplain.h"
 #include "tests/support/onmodal.h"
 #include "tests/support/reportproject.h"
@@ -311,7 +317,8 @@ TEST_F(Sketch, PictureIsTheMapAroundTheContourAtScale)
         const double wcm = bw * (5.0 / 3) * 100 / mapscale(), hcm = bh * (5.0 / 3) * 100 / mapscale();
         const tsketchparams &s = sketchparams();
         const double framewidth = 21.0 - s.lmargin - s.rmargin - 0.4 - 1.0;
-        const double framehight = 29.7 - s.tmargin - s.bmargin - 0.4;
+        // Below the line of the header.
+        const double framehight = 29.7 - s.tmargin - s.bmargin - 0.4 - 0.5;
         const double expectw = c.wide ? framewidth : std::min(wcm, framewidth);
         const double expecth = std::min(hcm, framehight);
         EXPECT_NEAR(p.wgoal, expectw * 567, 2);
@@ -327,21 +334,25 @@ TEST_F(Sketch, GeometryKeepsThePictureInsideTheFrame)
     struct tcase {
         double w, h;
         bool wide;
-        double left, right, top;
+        double header, footer;
+        double left, right, top, bottom;
     };
     tsketchparams p; // 2.4, 1.5, 1.0, 1.0: frame 2.6 .. 19.3, 1.2 .. 28.5
-    for (const tcase c : {
-             tcase{10, 5, false, 5.95, 15.95, 23.5},
-             tcase{30, 5, false, 3.1, 18.8, 23.5},  // cut to left + 0.5 and right - 0.5
-             tcase{4, 40, false, 8.95, 12.95, 1.2}, // never above the frame
-             tcase{4, 5, true, 3.1, 18.8, 23.5},
+    for (const tcase &c : {
+             tcase{10, 5, false, 0, 0, 5.95, 15.95, 23.5, 28.5},
+             tcase{30, 5, false, 0, 0, 3.1, 18.8, 23.5, 28.5},  // cut to left + 0.5 and right - 0.5
+             tcase{4, 40, false, 0, 0, 8.95, 12.95, 1.2, 28.5}, // never above the frame
+             tcase{4, 5, true, 0, 0, 3.1, 18.8, 23.5, 28.5},
+             tcase{10, 5, false, 1, 1.5, 5.95, 15.95, 22.0, 27.0}, // on the footer
+             tcase{10, 40, false, 1, 1.5, 5.95, 15.95, 2.2, 27.0}, // below the header
          }) {
         p.razshirenie = c.wide;
-        const reports::tsketchgeometry g = reports::sketchgeometry(p, c.w, c.h);
-        EXPECT_NEAR(g.picleft, c.left, 1e-9) << c.w << "x" << c.h;
-        EXPECT_NEAR(g.picright, c.right, 1e-9) << c.w << "x" << c.h;
-        EXPECT_NEAR(g.pictop, c.top, 1e-9) << c.w << "x" << c.h;
-        EXPECT_NEAR(g.picbottom, 28.5, 1e-9);
+        const reports::tsketchgeometry g = reports::sketchgeometry(p, c.w, c.h, c.header, c.footer);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_NEAR(g.picleft, c.left, 1e-9);
+        EXPECT_NEAR(g.picright, c.right, 1e-9);
+        EXPECT_NEAR(g.pictop, c.top, 1e-9);
+        EXPECT_NEAR(g.picbottom, c.bottom, 1e-9);
     }
 }
 
@@ -550,6 +561,121 @@ TEST_F(Sketch, DispatcherRunsTheSetupThenOpensTheDocument)
     EXPECT_TRUE(fs::exists(opened[0]));
     EXPECT_EQ(opened[0].parent_path(), nativepath(project_->map.name).parent_path());
     reports::registersketchroutine({});
+}
+
+} // namespace
+
+namespace
+{
+
+// The cards' "Схема" in the real main window: the shipped layouts, the
+// set-up dialog's OK, the document beside the project handed to the word
+// processor.
+class SketchFromTheCards : public tmainroad
+{
+  protected:
+    void SetUp() override
+    {
+        tmainroad::SetUp();
+        sketchparams().reset(); // the program folder's layouts
+        cards_.setotdelcard([](tmapwindow &owner, tafile &map, const std::string &otdel) {
+            showotdelcard(dynamic_cast<QWidget *>(&owner), map, otdel);
+        });
+        installcardservice(&cards_);
+        runner_ = std::make_unique<reports::treportrunner>([] { return DMData(); },
+                                                           [] { return QApplication::activeWindow(); });
+        installreportservice(runner_.get());
+        reports::registersketch();
+        office::setopener([this](const fs::path &f) {
+            opened_.push_back(f);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        office::setopener({});
+        reports::registersketchroutine({});
+        installreportservice(nullptr);
+        installcardservice(nullptr);
+        sketchparams().reset();
+        tmainroad::TearDown();
+    }
+    // Presses the card's button with the set-up dialog answered OK.
+    template <class Card> void press(const char *menuitem, const char *button, bool &enabled)
+    {
+        bool seen = false;
+        kvtest::onmodal<Card>(
+            [&](Card &card) {
+                auto *b = card.template findChild<QPushButton *>(QString::fromLatin1(button));
+                enabled = b && b->isEnabled();
+                if (enabled) {
+                    kvtest::onmodal<TfBGSetupskica>([](TfBGSetupskica &d) { d.bbtnOK->click(); });
+                    b->click();
+                }
+                card.reject();
+            },
+            &seen);
+        run(menuitem);
+        EXPECT_TRUE(seen) << menuitem;
+    }
+
+    tforestcards cards_;
+    std::unique_ptr<reports::treportrunner> runner_;
+    std::vector<fs::path> opened_;
+};
+
+TEST_F(SketchFromTheCards, EachCardWritesItsSketchWithItsLayout)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 4;
+    options.hunting = false;
+    options.seed = 11;
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+    struct tcase {
+        const char *menu, *button;
+        bool compartment;
+        int32_t chosenbefore, chosenafter;
+        const char *title; // the start of the file's name
+    };
+    for (const tcase &c : {
+             tcase{"Данни/Отдел", "Button4", true, 1, 0, "Схема на отдел "},
+             tcase{"Данни/Подотдел", "Button18", false, 0, 1, "Схема на подотдел "},
+         }) {
+        SCOPED_TRACE(c.menu);
+        opened_.clear();
+        answers.clear();
+        sketchparams().chosen = c.chosenbefore;
+        bool enabled = false;
+        if (c.compartment)
+            press<TfOtdeli>(c.menu, c.button, enabled);
+        else
+            press<TfPodotdeli>(c.menu, c.button, enabled);
+        ASSERT_TRUE(enabled);
+        for (const tmsgrequest &r : answers.asked())
+            ADD_FAILURE() << cp1251::toutf8(r.text);
+        answers.clear();
+        EXPECT_EQ(sketchparams().chosen, c.chosenafter);
+        ASSERT_EQ(opened_.size(), 1u);
+        EXPECT_EQ(opened_[0].filename().string().rfind(c.title, 0), 0u) << opened_[0];
+        EXPECT_EQ(opened_[0].parent_path(), nativepath(window->curmapfile()->name).parent_path());
+        const std::string rtf = kvtest::readbytes(opened_[0]);
+        EXPECT_NE(rtf.find("{\\pict\\pngblip"), std::string::npos);
+        richtext::RtfLayout read;
+        std::string error;
+        ASSERT_TRUE(read.read(rtf, error)) << error;
+        // The shipped layout's placeholders are all filled.
+        EXPECT_EQ(read.text().find('$'), std::string::npos) << cp1251::toutf8(read.text());
+        if (const char *look = std::getenv("KV_LOOK")) {
+            std::error_code ec;
+            fs::copy_file(opened_[0], fs::path(look) / (c.compartment ? "card-otdel.rtf" : "card-pod.rtf"),
+                          fs::copy_options::overwrite_existing, ec);
+        }
+    }
 }
 
 } // namespace
