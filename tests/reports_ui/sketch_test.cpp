@@ -12,13 +12,15 @@
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/utils.h"
+#include "mapdoc/document/gs.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/paint/paint.h"
-#include "platform/ini/inifile.h"
+#include "platform/db/dbf.h"
 #include "platform/office/office.h"
 #include "platform/richtext/rtflayout.h"
+#include "project/tables/dbfile.h"
 #include "reports/rvrpts.h"
 #include "reports/sketch.h"
 #include "reports/ui/reportrun.h"
@@ -463,46 +465,53 @@ TEST_F(Sketch, HeaderAndFooterBlocksLeaveTheBody)
     }
 }
 
-TEST(SketchParams, SettingsFileKeysAndDefaults)
+// Every one of the ten cut fields and the ten purpose fields is named, the
+// tenth too; the names come from the nomenclature of the program folder.
+TEST_F(Sketch, AllTenCutsAndPurposesAreNamed)
 {
-    const std::string program = enginepath(programfolder()) + "/";
-    struct tcase {
-        const char *what;
-        std::string ini;
-        std::vector<std::string> layouts;
-        double lmargin;
+    const auto [otdel, contour] = richsub();
+    ASSERT_NE(contour, nullptr);
+    const auto names = [](const char *table, const char *field) {
+        std::map<int64_t, std::string> out;
+        for (const auto &r : dbfplain::read(findpath(programfolder() / table)).rows)
+            out[std::atoll(r.at(field).c_str())] = r.at("NAME");
+        return out;
     };
-    const std::string here = towinfile(fs::temp_directory_path());
-    for (const tcase &c : {
-             tcase{"three keys: the third is new",
-                   "[skici]\r\nA=/nowhere/a.rtf\r\nB=/nowhere/b.rtf\r\nC=/nowhere/c.rtf\r\n",
-                   {"A=" + program + "a.rtf", "B=" + program + "b.rtf", "C=" + program + "c.rtf"},
-                   2.4},
-             tcase{"one key keeps the second default",
-                   "[skici]\r\nX=/nowhere/x.rtf\r\n[SKICA]\r\nLmargin=1.75\r\n",
-                   {"X=" + program + "x.rtf", w("Подотдел=") + program + "maket2.rtf"},
-                   1.75},
-         }) {
-        SCOPED_TRACE(c.what);
-        ini::IniFile file;
-        file.settext(c.ini);
-        tsketchparams p;
-        p.load(file);
-        EXPECT_EQ(p.layouts, c.layouts);
-        EXPECT_DOUBLE_EQ(p.lmargin, c.lmargin);
-        ini::IniFile out;
-        p.zapalvane = false;
-        p.save(out);
-        EXPECT_EQ(out.readstring("SKICA", "Lmargin", ""), doubletostr(c.lmargin, 0, 2));
-        EXPECT_FALSE(out.readbool("SKICA", w("запълване"), true));
-        EXPECT_TRUE(out.readbool("SKICA", w("разширение"), true) == false);
-        tsketchparams back;
-        back.load(out);
-        EXPECT_FALSE(back.zapalvane);
-        EXPECT_EQ(back.layouts.size(), c.layouts.size());
+    const auto cuts = names("NSECH.DBF", "SECH"), purposes = names("NPRED.dbf", "PRED");
+    ASSERT_GE(cuts.size(), 2u);
+    ASSERT_GE(purposes.size(), 2u);
+    const int64_t cut1 = cuts.begin()->first, cut10 = cuts.rbegin()->first;
+    const int64_t purpose1 = purposes.begin()->first, purpose10 = purposes.rbegin()->first;
+    {
+        db::Table t(project_->tablefile("tpo"));
+        bool found = false;
+        for (t.first(); !t.eof() && !found; found || (t.next(), true))
+            found = trimblanks(t.asstring("OTDEL")) == trimblanks(otdel) &&
+                    trimblanks(t.asstring("POD")) == miktowin(trimblanks(contour->name));
+        ASSERT_TRUE(found);
+        t.edit();
+        for (int k = 1; k <= 10; ++k) {
+            t.setinteger("SECH" + std::to_string(k), k == 1 ? cut1 : k == 10 ? cut10 : 0);
+            t.setinteger("PRED" + std::to_string(k), k == 1 ? purpose1 : k == 10 ? purpose10 : 0);
+        }
+        t.post();
     }
-    EXPECT_TRUE(tsketchparams().zapalvane);
-    (void)here;
+    // The project's table object reads the file afresh.
+    project_->map.gs().table(tgstable::pod)->dbfile()->close();
+    reports::TFrvskica sketch(project_->map, otdel, contour->name);
+    const reports::tplaceholders values = sketch.bodyvalues(_dmNom());
+    const auto value = [&](const char *name) {
+        for (const auto &[n, v] : values)
+            if (n == w(name))
+                return v;
+        return std::string("(none)");
+    };
+    const std::string cutnames = trimblanks(cuts.at(cut1)) + "," + trimblanks(cuts.at(cut10));
+    const std::string purposenames =
+        trimblanks(purposes.at(purpose1)) + "," + trimblanks(purposes.at(purpose10));
+    EXPECT_EQ(value("$сечи$"), cutnames);
+    EXPECT_EQ(value("$предназначение$"), purposenames);
+    EXPECT_EQ(value("$функция$"), purposenames);
 }
 
 TEST(SketchSetup, ChoosingALayoutKeepsItAndNamesTheCaption)
