@@ -4,6 +4,7 @@
 
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
+#include "foundation/dates.h"
 #include "foundation/files.h"
 #include "foundation/numtext.h"
 #include "foundation/qpaintcanvas.h"
@@ -30,7 +31,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -82,14 +82,11 @@ std::string joined(const std::vector<std::string> &parts)
     return out;
 }
 
+// "dd.mm.yyyy".
 std::string today()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
-    return text;
+    const std::string text = datetext();
+    return text.substr(0, text.find(' '));
 }
 
 std::string positive(int64_t value)

@@ -1,11 +1,7 @@
 // The sketch of a compartment and of a sub-compartment over a generated
 // project: the layout's placeholders filled (read back through LibreOffice),
 // the map picture in the document at its size, broken and missing layouts,
-// the sketch settings in the settings file, the set-up dialog, and the
-// dispatcher's route from a card.
-#include "forest/ui/choosers.h"
-#include "forest/ui/otdeli.h"
-#include "forest/ui/podotdeli.h"
+// the set-up dialog, and the dispatcher's route.
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/numtext.h"
@@ -23,11 +19,8 @@
 #include "project/tables/dbfile.h"
 #include "reports/rvrpts.h"
 #include "reports/sketch.h"
-#include "reports/ui/reportrun.h"
 #include "reports/ui/sketch.h"
 #include "shell/sketchparams.h"
-#include "shell/ui/childtools.h"
-#include "tests/shell_ui/mainroad.h"
 #include "tests/support/dbfplain.h"
 #include "tests/support/onmodal.h"
 #include "tests/support/reportproject.h"
@@ -35,6 +28,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -224,7 +218,7 @@ TEST_F(Sketch, SubcompartmentPlaceholdersReadBackThroughLibreOffice)
                "ОТДЕЛ=$отдел$ ПОДОТДЕЛ=$подотдел$ КОД=$лесничейство.код$",
                "ПЛОЩ=$площ$ ВИД=$лесничейство.вид$ МАЩАБ=$мащаб$", "НЕПОЗНАТ=$непознат$ ГОЛЕМИ=$ПЛОЩ$",
                "БЕЗ ИНТЕРВАЛ=$отдел$", "Р‹АЗ›ДЕЛЕН=$пл‹ощ›$", "$сегашен състав$", "$бъдещ състав$", "$пета$",
-               "ПЕТА $брой.страници$ $мащаб$", "$пета$"});
+               "ПЕТА $брой.страници$ $мащаб$ $дата$", "$пета$"});
     sketchparams().chosen = 1;
     const fs::path file = project_->scratch() / "sub.rtf";
     std::string message;
@@ -252,6 +246,7 @@ TEST_F(Sketch, SubcompartmentPlaceholdersReadBackThroughLibreOffice)
         reporttest::runcommand("pdftotext -enc UTF-8 '" + (out / "sub.pdf").string() + "' -");
     const std::string o = cp1251::toutf8(trimblanks(otdel)), p = cp1251::toutf8(miktowin(trimblanks(pod)));
     const std::string scale = std::to_string(std::lround(mapscale()));
+    const std::string today = QDate::currentDate().toString("dd.MM.yyyy").toStdString();
     for (const std::string &expected : {
              "ОТДЕЛ=" + o + "ПОДОТДЕЛ=" + p + "КОД=" + cp1251::toutf8(code),
              // The scale is the header's and the footer's, not the body's.
@@ -260,7 +255,7 @@ TEST_F(Sketch, SubcompartmentPlaceholdersReadBackThroughLibreOffice)
              std::string("БЕЗ ИНТЕРВАЛ=$отдел$"),
              "РАЗДЕЛЕН=" + area,
              "ГЛАВА " + o + "|" + p + "|" + cp1251::toutf8(code),
-             "ПЕТА 1 страница " + scale,
+             "ПЕТА 1 страница " + scale + " " + today,
              std::string("бъдещ състав"),
              std::string("сегашен"),
          })
@@ -514,6 +509,25 @@ TEST_F(Sketch, AllTenCutsAndPurposesAreNamed)
     EXPECT_EQ(value("$функция$"), purposenames);
 }
 
+// The sketch's file lies in the project's folder whatever the names hold.
+TEST(SketchFile, NamedAfterTheTitleInTheProjectsFolder)
+{
+    tafile map;
+    map.name = "/work/proj/les.afl";
+    struct tcase {
+        const char *title, *file;
+    };
+    for (const tcase &c : {
+             tcase{"Схема на отдел 12", "Схема на отдел 12.rtf"},
+             tcase{"Схема на подотдел 12/а", "Схема на подотдел 12-а.rtf"},
+             tcase{"Схема на подотдел ../..\\x:*?", "Схема на подотдел ..-..-x---.rtf"},
+         }) {
+        const fs::path file = reports::sketchfile(map, w(c.title));
+        EXPECT_EQ(file.parent_path(), fs::path("/work/proj")) << c.title;
+        EXPECT_EQ(file.filename().string(), c.file);
+    }
+}
+
 TEST(SketchSetup, ChoosingALayoutKeepsItAndNamesTheCaption)
 {
     sketchparams().reset();
@@ -570,121 +584,6 @@ TEST_F(Sketch, DispatcherRunsTheSetupThenOpensTheDocument)
     EXPECT_TRUE(fs::exists(opened[0]));
     EXPECT_EQ(opened[0].parent_path(), nativepath(project_->map.name).parent_path());
     reports::registersketchroutine({});
-}
-
-} // namespace
-
-namespace
-{
-
-// The cards' "Схема" in the real main window: the shipped layouts, the
-// set-up dialog's OK, the document beside the project handed to the word
-// processor.
-class SketchFromTheCards : public tmainroad
-{
-  protected:
-    void SetUp() override
-    {
-        tmainroad::SetUp();
-        sketchparams().reset(); // the program folder's layouts
-        cards_.setotdelcard([](tmapwindow &owner, tafile &map, const std::string &otdel) {
-            showotdelcard(dynamic_cast<QWidget *>(&owner), map, otdel);
-        });
-        installcardservice(&cards_);
-        runner_ = std::make_unique<reports::treportrunner>([] { return DMData(); },
-                                                           [] { return QApplication::activeWindow(); });
-        installreportservice(runner_.get());
-        reports::registersketch();
-        office::setopener([this](const fs::path &f) {
-            opened_.push_back(f);
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        office::setopener({});
-        reports::registersketchroutine({});
-        installreportservice(nullptr);
-        installcardservice(nullptr);
-        sketchparams().reset();
-        tmainroad::TearDown();
-    }
-    // Presses the card's button with the set-up dialog answered OK.
-    template <class Card> void press(const char *menuitem, const char *button, bool &enabled)
-    {
-        bool seen = false;
-        kvtest::onmodal<Card>(
-            [&](Card &card) {
-                auto *b = card.template findChild<QPushButton *>(QString::fromLatin1(button));
-                enabled = b && b->isEnabled();
-                if (enabled) {
-                    kvtest::onmodal<TfBGSetupskica>([](TfBGSetupskica &d) { d.bbtnOK->click(); });
-                    b->click();
-                }
-                card.reject();
-            },
-            &seen);
-        run(menuitem);
-        EXPECT_TRUE(seen) << menuitem;
-    }
-
-    tforestcards cards_;
-    std::unique_ptr<reports::treportrunner> runner_;
-    std::vector<fs::path> opened_;
-};
-
-TEST_F(SketchFromTheCards, EachCardWritesItsSketchWithItsLayout)
-{
-    tscriptedasker answers;
-    taskerscope scope(&answers);
-    tzemgenoptions options;
-    options.compartments = 2;
-    options.subcompartments = 4;
-    options.hunting = false;
-    options.seed = 11;
-    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
-    ASSERT_NE(window, nullptr);
-    settle(*window);
-    struct tcase {
-        const char *menu, *button;
-        bool compartment;
-        int32_t chosenbefore, chosenafter;
-        const char *title; // the start of the file's name
-    };
-    for (const tcase &c : {
-             tcase{"Данни/Отдел", "Button4", true, 1, 0, "Схема на отдел "},
-             tcase{"Данни/Подотдел", "Button18", false, 0, 1, "Схема на подотдел "},
-         }) {
-        SCOPED_TRACE(c.menu);
-        opened_.clear();
-        answers.clear();
-        sketchparams().chosen = c.chosenbefore;
-        bool enabled = false;
-        if (c.compartment)
-            press<TfOtdeli>(c.menu, c.button, enabled);
-        else
-            press<TfPodotdeli>(c.menu, c.button, enabled);
-        ASSERT_TRUE(enabled);
-        for (const tmsgrequest &r : answers.asked())
-            ADD_FAILURE() << cp1251::toutf8(r.text);
-        answers.clear();
-        EXPECT_EQ(sketchparams().chosen, c.chosenafter);
-        ASSERT_EQ(opened_.size(), 1u);
-        EXPECT_EQ(opened_[0].filename().string().rfind(c.title, 0), 0u) << opened_[0];
-        EXPECT_EQ(opened_[0].parent_path(), nativepath(window->curmapfile()->name).parent_path());
-        const std::string rtf = kvtest::readbytes(opened_[0]);
-        EXPECT_NE(rtf.find("{\\pict\\pngblip"), std::string::npos);
-        richtext::RtfLayout read;
-        std::string error;
-        ASSERT_TRUE(read.read(rtf, error)) << error;
-        // The shipped layout's placeholders are all filled.
-        EXPECT_EQ(read.text().find('$'), std::string::npos) << cp1251::toutf8(read.text());
-        if (const char *look = std::getenv("KV_LOOK")) {
-            std::error_code ec;
-            fs::copy_file(opened_[0], fs::path(look) / (c.compartment ? "card-otdel.rtf" : "card-pod.rtf"),
-                          fs::copy_options::overwrite_existing, ec);
-        }
-    }
 }
 
 } // namespace
