@@ -460,6 +460,64 @@ TEST_F(Sketch, HeaderAndFooterBlocksLeaveTheBody)
     }
 }
 
+// What each kind of sketch fills: a compartment's leaves the sub-compartment
+// placeholders as they are, and a layout without the table markers gets no
+// tables.
+TEST_F(Sketch, EachKindFillsItsOwnPlaceholders)
+{
+    const auto [otdel, contour] = richsub();
+    ASSERT_NE(contour, nullptr);
+    totdel *entry = nullptr;
+    ASSERT_TRUE(project_->map.findotdel(otdel, entry));
+    entry->calcarea();
+    const std::string otdelarea = doubletostr(entry->area / 10000, 0, 1);
+    const std::string podarea =
+        doubletostr(std::atof(podrow(*project_, otdel, miktowin(contour->name)).at("LAREA").c_str()), 0, 1);
+    struct tcase {
+        const char *what;
+        bool sub;
+        std::vector<std::string> paragraphs;
+        std::vector<std::string> shown, notshown; // Windows-1251
+        bool tables;
+    };
+    for (const tcase &c : {
+             tcase{"compartment",
+                   false,
+                   {"A=$площ$ B=$вид подотдел$ C=$наклон$", "$сегашен състав$"},
+                   {"A=" + otdelarea + " B=$" + w("вид подотдел") + "$ C=$" + w("наклон") + "$"},
+                   {},
+                   false},
+             tcase{"sub-compartment without table markers",
+                   true,
+                   {"A=$площ$ B=$Натура 2000 птици$"},
+                   {"A=" + podarea + " B="},
+                   {"$"},
+                   false},
+             tcase{"sub-compartment with a table",
+                   true,
+                   {"A", "$бъдещ състав$"},
+                   {w("бъдещ състав")},
+                   {"$"},
+                   true},
+         }) {
+        SCOPED_TRACE(c.what);
+        uselayout(c.paragraphs);
+        reports::TFrvskica sketch(project_->map, otdel, c.sub ? contour->name : std::string());
+        std::string rtf, message;
+        ASSERT_TRUE(sketch.make(sketchparams(), _dmNom(), rtf, message)) << message;
+        richtext::RtfLayout read;
+        ASSERT_TRUE(read.read(rtf, message)) << message;
+        // The body: after the header and the footer, which the reader shows first.
+        const std::string &text = read.text();
+        for (const std::string &t : c.shown)
+            EXPECT_NE(text.find(t), std::string::npos) << cp1251::toutf8(t) << " in " << cp1251::toutf8(text);
+        const std::string body = text.substr(text.find("A"));
+        for (const std::string &t : c.notshown)
+            EXPECT_EQ(body.find(t), std::string::npos) << cp1251::toutf8(t) << " in " << cp1251::toutf8(body);
+        EXPECT_EQ(rtf.find("\\trowd") != std::string::npos, c.tables);
+    }
+}
+
 // Every one of the ten cut fields and the ten purpose fields is named, the
 // tenth too; the names come from the nomenclature of the program folder.
 TEST_F(Sketch, AllTenCutsAndPurposesAreNamed)
