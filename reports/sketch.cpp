@@ -33,7 +33,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace reports
 {
@@ -43,7 +42,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string S(std::string_view text)
+// A literal of the code page as a string.
+std::string str(std::string_view text)
 {
     return std::string(text);
 }
@@ -106,7 +106,7 @@ std::string onedecimal(double value)
 
 std::string yesno(bool value)
 {
-    return std::string(value ? S("Да"_w) : S("Не"_w));
+    return std::string(value ? str("Да"_w) : str("Не"_w));
 }
 
 std::string readbytes(const fs::path &file, bool &ok)
@@ -262,8 +262,8 @@ std::string pagefield(const char *instruction, const std::string &result)
 tlayoutblocks cutblocks(richtext::RtfLayout &layout)
 {
     tlayoutblocks blocks;
-    blocks.header = cutblock(layout, S("$глава$"_w));
-    blocks.footer = cutblock(layout, S("$пета$"_w));
+    blocks.header = cutblock(layout, str("$глава$"_w));
+    blocks.footer = cutblock(layout, str("$пета$"_w));
     return blocks;
 }
 
@@ -277,7 +277,7 @@ int32_t expectedpages(size_t lines, double firstpage, double page)
 
 std::string pagecounttext(int32_t pages)
 {
-    return std::to_string(pages) + std::string(pages == 1 ? S(" страница"_w) : S(" страници"_w));
+    return std::to_string(pages) + std::string(pages == 1 ? str(" страница"_w) : str(" страници"_w));
 }
 
 tsketchgeometry sketchgeometry(const tsketchparams &params, double w, double h, double header, double footer)
@@ -345,26 +345,27 @@ tplaceholders TFrvskica::headervalues() const
 {
     const tgs &gs = map_.gs();
     return {
-        {S("$дата$"_w), today()},
-        {S("$мащаб$"_w), std::to_string(std::lround(mapscale()))},
-        {S("$отдел$ "_w), trimblanks(otdel_)},
-        {S("$подотдел$ "_w), miktowin(trimblanks(pod_))},
-        {S("$лесничейство.код$"_w), gs.code()},
-        {S("$лесничейство.име$"_w), trimblanks(gs.name())},
-        {S("$руг.име$"_w), trimblanks(gs.rdgname())},
+        {str("$дата$"_w), today()},
+        {str("$мащаб$"_w), std::to_string(std::lround(mapscale()))},
+        {str("$отдел$ "_w), trimblanks(otdel_)},
+        {str("$подотдел$ "_w), miktowin(trimblanks(pod_))},
+        {str("$лесничейство.код$"_w), gs.code()},
+        {str("$лесничейство.име$"_w), trimblanks(gs.name())},
+        {str("$руг.име$"_w), trimblanks(gs.rdgname())},
     };
 }
 
 tplaceholders TFrvskica::footervalues() const
 {
-    return {{S("$мащаб$"_w), std::to_string(std::lround(mapscale()))}, {S("$дата$"_w), today()}};
+    return {{str("$мащаб$"_w), std::to_string(std::lround(mapscale()))}, {str("$дата$"_w), today()}};
 }
 
 tplaceholders TFrvskica::bodyvalues(T_dmNom *nom)
 {
     tplaceholders v = headervalues();
     v.erase(v.begin(), v.begin() + 2); // the date and the scale are the header's and the footer's
-    v.push_back({S("$лесничейство.вид$"_w), std::string(map_.gs().kind() == 1 ? S("ДЛС"_w) : S("ДГС"_w))});
+    v.push_back(
+        {str("$лесничейство.вид$"_w), std::string(map_.gs().kind() == 1 ? str("ДЛС"_w) : str("ДГС"_w))});
 
     totdrec orec;
     if (auto *o = projecttable<todbfile>(map_, tgstable::otd))
@@ -374,7 +375,7 @@ tplaceholders TFrvskica::bodyvalues(T_dmNom *nom)
     std::string tuname;
     if (auto *tu = projecttable<ttudbfile>(map_, tgstable::tu))
         tuname = trimblanks(tu->getname(orec.tu));
-    v.push_back({S("$гсу$"_w), tuname});
+    v.push_back({str("$гсу$"_w), tuname});
 
     auto *po = projecttable<tpodbfile>(map_, tgstable::pod);
     tpodrec rec;
@@ -398,7 +399,7 @@ tplaceholders TFrvskica::bodyvalues(T_dmNom *nom)
         ze->read(zeml, ekatte, zemlname);
         zemlname = trimblanks(zemlname);
     }
-    v.push_back({S("$землище.име$"_w), zemlname});
+    v.push_back({str("$землище.име$"_w), zemlname});
 
     if (!podflag_) {
         double area = 0;
@@ -406,7 +407,7 @@ tplaceholders TFrvskica::bodyvalues(T_dmNom *nom)
             entry_->calcarea();
             area = entry_->area;
         }
-        v.push_back({S("$площ$"_w), onedecimal(area / 10000)});
+        v.push_back({str("$площ$"_w), onedecimal(area / 10000)});
         return v;
     }
 
@@ -435,61 +436,61 @@ tplaceholders TFrvskica::bodyvalues(T_dmNom *nom)
                               std::string(" градуса,"_w) + slopename(slopeclass(rec.naklon));
 
     const tplaceholders sub = {
-        {S("$площ$"_w), onedecimal(rec.larea)},
-        {S("$вид подотдел$"_w), name("tNVP", rec.vp)},
-        {S("$вид територия$"_w), name("tNVT", rec.vt)},
-        {S("$група гори$"_w), name("tNVG", rec.vg)},
-        {S("$вид гори$"_w), name("tnvg18", rec.vg18)},
-        {S("$пожарна опасност$"_w), name("tNPO", orec.po)},
-        {S("$охранителен участък$"_w), std::to_string(rec.secsect)},
-        {S("$вид собственост$"_w), name("tNVS", rec.vs)},
-        {S("$стопански клас$"_w), name("tNKLAS", rec.klas)},
-        {S("$подобласт$"_w), oblast},
-        {S("$подпояс$"_w), name("tNPODPOAS", rec.podpoas)},
-        {S("$надморска височина$"_w), std::to_string(rec.wiso)},
-        {S("$изложение$"_w), izl},
-        {S("$релеф$"_w), relef},
-        {S("$месторастене$"_w), mesto},
-        {S("$наклон$"_w), std::to_string(rec.naklon)},
-        {S("$строеж$"_w), name("tNSTROEJ", rec.stroej)},
-        {S("$състояние$"_w), name("tNSAST", rec.status)},
-        {S("$правостъбленост$"_w), std::to_string(rec.stalk)},
-        {S("$схема$"_w), trimblanks(rec.shema)},
-        {S("$почва вид$"_w), pochva},
-        {S("$механичен състав$"_w), mehs},
-        {S("$каменливост$"_w), kamen},
-        {S("$плътност$"_w), platnost},
-        {S("$дълбочина$"_w), depth},
-        {S("$влажност$"_w), wlajnost},
-        {S("$ерозия$"_w), erozia},
-        {S("$основна скала$"_w), osnskala},
-        {S("$богатство$"_w), bogat},
-        {S("$почва$"_w), joined({pochva, mehs, kamen, platnost, depth, wlajnost, osnskala, bogat, erozia})},
-        {S("$положение$"_w),
-         joined({oblast, rec.wiso > 0 ? std::to_string(rec.wiso) + S("м.н.в."_w) : std::string(), izl, relef,
-                 slope})},
-        {S("$сеч %$"_w), std::to_string(rec.sech)},
-        {S("$сеч година$"_w),
+        {str("$площ$"_w), onedecimal(rec.larea)},
+        {str("$вид подотдел$"_w), name("tNVP", rec.vp)},
+        {str("$вид територия$"_w), name("tNVT", rec.vt)},
+        {str("$група гори$"_w), name("tNVG", rec.vg)},
+        {str("$вид гори$"_w), name("tnvg18", rec.vg18)},
+        {str("$пожарна опасност$"_w), name("tNPO", orec.po)},
+        {str("$охранителен участък$"_w), std::to_string(rec.secsect)},
+        {str("$вид собственост$"_w), name("tNVS", rec.vs)},
+        {str("$стопански клас$"_w), name("tNKLAS", rec.klas)},
+        {str("$подобласт$"_w), oblast},
+        {str("$подпояс$"_w), name("tNPODPOAS", rec.podpoas)},
+        {str("$надморска височина$"_w), std::to_string(rec.wiso)},
+        {str("$изложение$"_w), izl},
+        {str("$релеф$"_w), relef},
+        {str("$месторастене$"_w), mesto},
+        {str("$наклон$"_w), std::to_string(rec.naklon)},
+        {str("$строеж$"_w), name("tNSTROEJ", rec.stroej)},
+        {str("$състояние$"_w), name("tNSAST", rec.status)},
+        {str("$правостъбленост$"_w), std::to_string(rec.stalk)},
+        {str("$схема$"_w), trimblanks(rec.shema)},
+        {str("$почва вид$"_w), pochva},
+        {str("$механичен състав$"_w), mehs},
+        {str("$каменливост$"_w), kamen},
+        {str("$плътност$"_w), platnost},
+        {str("$дълбочина$"_w), depth},
+        {str("$влажност$"_w), wlajnost},
+        {str("$ерозия$"_w), erozia},
+        {str("$основна скала$"_w), osnskala},
+        {str("$богатство$"_w), bogat},
+        {str("$почва$"_w), joined({pochva, mehs, kamen, platnost, depth, wlajnost, osnskala, bogat, erozia})},
+        {str("$положение$"_w),
+         joined({oblast, rec.wiso > 0 ? std::to_string(rec.wiso) + str("м.н.в."_w) : std::string(), izl,
+                 relef, slope})},
+        {str("$сеч %$"_w), std::to_string(rec.sech)},
+        {str("$сеч година$"_w),
          [&] {
              int32_t year = 0;
              return po && po->getint(otdel_, pod_, true, "SECHGOD", year) ? std::to_string(year)
                                                                           : std::string("0");
          }()},
-        {S("$сечи$"_w), joined(cuts)},
-        {S("$насока$"_w), std::to_string(rec.nasoka)},
-        {S("$почвообработка$"_w), name("tNPPOD", rec.pcp1)},
-        {S("$смесване$"_w), name("tNSMES", rec.merge)},
-        {S("$схема на залесяване$"_w), trimblanks(rec.shemal)},
-        {S("$цел$"_w), name("tNSTCEL", rec.purpos)},
-        {S("$паша$"_w), name("tNPASHA", rec.pasha)},
-        {S("$предназначение$"_w), purpose},
-        {S("$функция$"_w), purpose},
-        {S("$Натура 2000 хабитат$"_w), yesno(rec.naturah)},
-        {S("$Натура 2000 птици$"_w), yesno(rec.naturab)},
-        {S("$Натура местообитание$"_w), name("tnnatob", rec.mestoob)},
-        {S("$Натура хабитат$"_w), name("tNN2kH", rec.zonanh)},
-        {S("$Натура птици$"_w), name("tNN2kB", rec.zonanb)},
-        {S("$насока на стопанисване$"_w), name("tnns", rec.nasokist)},
+        {str("$сечи$"_w), joined(cuts)},
+        {str("$насока$"_w), std::to_string(rec.nasoka)},
+        {str("$почвообработка$"_w), name("tNPPOD", rec.pcp1)},
+        {str("$смесване$"_w), name("tNSMES", rec.merge)},
+        {str("$схема на залесяване$"_w), trimblanks(rec.shemal)},
+        {str("$цел$"_w), name("tNSTCEL", rec.purpos)},
+        {str("$паша$"_w), name("tNPASHA", rec.pasha)},
+        {str("$предназначение$"_w), purpose},
+        {str("$функция$"_w), purpose},
+        {str("$Натура 2000 хабитат$"_w), yesno(rec.naturah)},
+        {str("$Натура 2000 птици$"_w), yesno(rec.naturab)},
+        {str("$Натура местообитание$"_w), name("tnnatob", rec.mestoob)},
+        {str("$Натура хабитат$"_w), name("tNN2kH", rec.zonanh)},
+        {str("$Натура птици$"_w), name("tNN2kB", rec.zonanb)},
+        {str("$насока на стопанисване$"_w), name("tnns", rec.nasokist)},
     };
     v.insert(v.end(), sub.begin(), sub.end());
     return v;
@@ -500,10 +501,11 @@ std::vector<std::vector<std::string>> TFrvskica::presentgrid(T_dmNom *nom)
     std::vector<std::vector<std::string>> grid;
     if (!podflag_)
         return grid;
-    grid.push_back({S("Етаж"_w), S("Дървесен вид сегашен състав"_w), S("Участие"_w), S("Произход"_w),
-                    S("Възраст."_w), S("Пълнота"_w), S("Височина."_w), S("Бонитет"_w), S("Диаметър"_w),
-                    S("Запас"_w), S("Запас на ха"_w), S("Запас метод"_w), S("Запас с клони"_w),
-                    S("Ползване"_w), S("Ползване с клони"_w), S("Повреди"_w), S("Повреди"_w)});
+    grid.push_back({str("Етаж"_w), str("Дървесен вид сегашен състав"_w), str("Участие"_w), str("Произход"_w),
+                    str("Възраст."_w), str("Пълнота"_w), str("Височина."_w), str("Бонитет"_w),
+                    str("Диаметър"_w), str("Запас"_w), str("Запас на ха"_w), str("Запас метод"_w),
+                    str("Запас с клони"_w), str("Ползване"_w), str("Ползване с клони"_w), str("Повреди"_w),
+                    str("Повреди"_w)});
     auto *dv = projecttable<tdvdbfile>(map_, tgstable::dv);
     if (!dv)
         return grid;
@@ -515,11 +517,11 @@ std::vector<std::vector<std::string>> TFrvskica::presentgrid(T_dmNom *nom)
             codename(nom, "tNDV", r.dv),
             positivew(r.u, 2),
             codename(nom, "tNPROIZ", r.pr),
-            inttostrw(r.w, 3) + S(" г"_w),
+            inttostrw(r.w, 3) + str(" г"_w),
             doubletostr(r.p / 10.0, 3, 1),
-            doubletostr(r.h, 4, 1) + S(" м"_w),
+            doubletostr(r.h, 4, 1) + str(" м"_w),
             positive(r.b),
-            std::to_string(r.d) + S(" см"_w),
+            std::to_string(r.d) + str(" см"_w),
             doubletostr(r.hoard, 4, 0),
             doubletostr(r.hoardh, 4, 0),
             std::to_string(r.hoardm),
@@ -538,8 +540,8 @@ std::vector<std::vector<std::string>> TFrvskica::futuregrid(T_dmNom *nom)
     std::vector<std::vector<std::string>> grid;
     if (!podflag_)
         return grid;
-    grid.push_back(
-        {S("Дървесен вид бъдещ състав"_w), S("Участие"_w), S("Бонитет"_w), S("Площ"_w), S("Схема"_w)});
+    grid.push_back({str("Дървесен вид бъдещ състав"_w), str("Участие"_w), str("Бонитет"_w), str("Площ"_w),
+                    str("Схема"_w)});
     auto *co = projecttable<tcodbfile>(map_, tgstable::co);
     if (!co)
         return grid;
@@ -549,7 +551,7 @@ std::vector<std::vector<std::string>> TFrvskica::futuregrid(T_dmNom *nom)
         if (!co->findrow(otdel_, pod, r, number))
             continue;
         grid.push_back({codename(nom, "tNDV", r.dv), positivew(r.u, 2), positive(r.b),
-                        onedecimal(r.ar) + S(" ха"_w), trimblanks(r.shemal)});
+                        onedecimal(r.ar) + str(" ха"_w), trimblanks(r.shemal)});
     }
     return grid;
 }
@@ -620,9 +622,9 @@ bool TFrvskica::RvSystemBeforePrint(const tsketchparams &params, T_dmNom *nom, s
     // The header has the line of the program's mark and the page above the block.
     geometry_ = sketchgeometry(params, w, h, (1 + blocklines(blocks.header)) * lineheight,
                                blocklines(blocks.footer) * lineheight);
-    if (layout_.find(S("$сегашен състав$"_w)) != std::string::npos)
+    if (layout_.find(str("$сегашен състав$"_w)) != std::string::npos)
         presentrows_ = presentgrid(nom);
-    if (layout_.find(S("$бъдещ състав$"_w)) != std::string::npos)
+    if (layout_.find(str("$бъдещ състав$"_w)) != std::string::npos)
         futurerows_ = futuregrid(nom);
 
     // The word processor counts the pages (a field); the word after the count
