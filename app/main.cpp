@@ -46,6 +46,7 @@
 #include "reports/registerreports.h"
 #include "reports/ui/protfirm.h"
 #include "reports/ui/reportrun.h"
+#include "reports/ui/sketch.h"
 #include "shell/ui/cadthemes.h"
 #include "shell/ui/cadopen.h"
 #include "shell/ui/childtools.h"
@@ -157,6 +158,7 @@ int main(int argc, char **argv)
     tcadregisterforms cadregister;
     // The numbered reports run through the dispatcher from the map window and the cards.
     reports::registerreports();
+    reports::registersketch();
     // Reports 10, 16 and 17 write and read workbooks.
     exports::registerxlsbooks();
     createprotfirmsettings();

@@ -89,6 +89,7 @@ void tsketchparams::load(const ini::IniFile &ini)
     }
     chosen = ini.readinteger(valuesection, "скица"_w, chosen);
     razshirenie = ini.readbool(valuesection, "разширение"_w, razshirenie);
+    zapalvane = ini.readbool(valuesection, "запълване"_w, zapalvane);
     readmargin(ini, "Lmargin", lmargin);
     readmargin(ini, "Rmargin", rmargin);
     readmargin(ini, "Tmargin", tmargin);
@@ -103,6 +104,7 @@ void tsketchparams::save(ini::IniFile &ini) const
     ini.writestring(valuesection, "Tmargin", doubletostr(tmargin, 0, 2));
     ini.writestring(valuesection, "Bmargin", doubletostr(bmargin, 0, 2));
     ini.writebool(valuesection, "разширение"_w, razshirenie);
+    ini.writebool(valuesection, "запълване"_w, zapalvane);
     ini.erasesection(layoutsection);
     for (const std::string &entry : layouts)
         ini.writestring(layoutsection, ::layoutname(entry), ::layoutfile(entry));

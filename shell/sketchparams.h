@@ -1,6 +1,6 @@
 // The settings of the sketch report: the page margins, the layouts (a name
 // and an RTF file each) with the one chosen, and whether the map picture
-// takes the whole text width. Kept in the settings file: section "SKICA" for
+// takes the whole text width or the sketched area is filled. Kept in the settings file: section "SKICA" for
 // the values, section "skici" for the layouts, one key per layout in order.
 #pragma once
 
@@ -24,6 +24,8 @@ struct tsketchparams {
     int32_t chosen = 0;
     // "разширение": the map picture takes the whole text width.
     bool razshirenie = false;
+    // "запълване": the sketched area is filled with light grey.
+    bool zapalvane = true;
 
     // The two layouts of the program folder.
     tsketchparams();

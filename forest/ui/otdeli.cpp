@@ -1,6 +1,7 @@
 #include "forest/ui/otdeli.h"
 
 #include "shell/reportsvc.h"
+#include "shell/sketchparams.h"
 
 #include "forest/ui/cardedit.h"
 #include "forest/ui/newotdel.h"
@@ -559,7 +560,7 @@ void TfOtdeli::build()
     Button8 = button(this, "Button8", "Преномериране");
     Button9 = button(this, "Button9", "Запис");
     Button10 = button(this, "Button10", "Планиметражна ведомост");
-    // The sketch and the KML viewer are not there yet; the reports once installed.
+    // The KML viewer is not there yet; the reports once installed.
     for (QPushButton *b : {Button2, Button4, Button10, SpeedButton1})
         b->setEnabled(false);
 
@@ -594,6 +595,7 @@ void TfOtdeli::build()
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { runcardreport(11); });
     connect(Button10, &QPushButton::clicked, this, [this] { runcardreport(15); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
     connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
@@ -663,6 +665,16 @@ void TfOtdeli::runcardreport(uint8_t number)
     reports->run(number, *card_->map(), cardcompartment(), {});
 }
 
+// "Схема": the compartment layout, the card's compartment.
+void TfOtdeli::Button4Click()
+{
+    treportservice *reports = reportservice();
+    if (!reports || !card_->map() || !card_->hasrows())
+        return;
+    sketchparams().chosen = 0;
+    reports->run(13, *card_->map(), card_->currentotdel(), {});
+}
+
 void TfOtdeli::otdeliscroll()
 {
     const totdeliview v = card_->otdeliscroll();
@@ -675,6 +687,7 @@ void TfOtdeli::otdeliscroll()
     const bool reports = card_->map() && card_->hasrows();
     Button2->setEnabled(reports && v.prevsheet && reportready(11));
     Button10->setEnabled(reports && reportready(15));
+    Button4->setEnabled(reports && reportready(13));
     model_->refresh();
     DBGrid1->resizeColumnsToContents();
     const int row = model_->currentrow();

@@ -176,6 +176,7 @@ class TfOtdeli : public QDialog
     void DBGrid1DblClick();
     void Button1Click(); // "Изход"
     void Button3Click(); // "Извеждане отдел"
+    void Button4Click(); // "Схема"
     void Button9Click(); // "Запис"
     void Button6Click(); // "Нов"
     void Button7Click(); // "Изтриване"

@@ -21,9 +21,10 @@
 #include "project/checks/sitetypes.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/dmnom.h"
-#include "shell/reportsvc.h"
 #include "project/tables/projdbfile.h"
 #include "shell/cardsvc.h"
+#include "shell/reportsvc.h"
+#include "shell/sketchparams.h"
 
 #include <algorithm>
 #include <iterator>
@@ -471,7 +472,7 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
     otdel->setEnabled(cardservice() && cardservice()->hasotdelcard());
     button("Покажи подотдел", "Button1", [this] { Button1Click(); });
     button("Изход", "Button2", [this] { Button2Click(); });
-    // The description report once installed; the scheme is not there yet.
+    // The description report once installed.
     QPushButton *description = button("Таксационно описание", "Button3", [this] {
         treportservice *reports = reportservice();
         if (reports && card_.map())
@@ -482,7 +483,17 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
                     button("Изтриване", "Button5", [this] { Button5Click(); }),
                     button("Преномериране", "Button6", [this] { Button6Click(); }),
                     button("Запис", "Button13", [this] { Button13Click(); })};
-    buttons->addWidget(disabledbutton(this, "Схема", "Button18"));
+    // "Схема": the sub-compartment layout unless another than the compartment's is chosen.
+    QPushButton *sketch = button("Схема", "Button18", [this] {
+        treportservice *reports = reportservice();
+        const tpodcardrow &row = card_.row();
+        if (!reports || !row.map || !card_.hasrow())
+            return;
+        if (sketchparams().chosen == 0)
+            sketchparams().chosen = 1;
+        reports->run(13, *row.map, card_.table()->asstring("OTDEL"), wintomik(trimblanks(row.pod)));
+    });
+    sketch->setEnabled(card_.map() && reportready(13));
     buttons->addStretch();
     const std::pair<const char *, const char *> navs[] = {
         {"Първи", "BitBtn11"}, {"Предишен", "BitBtn12"}, {"Следващ", "BitBtn13"}, {"Последен", "BitBtn14"}};

@@ -644,6 +644,8 @@ void paintsketch(tafile &map, const bool &abort, tdevicecanvas &device, const td
     tfloatrect window = box;
     window.inflate(w / 3, h / 3);
     trealcanvas canvas(&device, rect, window);
+    // A sketch goes on paper: plotter colours, no screen marks.
+    canvas.setprintoutput(true);
     const double sx = dpix / 25.4 * 1000 / mapscale(), sy = -dpiy / 25.4 * 1000 / mapscale();
     float cx, cy;
     box.centre(cx, cy);
@@ -678,7 +680,11 @@ void paintotdelsketch(tafile &map, const bool &abort, tdevicecanvas &device, con
     entry->CalcBounds();
     std::function<void(trealcanvas &)> fill;
     if (withnumbers)
-        fill = [&](trealcanvas &canvas) { entry->paintcontours(abort, canvas, tintcolor(0, 10)); };
+        // The same light grey as a sub-compartment's sketch, whatever thematic fills are about.
+        fill = [&](trealcanvas &canvas) {
+            for (tcontour *c = entry->contours; c && !abort; c = c->next)
+                c->fill(abort, canvas, sketchfill());
+        };
     paintsketch(map, abort, device, rect, dpix, dpiy, entry->bounds, fill);
 }
 

@@ -336,6 +336,133 @@ std::vector<std::string> RtfLayout::placeholders() const
 
 size_t RtfLayout::replace(std::string_view find, std::string_view value)
 {
+    const bool high =
+        std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return replacebytes(find, rtfescape(value), high);
+}
+
+size_t RtfLayout::replacertf(std::string_view find, std::string_view rtf)
+{
+    // In a group of its own, so that what it sets ends with it.
+    return replacebytes(find, "{" + std::string(rtf) + "}", false);
+}
+
+size_t RtfLayout::find(std::string_view text, size_t from) const
+{
+    if (text.empty())
+        return std::string::npos;
+    for (size_t i = from; i + text.size() <= text_.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; k < text.size() && match; ++k)
+            match =
+                sameletters(static_cast<unsigned char>(text_[i + k]), static_cast<unsigned char>(text[k]));
+        if (match)
+            return i;
+    }
+    return std::string::npos;
+}
+
+size_t RtfLayout::toplevel(size_t at) const
+{
+    Tokenizer tokens(source_);
+    Token token;
+    std::vector<size_t> opened;
+    while (tokens.next(token) && token.begin < at) {
+        if (token.kind == Token::Kind::open)
+            opened.push_back(token.begin);
+        else if (token.kind == Token::Kind::close && !opened.empty())
+            opened.pop_back();
+    }
+    return opened.size() > 1 ? opened[1] : at;
+}
+
+std::string RtfLayout::balanced(size_t begin, size_t end, size_t *closes, size_t *opens) const
+{
+    end = std::min(end, source_.size());
+    begin = std::min(begin, end);
+    const std::string_view piece = std::string_view(source_).substr(begin, end - begin);
+    Tokenizer tokens(piece);
+    Token token;
+    size_t depth = 0, unmatched = 0;
+    while (tokens.next(token)) {
+        if (token.kind == Token::Kind::open)
+            ++depth;
+        else if (token.kind == Token::Kind::close) {
+            if (depth == 0)
+                ++unmatched;
+            else
+                --depth;
+        }
+    }
+    if (closes)
+        *closes = unmatched;
+    if (opens)
+        *opens = depth;
+    return std::string(unmatched, '{') + std::string(piece) + std::string(depth, '}');
+}
+
+std::string RtfLayout::formatting(size_t at) const
+{
+    // Words that make text or belong to the document as a whole.
+    static constexpr std::array<std::string_view, 22> notformatting = {
+        "rtf", "ansi", "ansicpg", "mac", "pc",   "pca",  "deff", "deflang", "deflangfe", "adeff", "u",
+        "par", "line", "cell",    "row", "sect", "page", "tab",  "bin",     "nestcell",  "lang",  "bullet",
+    };
+    struct tgroup {
+        bool skip = false;
+        std::string words;
+    };
+    std::vector<tgroup> groups(1);
+    Tokenizer tokens(source_);
+    Token token;
+    bool groupstart = false;
+    while (tokens.next(token) && token.begin < at) {
+        const bool first = groupstart;
+        groupstart = false;
+        if (token.kind == Token::Kind::open) {
+            groups.push_back({groups.back().skip, {}});
+            groupstart = true;
+        } else if (token.kind == Token::Kind::close) {
+            if (groups.size() > 1)
+                groups.pop_back();
+        } else if (token.kind == Token::Kind::symbol && token.word == "*") {
+            groups.back().skip = true;
+        } else if (token.kind == Token::Kind::word && !groups.back().skip) {
+            if (first && skippeddestination(token.word)) {
+                groups.back().skip = true;
+                continue;
+            }
+            if (wordcharacter(token.word) >= 0 ||
+                std::find(notformatting.begin(), notformatting.end(), token.word) != notformatting.end())
+                continue;
+            groups.back().words += "\\" + std::string(token.word);
+            if (token.hasparam)
+                groups.back().words += std::to_string(token.param);
+        }
+    }
+    std::string words;
+    for (const tgroup &g : groups)
+        if (!g.skip)
+            words += g.words;
+    return words.empty() ? words : words + " ";
+}
+
+bool RtfLayout::splice(size_t begin, size_t end, std::string_view bytes, std::string &error)
+{
+    end = std::min(end, source_.size());
+    begin = std::min(begin, end);
+    std::string kept = source_;
+    source_.replace(begin, end - begin, bytes);
+    if (parse(error))
+        return true;
+    source_ = std::move(kept);
+    std::string ignored;
+    parse(ignored);
+    return false;
+}
+
+size_t RtfLayout::replacebytes(std::string_view find, const std::string &escaped, bool high)
+{
     if (find.empty() || find.size() > text_.size())
         return 0;
     struct tedit {
@@ -343,9 +470,6 @@ size_t RtfLayout::replace(std::string_view find, std::string_view value)
         std::string bytes;
     };
     std::vector<tedit> edits;
-    const std::string escaped = rtfescape(value);
-    const bool high =
-        std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     size_t count = 0;
     for (size_t i = 0; i + find.size() <= text_.size();) {
         bool match = true;

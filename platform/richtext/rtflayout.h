@@ -81,6 +81,32 @@ class RtfLayout
     // document's own). An occurrence that crosses a table cell, a row or a
     // section is left as it is. Returns the number replaced.
     size_t replace(std::string_view find, std::string_view value);
+    // The same with a value that is RTF of its own (a field, a picture, a
+    // table), put in as it is; it must be balanced.
+    size_t replacertf(std::string_view find, std::string_view rtf);
+
+    // The first occurrence of the shown text (letter case ignored) at or
+    // after the character; npos when there is none.
+    size_t find(std::string_view text, size_t from = 0) const;
+    // Where the shown character stands in rtf(): its first byte and the one
+    // after it.
+    size_t sourcebegin(size_t character) const { return shown_.at(character).begin; }
+    size_t sourceend(size_t character) const { return shown_.at(character).end; }
+    // The start of the group right inside the document's own that holds the
+    // byte (the byte itself when it lies in the document's own group): a place
+    // where whole paragraphs and document settings may go.
+    size_t toplevel(size_t at) const;
+    // The bytes [begin, end) of rtf() as a balanced piece: a brace that closes
+    // a group opened before begin gets its opening brace in front, a group left
+    // open at end gets its closing brace. closes and opens say how many.
+    std::string balanced(size_t begin, size_t end, size_t *closes = nullptr, size_t *opens = nullptr) const;
+    // The formatting in force at the byte: the control words of every group
+    // open there that are neither text nor the document's own settings, in
+    // order. A piece cut from there keeps its look with them in front.
+    std::string formatting(size_t at) const;
+    // Replaces the bytes [begin, end) of the file and reads it again; false
+    // with the reason when that damaged it (the file then stays as it was).
+    bool splice(size_t begin, size_t end, std::string_view bytes, std::string &error);
 
   private:
     struct Shown {
@@ -90,6 +116,7 @@ class RtfLayout
         uint8_t uc = 1;            // the fallback count in force
     };
     bool parse(std::string &error);
+    size_t replacebytes(std::string_view find, const std::string &bytes, bool high);
 
     std::string source_;
     std::string text_;

@@ -92,9 +92,9 @@ class TBGSetup : public QDialog
 
   protected:
     void showEvent(QShowEvent *event) override;
+    void FormShow();
 
   private:
-    void FormShow();
     void refreshprinterlabel();
     bool hasprinter() const;
     void SetupBBClick();

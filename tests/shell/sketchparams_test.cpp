@@ -62,6 +62,7 @@ TEST_F(SketchParams, TheTwoFirstLayoutsComeFromTheProgramFolder)
     EXPECT_DOUBLE_EQ(p.lmargin, 2.4);
     EXPECT_DOUBLE_EQ(p.rmargin, 1.5);
     EXPECT_FALSE(p.razshirenie);
+    EXPECT_TRUE(p.zapalvane);
 }
 
 struct tlistcase {
@@ -239,6 +240,7 @@ TEST_F(SketchParams, TheSettingsFileKeepsTheSketchSettings)
     p.tmargin = 3;
     p.bmargin = 2.25;
     p.razshirenie = true;
+    p.zapalvane = false;
     const tsketchparams written = p;
 
     tsettingshost host;
@@ -249,6 +251,7 @@ TEST_F(SketchParams, TheSettingsFileKeepsTheSketchSettings)
     EXPECT_EQ(file.readstring("SKICA", "Tmargin", ""), "3.00");
     EXPECT_EQ(file.readstring("SKICA", "скица"_w, ""), "2");
     EXPECT_EQ(file.readstring("SKICA", "разширение"_w, ""), "1");
+    EXPECT_EQ(file.readstring("SKICA", "запълване"_w, ""), "0");
     EXPECT_EQ(file.keys("skici"), (std::vector<std::string>{std::string("Отдел"_w), std::string("Подотдел"_w),
                                                             std::string("Трети"_w)}));
 
@@ -262,6 +265,7 @@ TEST_F(SketchParams, TheSettingsFileKeepsTheSketchSettings)
     EXPECT_DOUBLE_EQ(p.tmargin, 3);
     EXPECT_DOUBLE_EQ(p.bmargin, 2.25);
     EXPECT_TRUE(p.razshirenie);
+    EXPECT_FALSE(p.zapalvane);
 }
 
 } // namespace

@@ -809,3 +809,35 @@ TEST_F(PaintTest, SketchSizeInCentimetresOnPaper)
 }
 
 } // namespace
+
+namespace
+{
+
+// A sketch fills what it is about with the same light grey, a compartment's
+// as a sub-compartment's, whether or not the thematic fills are there; and
+// without the fill it stays white.
+TEST_F(PaintTest, SketchesFillTheirAreaTheSameLightGrey)
+{
+    totdel *o = map->addotdel("1");
+    tcontour *c = square(o, "B", 100, 100, 1000);
+    map->curcontour = c;
+    const double dpi = 25.4; // 10 dots a centimetre: the square and its margins take 167 dots at 1:10000
+    for (const bool compartment : {true, false})
+        for (const bool fill : {true, false}) {
+            QImage image(200, 200, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                tqpaintcanvas device(&image);
+                const tdevicerect rect{0, 0, 200, 200};
+                if (compartment)
+                    paintotdelsketch(*map, abort, device, rect, dpi, dpi, "1", fill);
+                else
+                    paintcontoursketch(*map, abort, device, rect, dpi, dpi, fill);
+            }
+            const QRgb inside = image.pixel(100, 70), outside = image.pixel(5, 5);
+            EXPECT_EQ(inside, fill ? qRgb(230, 230, 230) : qRgb(255, 255, 255)) << compartment << fill;
+            EXPECT_EQ(outside, qRgb(255, 255, 255)) << compartment << fill;
+        }
+}
+
+} // namespace

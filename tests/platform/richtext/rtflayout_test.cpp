@@ -164,3 +164,63 @@ TEST(RtfLayout, PlaceholdersOfALayoutLibreOfficeWrote)
 }
 
 } // namespace
+
+namespace
+{
+
+// Pieces cut out of a layout by the shown text: their braces balanced, the
+// formatting in force where they begin, the place at the top level before a
+// character, and a splice that would damage the file refused.
+TEST(RtfLayout, PiecesCutByTheShownText)
+{
+    const std::string rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs20 {\\b one {\\i two} three} four}";
+    RtfLayout layout;
+    std::string error;
+    ASSERT_TRUE(layout.read(rtf, error)) << error;
+    ASSERT_EQ(layout.text(), "one two three four");
+    const auto at = [&](const char *word) { return layout.sourcebegin(layout.find(word)); };
+    struct tcase {
+        const char *from, *to; // words; the piece runs from the first to the start of the second
+        const char *piece;
+        size_t closes, opens;
+    };
+    for (const tcase &c : {
+             tcase{"two", "three", "{two} ", 1, 0},
+             tcase{"one", "two", "one {\\i }", 0, 1},
+             tcase{"three", "four", "{three} ", 1, 0},
+             tcase{"one", "four", "{one {\\i two} three} ", 1, 0},
+         }) {
+        size_t closes = 9, opens = 9;
+        const std::string piece = layout.balanced(at(c.from), at(c.to), &closes, &opens);
+        EXPECT_EQ(piece, c.piece);
+        EXPECT_EQ(closes, c.closes) << c.from;
+        EXPECT_EQ(opens, c.opens) << c.from;
+        RtfLayout read;
+        EXPECT_TRUE(read.read("{\\rtf1 " + piece + "}", error)) << piece;
+    }
+    struct tformat {
+        const char *word;
+        std::string words;
+    };
+    for (const tformat &f : {
+             tformat{"one", "\\pard\\f0\\fs20\\b "},
+             tformat{"two", "\\pard\\f0\\fs20\\b\\i "},
+             tformat{"four", "\\pard\\f0\\fs20 "},
+         })
+        EXPECT_EQ(layout.formatting(at(f.word)), f.words) << f.word;
+    // Before the text of a group the place is the group's own brace.
+    EXPECT_EQ(layout.toplevel(at("two")), rtf.find("{\\b"));
+    EXPECT_EQ(layout.toplevel(at("four")), at("four"));
+    // A splice that leaves an open group is refused and the file stays.
+    EXPECT_FALSE(layout.splice(at("four"), at("four"), "{", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(layout.rtf(), rtf);
+    EXPECT_TRUE(layout.splice(at("four"), at("four"), "{\\b bold }", error)) << error;
+    EXPECT_EQ(layout.text(), "one two three bold four");
+    // A piece in a group of its own.
+    EXPECT_EQ(layout.replacertf("bold ", "\\b0 x "), 1u);
+    EXPECT_EQ(layout.text(), "one two three x four");
+}
+
+} // namespace
