@@ -46,6 +46,7 @@
 #include "reports/registerreports.h"
 #include "reports/ui/protfirm.h"
 #include "reports/ui/reportrun.h"
+#include "reports/ui/rvword.h"
 #include "shell/ui/cadthemes.h"
 #include "shell/ui/cadopen.h"
 #include "shell/ui/childtools.h"
@@ -163,6 +164,11 @@ int main(int argc, char **argv)
     reports::treportrunner reportrunner([] { return DMData(); },
                                         [] { return QApplication::activeWindow(); });
     installreportservice(&reportrunner);
+    // The error list and the nomenclature chooser print their tables as documents.
+    wordprinter() = [](QWidget *owner, const tafile &map, const std::string &defaultname, const tworddataset &data,
+                       const std::string &title, bool headerline) {
+        reports::TfRVWORD(owner, map, _dmNom(), defaultname, &data, title, headerline);
+    };
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

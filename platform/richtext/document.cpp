@@ -259,7 +259,8 @@ class Writer
                 continue;
             }
             for (size_t i = 0; i < cell->paragraphs.size(); ++i)
-                paragraph(cell->paragraphs[i], true, i + 1 < cell->paragraphs.size() ? "\\par\n" : "\\cell\n");
+                paragraph(cell->paragraphs[i], true,
+                          i + 1 < cell->paragraphs.size() ? "\\par\n" : "\\cell\n");
         }
         out_ += "\\row\n";
     }

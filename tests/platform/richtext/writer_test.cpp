@@ -338,8 +338,8 @@ TEST(RichTextWriter, LongTablesAreWrittenInPiecesThatWordProcessorsReadQuickly)
     // Each piece begins a page with the heading, and a page that holds
     // rows of two pieces would show two headings.
     std::string shown;
-    const int pages = std::atoi(
-        kvtest::run("pdfinfo '" + pdf.string() + "' | sed -n 's/^Pages: *//p'").c_str());
+    const int pages =
+        std::atoi(kvtest::run("pdfinfo '" + pdf.string() + "' | sed -n 's/^Pages: *//p'").c_str());
     ASSERT_GE(pages, 3);
     int headed = 0;
     for (int page = 1; page <= pages; ++page) {
@@ -348,7 +348,8 @@ TEST(RichTextWriter, LongTablesAreWrittenInPiecesThatWordProcessorsReadQuickly)
         std::smatch m;
         const std::regex word("\\b(h|r\\d+)\\b");
         std::vector<std::string> words;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
+             ++it)
             words.push_back((*it)[1]);
         const long headings = std::count(words.begin(), words.end(), "h");
         EXPECT_LE(headings, 1) << "page " << page << ":\n" << text;
