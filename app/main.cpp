@@ -165,10 +165,7 @@ int main(int argc, char **argv)
                                         [] { return QApplication::activeWindow(); });
     installreportservice(&reportrunner);
     // The error list and the nomenclature chooser print their tables as documents.
-    wordprinter() = [](QWidget *owner, const tafile &map, const std::string &defaultname, const tworddataset &data,
-                       const std::string &title, bool headerline) {
-        reports::TfRVWORD(owner, map, _dmNom(), defaultname, &data, title, headerline);
-    };
+    reports::installwordprinter();
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

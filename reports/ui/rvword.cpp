@@ -192,4 +192,12 @@ TfRVWORD::TfRVWORD(QWidget *owner, const tafile &map, T_dmNom *nom, const std::s
         showmsg(fs::exists(outputfile) ? std::string("Нямате инсталиран WORD."_w) : error);
 }
 
+void installwordprinter()
+{
+    wordprinter() = [](QWidget *owner, const tafile &map, const std::string &defaultname, const tworddataset &data,
+                       const std::string &title, bool headerline) {
+        TfRVWORD(owner, map, _dmNom(), defaultname, &data, title, headerline);
+    };
+}
+
 } // namespace reports

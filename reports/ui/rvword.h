@@ -62,4 +62,7 @@ class TfRVWORD
     std::string outputfile;
 };
 
+// Makes this the table print of the error list and the nomenclature chooser.
+void installwordprinter();
+
 } // namespace reports

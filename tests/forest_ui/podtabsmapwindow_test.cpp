@@ -298,7 +298,8 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
         EXPECT_EQ(text.find(title), 3u) << text; // after the byte-order mark
         EXPECT_NE(text.find("№ на точка"), std::string::npos) << text;
         EXPECT_NE(text.find(firstx.toStdString()), std::string::npos) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + points + 1) << text;
+        // The title, each cell on a line of its own, the paragraph after the table.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 4 * (points + 1)) << text;
     }
     // The workbooks: the points under their headings, named after the
     // project and the sub-compartment; the crossing properties' list.
