@@ -1,6 +1,7 @@
 #include "exports/ui/gridword.h"
 
 #include "exports/gridtext.h"
+#include "exports/ui/xlsbooks.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -9,14 +10,10 @@
 #include "foundation/ui/hourglass.h"
 #include "foundation/ui/readfile.h"
 #include "platform/office/office.h"
-#include "shell/ui/openfiles.h"
-#include "shell/ui/saveas.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-
-#include <system_error>
 
 namespace exports
 {
@@ -45,28 +42,17 @@ bool gridtotxt(QWidget *owner, const std::string &folder, const std::string &def
                const std::vector<std::vector<std::string>> &rows, const std::vector<int32_t> &columns,
                const std::string &header)
 {
-    tsavefiledialog dialog;
-    dialog.filter = dialogfilter("TXT|*.txt");
-    dialog.folder = trimblanks(folder);
-    dialog.name = defaultname;
-    QWidget host;
+    fs::path file;
+    if (!chooseexportfile(owner, "TXT|*.txt", trimblanks(folder), defaultname, ".txt", file))
+        return false;
     QWidget *parent = parentof(owner);
-    if (!choosesavefile(parent ? *parent : host, dialog) || trimblanks(dialog.name).empty())
-        return false;
-    std::string path = trimblanks(dialog.name);
-    if (nativepath(path).extension().empty())
-        path += ".txt";
-    std::error_code ec;
-    if (fs::exists(findfile(path), ec) && showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + path,
-                                                     mtConfirmation, mbYesNo, 0) != mrYes)
-        return false;
     std::string error;
     {
         thourglass busy;
         Tformprogressbar progress(parent);
         progress.setWindowFlag(Qt::WindowStaysOnTopHint);
         progress.show();
-        if (writefileatomic(nativepath(path), gridtext(rows, columns, header), error))
+        if (writefileatomic(file, gridtext(rows, columns, header), error))
             return true;
     }
     showmsg(error);
