@@ -526,8 +526,8 @@ std::vector<std::pair<QString, QWidget *>> tpodextratabs::pages(QWidget *parent)
     coordbuttons->addStretch();
     QPushButton *toexcel = newbutton(coords, "Button15", "Експорт към EXCEL");
     QPushButton *toword = newbutton(coords, "Button16", "Експорт към WORD");
-    QObject::connect(toexcel, &QPushButton::clicked, toexcel, [this] { EXCEL1Click(); });
-    QObject::connect(toword, &QPushButton::clicked, toword, [this] { WORD1Click(); });
+    QObject::connect(toexcel, &QPushButton::clicked, toexcel, [this] { Button15Click(); });
+    QObject::connect(toword, &QPushButton::clicked, toword, [this] { Button16Click(); });
     coordbuttons->addWidget(toexcel);
     coordbuttons->addWidget(toword);
     auto *coordlayout = new QVBoxLayout(coords);

@@ -127,6 +127,9 @@ class tpodextratabs : public tpodcardtabs
     void N9Click();
     void WORD1Click();
     void EXCEL1Click();
+    // The buttons beside the grid do what the menu's items do.
+    void Button15Click() { EXCEL1Click(); }
+    void Button16Click() { WORD1Click(); }
     void Button24Click();
 
   private:
