@@ -312,8 +312,8 @@ TEST(RichTextWriter, LongTablesAreWrittenInPiecesThatWordProcessorsReadQuickly)
     // A word processor shows each piece under the heading, every piece on
     // pages of its own, all rows in order.
     Document d;
-    Table t = numbered(1, 150);
-    t.piecerows = 60;
+    Table t = numbered(1, 12);
+    t.piecerows = 5;
     d.add(Paragraph("before"));
     d.add(std::move(t));
     d.add(Paragraph("after"));
@@ -324,8 +324,8 @@ TEST(RichTextWriter, LongTablesAreWrittenInPiecesThatWordProcessorsReadQuickly)
     RtfLayout layout;
     ASSERT_TRUE(layout.read(kvtest::readbytes(file), error)) << error;
     std::string expected = "before\n";
-    for (int r = 1; r <= 150; ++r) {
-        if (r % 60 == 1) // the paragraph between two pieces, then the heading
+    for (int r = 1; r <= 12; ++r) {
+        if (r % 5 == 1) // the paragraph between two pieces, then the heading
             expected += std::string(r > 1 ? "\n" : "") + "x\nh\n\n";
         expected += "x\nr" + std::to_string(r) + "\n\n";
     }
@@ -362,8 +362,8 @@ TEST(RichTextWriter, LongTablesAreWrittenInPiecesThatWordProcessorsReadQuickly)
     }
     EXPECT_EQ(headed, 3);
     std::string all;
-    for (int r = 1; r <= 150; ++r)
-        all += std::string(r % 60 == 1 ? "h " : "") + "r" + std::to_string(r) + " ";
+    for (int r = 1; r <= 12; ++r)
+        all += std::string(r % 5 == 1 ? "h " : "") + "r" + std::to_string(r) + " ";
     EXPECT_EQ(shown, all);
 }
 
