@@ -46,6 +46,7 @@
 #include "reports/registerreports.h"
 #include "reports/ui/protfirm.h"
 #include "reports/ui/reportrun.h"
+#include "reports/ui/rvword.h"
 #include "reports/ui/sketch.h"
 #include "shell/ui/cadthemes.h"
 #include "shell/ui/cadopen.h"
@@ -165,6 +166,8 @@ int main(int argc, char **argv)
     reports::treportrunner reportrunner([] { return DMData(); },
                                         [] { return QApplication::activeWindow(); });
     installreportservice(&reportrunner);
+    // The error list and the nomenclature chooser print their tables as documents.
+    reports::installwordprinter();
     // A placement section no form uses; it is kept in the settings file all the same.
     new tformparams("podotdelDlg");
     layerpainters().orthophoto = [](tafile &map, const bool &abort, trealcanvas &canvas, QImage &image,

@@ -69,12 +69,12 @@ std::string projectcode(const reports::TfRVRPTS &module)
 
 } // namespace
 
-bool choosexlsfile(QWidget *owner, const tafile *map, const std::string &defaultname, fs::path &file)
+bool chooseexportfile(QWidget *owner, const std::string &filter, const std::string &folder,
+                      const std::string &defaultname, const std::string &extension, fs::path &file)
 {
     tsavefiledialog dialog;
-    dialog.filter = dialogfilter("MS Excel (Microsoft Excel)|*.xls");
-    if (map)
-        dialog.folder = mapfolder(*map);
+    dialog.filter = dialogfilter(filter);
+    dialog.folder = folder;
     dialog.name = defaultname;
     QWidget host;
     QWidget *parent = parentof(owner);
@@ -82,13 +82,19 @@ bool choosexlsfile(QWidget *owner, const tafile *map, const std::string &default
         return false;
     std::string path = trimblanks(dialog.name);
     if (nativepath(path).extension().empty())
-        path += ".xls";
+        path += extension;
     std::error_code ec;
     if (fs::exists(findfile(path), ec) && showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + path,
                                                      mtConfirmation, mbYesNo, 0) != mrYes)
         return false;
     file = nativepath(path);
     return true;
+}
+
+bool choosexlsfile(QWidget *owner, const tafile *map, const std::string &defaultname, fs::path &file)
+{
+    return chooseexportfile(owner, "MS Excel (Microsoft Excel)|*.xls", map ? mapfolder(*map) : std::string(),
+                            defaultname, ".xls", file);
 }
 
 bool datasettoxls(QWidget *owner, const tdataset &dataset, const std::string &subtitle,

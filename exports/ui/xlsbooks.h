@@ -25,6 +25,10 @@ namespace exports
 // name is blank; else the chosen file.
 bool choosexlsfile(QWidget *owner, const tafile *map, const std::string &defaultname,
                    std::filesystem::path &file);
+// The same for any export: the filter ("TXT|*.txt"), the folder, the default
+// name and the extension a name without one gets.
+bool chooseexportfile(QWidget *owner, const std::string &filter, const std::string &folder,
+                      const std::string &defaultname, const std::string &extension, std::filesystem::path &file);
 
 struct tdataset;
 

@@ -1,5 +1,8 @@
 #include "forest/ui/podtabs.h"
 
+#include "exports/gridtext.h"
+#include "exports/ui/gridword.h"
+#include "exports/ui/xlsbooks.h"
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
@@ -274,20 +277,54 @@ std::string pointsclipboard(const tpointsgrid &grid, int32_t currentrow)
     return text;
 }
 
-std::string pointstext(const tpointsgrid &grid, const std::string &title)
-{
-    std::string text = title + "\r\n";
-    for (int32_t row = grid.fixedrows(); row < grid.rowcount(); ++row) {
-        for (int32_t col = 0; col < 4 && col < grid.colcount(); ++col)
-            text += ' ' + grid.cell(col, row);
-        text += "\r\n";
-    }
-    return text;
-}
-
 std::string pointstitle(const std::string &otdel, const std::string &pod)
 {
     return std::string("Координати на точки за отдел "_w) + otdel + std::string(" подотдел номер "_w) + pod;
+}
+
+std::string pointsxlsname(const std::string &code, const std::string &otdel, const std::string &pod)
+{
+    std::string o = otdel, p = pod;
+    std::replace(o.begin(), o.end(), '*', ' ');
+    std::replace(p.begin(), p.end(), '*', ' ');
+    return code + "o" + trimblanks(o) + "p" + trimblanks(p) + "coor";
+}
+
+std::string pointsxlstitle(const std::string &otdel, const std::string &pod, const std::string &enterprise)
+{
+    std::string o = otdel, p = pod;
+    std::replace(o.begin(), o.end(), '*', ' ');
+    std::replace(p.begin(), p.end(), '*', ' ');
+    return std::string("Координати на точки за отдел номер "_w) + o + std::string(" подотдел "_w) + p +
+           std::string(" в "_w) + enterprise;
+}
+
+exports::tdataset sedataset(const std::vector<tserow> &rows)
+{
+    using exports::tfieldkind;
+    exports::tdataset d;
+    d.name = "qSE";
+    const std::pair<const char *, tfieldkind> fields[] = {
+        {"EKATTE", tfieldkind::string},  {"Име на землище", tfieldkind::string},
+        {"Кад. номер", tfieldkind::string}, {"Площ сеч. кв. м", tfieldkind::floating},
+        {"Начин на трайно ползване", tfieldkind::string}, {"Вид собственост", tfieldkind::string},
+        {"Вид територия", tfieldkind::string}, {"Площ им. кв.м.", tfieldkind::floating}};
+    const char *names[] = {"EKATTE", "ZEMNAME", "CADNUM", "AREA", "NTPNAME", "VSNAME", "VTNAME", "PLOST"};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        exports::tdatasetfield f;
+        f.name = names[i];
+        f.displayname = cp1251::fromutf8(fields[i].first);
+        f.kind = fields[i].second;
+        f.displaywidth = f.kind == tfieldkind::floating ? 12 : 20;
+        d.fields.push_back(std::move(f));
+    }
+    for (const tserow &r : rows) {
+        const auto text = [](const std::string &t) { return exports::tdatasetvalue{t, 0}; };
+        const auto number = [](double v) { return exports::tdatasetvalue{numbertext(v), v}; };
+        d.records.push_back({text(r.ekatte), text(r.zemname), text(r.cadnum), number(r.area), text(r.ntpname),
+                             text(r.vsname), text(r.vtname), number(r.plost)});
+    }
+    return d;
 }
 
 tpodextras::tpodextras(tprojectplace place, std::string errtable)
@@ -467,14 +504,16 @@ std::vector<std::pair<QString, QWidget *>> tpodextratabs::pages(QWidget *parent)
         a->setEnabled(enabled);
         return a;
     };
-    // Word, Excel and KML wait for the exports.
+    // KML waits for the KML view of a contour.
     item("Redakcia1", "Редакция", false);
-    item("WORD1", "Експорт към  WORD", false);
-    item("EXCEL1", "Експорт към  EXCEL", false);
+    QAction *word = item("WORD1", "Експорт към  WORD", true);
+    QAction *excel = item("EXCEL1", "Експорт към  EXCEL", true);
     QAction *txt = item("N9", "Експорт в *.txt", true);
     item("KML1", "KML", false)->setVisible(false);
     QAction *copy = item("CopytoClipboard1", "Copy to Clipboard", true);
     QObject::connect(txt, &QAction::triggered, StringGrid1, [this] { N9Click(); });
+    QObject::connect(word, &QAction::triggered, StringGrid1, [this] { WORD1Click(); });
+    QObject::connect(excel, &QAction::triggered, StringGrid1, [this] { EXCEL1Click(); });
     QObject::connect(copy, &QAction::triggered, StringGrid1, [this] { CopytoClipboard1Click(); });
     QObject::connect(
         StringGrid1, &QWidget::customContextMenuRequested, StringGrid1,
@@ -485,11 +524,12 @@ std::vector<std::pair<QString, QWidget *>> tpodextratabs::pages(QWidget *parent)
     auto *coordbuttons = new QHBoxLayout;
     coordbuttons->addWidget(CheckBox5);
     coordbuttons->addStretch();
-    for (auto [name, text] : {std::pair{"Button15", "Експорт към EXCEL"}, {"Button16", "Експорт към WORD"}}) {
-        QPushButton *b = newbutton(coords, name, text);
-        b->setEnabled(false);
-        coordbuttons->addWidget(b);
-    }
+    QPushButton *toexcel = newbutton(coords, "Button15", "Експорт към EXCEL");
+    QPushButton *toword = newbutton(coords, "Button16", "Експорт към WORD");
+    QObject::connect(toexcel, &QPushButton::clicked, toexcel, [this] { Button15Click(); });
+    QObject::connect(toword, &QPushButton::clicked, toword, [this] { Button16Click(); });
+    coordbuttons->addWidget(toexcel);
+    coordbuttons->addWidget(toword);
     auto *coordlayout = new QVBoxLayout(coords);
     coordlayout->addWidget(StringGrid1);
     coordlayout->addLayout(coordbuttons);
@@ -501,12 +541,11 @@ std::vector<std::pair<QString, QWidget *>> tpodextratabs::pages(QWidget *parent)
                 "Вид собственост", "Вид територия", "Площ им. кв.м."}),
         {3, 7}, cad);
     DBGrid3 = newgrid(cad, "DBGrid3", se_);
-    // Properties are found in the cadastral files, which cannot be searched
-    // yet; the workbook waits for the exports.
+    // Properties are found in the cadastral files, which cannot be searched yet.
     QPushButton *showse = newbutton(cad, "Button17", "Покажи имот");
     showse->setEnabled(false);
     QPushButton *toxls = newbutton(cad, "Button24", "Експорт към Excel");
-    toxls->setEnabled(false);
+    QObject::connect(toxls, &QPushButton::clicked, toxls, [this] { Button24Click(); });
     auto *cadbuttons = new QHBoxLayout;
     cadbuttons->addWidget(showse);
     cadbuttons->addWidget(toxls);
@@ -652,22 +691,41 @@ void tpodextratabs::N9Click()
 {
     if (!row_.map)
         return;
-    const tprojectplace place = projectplace(*row_.map);
-    tsavefiledialog request;
-    request.caption = u("Запис като");
-    request.filter = u("TXT (*.txt)");
-    request.folder = place.folder;
-    request.name = place.folder + "pod_coo.txt";
-    request.type = 1;
-    if (!owner() || !choosesavefile(*owner(), request))
+    exports::gridtotxt(owner(), projectplace(*row_.map).folder, "pod_coo.txt", exports::gridrows(points_->grid()),
+                       {1, 2, 3, 4}, pointstitle(trimspaces(row_.otdel), trimspaces(row_.pod)));
+}
+
+void tpodextratabs::WORD1Click()
+{
+    if (!row_.map)
         return;
-    std::string file = request.name;
-    std::string folder, name, extension;
-    splitfilename(file, folder, name, extension);
-    if (extension.empty())
-        file += ".txt";
-    std::string error;
-    const std::string title = pointstitle(trimspaces(row_.otdel), trimspaces(row_.pod));
-    if (!writefileatomic(nativepath(file), pointstext(points_->grid(), title), error))
-        showmsg(error);
+    exports::gridtoword(owner(), exports::gridrows(points_->grid()), exports::gridwidths(points_->grid()),
+                        pointstitle(trimspaces(row_.otdel), trimspaces(row_.pod)));
+}
+
+void tpodextratabs::EXCEL1Click()
+{
+    if (!row_.map)
+        return;
+    const tprojectplace place = projectplace(*row_.map);
+    exports::gridtoxls(owner(), exports::gridrows(points_->grid()), exports::gridwidths(points_->grid()),
+                       pointsxlsname(place.code, row_.otdel, row_.pod), row_.map,
+                       pointsxlstitle(trimspaces(row_.otdel), trimspaces(row_.pod), row_.map->gs().name()));
+}
+
+void tpodextratabs::Button24Click()
+{
+    if (!row_.map || !extras_)
+        return;
+    if (cadstale_) {
+        cadstale_ = false;
+        setcad();
+    }
+    if (extras_->serows().empty()) {
+        showmsg("Няма данни за експорт"_w);
+        return;
+    }
+    exports::datasettoxls(owner(), sedataset(extras_->serows()), "", "imoti_list.xls", row_.map,
+                          std::string("Списък на имотите със сечение с отдел "_w) + trimspaces(row_.otdel) +
+                              std::string(" подотдел "_w) + trimspaces(row_.pod));
 }

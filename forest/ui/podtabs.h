@@ -5,6 +5,7 @@
 // is the card's group of pages over it.
 #pragma once
 
+#include "exports/datasetxls.h"
 #include "forest/ui/podcardtab.h"
 #include "forest/ui/podotdeli.h"
 #include "forest/ui/projectsql.h"
@@ -59,11 +60,15 @@ std::string errcounttext(int64_t count);
 // columns joined by a tab, each line ended by CR LF; empty while the current
 // row is the header.
 std::string pointsclipboard(const tpointsgrid &grid, int32_t currentrow);
-// The text export: the title, then the four columns of every data row each
-// after one blank, lines ended by CR LF.
-std::string pointstext(const tpointsgrid &grid, const std::string &title);
 // "Координати на точки за отдел ... подотдел номер ...".
 std::string pointstitle(const std::string &otdel, const std::string &pod);
+// The workbook of the points: its default name (project code, "o", the
+// compartment, "p", the sub-compartment, "coor") and its title, each "*" of
+// the compartment and sub-compartment made a blank.
+std::string pointsxlsname(const std::string &code, const std::string &otdel, const std::string &pod);
+std::string pointsxlstitle(const std::string &otdel, const std::string &pod, const std::string &enterprise);
+// The intersection rows as the workbook's dataset, the grid's columns in order.
+exports::tdataset sedataset(const std::vector<tserow> &rows);
 
 class tpodextras
 {
@@ -120,6 +125,12 @@ class tpodextratabs : public tpodcardtabs
     void CheckBox5Click();
     void CopytoClipboard1Click();
     void N9Click();
+    void WORD1Click();
+    void EXCEL1Click();
+    // The buttons beside the grid do what the menu's items do.
+    void Button15Click() { EXCEL1Click(); }
+    void Button16Click() { WORD1Click(); }
+    void Button24Click();
 
   private:
     void setcad();

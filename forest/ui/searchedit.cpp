@@ -15,6 +15,7 @@
 #include "platform/db/dbf.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/dmnom.h"
+#include "project/ui/wordprint.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
 
@@ -168,8 +169,8 @@ tnomactions tsearchedit::actions() const
 {
     tnomactions a;
     a.ok = a.cancel = true;
-    // Printing waits for the table printer.
-    a.print = false;
+    // The list prints through the reports' table print, into the map's folder.
+    a.print = sources_.map && wordprinter();
     a.insert = a.edit = a.remove = a.changenom = kind_ == 11;
     return a;
 }
@@ -472,6 +473,7 @@ TfSearchEdit::TfSearchEdit(QWidget *owner, const tnomsources &sources, int32_t k
     connect(aEdit, &QAction::triggered, this, [this] { aEditExecute(); });
     connect(aDelete, &QAction::triggered, this, [this] { aDeleteExecute(); });
     connect(aChangeNOM, &QAction::triggered, this, [this] { aChangeNOMExecute(); });
+    connect(aPrint, &QAction::triggered, this, [this] { aPrintExecute(); });
     connect(aOK, &QAction::triggered, this, [this] { accept(); });
     connect(aCancel, &QAction::triggered, this, [this] { reject(); });
     connect(searchbutton_, &QPushButton::clicked, this, [this] { searchclicked(); });
@@ -597,6 +599,27 @@ void TfSearchEdit::rowdoubleclicked()
 
 // ---- choosenom
 
+void TfSearchEdit::aPrintExecute()
+{
+    const twordprinter &print = wordprinter();
+    const tafile *map = edit_->sources().map;
+    if (!print || !map)
+        return;
+    const int row = model_->currentrow();
+    InfoGrid->setEnabled(false);
+    guarded([&] {
+        db::Table *table = model_->table();
+        const tworddataset data = gridwordrecords(*InfoGrid, table ? table->path().stem().string() : std::string(), {});
+        // Kind 12 has the date line alone in its header.
+        print(this, *map, edit_->printfile(), data, edit_->printtitle(), edit_->kind() != 12);
+    });
+    InfoGrid->setEnabled(true);
+    if (row >= 0 && row < model_->rowCount()) {
+        model_->movetorow(row);
+        showcurrent();
+    }
+}
+
 bool choosenom(QWidget *owner, const tnomsources &sources, int32_t kind, std::string &code,
                std::string &second)
 {
@@ -618,6 +641,7 @@ bool choosenom(QWidget *owner, const tafile *map, int32_t kind, std::string &cod
     sources.data = DMData();
     if (map)
         sources.project = projectplace(*map);
+    sources.map = map;
     sources.programfolder = sources.nom ? sources.nom->folder() : enginepath(programfolder());
     return choosenom(owner, sources, kind, code, second);
 }

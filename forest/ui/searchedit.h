@@ -62,6 +62,8 @@ struct tnomsources {
     T_DMData *data = nullptr;
     tprojectplace project;
     std::string programfolder;
+    // The map the printed list names in its header; without one nothing prints.
+    const tafile *map = nullptr;
 };
 
 class tsearchedit
@@ -98,6 +100,7 @@ class tsearchedit
     // Back to the index the table had when the chooser opened.
     void restoreindex();
     bool positionon(const std::string &key);
+    const tnomsources &sources() const { return sources_; }
 
     // The search strip: kind 12 positions on the first national land
     // district whose EKATTE and name begin with the texts.
@@ -139,6 +142,7 @@ class TfSearchEdit : public QDialog
     void aEditExecute();
     void aDeleteExecute();
     void aChangeNOMExecute();
+    void aPrintExecute();
     void searchclicked();
     void titleclicked(int column);
     void rowdoubleclicked();

@@ -225,6 +225,65 @@ class Writer
             out_ += "\\clbrdrr" + line;
     }
 
+    // One row of the table: its cell definitions, then its cells' paragraphs.
+    void row(const Table &t, size_t r, const std::vector<long> &edges, bool heading)
+    {
+        out_ += "\\trowd\\trgaph57\\trleft" + std::to_string(twips(t.left));
+        if (heading)
+            out_ += "\\trhdr";
+        out_ += "\n";
+        // The cells the row writes: (owner cell, continued from a row above).
+        std::vector<std::pair<const Cell *, bool>> cells;
+        for (size_t c = 0; c < t.columncount(); ++c) {
+            const Cell &cell = t.cell(r, c);
+            const Cell *owner = &cell;
+            bool below = false;
+            if (cell.covered) {
+                if (cell.ownerrow == r || cell.ownercolumn != c)
+                    continue; // part of a cell written to its left
+                owner = &t.cell(cell.ownerrow, cell.ownercolumn);
+                below = true;
+            }
+            const size_t last = std::min(t.columncount(), c + size_t(std::max(1, owner->colspan))) - 1;
+            if (below)
+                out_ += "\\clvmrg";
+            else if (owner->rowspan > 1)
+                out_ += "\\clvmgf";
+            out_ += "\\clvertalt";
+            borders(owner->borders);
+            if (owner->grey)
+                out_ += "\\clcbpat2";
+            out_ += "\\cellx" + std::to_string(edges[last]) + "\n";
+            cells.emplace_back(owner, below);
+        }
+        for (const auto &[cell, below] : cells) {
+            if (below || cell->paragraphs.empty()) {
+                out_ += "\\pard\\plain\\intbl\\cell\n";
+                continue;
+            }
+            for (size_t i = 0; i < cell->paragraphs.size(); ++i)
+                paragraph(cell->paragraphs[i], true,
+                          i + 1 < cell->paragraphs.size() ? "\\par\n" : "\\cell\n");
+        }
+        out_ += "\\row\n";
+    }
+
+    // A row that continues a cell merged from a row above cannot begin a table.
+    static bool continuesabove(const Table &t, size_t r)
+    {
+        for (size_t c = 0; c < t.columncount(); ++c) {
+            const Cell &cell = t.cell(r, c);
+            if (cell.covered && cell.ownerrow < r)
+                return true;
+        }
+        return false;
+    }
+
+    // A long table is written as several, each of at most t.piecerows rows
+    // (and the heading rows): a word processor reading one table of many
+    // thousand rows takes time that grows with the square of the rows. With
+    // a heading, each further piece begins on a new page under the heading
+    // rows again, so every page still shows them.
     void table(const Table &t)
     {
         if (t.columncount() == 0)
@@ -235,45 +294,29 @@ class Writer
             x += t.widths()[c];
             edges[c] = twips(x);
         }
+        size_t headings = 0;
+        if (t.headerrow && t.rowcount() > 0) {
+            headings = 1;
+            while (headings < t.rowcount() && continuesabove(t, headings))
+                ++headings;
+        }
+        const size_t piece = std::max<size_t>(1, t.piecerows);
+        size_t inpiece = 0;
         for (size_t r = 0; r < t.rowcount(); ++r) {
-            out_ += "\\trowd\\trgaph57\\trleft" + std::to_string(twips(t.left));
-            if (r == 0 && t.headerrow)
-                out_ += "\\trhdr";
-            out_ += "\n";
-            // The cells the row writes: (owner cell, continued from a row above).
-            std::vector<std::pair<const Cell *, bool>> cells;
-            for (size_t c = 0; c < t.columncount(); ++c) {
-                const Cell &cell = t.cell(r, c);
-                const Cell *owner = &cell;
-                bool below = false;
-                if (cell.covered) {
-                    if (cell.ownerrow == r || cell.ownercolumn != c)
-                        continue; // part of a cell written to its left
-                    owner = &t.cell(cell.ownerrow, cell.ownercolumn);
-                    below = true;
+            if (r >= headings && inpiece >= piece && !continuesabove(t, r)) {
+                // A paragraph between the pieces keeps them apart.
+                if (headings > 0) {
+                    out_ += "\\pard\\plain\\pagebb\\fs2\\par\n";
+                    for (size_t h = 0; h < headings; ++h)
+                        row(t, h, edges, true);
+                } else {
+                    out_ += "\\pard\\plain\\fs2\\par\n";
                 }
-                const size_t last = std::min(t.columncount(), c + size_t(std::max(1, owner->colspan))) - 1;
-                if (below)
-                    out_ += "\\clvmrg";
-                else if (owner->rowspan > 1)
-                    out_ += "\\clvmgf";
-                out_ += "\\clvertalt";
-                borders(owner->borders);
-                if (owner->grey)
-                    out_ += "\\clcbpat2";
-                out_ += "\\cellx" + std::to_string(edges[last]) + "\n";
-                cells.emplace_back(owner, below);
+                inpiece = 0;
             }
-            for (const auto &[cell, below] : cells) {
-                if (below || cell->paragraphs.empty()) {
-                    out_ += "\\pard\\plain\\intbl\\cell\n";
-                    continue;
-                }
-                for (size_t i = 0; i < cell->paragraphs.size(); ++i)
-                    paragraph(cell->paragraphs[i], true,
-                              i + 1 < cell->paragraphs.size() ? "\\par\n" : "\\cell\n");
-            }
-            out_ += "\\row\n";
+            row(t, r, edges, r < headings);
+            if (r >= headings)
+                ++inpiece;
         }
         // What follows the table is no longer inside it.
         out_ += "\\pard\\plain\n";

@@ -96,6 +96,9 @@ class Table
     // The first row repeats at the top of every page.
     bool headerrow = false;
     double left = 0; // of the table from the left margin
+    // Written as several tables of at most this many rows each (the heading
+    // rows not counted); see the writer.
+    size_t piecerows = 500;
 
   private:
     std::vector<double> widths_;

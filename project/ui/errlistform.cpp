@@ -6,6 +6,7 @@
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/params.h"
 #include "mapdoc/document/afile.h"
+#include "project/ui/wordprint.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -370,9 +371,9 @@ void TfErrlist::updatecommands()
     Button5->setEnabled(located);
     N1->setEnabled(located);
     N2->setEnabled(located);
-    // The table print comes with the reports.
-    Button2->setEnabled(false);
-    Button4->setEnabled(false);
+    // The table print is there once the reports installed it.
+    Button2->setEnabled(bool(wordprinter()));
+    Button4->setEnabled(bool(wordprinter()));
 }
 
 void TfErrlist::runmodal()
@@ -597,9 +598,32 @@ void TfErrlist::N3Click()
     plainmessage(errlistdescription(list_->rows()[size_t(row)].finding));
 }
 
-void TfErrlist::Button2Click() {}
+void TfErrlist::printgrid(QTableView *grid, const std::string &name, const std::vector<int32_t> &sizes,
+                          const std::string &defaultname)
+{
+    const twordprinter &print = wordprinter();
+    if (!print)
+        return;
+    const tworddataset data = gridwordrecords(*grid, name, sizes);
+    // The grid stays as it is while the print reads it.
+    grid->setEnabled(false);
+    struct enable {
+        QTableView *grid;
+        ~enable() { grid->setEnabled(true); }
+    } back{grid};
+    print(this, map_, defaultname, data, std::string(), true);
+}
 
-void TfErrlist::Button4Click() {}
+void TfErrlist::Button2Click()
+{
+    // The list's texts are cut where the table cuts them; numbers as long as shown.
+    printgrid(DBGrid1, "qerr1", {150, 5, 8, 0, 0, 0, 0, 0, 5, 8, 30, 0, 0}, "ProtTestZem");
+}
+
+void TfErrlist::Button4Click()
+{
+    printgrid(DBGrid2, "qerr", {0, 100, 0, 0}, "StatErr");
+}
 
 bool TfErrlist::eventFilter(QObject *object, QEvent *event)
 {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -48,6 +49,8 @@ class TfErrlist : public QDialog
     QPlainTextEdit *linebox() const { return RichEdit1; }
     QPushButton *locatebutton() const { return Button3; }
     QPushButton *propertybutton() const { return Button5; }
+    QPushButton *printbutton() const { return Button2; }
+    QPushButton *statprintbutton() const { return Button4; }
 
     // The handlers by their own names.
     void CheckBox1Click();
@@ -69,6 +72,8 @@ class TfErrlist : public QDialog
     bool eventFilter(QObject *object, QEvent *event) override;
 
   private:
+    void printgrid(QTableView *grid, const std::string &name, const std::vector<int32_t> &sizes,
+                   const std::string &defaultname);
     void FormShow();
     void FormHide();
     void FormDestroy();

@@ -33,7 +33,7 @@ using richtext::Align;
 constexpr double pointmm = 25.4 / 72;
 } // namespace
 
-bool chooseoutputrtf(QWidget *owner, tafile &map, const std::string &defaultname, std::string &file)
+bool chooseoutputrtf(QWidget *owner, const tafile &map, const std::string &defaultname, std::string &file)
 {
     std::string folder, name, extension;
     splitfilename(map.name, folder, name, extension);
@@ -50,7 +50,7 @@ bool chooseoutputrtf(QWidget *owner, tafile &map, const std::string &defaultname
     return true;
 }
 
-int32_t unitkindcode(tafile &map, T_dmNom *nom)
+int32_t unitkindcode(const tafile &map, T_dmNom *nom)
 {
     db::Table *ngs = nom ? nom->table("tNGS") : nullptr;
     const std::string key = trimblanks(map.gs().code());
@@ -105,7 +105,7 @@ int32_t wordbestwidth(const twordfield &field, const std::string &dataset)
     return std::min(width, 350);
 }
 
-twordunit wordunit(tafile &map, T_dmNom *nom)
+twordunit wordunit(const tafile &map, T_dmNom *nom)
 {
     twordunit unit;
     unit.name = trimspaces(map.gs().name());
@@ -184,7 +184,7 @@ richtext::Document worddocument(const tworddataset &data, const std::string &tit
     return doc;
 }
 
-TfRVWORD::TfRVWORD(QWidget *owner, tafile &map, T_dmNom *nom, const std::string &defaultname,
+TfRVWORD::TfRVWORD(QWidget *owner, const tafile &map, T_dmNom *nom, const std::string &defaultname,
                    const tworddataset *data, const std::string &title, bool headerline)
 {
     if (!chooseoutputrtf(owner, map, defaultname, outputfile) || !data)
@@ -210,6 +210,14 @@ TfRVWORD::TfRVWORD(QWidget *owner, tafile &map, T_dmNom *nom, const std::string 
     // Opened once, by the desktop's program for RTF.
     if (!office::openfile(outputfile, error))
         showmsg(fs::exists(outputfile) ? std::string("Нямате инсталиран WORD."_w) : error);
+}
+
+void installwordprinter()
+{
+    wordprinter() = [](QWidget *owner, const tafile &map, const std::string &defaultname, const tworddataset &data,
+                       const std::string &title, bool headerline) {
+        TfRVWORD(owner, map, _dmNom(), defaultname, &data, title, headerline);
+    };
 }
 
 } // namespace reports

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/richtext/document.h"
+#include "project/ui/wordprint.h"
 
 #include <cstdint>
 #include <string>
@@ -21,26 +22,15 @@ class tafile;
 namespace reports
 {
 
-struct twordfield {
-    std::string label; // the display label
-    int32_t displaywidth = 0;
-    int32_t size = 0;
-    bool rightjustified = false;
-    bool visible = true;
-};
-
-// The records of a data set as shown (display texts, one per field).
-struct tworddataset {
-    std::string name; // "qerr" (error statistics), "qerr1" (error list), "qAllSearch" ...
-    std::vector<twordfield> fields;
-    std::vector<std::vector<std::string>> records;
-};
+// The data set's records as shown; their types are the print's, shared with the forms.
+using ::twordfield;
+using ::tworddataset;
 
 // Asks for the RTF file under the default name in the map's folder; false
 // when cancelled or the name is blank. A name without extension gets ".rtf".
-bool chooseoutputrtf(QWidget *owner, tafile &map, const std::string &defaultname, std::string &file);
+bool chooseoutputrtf(QWidget *owner, const tafile &map, const std::string &defaultname, std::string &file);
 // The unit's kind in the enterprise nomenclature; -1 when its code is not there.
-int32_t unitkindcode(tafile &map, T_dmNom *nom);
+int32_t unitkindcode(const tafile &map, T_dmNom *nom);
 
 // The portrait page of the documents: the left margin in points, 36 points
 // at the top, 50 at the right, the header at the top margin.
@@ -66,7 +56,7 @@ struct twordunit {
     std::string kind; // "държавно горско стопанство" / "държавно ловно стопанство"; empty when unknown
     std::string name, code, directorate;
 };
-twordunit wordunit(tafile &map, T_dmNom *nom);
+twordunit wordunit(const tafile &map, T_dmNom *nom);
 
 // The document of the data set; exchange is the name of the exchange file the map came from.
 richtext::Document worddocument(const tworddataset &data, const std::string &title, bool headerline,
@@ -78,10 +68,13 @@ class TfRVWORD
     // The whole job: the save dialog (default name, the map's folder), the
     // document written and opened. Nothing is written when the dialog is
     // cancelled or the name is blank.
-    TfRVWORD(QWidget *owner, tafile &map, T_dmNom *nom, const std::string &defaultname,
+    TfRVWORD(QWidget *owner, const tafile &map, T_dmNom *nom, const std::string &defaultname,
              const tworddataset *data, const std::string &title, bool headerline);
     bool written = false;
     std::string outputfile;
 };
+
+// Makes this the table print of the error list and the nomenclature chooser.
+void installwordprinter();
 
 } // namespace reports

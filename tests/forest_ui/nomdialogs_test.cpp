@@ -6,6 +6,8 @@
 #include "forest/ui/tehnuch.h"
 #include "forest/ui/zemledit.h"
 #include "foundation/ui/codepageqt.h"
+#include "mapdoc/document/afile.h"
+#include "project/ui/wordprint.h"
 #include "tests/forest_ui/nomproject.h"
 
 #include <QAbstractButton>
@@ -292,6 +294,66 @@ TEST_F(NomDialogs, ChooserShowsItsKindsControlsAndCount)
         ASSERT_GE(row, 0);
         EXPECT_EQ(window.grid()->model()->index(row, 0).data().toString(), fromwin(code));
     }
+}
+
+// "Печат" hands the shown rows to the reports' table print under the list's
+// title and file name, the unit's line in the header for every kind but 12,
+// and the grid stays on its row; without a map or a print it is disabled.
+TEST_F(NomDialogs, PrintHandsTheListToTheTablePrint)
+{
+    tafile map;
+    map.setfilename(enginepath(dir / "LES1.A"));
+    struct tprinted {
+        std::string defaultname, title;
+        bool headerline = false, gridenabled = true;
+        tworddataset data;
+    };
+    std::vector<tprinted> printed;
+    QWidget card;
+    {
+        tnomsources s = sources();
+        s.map = &map;
+        TfSearchEdit window(&card, s, 10, "21", false);
+        EXPECT_FALSE(child<QPushButton>(window, "bPrint")->isEnabled()) << "no table print installed";
+    }
+    TfSearchEdit *shown = nullptr;
+    wordprinter() = [&](QWidget *owner, const tafile &m, const std::string &defaultname, const tworddataset &data,
+                        const std::string &title, bool headerline) {
+        EXPECT_EQ(owner, shown);
+        EXPECT_EQ(&m, &map);
+        printed.push_back({defaultname, title, headerline, shown->grid()->isEnabled(), data});
+    };
+    {
+        TfSearchEdit window(&card, sources(), 10, "21", false);
+        EXPECT_FALSE(child<QPushButton>(window, "bPrint")->isEnabled()) << "no map to name";
+    }
+    for (const auto &[kind, code] : {std::pair{10, "21"}, {12, "32901"}}) {
+        tnomsources s = sources();
+        s.map = &map;
+        TfSearchEdit window(&card, s, kind, code, false);
+        shown = &window;
+        open(window);
+        const int row = window.grid()->currentIndex().row();
+        auto *print = child<QPushButton>(window, "bPrint");
+        ASSERT_TRUE(print->isEnabled());
+        QTest::mouseClick(print, Qt::LeftButton);
+        EXPECT_EQ(window.grid()->currentIndex().row(), row) << kind;
+        EXPECT_TRUE(window.grid()->isEnabled());
+        ASSERT_EQ(printed.size(), kind == 10 ? 1u : 2u);
+        const tprinted &p = printed.back();
+        EXPECT_EQ(p.defaultname, kind == 10 ? "ndv.rtf" : "nzemls.rtf");
+        EXPECT_EQ(p.title, kind == 10 ? w("Списък на дървесен вид") : w("Списък на землища"));
+        EXPECT_EQ(p.headerline, kind != 12);
+        EXPECT_FALSE(p.gridenabled);
+        ASSERT_EQ(p.data.records.size(), size_t(window.grid()->model()->rowCount()));
+        ASSERT_EQ(p.data.fields.size(), size_t(window.grid()->model()->columnCount()));
+        for (int c = 0; c < window.grid()->model()->columnCount(); ++c)
+            EXPECT_EQ(p.data.fields[size_t(c)].label,
+                      towin(window.grid()->model()->headerData(c, Qt::Horizontal).toString()));
+        for (int r = 0; r < window.grid()->model()->rowCount(); ++r)
+            EXPECT_EQ(p.data.records[size_t(r)][0], towin(window.grid()->model()->index(r, 0).data().toString()));
+    }
+    wordprinter() = nullptr;
 }
 
 TEST_F(NomDialogs, GridRowIsTheTablesRowAndADoubleClickInACardChooserIsOK)

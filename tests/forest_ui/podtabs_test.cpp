@@ -3,6 +3,7 @@
 // (values bound, whatever they hold), the names looked up for them, the rows
 // drawn in red, the property a finding names, the count label and the texts
 // the point grid gives to the clipboard and to a text file.
+#include "exports/gridtext.h"
 #include "forest/ui/podtabs.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -300,7 +301,7 @@ class tfixedgrid : public tpointsgrid
     int32_t textheight(std::string_view) const override { return 12; }
 };
 
-TEST(PodPoints, ClipboardAndTextFileTakeTheFourColumnsOfTheDataRows)
+TEST(PodPoints, ClipboardTextFileAndWorkbookNamesOfThePoints)
 {
     tfixedgrid grid;
     grid.setsize(4, 3);
@@ -321,9 +322,13 @@ TEST(PodPoints, ClipboardAndTextFileTakeTheFourColumnsOfTheDataRows)
 
     const std::string title = pointstitle("12", w("а"));
     EXPECT_EQ(title, w("Координати на точки за отдел 12 подотдел номер а"));
-    EXPECT_EQ(pointstext(grid, title), title + "\r\n" +
-                                           "     1       17 4600200.00 8500100.00\r\n"
-                                           "     2        0 4600250.00 8500150.00\r\n");
+    // The text file takes columns 1 to 4 as the card passes them: the
+    // point, X, Y and an empty fourth, each after a blank.
+    EXPECT_EQ(exports::gridtext(exports::gridrows(grid), {1, 2, 3, 4}, title),
+              title + "\r\n" + "       17 4600200.00 8500100.00 \r\n" + "        0 4600250.00 8500150.00 \r\n");
+    EXPECT_EQ(pointsxlsname("AB", "  12", w("а*")), w("ABo12pаcoor"));
+    EXPECT_EQ(pointsxlstitle("12*", w("а"), w("ДГС Х")),
+              w("Координати на точки за отдел номер 12  подотдел а в ДГС Х"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "geodesy/csystem.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
+#include "platform/office/office.h"
 #include "project/checks/checkrun.h"
 #include "project/findings/errdbfile.h"
 #include "project/tables/projdbfile.h"
@@ -22,6 +23,8 @@
 #include "shell/ui/saveas.h"
 #include "tests/shell_ui/mainroad.h"
 #include "tests/support/onmodal.h"
+#include "tests/support/spreadsheet.h"
+#include "tests/support/tempdir.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -32,6 +35,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,8 +168,11 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
     bool seen = false, compartment = false;
     int points = 0, geopoints = 0;
     QString firstx, geox, copied, label, shownotdel, podafter;
-    std::string proposed;
-    const std::filesystem::path exported = std::filesystem::path(map.name).parent_path() / "points.txt";
+    std::string proposed, xlsproposed, seproposed;
+    const std::filesystem::path folder = std::filesystem::path(map.name).parent_path();
+    const std::filesystem::path exported = folder / "points.txt", pointsxls = folder / "points.xls",
+                                sexls = folder / "imoti.xls";
+    std::vector<std::filesystem::path> opened;
     QStringList cadnumbers, names, messages;
     std::vector<bool> red;
     kvtest::onmodal<TfPodotdeli>(
@@ -189,11 +196,25 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
             copied = QApplication::clipboard()->text();
             // "Експорт в *.txt" to the file the save dialog is given.
             setsavefiledialoghook([&](QWidget &, tsavefiledialog &request) {
-                proposed = request.name;
+                proposed = request.folder + request.name;
                 request.name = enginepath(exported);
                 return true;
             });
             child<QAction>(card, "N9")->trigger();
+            // Word from the menu and from the button: what the word processor is handed.
+            office::setopener([&](const std::filesystem::path &file) {
+                opened.push_back(file);
+                return true;
+            });
+            child<QAction>(card, "WORD1")->trigger();
+            QTest::mouseClick(child<QAbstractButton>(card, "Button16"), Qt::LeftButton);
+            // The workbook of the points, from the button.
+            setsavefiledialoghook([&](QWidget &, tsavefiledialog &request) {
+                xlsproposed = request.name;
+                request.name = enginepath(pointsxls);
+                return true;
+            });
+            QTest::mouseClick(child<QAbstractButton>(card, "Button15"), Qt::LeftButton);
             setsavefiledialoghook({});
 
             showpage(card, "Сечения с имоти");
@@ -203,7 +224,14 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
             for (int row = 0; row < se->model()->rowCount(); ++row)
                 red.push_back(se->model()->index(row, 0).data(Qt::ForegroundRole).value<QColor>() ==
                               QColor(Qt::red));
-            EXPECT_FALSE(child<QAbstractButton>(card, "Button24")->isEnabled()) << "the workbook waits";
+            setsavefiledialoghook([&](QWidget &, tsavefiledialog &request) {
+                seproposed = request.name;
+                request.name = enginepath(sexls);
+                return true;
+            });
+            QTest::mouseClick(child<QAbstractButton>(card, "Button24"), Qt::LeftButton);
+            setsavefiledialoghook({});
+            office::setopener({});
             keepshot(card, "podtabs_intersections");
 
             showpage(card, "Грешки за подотдела");
@@ -250,9 +278,42 @@ TEST_F(PodTabsCard, TabsShowTheRowsPointsIntersectionsAndFindingsAndOtdelOpensTh
         int count = 0;
         while (cells >> cell)
             ++count;
-        EXPECT_EQ(count, 4) << line;
+        // The point, X and Y, and the empty fourth column.
+        EXPECT_EQ(count, 3) << line;
+        EXPECT_EQ(line.substr(line.size() - 2), " \r") << line;
     }
     EXPECT_EQ(rows, points);
+
+    // The word processor was handed each document once (the two workbooks
+    // after them); LibreOffice reads the title, the headings and every point.
+    const std::string title = cp1251::toutf8(pointstitle(trimblanks(otdel), trimblanks(pod)));
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[0].extension(), ".rtf");
+    EXPECT_NE(opened[0], opened[1]) << "each export is a new document";
+    EXPECT_EQ(opened[2], pointsxls);
+    EXPECT_EQ(opened[3], sexls);
+    if (kvtest::havesoffice()) {
+        kvtest::ttempdir work("podtabs_word");
+        const std::string text = kvtest::sofficeconvert(opened[1], "txt:Text (encoded):UTF8", "txt", work.path());
+        EXPECT_EQ(text.find(title), 3u) << text; // after the byte-order mark
+        EXPECT_NE(text.find("№ на точка"), std::string::npos) << text;
+        EXPECT_NE(text.find(firstx.toStdString()), std::string::npos) << text;
+        // The title, each cell on a line of its own, the paragraph after the table.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 4 * (points + 1)) << text;
+    }
+    // The workbooks: the points under their headings, named after the
+    // project and the sub-compartment; the crossing properties' list.
+    EXPECT_EQ(xlsproposed, pointsxlsname(map.gs().code(), otdel, pod));
+    EXPECT_EQ(seproposed, "imoti_list.xls");
+    if (kvtest::havexlrd()) {
+        kvtest::ttempdir work("podtabs_xls");
+        auto facts = kvtest::xlrdfacts(kvtest::xlrddump(pointsxls, work.path()));
+        EXPECT_EQ(facts["cell"].size(), size_t(4 * (points + 1)));
+        EXPECT_NE(std::find(facts["cell"].begin(), facts["cell"].end(), "0 1 1 '№ на точка'"), facts["cell"].end());
+        facts = kvtest::xlrdfacts(kvtest::xlrddump(sexls, work.path()));
+        EXPECT_NE(std::find(facts["cell"].begin(), facts["cell"].end(), "2 2 1 '15.312'"), facts["cell"].end())
+            << kvtest::xlrddump(sexls, work.path());
+    }
 
     EXPECT_EQ(cadnumbers, (QStringList{u("15.7"), u("15.312")}));
     EXPECT_EQ(red, (std::vector<bool>{false, true}));
@@ -289,10 +350,10 @@ TEST_F(PodTabsCard, OutputButtonsByTheirNames)
         {"Button21", "Таблица 8/Пр.6", false, false},
         {"Button22", "Таблица 9/Пр.7", false, false},
         {"Button14", "Отдел", true, false},
-        // The exports and the property search wait for theirs.
-        {"Button15", "Експорт към EXCEL", false, false},
-        {"Button16", "Експорт към WORD", false, false},
-        {"Button24", "Експорт към Excel", false, false},
+        // The exports are there; the property search waits for its part.
+        {"Button15", "Експорт към EXCEL", true, true},
+        {"Button16", "Експорт към WORD", true, true},
+        {"Button24", "Експорт към Excel", true, true},
         {"Button17", "Покажи имот", false, false},
         {"Button19", "Покажи имот", false, false},
     };

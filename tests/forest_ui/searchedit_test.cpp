@@ -86,8 +86,8 @@ TEST_F(NomChooser, EveryKindOpensItsTableOnItsIndex)
         EXPECT_EQ(chooser.printfile(), c.print);
         EXPECT_EQ(chooser.searchvisible(), c.search);
         EXPECT_EQ(chooser.recordcounttext(), w("Бр. записи ") + std::to_string(t->recordcount()));
-        // Only the project's land districts are edited here; printing waits
-        // for the table printer.
+        // Only the project's land districts are edited here; printing needs
+        // a map to name and the reports' table print.
         const tnomactions a = chooser.actions();
         const bool districts = c.kind == 11;
         EXPECT_EQ(a.insert, districts);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,12 @@ class ReportTest : public ::testing::Test
     static inline fs::path tpo;
 };
 
-TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
+// One test per report number, so that the numbers run side by side.
+class EachReportNumber : public ReportTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(EachReportNumber, WritesItsReportOrFailsWithoutAFile)
 {
     ASSERT_FALSE(tpo.empty());
     // The lists print their areas with a decimal comma.
@@ -110,7 +116,9 @@ TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
         {6, true, {"Пълен списък на подотделите държавна собственост", "Стр: 1"}},
         {8, true, {"Баланс на ГТ по землища и вид собственост", "Общо в ха:", comma}},
         {9, true, {"Разпределение на общата площ по вид на земите", "Всичко насаждения:"}},
-        {12, true, {"Таксационно описание", "Подотдел:", "Сегашен състав", "Всичко", "Система: Kvellorn V3.00"}},
+        {12,
+         true,
+         {"Таксационно описание", "Подотдел:", "Сегашен състав", "Всичко", "Система: Kvellorn V3.00"}},
         {14, true, {"Стопански лист №0", "Брой подотдели"}},
         {15, true, {"Планиметражна ведомост за отдел №", "Подотдел"}},
         {11, true, {"ПРЕДОТДЕЛЕН ЛИСТ", ", отдел", "ВСИЧКО В ОТДЕЛА", sheettotal}, {"--compartment", "2"}},
@@ -120,23 +128,32 @@ TEST_F(ReportTest, EachNumberWritesItsReportOrFailsWithoutAFile)
         {18, false, {}},
         {255, false, {}},
     };
-    for (const tcase &c : cases)
-        for (const char *extension : {".pdf", ".txt"}) {
-            SCOPED_TRACE(std::to_string(c.number) + extension);
-            const fs::path out = dir / ("report" + std::to_string(c.number) + extension);
-            std::vector<std::string> args = {"report", std::to_string(c.number), project + "/les.A",
-                                             out.string()};
-            args.insert(args.end(), c.options.begin(), c.options.end());
-            const tresult r = kvtool(args);
-            EXPECT_EQ(r.status == 0, c.written) << r.err;
-            EXPECT_EQ(fs::exists(out), c.written);
-            if (!c.written)
-                continue;
-            const std::string text = filetext(out);
-            for (const std::string &t : c.texts)
-                EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text.substr(0, 2000);
-        }
+    const auto it = std::find_if(std::begin(cases), std::end(cases),
+                                 [](const tcase &c) { return c.number == GetParam(); });
+    ASSERT_NE(it, std::end(cases));
+    const tcase &c = *it;
+    for (const char *extension : {".pdf", ".txt"}) {
+        SCOPED_TRACE(std::to_string(c.number) + extension);
+        const fs::path out = dir / ("report" + std::to_string(c.number) + extension);
+        std::vector<std::string> args = {"report", std::to_string(c.number), project + "/les.A",
+                                         out.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const tresult r = kvtool(args);
+        EXPECT_EQ(r.status == 0, c.written) << r.err;
+        EXPECT_EQ(fs::exists(out), c.written);
+        if (!c.written)
+            continue;
+        const std::string text = filetext(out);
+        for (const std::string &t : c.texts)
+            EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text.substr(0, 2000);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reports, EachReportNumber,
+                         ::testing::Values(1, 3, 6, 8, 9, 12, 14, 15, 11, 0, 2, 13, 18, 255),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "report" + std::to_string(info.param);
+                         });
 
 TEST_F(ReportTest, BadArgumentsAndAMissingMapFail)
 {

@@ -7,6 +7,7 @@
 #include "project/checks/checkrun.h"
 #include "project/findings/errdbfile.h"
 #include "project/ui/errlistform.h"
+#include "project/ui/wordprint.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -227,6 +228,80 @@ TEST_F(errlistformtest, LocatingGoesThroughTheHostAndKeepsTheRow)
     form.propertybutton()->click();
     EXPECT_EQ(host.shown, (std::vector<int32_t>{3}));
     EXPECT_EQ(host.properties, (std::vector<int32_t>{4}));
+}
+
+} // namespace
+
+namespace
+{
+
+// The table print as the reports install it, recording what it is handed.
+struct tprinted {
+    std::string defaultname, title;
+    bool headerline = false, gridenabled = true;
+    tworddataset data;
+};
+
+TEST_F(errlistformtest, PrintButtonsHandTheShownRowsToTheTablePrint)
+{
+    writefixture();
+    {
+        TfErrlist form(nullptr, *map, nullptr);
+        EXPECT_FALSE(form.printbutton()->isEnabled()) << "no table print installed";
+    }
+    std::vector<tprinted> printed;
+    TfErrlist *shown = nullptr;
+    wordprinter() = [&](QWidget *owner, const tafile &m, const std::string &defaultname, const tworddataset &data,
+                        const std::string &title, bool headerline) {
+        EXPECT_EQ(owner, shown);
+        EXPECT_EQ(&m, map.get());
+        printed.push_back({defaultname, title, headerline,
+                           defaultname == "StatErr" ? shown->statgrid()->isEnabled() : shown->grid()->isEnabled(),
+                           data});
+    };
+    TfErrlist form(nullptr, *map, nullptr);
+    shown = &form;
+    form.show();
+    choose(form, 111);
+    QPushButton *list = form.printbutton();
+    QPushButton *stats = form.statprintbutton();
+    ASSERT_TRUE(list->isEnabled());
+    ASSERT_TRUE(stats->isEnabled());
+    list->click();
+    stats->click();
+    wordprinter() = nullptr;
+
+    ASSERT_EQ(printed.size(), 2u);
+    const tprinted &l = printed[0];
+    EXPECT_EQ(l.defaultname, "ProtTestZem");
+    EXPECT_EQ(l.title, "");
+    EXPECT_TRUE(l.headerline);
+    EXPECT_FALSE(l.gridenabled) << "the grid rests while the print reads it";
+    EXPECT_TRUE(form.grid()->isEnabled());
+    EXPECT_EQ(l.data.name, "qerr1");
+    // Every column with its label; the hidden ones stay hidden.
+    ASSERT_EQ(l.data.fields.size(), 13u);
+    EXPECT_EQ(l.data.fields[0].label, std::string("Грешка"_w));
+    EXPECT_EQ(l.data.fields[12].label, std::string("Тип на грешката"_w));
+    for (size_t c = 0; c < 13; ++c)
+        EXPECT_EQ(l.data.fields[c].visible, !form.grid()->isColumnHidden(int(c))) << c;
+    EXPECT_TRUE(l.data.fields[3].rightjustified) << "LINE";
+    EXPECT_FALSE(l.data.fields[1].rightjustified) << "OTDEL";
+    EXPECT_EQ(l.data.fields[0].size, 150);
+    // The rows of the chosen code, as shown.
+    ASSERT_EQ(l.data.records.size(), 2u);
+    for (size_t r = 0; r < 2; ++r)
+        for (int c = 0; c < 13; ++c)
+            EXPECT_EQ(l.data.records[r][size_t(c)], towin(cell(form.grid(), int(r), c))) << r << " " << c;
+
+    const tprinted &s = printed[1];
+    EXPECT_EQ(s.defaultname, "StatErr");
+    EXPECT_EQ(s.data.name, "qerr");
+    EXPECT_FALSE(s.gridenabled);
+    ASSERT_EQ(s.data.fields.size(), 4u);
+    EXPECT_EQ(s.data.fields[2].label, std::string("Брой"_w));
+    EXPECT_EQ(s.data.records.size(), 4u);
+    EXPECT_EQ(s.data.records[1][2], "2");
 }
 
 } // namespace

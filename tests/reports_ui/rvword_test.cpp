@@ -7,12 +7,20 @@
 #include "foundation/cp1251.h"
 #include "mapdoc/document/gs.h"
 #include "platform/office/office.h"
+#include "project/checks/checkrun.h"
+#include "project/findings/errdbfile.h"
+#include "project/ui/errlistform.h"
+#include "project/ui/wordprint.h"
 #include "reports/ui/rvword.h"
 #include "shell/ui/saveas.h"
 #include "tests/support/reportproject.h"
 #include "tests/support/wordreaders.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QPushButton>
+#include <QTableView>
 
 #include <regex>
 
@@ -136,6 +144,67 @@ TEST(RvWord, DataSetsReachTheWordProcessorWithTheirHeader)
     EXPECT_NE(pdf("Search").find("Списък на"), std::string::npos);
     const std::string info = kvtest::run("pdfinfo '" + (dir.path() / "Search.pdf").string() + "'");
     EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +841\\.[0-9]+ x 595\\.[0-9]+ pts"))) << info;
+}
+
+} // namespace
+
+namespace
+{
+
+// The error list's print buttons through the installed print: the shown
+// findings and the statistics reach the document LibreOffice reads.
+TEST(RvWord, TheErrorListPrintsThroughTheInstalledTablePrint)
+{
+    reporttest::tproject project;
+    project.map.exchangefile = "LES.ZEM"; // beside the map, with its error table
+    {
+        Terrdbfile table(errortableowner(project.map));
+        ASSERT_TRUE(table.isactive());
+        table.append(terror(116, "    3", "б"_w, 2, 0, 0, 0, 0, "", "", ""));
+        table.append(terror(1, "   12", "а"_w, 5, 0, 0, 0, 0, "", "", ""));
+    }
+    kvtest::ttempdir dir("rvword_errlist");
+    setsavefiledialoghook([&](QWidget &, tsavefiledialog &d) {
+        d.name = (dir.path() / d.name).string();
+        return true;
+    });
+    std::vector<fs::path> opened;
+    office::setopener([&](const fs::path &f) {
+        opened.push_back(f);
+        return true;
+    });
+    reports::installwordprinter();
+    std::vector<std::string> messages;
+    {
+        TfErrlist form(nullptr, project.map, nullptr);
+        ASSERT_FALSE(form.missingerrtable());
+        form.show();
+        for (int r = 0; r < form.grid()->model()->rowCount(); ++r)
+            messages.push_back(form.grid()->model()->index(r, 0).data().toString().toStdString());
+        form.printbutton()->click();
+        form.statprintbutton()->click();
+    }
+    wordprinter() = nullptr;
+    setsavefiledialoghook({});
+    office::setopener({});
+    const std::vector<fs::path> files = {dir.path() / "ProtTestZem.rtf", dir.path() / "StatErr.rtf"};
+    ASSERT_EQ(opened, files);
+    ASSERT_EQ(messages.size(), 2u);
+    if (!kvtest::havesoffice())
+        GTEST_SKIP() << "no LibreOffice (soffice) to read the documents";
+    std::string log;
+    ASSERT_TRUE(kvtest::sofficeconvertall(files, "txt:Text (encoded):UTF8", dir.path(), &log)) << log;
+    // LibreOffice's text keeps a run of blanks with a narrow space after each.
+    const std::string list = std::regex_replace(kvtest::convertedtext(dir.path() / "ProtTestZem.txt"),
+                                                std::regex("\xE2\x80\x86"), "");
+    for (const std::string &m : messages)
+        EXPECT_NE(list.find(m), std::string::npos) << m << "\n" << list;
+    EXPECT_EQ(list.find("Грешка\nОтдел\nПодотдел\nРед\n"), 0u) << list;
+    const std::vector<std::string> stats = lines(kvtest::convertedtext(dir.path() / "StatErr.txt"));
+    const auto total = std::find(stats.begin(), stats.end(), "Общ брой грешки във файла");
+    ASSERT_NE(total, stats.end());
+    ASSERT_NE(total + 1, stats.end());
+    EXPECT_EQ(*(total + 1), "2") << "the findings of the two rows, added";
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include "cadastre/register/ui/exporttoexcel.h"
 #include "cadastre/register/ui/ftarsene.h"
 #include "exports/datasetxls.h"
+#include "exports/gridtext.h"
+#include "exports/ui/gridword.h"
 #include "exports/ui/xlsbooks.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
+#include "foundation/files.h"
 #include "foundation/listsel.h"
 #include "foundation/numtext.h"
 #include "foundation/strutil.h"
@@ -638,11 +641,9 @@ void TfImoti::build()
     connect(sepodexcelaction, &QAction::triggered, this, [this] { exportsubcompartments(); });
     connect(showbutton, &QPushButton::clicked, this, [this] { showonmap(); });
     connect(exitbutton, &QPushButton::clicked, this, &QDialog::accept);
-    // The document exports come with the exports of the reports; until then
-    // they show they can do nothing.
-    for (QAction *a : {wordaction, txtaction})
-        a->setEnabled(false);
-    wordbutton->setEnabled(false);
+    connect(wordbutton, &QPushButton::clicked, this, [this] { exportpointsword(); });
+    connect(wordaction, &QAction::triggered, this, [this] { exportpointsword(); });
+    connect(txtaction, &QAction::triggered, this, [this] { exportpointstxt(); });
     resize(900, 680);
 }
 
@@ -1019,6 +1020,19 @@ void TfImoti::exportpointsexcel()
                       std::string("Координати на точки за имот номер "_w) + identifier() + std::string(" в "_w) +
                           title(),
                       file_, ekatte_ + "." + trimblanks(identifier()) + "coor");
+}
+
+void TfImoti::exportpointsword()
+{
+    exports::gridtoword(this, exports::gridrows(points->grid()), exports::gridwidths(points->grid()),
+                        std::string("Координати на точки за имот номер "_w) + identifier());
+}
+
+void TfImoti::exportpointstxt()
+{
+    const std::string folder = file_ ? enginepath(nativepath(file_->name()).parent_path()) : std::string();
+    exports::gridtotxt(this, folder, trimblanks(identifier()) + "_coo.txt", exports::gridrows(points->grid()),
+                       {1, 2, 3, 4}, std::string("Координати на точки за имот номер "_w) + identifier());
 }
 
 void TfImoti::copypoints()

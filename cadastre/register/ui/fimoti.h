@@ -125,6 +125,8 @@ class TfImoti : public QDialog
     void showallowners(bool on);
     void geographic(bool on);
     void exportpointsexcel();
+    void exportpointsword();
+    void exportpointstxt();
     void copypoints();
     void savekml();
     void showgoogleearth();

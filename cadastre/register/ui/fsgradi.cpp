@@ -6,8 +6,11 @@
 #include "cadastre/register/ui/exporttoexcel.h"
 #include "cadastre/register/ui/fimoti.h"
 #include "cadastre/register/ui/ftarsene.h"
+#include "exports/gridtext.h"
+#include "exports/ui/gridword.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
+#include "foundation/files.h"
 #include "foundation/listsel.h"
 #include "foundation/numtext.h"
 #include "foundation/strutil.h"
@@ -271,10 +274,9 @@ void TfSgradi::build()
     connect(excelaction, &QAction::triggered, this, [this] { exportpointsexcel(); });
     connect(clipboardaction, &QAction::triggered, this, [this] { copypoints(); });
     connect(exitbutton, &QPushButton::clicked, this, &QDialog::accept);
-    // The document and text exports come with the exports of the reports.
-    wordbutton->setEnabled(false);
-    wordaction->setEnabled(false);
-    txtaction->setEnabled(false);
+    connect(wordbutton, &QPushButton::clicked, this, [this] { exportpointsword(); });
+    connect(wordaction, &QAction::triggered, this, [this] { exportpointsword(); });
+    connect(txtaction, &QAction::triggered, this, [this] { exportpointstxt(); });
     resize(860, 600);
 }
 
@@ -452,6 +454,19 @@ void TfSgradi::exportpointsexcel()
                       std::string("Координати на точки за сграда номер "_w) + identifier() +
                           std::string(" в "_w) + title(),
                       file_, ekatte_ + "." + trimblanks(identifier()) + "coor");
+}
+
+void TfSgradi::exportpointsword()
+{
+    exports::gridtoword(this, exports::gridrows(points->grid()), exports::gridwidths(points->grid()),
+                        std::string("Координати на точки за сграда  номер "_w) + identifier());
+}
+
+void TfSgradi::exportpointstxt()
+{
+    const std::string folder = file_ ? enginepath(nativepath(file_->name()).parent_path()) : std::string();
+    exports::gridtotxt(this, folder, trimblanks(identifier()) + "_coo.txt", exports::gridrows(points->grid()),
+                       {1, 2, 3, 4}, std::string("Координати на точки за сграда номер "_w) + identifier());
 }
 
 void TfSgradi::copypoints()

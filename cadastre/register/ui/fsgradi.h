@@ -45,6 +45,8 @@ class TfSgradi : public QDialog
     void showallowners(bool on);
     void geographic(bool on);
     void exportpointsexcel();
+    void exportpointsword();
+    void exportpointstxt();
     void copypoints();
 
     QLineEdit *numberedit = nullptr;

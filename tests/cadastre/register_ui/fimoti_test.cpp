@@ -9,6 +9,7 @@
 #include "foundation/numtext.h"
 #include "foundation/ui/codepageqt.h"
 #include "platform/office/office.h"
+#include "platform/richtext/rtflayout.h"
 #include "shell/ui/saveas.h"
 #include "tests/cadastre/register_ui/cardsdistrict.h"
 #include "tests/support/onmodal.h"
@@ -143,7 +144,7 @@ TEST_F(PropertyCard, AClickOnAPropertyShowsItsRegisterDataOnEveryPage)
         EXPECT_TRUE(card.ntpedit->isReadOnly());
         EXPECT_FALSE(card.numberedit->isReadOnly());
         EXPECT_FALSE(card.datatypecombo->isEnabled());
-        EXPECT_FALSE(card.wordbutton->isEnabled());
+        EXPECT_TRUE(card.wordbutton->isEnabled());
         // The owner's right card opens only when the register installed it.
         EXPECT_EQ(card.showownerbutton->isEnabled(), bool(cadcards::rightcard()));
         EXPECT_EQ(card.datatypecombo->currentText(), u("Нормален имот"));
@@ -291,6 +292,66 @@ TEST_F(PropertyCard, PointsGoToTheClipboardAndToAWorkbook)
         rows.insert(std::stoi(cell.substr(0, cell.find(' '))));
     EXPECT_EQ(rows, (std::set<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(got.at("cell").front(), "0 0 1 '№ по ред'");
+}
+
+// The points as a document for the word processor (the button and the menu
+// item) and as a text file of columns 1 to 4 under the title.
+TEST_F(PropertyCard, PointsGoToTheWordProcessorAndToATextFile)
+{
+    const fs::path target = dir / "out" / "points.txt";
+    fs::create_directories(target.parent_path());
+    tsavefiledialog asked;
+    std::vector<fs::path> opened;
+    office::setopener([&](const fs::path &p) {
+        opened.push_back(p);
+        return true;
+    });
+    QStringList shown;
+    EXPECT_TRUE(oncard(p1, [&](TfImoti &card) {
+        shown = pointrows(*card.pointsview);
+        QTest::mouseClick(card.wordbutton, Qt::LeftButton);
+        card.wordaction->trigger();
+        setsavefiledialoghook([&](QWidget &, tsavefiledialog &dialog) {
+            asked = dialog;
+            dialog.name = enginepath(target);
+            return true;
+        });
+        card.txtaction->trigger();
+        setsavefiledialoghook(nullptr);
+    }));
+    office::setopener(nullptr);
+    EXPECT_TRUE(asker.asked().empty()) << asker.asked()[0].text;
+    const std::string title = std::string("Координати на точки за имот номер "_w) + "12.34";
+
+    // Two documents, each the title over the headings and the four points.
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0], opened[1]);
+    for (const fs::path &doc : opened) {
+        richtext::RtfLayout layout;
+        std::string error;
+        ASSERT_TRUE(layout.read(kvtest::readbytes(doc), error)) << error;
+        const std::string text = layout.text();
+        EXPECT_EQ(text.substr(0, title.size() + 1), title + "\n") << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 5 * 5) << text;
+    }
+
+    // The text file: the title, then a line per point of its number, X, Y
+    // and the empty fourth column, each after a blank.
+    EXPECT_EQ(asked.name, "12.34_coo.txt");
+    EXPECT_EQ(asked.folder, enginepath(dir));
+    const std::string written = kvtest::readbytes(target);
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; (next = written.find("\r\n", at)) != std::string::npos; at = next + 2)
+        lines.push_back(written.substr(at, next - at));
+    ASSERT_EQ(lines.size(), 5u) << written;
+    EXPECT_EQ(lines[0], title);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ' ') >= 4, true) << lines[i];
+        EXPECT_TRUE(lines[i].ends_with(" ")) << lines[i];
+        EXPECT_NE(lines[i].find(towin(shown[int(i - 1)].section(QLatin1Char('|'), 2, 2).trimmed())),
+                  std::string::npos)
+            << lines[i];
+    }
 }
 
 // The project's sub-compartments that intersect the property go to a workbook

@@ -227,6 +227,150 @@ TEST(RichTextWriter, PageSetupBreaksHeaderAndPicture)
     EXPECT_TRUE(std::regex_search(images, std::regex("\\n +1 +0 +image +4 +3 "))) << images;
 }
 
+// The tables a document's RTF holds, each as the texts of its rows' second
+// cells: "h" the heading, "rA-rB" a run of data rows; a "/" before a table
+// that begins on a new page.
+std::string writtentables(const std::string &rtf)
+{
+    std::string out;
+    const std::regex row("\\\\trowd([\\s\\S]*?)\\\\row\n");
+    const std::regex second("\\\\cell\n[^\\n]*?\\{[^ ]* ([^}]*)\\}\\\\cell");
+    size_t previousend = std::string::npos;
+    long first = -1, last = -1;
+    const auto flush = [&] {
+        if (first >= 0)
+            out += "r" + std::to_string(first) + (last > first ? "-r" + std::to_string(last) : "");
+        first = last = -1;
+    };
+    for (auto it = std::sregex_iterator(rtf.begin(), rtf.end(), row); it != std::sregex_iterator(); ++it) {
+        const size_t begin = size_t(it->position());
+        if (previousend != std::string::npos && begin != previousend) {
+            flush();
+            const std::string between = rtf.substr(previousend, begin - previousend);
+            out += between.find("\\pagebb") != std::string::npos ? " / " : " | ";
+        }
+        previousend = begin + size_t(it->length());
+        std::smatch m;
+        const std::string body = (*it)[0];
+        const std::string text = std::regex_search(body, m, second) ? m[1].str() : "?";
+        if (text == "h") {
+            flush();
+            out += "h ";
+        } else {
+            const long n = std::stol(text.substr(1));
+            if (first >= 0 && n != last + 1)
+                flush();
+            if (first < 0)
+                first = n;
+            last = n;
+        }
+    }
+    flush();
+    return out;
+}
+
+// A table of `rows` rows whose second column holds "h" in the heading rows
+// and "rN" in data row N.
+Table numbered(size_t headings, size_t rows)
+{
+    Table t(headings + rows, {20, 20});
+    t.headerrow = headings > 0;
+    for (size_t r = 0; r < t.rowcount(); ++r) {
+        t.cell(r, 0).settext("x");
+        t.cell(r, 1).settext(r < headings ? std::string("h") : "r" + std::to_string(r - headings + 1));
+    }
+    return t;
+}
+
+TEST(RichTextWriter, LongTablesAreWrittenInPiecesThatWordProcessorsReadQuickly)
+{
+    struct tcase {
+        const char *name;
+        size_t headings, rows, piece;
+        long mergefrom; // data row whose first cell spans it and the next; -1 none
+        std::string tables;
+    };
+    const tcase cases[] = {
+        {"shorter than a piece", 1, 5, 10, -1, "h r1-r5"},
+        {"exactly one piece", 1, 3, 3, -1, "h r1-r3"},
+        {"a heading before each piece, on a new page", 1, 7, 3, -1, "h r1-r3 / h r4-r6 / h r7"},
+        {"an exact number of pieces", 1, 6, 3, -1, "h r1-r3 / h r4-r6"},
+        {"no heading: pieces follow each other", 0, 7, 3, -1, "r1-r3 | r4-r6 | r7"},
+        {"a merged block is never cut", 1, 7, 3, 3, "h r1-r4 / h r5-r7"},
+        {"a heading of two merged rows comes whole", 2, 5, 2, -1, "h h r1-r2 / h h r3-r4 / h h r5"},
+        {"the default piece", 1, 1201, 0, -1, "h r1-r500 / h r501-r1000 / h r1001-r1201"},
+    };
+    for (const tcase &c : cases) {
+        Table t = numbered(c.headings, c.rows);
+        if (c.headings == 2)
+            t.merge(0, 0, 2, 1);
+        if (c.mergefrom >= 0)
+            t.merge(c.headings + size_t(c.mergefrom) - 1, 0, 2, 1);
+        if (c.piece > 0)
+            t.piecerows = c.piece;
+        Document d;
+        d.add(std::move(t));
+        EXPECT_EQ(writtentables(d.rtf()), c.tables) << c.name;
+    }
+
+    // A word processor shows each piece under the heading, every piece on
+    // pages of its own, all rows in order.
+    Document d;
+    Table t = numbered(1, 12);
+    t.piecerows = 5;
+    d.add(Paragraph("before"));
+    d.add(std::move(t));
+    d.add(Paragraph("after"));
+    kvtest::ttempdir dir("richtext");
+    const fs::path file = dir.path() / "pieces.rtf";
+    std::string error;
+    ASSERT_TRUE(d.save(file, error)) << error;
+    RtfLayout layout;
+    ASSERT_TRUE(layout.read(kvtest::readbytes(file), error)) << error;
+    std::string expected = "before\n";
+    for (int r = 1; r <= 12; ++r) {
+        if (r % 5 == 1) // the paragraph between two pieces, then the heading
+            expected += std::string(r > 1 ? "\n" : "") + "x\nh\n\n";
+        expected += "x\nr" + std::to_string(r) + "\n\n";
+    }
+    EXPECT_EQ(layout.text(), expected + "after\n");
+    if (!kvtest::havesoffice())
+        GTEST_SKIP() << "no LibreOffice (soffice) to read the document";
+    std::string log;
+    ASSERT_TRUE(kvtest::sofficeconvertall({file}, "pdf", dir.path(), &log)) << log;
+    const fs::path pdf = dir.path() / "pieces.pdf";
+    // Each piece begins a page with the heading, and a page that holds
+    // rows of two pieces would show two headings.
+    std::string shown;
+    const int pages =
+        std::atoi(kvtest::run("pdfinfo '" + pdf.string() + "' | sed -n 's/^Pages: *//p'").c_str());
+    ASSERT_GE(pages, 3);
+    int headed = 0;
+    for (int page = 1; page <= pages; ++page) {
+        const std::string text = kvtest::run("pdftotext -f " + std::to_string(page) + " -l " +
+                                             std::to_string(page) + " '" + pdf.string() + "' -");
+        std::smatch m;
+        const std::regex word("\\b(h|r\\d+)\\b");
+        std::vector<std::string> words;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
+             ++it)
+            words.push_back((*it)[1]);
+        const long headings = std::count(words.begin(), words.end(), "h");
+        EXPECT_LE(headings, 1) << "page " << page << ":\n" << text;
+        if (headings == 1) {
+            ++headed;
+            EXPECT_EQ(words.front(), "h") << "page " << page << ":\n" << text;
+        }
+        for (const std::string &w : words)
+            shown += w + " ";
+    }
+    EXPECT_EQ(headed, 3);
+    std::string all;
+    for (int r = 1; r <= 12; ++r)
+        all += std::string(r % 5 == 1 ? "h " : "") + "r" + std::to_string(r) + " ";
+    EXPECT_EQ(shown, all);
+}
+
 TEST(RichTextWriter, ReplacingAnExistingFileKeepsItWhenTheWriteFails)
 {
     kvtest::ttempdir dir("richtext");
