@@ -38,6 +38,7 @@
 #include "reports/rvrpts.h"
 #include "platform/report/renderers.h"
 #include "shell/reportsvc.h"
+#include "tests/tools/kvexports.h"
 #include "tests/tools/reportstandin.h"
 
 #include <QGuiApplication>
@@ -70,6 +71,9 @@ int usage()
                "       kvtool dbf FILE.dbf\n"
                "       kvtool map MAP.A\n"
                "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n"
+               "       kvtool export MAP.A OUT.kml\n"
+               "       kvtool export MAP.A OUT.csv [--codes|--zem]   (names; codes; the five files from ZEM)\n"
+               "       kvtool export MAP.A OUT.xls [--ogf1|--protocol]\n"
                "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n"
                "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE] [--compartment OTDEL]\n",
                stderr);
@@ -298,6 +302,20 @@ int exportzem(int argc, char **argv)
     return 0;
 }
 
+// A writer of kvexports.cpp on the map file opened as the other commands open it.
+template <int (*writer)(tafile &, const std::string &, const std::vector<std::string> &)>
+int withmap(int argc, char **argv)
+{
+    tconsoleasker console(false);
+    taskerscope scope(&console);
+    tengine engine;
+    std::unique_ptr<tafile> map = openmap(argv[2]);
+    if (!map)
+        return 1;
+    const int result = writer(*map, engineargument(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
+    return result == 2 ? usage() : result;
+}
+
 // The export's format is chosen by the output's extension; each writer reads
 // the rest of the arguments itself.
 int exportcommand(int argc, char **argv)
@@ -305,8 +323,11 @@ int exportcommand(int argc, char **argv)
     if (argc < 4)
         return usage();
     using twriter = int (*)(int, char **);
-    static const std::array<std::pair<std::string_view, twriter>, 1> writers = {{
+    static const std::array<std::pair<std::string_view, twriter>, 4> writers = {{
         {".zem", exportzem},
+        {".kml", withmap<kvexports::kml>},
+        {".csv", withmap<kvexports::csv>},
+        {".xls", withmap<kvexports::xls>},
     }};
     std::string extension = fs::path(argv[3]).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
