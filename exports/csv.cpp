@@ -389,8 +389,12 @@ std::vector<std::vector<std::string>> compositiongroups(tproject &project, const
 void fullfile(tafile &map, const std::string &filename, tform form)
 {
     std::vector<std::string> headers = csvsubcompcolumns();
-    for (int32_t n = 1; n <= fullspeciesgroups; ++n)
+    // The first header of every species group is NUMBER1, as the files
+    // others read have always had it.
+    for (int32_t n = 1; n <= fullspeciesgroups; ++n) {
         appendheaders(headers, speciesheaders, n);
+        headers[headers.size() - speciesfields] = "NUMBER1";
+    }
     for (int32_t k = 1; k <= fullcompositiongroups; ++k)
         appendheaders(headers, compositionheaders, k);
     tproject project(map);
