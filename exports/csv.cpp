@@ -19,6 +19,7 @@
 #include "project/tables/otdpod.h"
 #include "project/tables/projtables.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -362,18 +363,26 @@ std::vector<std::string> compositionvalues(const tcorec &r, int32_t number, tfor
             dec1(r.ar),  r.shemal};
 }
 
-std::unique_ptr<tdvrowlist> speciesrows(tproject &project, const tsubcompartment &s)
+using tgroups = std::vector<std::vector<std::string>>;
+
+// The groups of the species rows in NUMBER order, numbered 1, 2, ...
+tgroups speciesgroups(tproject &project, const tsubcompartment &s, tform form)
 {
+    tgroups groups;
     tzemproject *p = project.tables();
-    return p ? p->dv().readrows(s.otdel->name, s.contour->name) : nullptr;
+    if (!p)
+        return groups;
+    const std::unique_ptr<tdvrowlist> rows = p->dv().readrows(s.otdel->name, s.contour->name);
+    for (int32_t i = 0; rows && i < rows->count(); ++i)
+        groups.push_back(speciesvalues(*rows->row(i), i + 1, form));
+    return groups;
 }
 
 // The groups of the future-composition rows of NUMBER 1 to 5 that exist, in
 // that order, numbered 1, 2, ... over the rows found.
-std::vector<std::vector<std::string>> compositiongroups(tproject &project, const tsubcompartment &s,
-                                                        tform form)
+tgroups compositiongroups(tproject &project, const tsubcompartment &s, tform form)
 {
-    std::vector<std::vector<std::string>> groups;
+    tgroups groups;
     tzemproject *p = project.tables();
     if (!p)
         return groups;
@@ -402,26 +411,39 @@ void fullfile(tafile &map, const std::string &filename, tform form)
     file.line(headers);
     forsubcompartments(map, project, file, [&](tsubcompartment &s) {
         std::vector<std::string> values = subcompvalues(s, form);
-        int32_t groups = 0;
-        if (const std::unique_ptr<tdvrowlist> rows = speciesrows(project, s))
-            for (int32_t i = 0; i < rows->count() && groups < fullspeciesgroups; ++i) {
-                const std::vector<std::string> group = speciesvalues(*rows->row(i), ++groups, form);
-                values.insert(values.end(), group.begin(), group.end());
-            }
-        values.resize(values.size() + size_t((fullspeciesgroups - groups) * speciesfields));
-        const std::vector<std::vector<std::string>> composition = compositiongroups(project, s, form);
-        for (const std::vector<std::string> &group : composition)
-            values.insert(values.end(), group.begin(), group.end());
-        values.resize(values.size() + (fullcompositiongroups - composition.size()) * compositionfields);
+        // At most as many groups as the header has, the rest empty.
+        const auto append = [&values](const tgroups &groups, size_t most, size_t fields) {
+            for (size_t g = 0; g < groups.size() && g < most; ++g)
+                values.insert(values.end(), groups[g].begin(), groups[g].end());
+            values.resize(values.size() + (most - std::min(groups.size(), most)) * fields);
+        };
+        append(speciesgroups(project, s, form), fullspeciesgroups, speciesfields);
+        append(compositiongroups(project, s, form), fullcompositiongroups, compositionfields);
         file.line(values);
     });
     file.write();
 }
 
-// LESOID, DL (the code), OTDEL and PODOTDEL of the separate files.
-std::vector<std::string> keyvalues(const tsubcompartment &s)
+// A file of one line per group of a sub-compartment: LESOID, DL (the code),
+// OTDEL and PODOTDEL, then the group's values in codes form.
+void groupfile(tafile &map, std::string &filename, std::string_view suffix,
+               std::initializer_list<const char *> groupheaders,
+               tgroups (*groups)(tproject &, const tsubcompartment &, tform))
 {
-    return {s.lesoid, s.dl, miktowin(s.otdel->name), s.rec.pod};
+    filename = replaceextension(filename, suffix);
+    tproject project(map);
+    tcsvfile file(filename, map.contourcount());
+    std::vector<std::string> headers = {"LESOID", "DL", "OTDEL", "PODOTDEL"};
+    appendheaders(headers, groupheaders, 1);
+    file.line(headers);
+    forsubcompartments(map, project, file, [&](tsubcompartment &s) {
+        for (const std::vector<std::string> &group : groups(project, s, tform::codes)) {
+            std::vector<std::string> values = {s.lesoid, s.dl, miktowin(s.otdel->name), s.rec.pod};
+            values.insert(values.end(), group.begin(), group.end());
+            file.line(values);
+        }
+    });
+    file.write();
 }
 
 // Every hunting contour of the map's regions with its LOVID, once for a run
@@ -501,40 +523,12 @@ void csvsubcompartments(tafile &map, std::string &filename)
 
 void csvspecies(tafile &map, std::string &filename)
 {
-    filename = replaceextension(filename, "_dv.csv");
-    tproject project(map);
-    tcsvfile file(filename, map.contourcount());
-    std::vector<std::string> headers = {"LESOID", "DL", "OTDEL", "PODOTDEL"};
-    appendheaders(headers, speciesheaders, 1);
-    file.line(headers);
-    forsubcompartments(map, project, file, [&](tsubcompartment &s) {
-        const std::unique_ptr<tdvrowlist> rows = speciesrows(project, s);
-        for (int32_t i = 0; rows && i < rows->count(); ++i) {
-            std::vector<std::string> values = keyvalues(s);
-            const std::vector<std::string> group = speciesvalues(*rows->row(i), i + 1, tform::codes);
-            values.insert(values.end(), group.begin(), group.end());
-            file.line(values);
-        }
-    });
-    file.write();
+    groupfile(map, filename, "_dv.csv", speciesheaders, speciesgroups);
 }
 
 void csvcomposition(tafile &map, std::string &filename)
 {
-    filename = replaceextension(filename, "_co.csv");
-    tproject project(map);
-    tcsvfile file(filename, map.contourcount());
-    std::vector<std::string> headers = {"LESOID", "DL", "OTDEL", "PODOTDEL"};
-    appendheaders(headers, compositionheaders, 1);
-    file.line(headers);
-    forsubcompartments(map, project, file, [&](tsubcompartment &s) {
-        for (const std::vector<std::string> &group : compositiongroups(project, s, tform::codes)) {
-            std::vector<std::string> values = keyvalues(s);
-            values.insert(values.end(), group.begin(), group.end());
-            file.line(values);
-        }
-    });
-    file.write();
+    groupfile(map, filename, "_co.csv", compositionheaders, compositiongroups);
 }
 
 void csvhuntingregions(tafile &map, std::string &filename)
