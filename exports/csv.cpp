@@ -2,6 +2,8 @@
 // sub-compartment, species and composition files and the two hunting files.
 #include "exports/csv.h"
 
+#include "exports/textfile.h"
+
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -75,7 +77,7 @@ std::string nomname(std::string_view component, int32_t code)
 class tcsvfile
 {
   public:
-    tcsvfile(std::string filename, int64_t steps) : filename_(std::move(filename))
+    tcsvfile(const std::string &filename, int64_t steps) : file_(nativepath(filename)), filename_(filename)
     {
         progress_ = openprogresswindow();
         if (progress_) {
@@ -84,36 +86,31 @@ class tcsvfile
         }
     }
 
-    // Every value followed by ";" (or, with separated, only between them).
+    // Every value followed by ";" (or, not terminated, only between them).
     void line(const std::vector<std::string> &values, bool terminated = true)
     {
         for (size_t i = 0; i < values.size(); ++i) {
-            out_ += field(values[i]);
+            file_.write(field(values[i]));
             if (terminated || i + 1 < values.size())
-                out_ += ';';
+                file_.write(";");
         }
-        out_ += "\r\n";
+        file_.write("\r\n");
     }
     void text(std::string_view header)
     {
-        out_ += header;
-        out_ += "\r\n";
+        file_.write(header);
+        file_.write("\r\n");
     }
     void step()
     {
         if (progress_)
             progress_->stepit();
     }
-    void write()
-    {
-        std::string error;
-        if (!writefileatomic(nativepath(filename_), out_, error))
-            throw tgeneralerror(error);
-    }
+    void write() { file_.commit(); }
 
   private:
+    ttextfile file_;
     std::string filename_;
-    std::string out_;
     std::unique_ptr<tprogress> progress_;
 };
 

@@ -2,6 +2,7 @@
 // viewer.
 #include "exports/kml.h"
 
+#include "exports/textfile.h"
 #include "exports/xlsexport.h"
 
 #include "foundation/ask.h"
@@ -28,12 +29,12 @@ namespace exports
 namespace
 {
 
-// One document being made in memory; written whole at the end.
+// One document, written beside the file and put in its place at the end.
 class tkmldocument
 {
   public:
-    tkmldocument(int32_t csystem, double originx, double originy)
-        : csystem_(csystem), originx_(originx), originy_(originy)
+    tkmldocument(const std::string &filename, int32_t csystem, double originx, double originy)
+        : file_(nativepath(filename)), csystem_(csystem), originx_(originx), originy_(originy)
     {
     }
 
@@ -57,12 +58,11 @@ class tkmldocument
     // label point; nothing for a contour without a polygon.
     void placemarks(tcontour &contour, std::string_view name)
     {
-        std::unique_ptr<tcollection> polygons;
-        if (!contour.makepolygons(polygons) || !polygons || polygons->count() == 0)
+        contour.calcbounds();
+        std::unique_ptr<tpointbuf> polygon;
+        if (!contourpolygon(contour, polygon, false) || !polygon || polygon->count() == 0)
             return;
-        const tpointbuf &ring = *polygons->at<tpointbuf>(0);
-        if (ring.count() == 0)
-            return;
+        const tpointbuf &ring = *polygon;
         const std::string shown = kmltext(name);
         line("  <Placemark>");
         line("    <name> Podotdel " + shown + "</name>");
@@ -87,14 +87,12 @@ class tkmldocument
             line(text);
     }
 
-    // The tail, then the whole document into the file.
-    void write(const std::string &filename)
+    // The tail, then the document in the file's place.
+    void write()
     {
         line("</Document>");
         line("</kml>");
-        std::string error;
-        if (!writefileatomic(nativepath(filename), out_, error))
-            throw tgeneralerror(error);
+        file_.commit();
         // The temporary documents go when the program ends.
         kmlwritten() = true;
     }
@@ -102,8 +100,8 @@ class tkmldocument
   private:
     void line(std::string_view text)
     {
-        out_ += text;
-        out_ += "\r\n";
+        file_.write(text);
+        file_.write("\r\n");
     }
 
     void point(float x, float y, std::string_view name)
@@ -115,9 +113,9 @@ class tkmldocument
         line(text);
     }
 
+    ttextfile file_;
     int32_t csystem_;
     double originx_, originy_;
-    std::string out_;
 };
 
 std::mt19937 &randomnumbers()
@@ -139,25 +137,25 @@ std::string kmlcontourname(const tcontour &contour)
 void ExportKml(const std::string &filename, tcontour &contour, std::string_view name, double originx,
                double originy, int32_t csystem)
 {
-    tkmldocument document(csystem, originx, originy);
+    tkmldocument document(filename, csystem, originx, originy);
     document.head(name, "1.0");
     document.placemarks(contour, kmlcontourname(contour));
-    document.write(filename);
+    document.write();
 }
 
 void writecompartmentkml(const std::string &filename, totdel &compartment, int32_t csystem, double originx,
                          double originy)
 {
-    tkmldocument document(csystem, originx, originy);
+    tkmldocument document(filename, csystem, originx, originy);
     document.head(miktowin(compartment.name), "1.0");
     for (tcontour *c = compartment.contours; c; c = c->next)
         document.placemarks(*c, kmlcontourname(*c));
-    document.write(filename);
+    document.write();
 }
 
 void writemapkml(const std::string &filename, tafile &map, bool selectedonly)
 {
-    tkmldocument document(map.csystem, map.originx, map.originy);
+    tkmldocument document(filename, map.csystem, map.originx, map.originy);
     // The map file's name is a path of the program, already Windows-1251.
     document.head(map.name, "0.1");
     const totdellist &otdels = map.otdels();
@@ -165,7 +163,7 @@ void writemapkml(const std::string &filename, tafile &map, bool selectedonly)
         for (tcontour *c = otdels.at(i)->contours; c; c = c->next)
             if (!selectedonly || c->selected)
                 document.placemarks(*c, kmlcontourname(*c));
-    document.write(filename);
+    document.write();
 }
 
 std::string kmltempname()

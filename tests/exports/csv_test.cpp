@@ -471,6 +471,7 @@ TEST_F(Csv, AFailedWriteLeavesTheFileAsItWas)
     std::string name = enginepath(old);
     EXPECT_THROW(exports::csvspecies(map(), name), tgeneralerror);
     EXPECT_TRUE(fs::is_directory(out("kept_dv.csv")));
+    EXPECT_FALSE(fs::exists(out("kept_dv.csv.tmp~")));
     std::string missing = enginepath(out("no") / "x.csv");
     EXPECT_THROW(exports::csvsubcompnames(map(), missing), tgeneralerror);
     EXPECT_FALSE(fs::exists(out("no")));

@@ -286,6 +286,8 @@ TEST_F(Kml, FailuresAreReportedAndLeaveTheFileAlone)
             EXPECT_NE(cp1251::toutf8(e.what()).find(c.message), std::string::npos)
                 << cp1251::toutf8(e.what());
         }
+        // Nothing of the new document is left beside it.
+        EXPECT_FALSE(fs::exists(c.file.string() + ".tmp~"));
         if (c.file.parent_path() == project()->scratch())
             EXPECT_EQ(readfile(c.file), "old");
         else
