@@ -6,6 +6,7 @@
 #include "platform/xls/xls.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace exports
 {
@@ -20,5 +21,8 @@ void saveworkbook(const xls::Workbook &book, const std::filesystem::path &file);
 // Opens the file with the desktop's program for it; when the desktop cannot,
 // the reason is shown and the file stays written. False then.
 bool shellopenfile(const std::filesystem::path &file);
+// The same for any written document, with the message to show instead of the
+// reason when the desktop has no program for the file's kind.
+bool shellopenfile(const std::filesystem::path &file, std::string_view noprogram);
 
 } // namespace exports

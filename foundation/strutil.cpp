@@ -237,6 +237,14 @@ std::string unquotestr(std::string_view text)
     return unescapequotes(std::string_view(t).substr(1, t.size() - 2));
 }
 
+std::string replaceextension(std::string_view path, std::string_view extension)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    const bool has = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+    return std::string(has ? path.substr(0, dot) : path) + std::string(extension);
+}
+
 void splitpathname(std::string_view path, std::string &folder, std::string &name, std::string &extension)
 {
     std::size_t cut = path.find_last_of("\\/");

@@ -76,6 +76,10 @@ inline void splitfilename(std::string_view path, std::string &folder, std::strin
     splitpathname(path, folder, name, extension);
 }
 
+// The path with its last extension (after the name's last point) replaced,
+// or added when the name has none.
+std::string replaceextension(std::string_view path, std::string_view extension);
+
 // Files and folders alike.
 bool fileexist(const std::string &path);
 // Deletes a file (never a folder); nothing for an empty name or a missing file.

@@ -8,40 +8,17 @@
 #include "foundation/progress.h"
 #include "foundation/strutil.h"
 #include "geodesy/cstransform.h"
+#include "geodesy/kmltext.h"
 #include "geodesy/projection.h"
 #include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/paint/contourpaint.h"
 #include "mapdoc/services/cadsvc.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 namespace
 {
-
-// The names are Windows-1251 and the document says UTF-8; XML's own
-// characters are escaped.
-std::string xmltext(std::string_view text)
-{
-    std::string out;
-    for (const char c : cp1251::toutf8(text)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 double numberof(const std::string &text)
 {
@@ -51,20 +28,12 @@ double numberof(const std::string &text)
     return t.empty() || *end != '\0' ? 0.0 : v;
 }
 
-// " lon,lat,1" with both 11 wide and 10 decimals.
-std::string coordinates(double lon, double lat)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, " %11.10f,%11.10f,1", lon, lat);
-    return text;
-}
-
 std::string rowcoordinates(const tpointsgrid &grid, int32_t row, bool geographic, int32_t csystem)
 {
     if (geographic)
-        return coordinates(dmstodeg(grid.cell(3, row)), dmstodeg(grid.cell(2, row)));
+        return kmlcoordinates(dmstodeg(grid.cell(3, row)), dmstodeg(grid.cell(2, row)));
     const tgeodegrees g = towgs84(csystem, tmapxy{numberof(grid.cell(3, row)), numberof(grid.cell(2, row))});
-    return coordinates(g.lon, g.lat);
+    return kmlcoordinates(g.lon, g.lat);
 }
 
 // The name without its folder.
@@ -91,14 +60,14 @@ void WritePropertyKml(const std::string &filename, std::string_view docname, std
     line(R"(<?xml version="1.0" encoding="UTF-8"?>)");
     line(R"(<kml xmlns="http://earth.google.com/kml/2.1">)");
     line("<Document>");
-    line("  <name>" + xmltext(docname) + "</name>");
+    line("  <name>" + kmltext(docname) + "</name>");
     line("  <open>1</open>");
     for (const char *text :
          {R"(  <Style id="examplePolyStyle">)", "    <PolyStyle>", "      <color>ff0000cc</color>",
           "      <fill>0</fill>", "      <colorMode>random</colorMode>", "    </PolyStyle>", "  </Style>",
           "  <Placemark>"})
         line(text);
-    line("    <name> Imot " + xmltext(polygonname) + "</name>");
+    line("    <name> Imot " + kmltext(polygonname) + "</name>");
     for (const char *text :
          {"    <styleUrl>#examplePolyStyle</styleUrl>", "    <Polygon>", "      <extrude>0</extrude>",
           "      <tessellate>0</tessellate>", "      <altitudeMode>relativeToGround</altitudeMode>",
@@ -112,11 +81,11 @@ void WritePropertyKml(const std::string &filename, std::string_view docname, std
     for (const char *text : {"          </coordinates>", "        </LinearRing>", "      </outerBoundaryIs>",
                              "    </Polygon>", "  </Placemark>", "  <Placemark>"})
         line(text);
-    line("    <name>" + xmltext(pointname) + "</name>");
+    line("    <name>" + kmltext(pointname) + "</name>");
     line("        <Point>");
     line("           <coordinates>");
     const tgeodegrees label = towgs84(csystem, tmapxy{labelx, labely});
-    line(coordinates(label.lon, label.lat));
+    line(kmlcoordinates(label.lon, label.lat));
     for (const char *text :
          {"           </coordinates>", "        </Point>", "  </Placemark>", "</Document>", "</kml>"})
         line(text);

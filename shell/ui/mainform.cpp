@@ -53,14 +53,15 @@ tmapchildfactory &factorystore()
 
 std::array<bool, targetcount> &targetflags()
 {
-    // The main window, the map window's own operations, the file dialogs, Save As and the about box are here;
-    // the rest comes with later parts of the system.
+    // The main window, the map window's own operations, the file dialogs, Save As, the exports and the
+    // about box are here; the rest comes with later parts of the system.
     static std::array<bool, targetcount> flags = [] {
         std::array<bool, targetcount> f{};
         f[size_t(ttarget::shell)] = true;
         f[size_t(ttarget::mapwindow)] = true;
         f[size_t(ttarget::files)] = true;
         f[size_t(ttarget::saveas)] = true;
+        f[size_t(ttarget::exports)] = true;
         f[size_t(ttarget::about)] = true;
         f[size_t(ttarget::options)] = true;
         return f;

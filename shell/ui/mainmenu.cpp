@@ -24,6 +24,7 @@
 #include "shell/ui/cadimports.h"
 #include "shell/ui/cadopen.h"
 #include "shell/ui/cadtest.h"
+#include "shell/ui/exportmenu.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/options.h"
@@ -307,11 +308,14 @@ void TMainForm::filemenu()
         for (const auto &[caption, tag] : zems)
             item(s, u(caption), tag == 5 ? "Ctrl+S" : nullptr, ttarget::saveas, trule::active,
                  [this, tag] { FileSaveAsItemClick(*this, tag); });
-        item(s, u("KML"), nullptr, ttarget::exports, trule::active, nullptr);
+        item(s, u("KML"), nullptr, ttarget::exports, trule::active, [this] { KMLexportClick(*this, 0); });
         item(s, u("MIF/MID && SHP"), nullptr, ttarget::exports, trule::active, nullptr);
-        item(s, u("Изход в Excel текст"), nullptr, ttarget::exports, trule::active, nullptr);
-        item(s, u("Изход е Excel с код"), nullptr, ttarget::exports, trule::active, nullptr);
-        item(s, u("Изход Excel от ZEM"), nullptr, ttarget::exports, trule::active, nullptr);
+        item(s, u("Изход в Excel текст"), nullptr, ttarget::exports, trule::active,
+             [this] { CSVexportClick(*this, tcsvexport::names); });
+        item(s, u("Изход е Excel с код"), nullptr, ttarget::exports, trule::active,
+             [this] { CSVexportClick(*this, tcsvexport::codes); });
+        item(s, u("Изход Excel от ZEM"), nullptr, ttarget::exports, trule::active,
+             [this] { CSVexportClick(*this, tcsvexport::zem); });
         menustack_.pop_back();
     }
     m->addSeparator();
@@ -382,8 +386,10 @@ void TMainForm::editmenu()
         item(m, u(inside ? "Изтриване в контур" : "Изтриване извън контур"), nullptr, ttarget::choosers,
              trule::edit, onwindow([inside](tmapchild &w) { w.deleteincontour(inside); }));
     }
-    item(m, u("Избраните в Google Earth"), nullptr, ttarget::exports, trule::active, nullptr);
-    item(m, u("Избраните в KML"), nullptr, ttarget::exports, trule::active, nullptr);
+    item(m, u("Избраните в Google Earth"), nullptr, ttarget::exports, trule::active,
+         [this] { GoogleEarthClick(*this); });
+    item(m, u("Избраните в KML"), nullptr, ttarget::exports, trule::active,
+         [this] { KMLexportClick(*this, 1); });
     m->addSeparator();
     item(m, u("търсене на подотдел и отдел"), nullptr, ttarget::searches, trule::active,
          onwindow([](tmapchild &w) { w.querysearch(0); }));

@@ -1,10 +1,12 @@
 #include "shell/ui/optfile.h"
 
+#include "exports/kml.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/hourglass.h"
 #include "foundation/utils.h"
 #include "mapdoc/document/afile.h"
 #include "shell/ui/openfiles.h"
@@ -245,10 +247,20 @@ QWidget *toptionfilepages::filepage(QWidget *parent)
         return e;
     };
     filename_ = readonly("filename");
-    // Writing the contours to KML comes with the KML writer.
+    // Every contour of the map file into a temporary KML document, opened.
     auto *kml = new QPushButton(QStringLiteral("KML"), page);
     kml->setObjectName("openmapkml");
-    kml->setEnabled(false);
+    kml->setEnabled(context_.map != nullptr);
+    QObject::connect(kml, &QPushButton::clicked, page, [this] {
+        if (!context_.map)
+            return;
+        try {
+            const thourglass busy;
+            exports::openmapkml(*context_.map, std::string(), false);
+        } catch (const std::exception &e) {
+            showmsg(e.what());
+        }
+    });
     auto *top = new QHBoxLayout;
     top->addWidget(label(page, "Файл: "_w, filename_));
     top->addWidget(filename_, 1);

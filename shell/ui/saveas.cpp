@@ -4,6 +4,7 @@
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 #include "foundation/strokefont.h"
+#include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/hourglass.h"
 #include "foundation/ui/readfile.h"
@@ -47,15 +48,6 @@ bool runsavefiledialog(QWidget &parent, tsavefiledialog &request)
     request.name = enginepath(std::filesystem::path(dialog.selectedFiles().front().toStdString()));
     request.type = int32_t(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return true;
-}
-
-// The last extension replaced, or added when there is none.
-std::string withextension(const std::string &path, std::string_view extension)
-{
-    const auto slash = path.find_last_of("/\\");
-    const auto dot = path.find_last_of('.');
-    const bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (has ? path.substr(0, dot) : path) + std::string(extension);
 }
 
 bool exchangetype(int32_t type)
@@ -120,12 +112,12 @@ void FileSaveAsItemClick(TMainForm &form, int32_t tag)
     dialog.filter = dialogfilter("*.a|*.a|ZEM 2.00|*.zem|ZEM 2.10|*.zem|ZEM 2.11|*.zem|ZEM 2.12|*.zem| ");
     dialog.folder = form.loaddir();
     dialog.type = tag;
-    dialog.name = exchangetype(tag) ? withextension(map->name, ".zem") : map->name;
+    dialog.name = exchangetype(tag) ? replaceextension(map->name, ".zem") : map->name;
     if (!choosesavefile(form, dialog) || dialog.name.empty())
         return;
     std::string path = dialog.name;
     if (exchangetype(dialog.type))
-        path = withextension(path, ".zem");
+        path = replaceextension(path, ".zem");
     path = enginepath(std::filesystem::absolute(nativepath(path)));
     std::error_code ignored;
     if (std::filesystem::exists(findfile(path), ignored) &&

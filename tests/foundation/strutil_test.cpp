@@ -177,6 +177,25 @@ TEST(StrUtil, SplitPathNameTakesBothSeparators)
     }
 }
 
+// Only the name's last extension goes; a point in a folder is no extension.
+TEST(StrUtil, ReplaceExtension)
+{
+    struct row {
+        const char *path, *extension, *result;
+    };
+    for (row r : {
+             row{"/maps/Gora.A", ".kml", "/maps/Gora.kml"},
+             row{"C:\\maps\\x.tar.gz", "_dv.csv", "C:\\maps\\x.tar_dv.csv"},
+             row{"dir.d/file", ".csv", "dir.d/file.csv"},
+             row{"dir.d\\file", ".csv", "dir.d\\file.csv"},
+             row{"Gora.A1234", ".kml", "Gora.kml"},
+             row{"noext", "", "noext"},
+         }) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(replaceextension(r.path, r.extension), r.result);
+    }
+}
+
 class StrUtilFiles : public ::testing::Test
 {
   protected:

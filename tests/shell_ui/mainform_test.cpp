@@ -367,7 +367,7 @@ TEST_F(MainFormTest, MenusFollowTheMapWindowAndTheEditingPermission)
 
     // Items of later parts stay disabled until their part makes them available.
     EXPECT_FALSE(menu("Документи/ОГТ1")->isEnabled());
-    EXPECT_FALSE(menu("&Файл/Export/KML")->isEnabled());
+    EXPECT_FALSE(menu("&Файл/Export/MIF/MID && SHP")->isEnabled());
     EXPECT_FALSE(menu("Обекти/трансформации/Мащабиране")->isEnabled());
     // The visibility dialog is the map window's own.
     EXPECT_TRUE(menu("Обекти/Генерализация/Видимости")->isEnabled());

@@ -437,7 +437,7 @@ TEST_F(OptionFilePages, TheFilePageTakesTheSystemAndTheAreaOnOK)
         EXPECT_EQ(dialog.get<QComboBox>("csystem")->currentIndex(), start + 1);
         EXPECT_EQ(dialog.get<QComboBox>("csystem")->count(), 15);
         EXPECT_FALSE(dialog.get<QPushButton>("choosegs")->isEnabled());
-        EXPECT_FALSE(dialog.get<QPushButton>("openmapkml")->isEnabled());
+        EXPECT_TRUE(dialog.get<QPushButton>("openmapkml")->isEnabled());
         dialog.get<QComboBox>("csystem")->setCurrentIndex(c.item);
         if (c.area)
             dialog.settext("area", c.area);

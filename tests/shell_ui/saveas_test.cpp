@@ -102,11 +102,12 @@ TEST_F(SaveAs, ExchangeExportsWorkOnATestedProjectSavingNeedsAWorkingOne)
         EXPECT_TRUE(menu(item)->isEnabled()) << item;
     ASSERT_NE(savebutton(), nullptr);
     EXPECT_TRUE(savebutton()->isEnabled());
-    // The other exports are not built: they stay off.
+    // So are the KML and separated-text exports; MIF/MID is not built: it stays off.
     for (const char *item :
-         {"&Файл/Export/KML", "&Файл/Export/MIF/MID && SHP", "&Файл/Export/Изход в Excel текст",
-          "&Файл/Export/Изход е Excel с код", "&Файл/Export/Изход Excel от ZEM", "&Редакция/Избраните в KML"})
-        EXPECT_FALSE(menu(item)->isEnabled()) << item;
+         {"&Файл/Export/KML", "&Файл/Export/Изход в Excel текст", "&Файл/Export/Изход е Excel с код",
+          "&Файл/Export/Изход Excel от ZEM", "&Редакция/Избраните в KML"})
+        EXPECT_TRUE(menu(item)->isEnabled()) << item;
+    EXPECT_FALSE(menu("&Файл/Export/MIF/MID && SHP")->isEnabled());
 
     // Made a working project in the register and opened again: "Запис" and
     // Save As too, and Ctrl+S reaches Save As.

@@ -39,6 +39,7 @@
 #include "platform/report/renderers.h"
 #include "shell/reportsvc.h"
 #include "tests/tools/kvexport_shp.h"
+#include "tests/tools/kvexports.h"
 #include "tests/tools/reportstandin.h"
 
 #include <QGuiApplication>
@@ -71,6 +72,9 @@ int usage()
                "       kvtool dbf FILE.dbf\n"
                "       kvtool map MAP.A\n"
                "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n"
+               "       kvtool export MAP.A OUT.kml\n"
+               "       kvtool export MAP.A OUT.csv [--codes|--zem]   (names; codes; the five files from ZEM)\n"
+               "       kvtool export MAP.A OUT.xls [--ogf1|--protocol]\n"
                "       kvtool export MAP.A OUT.shp [--geographic] (OUT + pod|nas|texts|sings|lines)\n"
                "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n"
                "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE] [--compartment OTDEL]\n",
@@ -301,18 +305,25 @@ int exportzem(int argc, char **argv)
 }
 
 // Every shapefile layer of the map beside the output.
-int exportshp(int argc, char **argv)
+int shp(tafile &map, const std::string &out, const std::vector<std::string> &options)
 {
-    if (argc != 4 && !(argc == 5 && std::string_view(argv[4]) == "--geographic"))
-        return usage();
+    if (options.size() > 1 || (options.size() == 1 && options[0] != "--geographic"))
+        return 2;
+    return kvexportshp(map, out.substr(0, out.size() - 4), !options.empty()) ? 0 : 1;
+}
+
+// A writer of kvexports.cpp on the map file opened as the other commands open it.
+template <int (*writer)(tafile &, const std::string &, const std::vector<std::string> &)>
+int withmap(int argc, char **argv)
+{
     tconsoleasker console(false);
     taskerscope scope(&console);
     tengine engine;
     std::unique_ptr<tafile> map = openmap(argv[2]);
     if (!map)
         return 1;
-    const std::string out = engineargument(argv[3]);
-    return kvexportshp(*map, out.substr(0, out.size() - 4), argc == 5) ? 0 : 1;
+    const int result = writer(*map, engineargument(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
+    return result == 2 ? usage() : result;
 }
 
 // The export's format is chosen by the output's extension; each writer reads
@@ -322,9 +333,12 @@ int exportcommand(int argc, char **argv)
     if (argc < 4)
         return usage();
     using twriter = int (*)(int, char **);
-    static const std::array<std::pair<std::string_view, twriter>, 2> writers = {{
+    static const std::array<std::pair<std::string_view, twriter>, 5> writers = {{
         {".zem", exportzem},
-        {".shp", exportshp},
+        {".kml", withmap<kvexports::kml>},
+        {".csv", withmap<kvexports::csv>},
+        {".xls", withmap<kvexports::xls>},
+        {".shp", withmap<shp>},
     }};
     std::string extension = fs::path(argv[3]).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
