@@ -154,8 +154,10 @@ class OptionFilePages : public tmainroad
             for (int32_t i = 0; i < window->mapfilecount(); ++i)
                 window->mapfile(i)->saved = 1;
         sketchparams().reset();
+        // The program folder's layout as the program ships it, for the tests after.
         std::error_code ec;
-        fs::remove(programcopy() / "maket1.rtf", ec);
+        fs::copy_file(fs::path(KV_FIXTURES) / ".." / ".." / "resources" / "maket1.rtf", programcopy() / "maket1.rtf",
+                      fs::copy_options::overwrite_existing, ec);
         tmainroad::TearDown();
     }
     TMDIChild *importproject()
@@ -343,6 +345,7 @@ TEST_F(OptionFilePages, ALayoutFileIsChosenAndOpened)
     EXPECT_EQ(dialog.get<QLineEdit>("layoutfile")->text(), fromwin(enginepath(own)));
 
     // Missing, and no layout in the program folder to copy: the system's words.
+    fs::remove(programcopy() / "maket1.rtf");
     dialog.press("editlayout");
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(answers.asked().size(), 1u);
