@@ -3,6 +3,7 @@
 #include "shell/reportsvc.h"
 #include "shell/sketchparams.h"
 
+#include "exports/kml.h"
 #include "forest/ui/cardedit.h"
 #include "forest/ui/newotdel.h"
 #include "forest/ui/projectsql.h"
@@ -560,7 +561,7 @@ void TfOtdeli::build()
     Button8 = button(this, "Button8", "Преномериране");
     Button9 = button(this, "Button9", "Запис");
     Button10 = button(this, "Button10", "Планиметражна ведомост");
-    // The KML viewer is not there yet; the reports once installed.
+    // The reports once installed; KML for a compartment the map holds.
     for (QPushButton *b : {Button2, Button4, Button10, SpeedButton1})
         b->setEnabled(false);
 
@@ -596,6 +597,7 @@ void TfOtdeli::build()
     connect(Button2, &QPushButton::clicked, this, [this] { runcardreport(11); });
     connect(Button10, &QPushButton::clicked, this, [this] { runcardreport(15); });
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
     connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
@@ -675,6 +677,33 @@ void TfOtdeli::Button4Click()
     reports->run(13, *card_->map(), card_->currentotdel(), {});
 }
 
+// The map's compartment of the card's row, or null.
+totdel *TfOtdeli::mapcompartment() const
+{
+    tafile *map = card_->map();
+    totdel *entry = nullptr;
+    if (!map || !card_->hasrows())
+        return nullptr;
+    const std::string otdel = card_->currentotdel();
+    if (!map->findotdel(otdel, entry) && !map->findotdeltrim(trimblanks(otdel), entry))
+        return nullptr;
+    return entry;
+}
+
+// KML: every contour of the compartment in the desktop's globe viewer.
+void TfOtdeli::SpeedButton1Click()
+{
+    totdel *compartment = mapcompartment();
+    if (!compartment)
+        return;
+    const tafile &map = *card_->map();
+    try {
+        exports::showcompartmentkml(*compartment, map.csystem, map.originx, map.originy);
+    } catch (const std::exception &e) {
+        showmsg(e.what());
+    }
+}
+
 void TfOtdeli::otdeliscroll()
 {
     const totdeliview v = card_->otdeliscroll();
@@ -688,6 +717,7 @@ void TfOtdeli::otdeliscroll()
     Button2->setEnabled(reports && v.prevsheet && reportready(11));
     Button10->setEnabled(reports && reportready(15));
     Button4->setEnabled(reports && reportready(13));
+    SpeedButton1->setEnabled(mapcompartment() != nullptr);
     model_->refresh();
     DBGrid1->resizeColumnsToContents();
     const int row = model_->currentrow();

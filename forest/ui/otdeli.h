@@ -26,6 +26,7 @@ class T_DMData;
 class T_dmNom;
 class tafile;
 class tformparams;
+class totdel;
 namespace db
 {
 class Table;
@@ -177,6 +178,8 @@ class TfOtdeli : public QDialog
     void Button1Click(); // "Изход"
     void Button3Click(); // "Извеждане отдел"
     void Button4Click(); // "Схема"
+    void SpeedButton1Click(); // KML
+    totdel *mapcompartment() const;
     void Button9Click(); // "Запис"
     void Button6Click(); // "Нов"
     void Button7Click(); // "Изтриване"

@@ -280,6 +280,7 @@ class TfPodotdeli : public QDialog
     QComboBox *cbpo_ = nullptr;
     QLineEdit *tehnuna_ = nullptr, *tucod_ = nullptr, *stoplist_ = nullptr, *slope_ = nullptr;
     QCheckBox *selected_ = nullptr, *arealabel_ = nullptr, *naturah_ = nullptr, *naturab_ = nullptr;
+    QPushButton *kml_ = nullptr; // the contour in the globe viewer
     std::vector<QPushButton *> nav_;
     std::vector<QPushButton *> editbuttons_; // Нов, Изтриване, Преномериране, Запис
     bool naturabshown_ = false, naturahshown_ = false;

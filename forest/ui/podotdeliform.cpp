@@ -1,6 +1,7 @@
 // The sub-compartment card's form: the header with the compartment and
 // sub-compartment combos, the panel of general data, the tab groups and the
 // buttons, over tpodotdeli.
+#include "exports/kml.h"
 #include "forest/ui/cardedit.h"
 #include "forest/ui/mesto.h"
 #include "forest/ui/newpod.h"
@@ -320,8 +321,19 @@ void TfPodotdeli::build(std::vector<tpodtabfactory> &groups)
     number("Площ", "AREA", "кв. м", true);
     number("", "XA", "ха", true);
     number("Площ по док.", "LAREA", "ха", false);
-    // The contour in the KML viewer waits for the KML writer.
-    header->addWidget(disabledbutton(this, "KML", "SpeedButton29"));
+    // The map's current contour in the desktop's globe viewer.
+    kml_ = disabledbutton(this, "KML", "SpeedButton29");
+    connect(kml_, &QPushButton::clicked, this, [this] {
+        tafile *map = card_.map();
+        if (!map || !map->curcontour)
+            return;
+        try {
+            exports::showcontourkml(*map->curcontour, map->csystem, map->originx, map->originy);
+        } catch (const std::exception &e) {
+            showmsg(e.what());
+        }
+    });
+    header->addWidget(kml_);
     selected_ = new QCheckBox(u("Избран"), this);
     selected_->setObjectName("CheckBox1");
     arealabel_ = new QCheckBox(u("Площ на подотдела"), this);
@@ -617,6 +629,7 @@ void TfPodotdeli::podotdeliscroll()
     showlookups();
 
     tcontour *contour = row.map ? row.map->curcontour : nullptr;
+    kml_->setEnabled(contour != nullptr);
     selected_->setChecked(contour && contour->selected);
     arealabel_->setChecked(contour && contour->arealabel);
     if (naturab_) {
