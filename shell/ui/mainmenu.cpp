@@ -25,6 +25,7 @@
 #include "shell/ui/cadopen.h"
 #include "shell/ui/cadtest.h"
 #include "shell/ui/mapwinif.h"
+#include "shell/ui/mifexportmenu.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/options.h"
 #include "shell/ui/printmap.h"
@@ -308,7 +309,7 @@ void TMainForm::filemenu()
             item(s, u(caption), tag == 5 ? "Ctrl+S" : nullptr, ttarget::saveas, trule::active,
                  [this, tag] { FileSaveAsItemClick(*this, tag); });
         item(s, u("KML"), nullptr, ttarget::exports, trule::active, nullptr);
-        item(s, u("MIF/MID && SHP"), nullptr, ttarget::exports, trule::active, nullptr);
+        item(s, u("MIF/MID && SHP"), nullptr, ttarget::exports, trule::active, [this] { mifexportclick(*this); });
         item(s, u("Изход в Excel текст"), nullptr, ttarget::exports, trule::active, nullptr);
         item(s, u("Изход е Excel с код"), nullptr, ttarget::exports, trule::active, nullptr);
         item(s, u("Изход Excel от ZEM"), nullptr, ttarget::exports, trule::active, nullptr);
