@@ -38,6 +38,7 @@
 #include "reports/rvrpts.h"
 #include "platform/report/renderers.h"
 #include "shell/reportsvc.h"
+#include "tests/tools/kvtool.h"
 #include "tests/tools/reportstandin.h"
 
 #include <QGuiApplication>
@@ -70,6 +71,7 @@ int usage()
                "       kvtool dbf FILE.dbf\n"
                "       kvtool map MAP.A\n"
                "       kvtool export MAP.A OUT.zem [--version 2.00|2.10|2.11|2.12]\n"
+               "       kvtool export MAP.A OUT.mif [--geographic]\n"
                "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n"
                "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE] [--compartment OTDEL]\n",
                stderr);
@@ -298,6 +300,30 @@ int exportzem(int argc, char **argv)
     return 0;
 }
 
+} // namespace
+
+int kvtoolfail(const std::string &message)
+{
+    return fail(message);
+}
+
+std::string kvtoolpath(const char *arg)
+{
+    return engineargument(arg);
+}
+
+int kvtoolwithmap(const char *mapfile, const std::function<int(tafile &map)> &work)
+{
+    tconsoleasker console(false);
+    taskerscope scope(&console);
+    tengine engine;
+    std::unique_ptr<tafile> map = openmap(mapfile);
+    return map ? work(*map) : 1;
+}
+
+namespace
+{
+
 // The export's format is chosen by the output's extension; each writer reads
 // the rest of the arguments itself.
 int exportcommand(int argc, char **argv)
@@ -305,8 +331,9 @@ int exportcommand(int argc, char **argv)
     if (argc < 4)
         return usage();
     using twriter = int (*)(int, char **);
-    static const std::array<std::pair<std::string_view, twriter>, 1> writers = {{
+    static const std::array<std::pair<std::string_view, twriter>, 2> writers = {{
         {".zem", exportzem},
+        {".mif", exportmif},
     }};
     std::string extension = fs::path(argv[3]).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
