@@ -1,132 +1,55 @@
 // The MIF/MID export of generated forestry enterprises of 2,000 and 20,000
 // sub-compartments, with every attribute looked up: the growth for ten times
-// the data. Each enterprise is imported once before its export is timed; the
-// engine starts as the program starts, from the program folder beside the
-// executable (fonts, nomenclature, code tables).
+// the data. Each enterprise is imported once before its export is timed.
+#include "bench/forestproject.h"
 #include "exports/mifwriter.h"
-#include "foundation/ask.h"
-#include "foundation/files.h"
-#include "foundation/strokefont.h"
 #include "foundation/strutil.h"
-#include "geodesy/transtable.h"
-#include "mapdoc/document/afile.h"
 #include "mapdoc/document/gs.h"
-#include "mapdoc/nomenclature/cadnom.h"
-#include "mapdoc/nomenclature/nomtables.h"
-#include "mapdoc/services/shellsvc.h"
-#include "project/checks/checkstartup.h"
-#include "project/enginestart.h"
-#include "project/exchange/zemimport.h"
-#include "project/findings/errmarkerfile.h"
-#include "project/findings/errornames.h"
-#include "project/tables/dbfile.h"
 #include "project/tables/dmdata.h"
-#include "project/tables/dmnom.h"
-#include "project/tables/gsstore.h"
-#include "project/tables/tablelayer.h"
-#include "tests/tools/zemgen.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <stdexcept>
-#include <string>
-#include <unistd.h>
 
 namespace
 {
 
 namespace fs = std::filesystem;
+constexpr const char *bench = "bench_mifexport";
 
-// Replaces the project's old data and says yes to what follows; prints nothing.
-class treplaceasker : public tasker
-{
-  public:
-    int ask(const tmsgrequest &request) override
-    {
-        if (request.kind == tmsgrequest::choice)
-            return 1;
-        if (request.buttons & mbYes)
-            return mrYes;
-        return mrOk;
-    }
+// One imported enterprise per size; an empty text, or why it is missing.
+struct tproject {
+    std::unique_ptr<tafile> map = std::make_unique<tafile>();
+    std::string error;
 };
-
-// The program's start-up as far as import and export need it.
-class tengine
+std::map<int64_t, tproject> &projects()
 {
-  public:
-    tengine() : scope_(&asker_)
-    {
-        if (!loadfonts().empty())
-            throw std::runtime_error("the stroke fonts are missing beside the benchmark");
-        startengine();
-        dir_ = fs::temp_directory_path() / ("kv_mifexport_bench_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        shellsettings().datadir = enginepath(dir_ / "data") + "/";
-    }
-    ~tengine()
-    {
-        stopengine();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    tengine(const tengine &) = delete;
-    tengine &operator=(const tengine &) = delete;
-
-    const fs::path &dir() const { return dir_; }
-
-  private:
-    treplaceasker asker_;
-    taskerscope scope_;
-    fs::path dir_;
-};
-
-tengine &engine()
-{
-    static tengine e;
-    return e;
+    static std::map<int64_t, tproject> made;
+    return made;
 }
-
-// One generated enterprise: its exchange file, imported once.
-struct tenterprise {
-    std::string zem;
-    std::unique_ptr<tafile> map;
-};
-
-tenterprise &enterprise(int64_t subcompartments)
+tproject &project(int64_t subcompartments)
 {
-    static std::map<int64_t, tenterprise> made;
-    tenterprise &e = made[subcompartments];
-    if (e.map)
-        return e;
-    tzemgenoptions options;
-    options.version = 212;
-    options.compartments = int32_t(subcompartments / 20);
-    options.totalsubcompartments = int32_t(subcompartments);
-    const fs::path path = engine().dir() / ("les" + std::to_string(subcompartments) + ".zem");
-    std::ofstream(path, std::ios::binary) << generatezem(options).text;
-    e.zem = enginepath(path);
-    e.map = std::make_unique<tafile>();
-    if (!importforestzem(*e.map, e.zem, nullptr))
-        throw std::runtime_error("the generated enterprise was not imported");
-    return e;
+    auto [it, fresh] = projects().try_emplace(subcompartments);
+    if (fresh)
+        it->second.error = forestbench::importgenerated(*it->second.map, bench, subcompartments);
+    return it->second;
 }
 
 void BM_MifExport(benchmark::State &state)
 {
-    tenterprise &e = enterprise(state.range(0));
+    tproject &p = project(state.range(0));
+    if (!p.error.empty()) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
     std::string folder, name, extension;
-    splitfilename(e.map->name, folder, name, extension);
-    T_DMData data(folder, e.map->gs().code());
-    const fs::path base = engine().dir() / "outpod";
+    splitfilename(p.map->name, folder, name, extension);
+    T_DMData data(folder, p.map->gs().code());
+    const fs::path base = forestbench::benchfolder(bench) / "outpod";
     for (auto _ : state) {
         tmifwriter writer;
-        writer.initpod(enginepath(base), e.map.get(), false, true);
+        writer.initpod(enginepath(base), p.map.get(), false, true);
         writer.setdata(&data);
         if (!writer.Export() || writer.written() < state.range(0) / 2)
             state.SkipWithError("the pair was not written");
@@ -140,4 +63,16 @@ void BM_MifExport(benchmark::State &state)
 
 BENCHMARK(BM_MifExport)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    {
+        forestbench::tengine engine;
+        benchmark::RunSpecifiedBenchmarks();
+        projects().clear();
+    }
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(forestbench::benchfolder(bench), ec);
+    return 0;
+}
