@@ -42,6 +42,7 @@
 #include "project/tables/importstore.h"
 #include "project/tables/registerstore.h"
 #include "project/tables/tablelayer.h"
+#include "exports/ui/mifexport.h"
 #include "exports/ui/xlsbooks.h"
 #include "reports/registerreports.h"
 #include "reports/ui/protfirm.h"
@@ -162,6 +163,7 @@ int main(int argc, char **argv)
     reports::registersketch();
     // Reports 10, 16 and 17 write and read workbooks.
     exports::registerxlsbooks();
+    exports::registermifexport();
     createprotfirmsettings();
     reports::treportrunner reportrunner([] { return DMData(); },
                                         [] { return QApplication::activeWindow(); });

@@ -26,6 +26,7 @@
 #include "shell/ui/cadtest.h"
 #include "shell/ui/exportmenu.h"
 #include "shell/ui/mapwinif.h"
+#include "shell/ui/mifexportmenu.h"
 #include "shell/ui/openfiles.h"
 #include "shell/ui/options.h"
 #include "shell/ui/printmap.h"
@@ -309,7 +310,7 @@ void TMainForm::filemenu()
             item(s, u(caption), tag == 5 ? "Ctrl+S" : nullptr, ttarget::saveas, trule::active,
                  [this, tag] { FileSaveAsItemClick(*this, tag); });
         item(s, u("KML"), nullptr, ttarget::exports, trule::active, [this] { KMLexportClick(*this, 0); });
-        item(s, u("MIF/MID && SHP"), nullptr, ttarget::exports, trule::active, nullptr);
+        item(s, u("MIF/MID && SHP"), nullptr, ttarget::exports, trule::active, [this] { mifexportclick(*this); });
         item(s, u("Изход в Excel текст"), nullptr, ttarget::exports, trule::active,
              [this] { CSVexportClick(*this, tcsvexport::names); });
         item(s, u("Изход е Excel с код"), nullptr, ttarget::exports, trule::active,

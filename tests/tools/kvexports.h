@@ -19,5 +19,7 @@ int csv(tafile &map, const std::string &out, const std::vector<std::string> &opt
 // The 1ГТ form (report 10, the default or --ogf1) or the acceptance protocol
 // (report 16, --protocol) of the map's project.
 int xls(tafile &map, const std::string &out, const std::vector<std::string> &options);
+// The sub-compartments as OUT's .mif/.mid pair; --geographic in WGS 84.
+int mif(tafile &map, const std::string &out, const std::vector<std::string> &options);
 
 } // namespace kvexports

@@ -76,6 +76,7 @@ int usage()
                "       kvtool export MAP.A OUT.csv [--codes|--zem]   (names; codes; the five files from ZEM)\n"
                "       kvtool export MAP.A OUT.xls [--ogf1|--protocol]\n"
                "       kvtool export MAP.A OUT.shp [--geographic] (OUT + pod|nas|texts|sings|lines)\n"
+               "       kvtool export MAP.A OUT.mif [--geographic]\n"
                "       kvtool cadimport FILE.cad|FILE.zem DISTRICTFOLDER\n"
                "       kvtool report NUMBER MAP.A OUT.pdf|OUT.txt [--kind CODE] [--compartment OTDEL]\n",
                stderr);
@@ -333,12 +334,13 @@ int exportcommand(int argc, char **argv)
     if (argc < 4)
         return usage();
     using twriter = int (*)(int, char **);
-    static const std::array<std::pair<std::string_view, twriter>, 5> writers = {{
+    static const std::array<std::pair<std::string_view, twriter>, 6> writers = {{
         {".zem", exportzem},
         {".kml", withmap<kvexports::kml>},
         {".csv", withmap<kvexports::csv>},
         {".xls", withmap<kvexports::xls>},
         {".shp", withmap<shp>},
+        {".mif", withmap<kvexports::mif>},
     }};
     std::string extension = fs::path(argv[3]).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
