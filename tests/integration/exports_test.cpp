@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,7 +77,7 @@ TEST_F(ExportsTest, EachFormatIsReadBackByAnotherProgram)
         const char *out;
         std::vector<std::string> options;
         std::vector<std::string> files; // written beside OUT
-        const char *reader;             // "csv" or "xlrd"
+        const char *reader;             // "csv", "xlrd" or "ogr"
         const char *contains;           // in the first row or a cell (UTF-8)
     } cases[] = {
         {"names.csv", {}, {"names.csv"}, "csv", "LESOID;DL;OTDEL;PODOTDEL;VT;"},
@@ -87,6 +89,7 @@ TEST_F(ExportsTest, EachFormatIsReadBackByAnotherProgram)
          "LESOID;DL;OTDEL;PODOTDEL;"},
         {"ogf1.xls", {}, {"ogf1.xls"}, "xlrd", "Иглолистни"},
         {"protocol.xls", {"--protocol"}, {"protocol.xls"}, "xlrd", "ПРОТОКОЛ"},
+        {"map.mif", {}, {"map.mif", "map.mid"}, "ogr", "Layer name: map"},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.out);
@@ -113,6 +116,24 @@ TEST_F(ExportsTest, EachFormatIsReadBackByAnotherProgram)
                     EXPECT_TRUE(first.starts_with("LOVID;DL;")) << first;
                 else
                     EXPECT_TRUE(first.starts_with(c.contains)) << first;
+                continue;
+            }
+            if (c.reader == std::string("ogr")) {
+                if (!name.ends_with(".mif"))
+                    continue;
+                const std::string command = "ogrinfo -ro -so -al '" + file.string() + "' 2>&1";
+                std::string info;
+                if (FILE *pipe = ::popen(command.c_str(), "r")) {
+                    char buffer[4096];
+                    size_t n = 0;
+                    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                        info.append(buffer, n);
+                    ::pclose(pipe);
+                }
+                EXPECT_NE(info.find(c.contains), std::string::npos) << info;
+                const size_t at = info.find("Feature Count: ");
+                ASSERT_NE(at, std::string::npos) << info;
+                EXPECT_GT(std::atoi(info.c_str() + at + 15), 0) << info;
                 continue;
             }
             if (!xlrd) {
