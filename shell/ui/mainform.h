@@ -33,7 +33,7 @@ enum class ttarget : uint8_t {
     mapwindow,     // the map window's own operations
     files,         // open, add and import dialogs of map files
     saveas,        // Save As and the exchange-file exports
-    exports,       // KML, MIF/MID and separated text
+    exports,       // KML and separated text
     options,       // the options dialog
     projregister,  // the project register form
     cards,         // cards and nomenclature browsers
@@ -56,8 +56,9 @@ enum class ttarget : uint8_t {
     cadimportzem,  // the cadastral exchange files and shapefiles of "Import"
     cadimportcad,
     cadimportshp,
+    mifexport, // the graphics export dialog of "MIF/MID && SHP"
 };
-inline constexpr int targetcount = 27;
+inline constexpr int targetcount = 28;
 void settargetavailable(ttarget target, bool available);
 bool targetavailable(ttarget target);
 

@@ -310,7 +310,7 @@ void TMainForm::filemenu()
             item(s, u(caption), tag == 5 ? "Ctrl+S" : nullptr, ttarget::saveas, trule::active,
                  [this, tag] { FileSaveAsItemClick(*this, tag); });
         item(s, u("KML"), nullptr, ttarget::exports, trule::active, [this] { KMLexportClick(*this, 0); });
-        item(s, u("MIF/MID && SHP"), nullptr, ttarget::exports, trule::active, [this] { mifexportclick(*this); });
+        item(s, u("MIF/MID && SHP"), nullptr, ttarget::mifexport, trule::active, [this] { mifexportclick(*this); });
         item(s, u("Изход в Excel текст"), nullptr, ttarget::exports, trule::active,
              [this] { CSVexportClick(*this, tcsvexport::names); });
         item(s, u("Изход е Excel с код"), nullptr, ttarget::exports, trule::active,

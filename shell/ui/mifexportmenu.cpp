@@ -22,6 +22,9 @@ tmifexportdialog &installed()
 void setmifexportdialog(tmifexportdialog dialog)
 {
     installed() = std::move(dialog);
+    settargetavailable(ttarget::mifexport, bool(installed()));
+    if (TMainForm *form = mainform())
+        form->UpdateMenuItems();
 }
 
 void mifexportclick(TMainForm &form)

@@ -1,6 +1,6 @@
 // "MIF/MID && SHP" of the main window's "Export" menu. The graphics export
 // dialog lies above the shell: its unit installs it at start-up, and until
-// then the item does nothing.
+// then the item stays disabled.
 #pragma once
 
 #include <functional>
