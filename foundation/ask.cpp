@@ -1,8 +1,13 @@
 #include "foundation/ask.h"
 
 #include "foundation/codepage.h"
+#include "foundation/cp1251.h"
+#include "foundation/files.h"
+#include "foundation/overwrite.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -166,4 +171,12 @@ int plainmessage(std::string_view message)
     tmsgrequest r = dialogrequest(message, mtCustom, mbOK);
     r.kind = tmsgrequest::notice;
     return send(r);
+}
+
+bool overwriteallowed(const std::string &path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(findfile(path), ec))
+        return true;
+    return showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + path, mtConfirmation, mbYesNo, 0) == mrYes;
 }

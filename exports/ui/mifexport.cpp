@@ -4,6 +4,7 @@
 
 #include "exports/mifwriter.h"
 #include "exports/shpexport.h"
+#include "foundation/overwrite.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -144,7 +145,7 @@ void TfMifExport::Button2Click()
         return;
     }
     std::string base;
-    if (!choosebase(QStringLiteral("mif"), "MIF|*.mif", base))
+    if (!choosebase(QStringLiteral("mif"), "MIF|*.mif", base) || !overwriteallowed(base + "pod.mif"))
         return;
     tmifwriter writer;
     writer.initpod(base + "pod", map_, CheckBox7->isChecked(), !CheckBox9->isChecked());
@@ -176,9 +177,20 @@ void TfMifExport::Button5Click()
             {CheckBox4, 4},
             {CheckBox3, 3},
         }};
+        // One question for the first set of the ticked layers that is there already.
+        bool allowed = true;
+        for (const auto &[box, layer] : layers)
+            if (box->isChecked()) {
+                const std::string shp = exports::shplayerbase(layer, base) + ".shp";
+                std::error_code ec;
+                if (std::filesystem::exists(findfile(shp), ec)) {
+                    allowed = overwriteallowed(shp);
+                    break;
+                }
+            }
         std::string error;
         bool failed = false;
-        {
+        if (allowed) {
             thourglass hourglass;
             for (const auto &[box, layer] : layers)
                 // The layers after a failed one are not written either.

@@ -4,6 +4,7 @@
 #include "exports/ogf1xls.h"
 #include "exports/protocolxls.h"
 #include "exports/xlsexport.h"
+#include "foundation/overwrite.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -83,9 +84,7 @@ bool chooseexportfile(QWidget *owner, const std::string &filter, const std::stri
     std::string path = trimblanks(dialog.name);
     if (nativepath(path).extension().empty())
         path += extension;
-    std::error_code ec;
-    if (fs::exists(findfile(path), ec) && showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + path,
-                                                     mtConfirmation, mbYesNo, 0) != mrYes)
+    if (!overwriteallowed(path))
         return false;
     file = nativepath(path);
     return true;

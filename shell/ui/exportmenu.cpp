@@ -4,6 +4,7 @@
 #include "exports/csv.h"
 #include "exports/kml.h"
 #include "exports/xlsexport.h"
+#include "foundation/overwrite.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -69,10 +70,7 @@ std::string choosefile(TMainForm &form, const tafile &map, std::string_view exte
     if (!choosesavefile(form, dialog) || trimblanks(dialog.name).empty())
         return {};
     const std::string path = enginepath(std::filesystem::absolute(nativepath(dialog.name)));
-    std::error_code ec;
-    if (std::filesystem::exists(findfile(path), ec) &&
-        showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + path, mtConfirmation, mbYesNo, 0) !=
-            mrYes)
+    if (!overwriteallowed(path))
         return {};
     return path;
 }

@@ -373,6 +373,56 @@ TEST_F(MifExportDialog, TheProgramsShapefileWritersWriteTheTickedLayers)
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+// Sets that are there already are replaced only when the user says so; one
+// question for a MIF pair and one for the first existing shapefile set.
+TEST_F(MifExportDialog, ExistingFilesAreReplacedOnlyAfterYes)
+{
+    ASSERT_NE(project(), nullptr);
+    const fs::path out = dir / "again";
+    fs::create_directories(out);
+    class tanswers : public tasker
+    {
+      public:
+        int ask(const tmsgrequest &request) override
+        {
+            asked.push_back(request.text);
+            return request.type == mtConfirmation ? answer : mrOk;
+        }
+        std::vector<std::string> asked;
+        int answer = mrNo;
+    } answers;
+    taskerscope scope(&answers);
+    struct tcase {
+        const char *what;
+        bool mif;
+        const char *existing; // the file there before
+        int answer;
+        bool replaced;
+    } cases[] = {
+        {"MIF, No", true, "lespod.mif", mrNo, false},
+        {"MIF, Yes", true, "lespod.mif", mrYes, true},
+        {"SHP, No", false, "lesnas.shp", mrNo, false},
+        {"SHP, Yes", false, "lesnas.shp", mrYes, true},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path existing = out / c.existing;
+        std::ofstream(existing, std::ios::binary) << "old";
+        answers.asked.clear();
+        answers.answer = c.answer;
+        EXPECT_TRUE(opendialog([&](TfMifExport &d) {
+            (c.mif ? d.CheckBox1 : d.CheckBox2)->click();
+            choose(out / (c.mif ? "les.mif" : "les.shp"));
+            (c.mif ? d.Button2 : d.Button5)->click();
+            if (d.isVisible())
+                d.Button1->click();
+        }));
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_EQ(answers.asked[0], std::string("Желаете ли да презапиша файла "_w) + enginepath(existing));
+        EXPECT_EQ(bytes(existing) != "old", c.replaced);
+    }
+}
+
 TEST_F(MifExportDialog, TheCommandShowsTheDialogOnlyForAMapWithAProject)
 {
     tafile *shown = nullptr;
