@@ -25,15 +25,19 @@ constexpr tlayerdef layerdefs[] = {
 
 } // namespace
 
+std::string shpnamebase(const std::string &base)
+{
+    const size_t slash = base.find_last_of("/\\");
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    const bool digit = name < base.size() && base[name] >= '0' && base[name] <= '9';
+    return base.substr(0, name) + (digit ? "_" : "") + base.substr(name);
+}
+
 std::string shplayerbase(int layer, const std::string &base)
 {
     if (layer < 1 || layer > int(std::size(layerdefs)))
         return {};
-    const size_t slash = base.find_last_of("/\\");
-    const size_t name = slash == std::string::npos ? 0 : slash + 1;
-    const bool digit = name < base.size() && base[name] >= '0' && base[name] <= '9';
-    return base.substr(0, name) + (digit ? "_" : "") + base.substr(name) +
-           std::string(layerdefs[layer - 1].suffix);
+    return shpnamebase(base) + std::string(layerdefs[layer - 1].suffix);
 }
 
 bool exportshplayer(int layer, const std::string &base, tafile &map, bool geographic, bool all,

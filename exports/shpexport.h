@@ -14,8 +14,10 @@ namespace exports
 bool exportshplayer(int layer, const std::string &base, tafile &map, bool geographic, bool all,
                     std::string &error);
 
-// The set's path without extension: a file name beginning with a digit gets
-// a leading "_", then the layer's suffix.
+// The path without extension with a leading "_" before a file name that
+// begins with a digit (a name other programs do not take).
+std::string shpnamebase(const std::string &base);
+// The set's path without extension: shpnamebase, then the layer's suffix.
 std::string shplayerbase(int layer, const std::string &base);
 
 } // namespace exports

@@ -163,11 +163,7 @@ void TfMifExport::Button5Click()
 {
     std::string base;
     if (shapewriter && choosebase(QStringLiteral("shp"), "SHP|*.shp", base)) {
-        // A name that begins with a digit is not a name other programs take.
-        const std::filesystem::path chosen = nativepath(base);
-        const std::string name = chosen.filename().string();
-        if (!name.empty() && name[0] >= '0' && name[0] <= '9')
-            base = enginepath(chosen.parent_path() / ("_" + name));
+        base = exports::shpnamebase(base);
         // The layers in this order, each by its writer, which adds its suffix
         // ("nas", "pod", "lines", "sings", "texts") to the base.
         const std::array<std::pair<QCheckBox *, int>, 5> layers = {{

@@ -3,6 +3,7 @@
 // commands that act at once; the main window's command around it.
 #include "shell/ui/options.h"
 
+#include "foundation/overwrite.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -288,10 +289,7 @@ void TOptionPagesDlg::Button6Click()
     if (!choosesavefile(*this, request) || request.name.empty())
         return;
     const std::string path = request.name;
-    std::error_code ignored;
-    if (std::filesystem::exists(findfile(path), ignored) &&
-        showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + path, mtConfirmation, mbYesNo, 0) !=
-            mrYes)
+    if (!overwriteallowed(path))
         return;
     if (!applyall())
         return;

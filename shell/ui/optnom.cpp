@@ -3,6 +3,7 @@
 // drawing parameters dialog and the nomenclature file buttons.
 #include "shell/ui/optnom.h"
 
+#include "foundation/overwrite.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -424,10 +425,7 @@ void toptionnompages::Button3Click(QWidget *page)
     request.name = context_.nompath;
     if (!choosesavefile(*page, request) || request.name.empty())
         return;
-    std::error_code ec;
-    if (std::filesystem::exists(findfile(request.name), ec) &&
-        showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + request.name, mtConfirmation, mbYesNo,
-                   0) != mrYes)
+    if (!overwriteallowed(request.name))
         return;
     try {
         copy_->write(request.name);

@@ -6,6 +6,7 @@
 // the device at hand.
 #include "shell/ui/printmap.h"
 
+#include "foundation/overwrite.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -285,10 +286,7 @@ void TMDIChild::plottofile()
     float height = float((double(e.Bottom) - e.Top) * 100 / frame.scale + frame.marginy);
     if (!TFprinttofile::Execute(this, *map, frame, width, height, filename))
         return;
-    std::error_code ignored;
-    if (std::filesystem::exists(findfile(filename), ignored) &&
-        showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + filename, mtConfirmation, mbYesNo, 0) !=
-            mrYes)
+    if (!overwriteallowed(filename))
         return;
     // A failed plot reaches the command's error message and starts no viewer.
     writeplotfile(pageof(*this), filename, width, height);

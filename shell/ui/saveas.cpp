@@ -1,5 +1,6 @@
 #include "shell/ui/saveas.h"
 
+#include "foundation/overwrite.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -119,10 +120,7 @@ void FileSaveAsItemClick(TMainForm &form, int32_t tag)
     if (exchangetype(dialog.type))
         path = replaceextension(path, ".zem");
     path = enginepath(std::filesystem::absolute(nativepath(path)));
-    std::error_code ignored;
-    if (std::filesystem::exists(findfile(path), ignored) &&
-        showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + path, mtConfirmation, mbYesNo, 0) !=
-            mrYes)
+    if (!overwriteallowed(path))
         return;
     // The tool button is not guarded as the menu is: an error ends the command here.
     try {

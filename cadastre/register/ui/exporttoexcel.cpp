@@ -1,6 +1,7 @@
 #include "cadastre/register/ui/exporttoexcel.h"
 
 #include "cadastre/files/afilec.h"
+#include "foundation/overwrite.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -93,10 +94,7 @@ bool ExportGridToExcel(QWidget *owner, const QAbstractItemModel &grid, std::stri
     std::string path = trimblanks(dialog.name);
     if (nativepath(path).extension().empty())
         path += ".xls";
-    std::error_code ignored;
-    if (std::filesystem::exists(findfile(path), ignored) &&
-        showmsgdlg(std::string("Желаете ли да презапиша файла "_w) + path, mtConfirmation, mbYesNo, 0) !=
-            mrYes)
+    if (!overwriteallowed(path))
         return false;
 
     try {
