@@ -1,4 +1,5 @@
 #include "exports/gridtext.h"
+#include "foundation/numero.h"
 
 #include "mapdoc/paint/contourpaint.h"
 
@@ -22,12 +23,6 @@ std::vector<int32_t> gridwidths(const tpointsgrid &grid)
     for (int32_t c = 0; c < grid.colcount(); ++c)
         widths.push_back(grid.colwidth(c));
     return widths;
-}
-
-std::string hashtonumero(std::string text)
-{
-    std::replace(text.begin(), text.end(), '#', '\xB9');
-    return text;
 }
 
 std::string gridtext(const std::vector<std::vector<std::string>> &rows, const std::vector<int32_t> &columns,

@@ -20,8 +20,6 @@ namespace exports
 std::vector<std::vector<std::string>> gridrows(const tpointsgrid &grid);
 std::vector<int32_t> gridwidths(const tpointsgrid &grid);
 
-// The text with every "#" replaced by "№" (byte 185 of Windows-1251).
-std::string hashtonumero(std::string text);
 
 // The header line, then for every row after the heading row each listed
 // column preceded by one blank (cells as they are, a missing cell empty);

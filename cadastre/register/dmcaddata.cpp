@@ -2,6 +2,7 @@
 
 #include "cadastre/register/caddbfile.h"
 #include "cadastre/register/cadformats.h"
+#include "foundation/numero.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
@@ -260,12 +261,6 @@ std::string idealpart(const trow &r, std::string_view share, std::string_view wh
     std::string number, unit;
     idealparttext(int32_t(r.whole(share)), r.real(whole), 1, number, unit);
     return number + " " + unit;
-}
-
-std::string hashtonumero(std::string text)
-{
-    replacechar(text, '#', char(0xB9));
-    return text;
 }
 
 // The rows of a master with no row: a key no row holds.

@@ -8,6 +8,7 @@
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
+#include "foundation/numero.h"
 #include "platform/office/office.h"
 #include "platform/richtext/rtflayout.h"
 #include "shell/ui/saveas.h"
@@ -50,9 +51,9 @@ TEST(GridText, ChosenColumnsAfterTheHeaderLine)
     };
     for (const tcase &c : cases)
         EXPECT_EQ(exports::gridtext(c.rows, c.columns, "T"), c.text) << c.name;
-    EXPECT_EQ(exports::hashtonumero("#12 # a"), "\xB9"
+    EXPECT_EQ(hashtonumero("#12 # a"), "\xB9"
                                                 "12 \xB9 a");
-    EXPECT_EQ(exports::hashtonumero(std::string("без"_w)), std::string("без"_w));
+    EXPECT_EQ(hashtonumero(std::string("без"_w)), std::string("без"_w));
 }
 
 class GridWord : public ::testing::Test
