@@ -33,18 +33,25 @@ function(kv_library name)
 endfunction()
 
 # One GoogleTest executable per folder of tests/ (with its subfolders), registered
-# with CTest.
+# with CTest. QTMAIN gives it the main of the window tests (an application
+# object); a long program is split by concern into subfolders of its own, each
+# a program that ctest -j runs beside the others.
 function(kv_test_folder name)
-  cmake_parse_arguments(KV "" "SHARDS" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(KV "QTMAIN" "SHARDS" "LIBS;ENV" ${ARGN})
   kv_sources(_src ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT _src)
     return()
   endif()
+  if(KV_QTMAIN)
+    list(APPEND _src ${KV_TEST_QTMAIN})
+  endif()
   add_executable(${name} ${_src} ${KV_TEST_USERFOLDERS})
   target_link_libraries(${name} PRIVATE ${KV_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KV_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  # A long program runs as SHARDS tests, each a share of its cases (GoogleTest's
-  # sharding), so that ctest -j runs them side by side.
+  # A program of many independent cases may run as SHARDS tests, each a share
+  # of its cases (GoogleTest's sharding), so that ctest -j runs them side by
+  # side. Every shard runs the suite set-ups of its cases again: a program whose
+  # suites share costly set-ups is split by concern instead.
   if(NOT KV_SHARDS)
     set(KV_SHARDS 1)
   endif()

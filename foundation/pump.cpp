@@ -10,6 +10,14 @@ tmessagepump *registeredpump = nullptr;
 // Often enough for Esc and a new redraw to feel immediate; rarer pumping would
 // make a paint stop late, more frequent would cost the paint its speed.
 constexpr long long pumpinterval = 50;
+
+long long monotonicms()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
 } // namespace
 
 void setmessagepump(tmessagepump *pump)
@@ -28,14 +36,13 @@ void pumpmessages()
         registeredpump->pump();
 }
 
+tqtmessagepump::tqtmessagepump(tclock clock) : clock_(clock ? clock : monotonicms) {}
+
 void tqtmessagepump::pump()
 {
     if (running_ || !QCoreApplication::instance())
         return;
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    const long long now = clock.elapsed();
+    const long long now = clock_();
     if (lastpump_ >= 0 && now - lastpump_ < pumpinterval)
         return;
     lastpump_ = now;

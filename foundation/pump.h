@@ -21,9 +21,13 @@ void pumpmessages();
 class tqtmessagepump : public tmessagepump
 {
   public:
+    // Milliseconds since some fixed start; the program's is the monotonic clock.
+    using tclock = long long (*)();
+    explicit tqtmessagepump(tclock clock = nullptr);
     void pump() override;
 
   private:
+    tclock clock_;
     bool running_ = false;
     long long lastpump_ = -1;
 };

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QThread>
 
 #include <memory>
 
@@ -88,9 +87,23 @@ TEST(Progress, CentredOnTheMainWindow)
     EXPECT_LE((bar.frameGeometry().center() - main.frameGeometry().center()).manhattanLength(), 4);
 }
 
+// The pump's clock, moved by the test: half a millisecond of work per item.
+long long workedus = 0;
+long long workedms()
+{
+    return workedus / 1000;
+}
+
 TEST(Progress, EscDuringTheLoopStopsIt)
 {
-    installmessagepump();
+    installmessagepump(); // with the filter that takes Esc for an abort
+    tqtmessagepump pump(workedms);
+    tmessagepump *const before = messagepump();
+    setmessagepump(&pump);
+    struct restore {
+        tmessagepump *pump;
+        ~restore() { setmessagepump(pump); }
+    } restored{before};
     QWidget main;
     main.show();
     Tformprogressbar bar(&main);
@@ -103,7 +116,7 @@ TEST(Progress, EscDuringTheLoopStopsIt)
         if (done == 5)
             QCoreApplication::postEvent(&bar,
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        QThread::usleep(500); // the work of one item
+        workedus += 500; // the work of one item
         bar.advance(1);
     }
     EXPECT_TRUE(operation.aborted());

@@ -127,49 +127,54 @@ int column(const std::vector<std::string> &header, const std::string &name)
     return it == header.end() ? -1 : int(it - header.begin());
 }
 
-TEST_F(ImportTest, CleanFilesOfEveryVersionReadWithoutFindings)
+// One test per version, so that the versions run side by side.
+class EveryVersion : public ImportTest, public ::testing::WithParamInterface<int32_t>
 {
-    for (int32_t version : {100, 210, 211, 212}) {
-        SCOPED_TRACE(version);
-        tzemgenoptions options;
-        options.version = version;
-        options.compartments = 3;
-        options.subcompartments = 5;
-        options.seed = uint64_t(version);
-        const tzemgenfile file = generatezem(options);
-        const std::string folder = import(file);
-        ASSERT_FALSE(folder.empty());
-        EXPECT_TRUE(fs::path(folder).filename().string().ends_with("_2024"));
+};
 
-        // Only the hunting tables that a 2.12 file must carry may be missing.
-        for (const tfound &f : findings(folder))
-            ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
+TEST_P(EveryVersion, CleanFilesReadWithoutFindings)
+{
+    const int32_t version = GetParam();
+    tzemgenoptions options;
+    options.version = version;
+    options.compartments = 3;
+    options.subcompartments = 5;
+    options.seed = uint64_t(version);
+    const tzemgenfile file = generatezem(options);
+    const std::string folder = import(file);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(fs::path(folder).filename().string().ends_with("_2024"));
 
-        // Every sub-compartment is drawn with its area, and its row holds
-        // the documented area.
-        const auto drawn = drawnareas(kvtool({"map", mapof(folder)}).out);
-        const auto po = table(folder, "po");
-        ASSERT_FALSE(po.empty());
-        const int otdel = column(po[0], "OTDEL"), pod = column(po[0], "POD"), larea = column(po[0], "LAREA");
-        ASSERT_TRUE(otdel >= 0 && pod >= 0 && larea >= 0);
-        std::map<std::pair<std::string, std::string>, double> documented;
-        for (size_t i = 1; i < po.size(); ++i) {
-            auto trim = [](std::string s) {
-                s.erase(0, s.find_first_not_of(' '));
-                return s;
-            };
-            documented[{trim(po[i][size_t(otdel)]), trim(po[i][size_t(pod)])}] =
-                std::stod(po[i][size_t(larea)]);
-        }
-        for (const tzemgensub &sub : file.manifest.subcompartments) {
-            const std::pair key{sub.otdel, std::string(cp1251::toutf8(sub.pod))};
-            ASSERT_TRUE(drawn.count(key)) << key.first << "/" << key.second;
-            EXPECT_NEAR(drawn.at(key), sub.drawnarea, std::max(1.0, sub.drawnarea * 1e-4)) << key.second;
-            ASSERT_TRUE(documented.count(key)) << key.first << "/" << key.second;
-            EXPECT_NEAR(documented.at(key), sub.docarea, 0.005);
-        }
+    // Only the hunting tables that a 2.12 file must carry may be missing.
+    for (const tfound &f : findings(folder))
+        ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
+
+    // Every sub-compartment is drawn with its area, and its row holds
+    // the documented area.
+    const auto drawn = drawnareas(kvtool({"map", mapof(folder)}).out);
+    const auto po = table(folder, "po");
+    ASSERT_FALSE(po.empty());
+    const int otdel = column(po[0], "OTDEL"), pod = column(po[0], "POD"), larea = column(po[0], "LAREA");
+    ASSERT_TRUE(otdel >= 0 && pod >= 0 && larea >= 0);
+    std::map<std::pair<std::string, std::string>, double> documented;
+    for (size_t i = 1; i < po.size(); ++i) {
+        auto trim = [](std::string s) {
+            s.erase(0, s.find_first_not_of(' '));
+            return s;
+        };
+        documented[{trim(po[i][size_t(otdel)]), trim(po[i][size_t(pod)])}] = std::stod(po[i][size_t(larea)]);
+    }
+    for (const tzemgensub &sub : file.manifest.subcompartments) {
+        const std::pair key{sub.otdel, std::string(cp1251::toutf8(sub.pod))};
+        ASSERT_TRUE(drawn.count(key)) << key.first << "/" << key.second;
+        EXPECT_NEAR(drawn.at(key), sub.drawnarea, std::max(1.0, sub.drawnarea * 1e-4)) << key.second;
+        ASSERT_TRUE(documented.count(key)) << key.first << "/" << key.second;
+        EXPECT_NEAR(documented.at(key), sub.docarea, 0.005);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Import, EveryVersion, ::testing::Values(100, 210, 211, 212),
+                         [](const auto &info) { return "v" + std::to_string(info.param); });
 
 TEST_F(ImportTest, EveryPlantedFindingIsRecordedOnItsLine)
 {

@@ -272,7 +272,7 @@ class RoundTripTest : public ::testing::Test
     static inline std::string original, originalmap;
 };
 
-TEST_F(RoundTripTest, EveryReadableVersionComesBackWithOnlyWhatItCannotCarry)
+TEST_F(RoundTripTest, TheOriginalReadsCleanWithItsHuntingLayerAndOutline)
 {
     ASSERT_FALSE(original.empty());
     ASSERT_NE(originalmap.find("hunting regions\t2"), std::string::npos) << originalmap;
@@ -280,34 +280,48 @@ TEST_F(RoundTripTest, EveryReadableVersionComesBackWithOnlyWhatItCannotCarry)
     ASSERT_NE(originalmap.find("999"), std::string::npos) << originalmap;
     for (const tfinding &f : findings(original + "/les.A"))
         ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
-    const struct {
-        int version;
-        const char *text;
-    } cases[] = {{210, "2.10"}, {211, "2.11"}, {212, "2.12"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        const std::string zem = writeback(c.text);
-        const std::string folder = reimport(zem, std::string("data") + std::to_string(c.version));
-        ASSERT_FALSE(folder.empty());
-        // The written file names the project's year: it comes back into a
-        // folder of the same name, whatever the day of writing.
-        EXPECT_EQ(fs::path(folder).filename(), fs::path(original).filename());
-        std::string name = c.text;
-        name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
-        const std::string map = folder + "/v" + name + ".A";
-
-        // What a version cannot carry is lost without a finding: the written
-        // file reads back as clean as the original.
-        for (const tfinding &f : findings(map))
-            ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
-        // The map listing (counts, compartments, contours and their areas)
-        // is the same; the hunting layer is not written.
-        const std::string listing = kvtool({"map", map}).out;
-        EXPECT_EQ(withouthunting(listing), withouthunting(originalmap));
-        EXPECT_NE(listing.find("hunting regions\t0"), std::string::npos);
-        comparetables(expected(c.version), folder);
-    }
 }
+
+// One test per version, so that the versions run side by side.
+struct tversioncase {
+    int version;
+    const char *text;
+};
+
+class EveryReadableVersion : public RoundTripTest, public ::testing::WithParamInterface<tversioncase>
+{
+};
+
+TEST_P(EveryReadableVersion, ComesBackWithOnlyWhatItCannotCarry)
+{
+    ASSERT_FALSE(original.empty());
+    const tversioncase c = GetParam();
+    const std::string zem = writeback(c.text);
+    const std::string folder = reimport(zem, std::string("data") + std::to_string(c.version));
+    ASSERT_FALSE(folder.empty());
+    // The written file names the project's year: it comes back into a
+    // folder of the same name, whatever the day of writing.
+    EXPECT_EQ(fs::path(folder).filename(), fs::path(original).filename());
+    std::string name = c.text;
+    name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+    const std::string map = folder + "/v" + name + ".A";
+
+    // What a version cannot carry is lost without a finding: the written
+    // file reads back as clean as the original.
+    for (const tfinding &f : findings(map))
+        ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
+    // The map listing (counts, compartments, contours and their areas)
+    // is the same; the hunting layer is not written.
+    const std::string listing = kvtool({"map", map}).out;
+    EXPECT_EQ(withouthunting(listing), withouthunting(originalmap));
+    EXPECT_NE(listing.find("hunting regions\t0"), std::string::npos);
+    comparetables(expected(c.version), folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundTrip, EveryReadableVersion,
+                         ::testing::Values(tversioncase{210, "2.10"}, tversioncase{211, "2.11"},
+                                           tversioncase{212, "2.12"}),
+                         [](const auto &info) { return "v" + std::to_string(info.param.version); });
 
 TEST_F(RoundTripTest, VersionTwoHundredIsWrittenButRefusedByTheReader)
 {

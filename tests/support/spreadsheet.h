@@ -3,6 +3,8 @@
 // mode. A test asks whether each is there and skips with a message when not.
 #pragma once
 
+#include "tests/support/office.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,14 +106,14 @@ inline std::string xlrddump(const std::filesystem::path &file, const std::filesy
     return out;
 }
 
-// The file converted by LibreOffice (a profile of its own under work); the
-// converted file's text, empty when there is none.
+// The file converted by LibreOffice (the test program's one office,
+// tests/support/office.h) into a folder under work; the converted file's text,
+// empty when there is none.
 inline std::string sofficeconvert(const std::filesystem::path &file, const std::string &filter,
                                   const std::string &extension, const std::filesystem::path &work)
 {
     const std::filesystem::path out = work / "converted";
-    run("soffice -env:UserInstallation=file://" + (work / "profile").string() + " --headless --convert-to '" +
-        filter + "' --outdir '" + out.string() + "' '" + file.string() + "' >/dev/null 2>&1");
+    tofficeservice::instance().convert({file}, filter, out, nullptr);
     return readbytes(out / (file.stem().string() + "." + extension));
 }
 

@@ -1,9 +1,9 @@
-// Rich-text documents read by programs that are not ours: LibreOffice in
-// headless mode converts many files in one start (each start takes
-// seconds) with a profile of the test program's own, so that programs run
-// side by side do not lock each other; unrtf reads one file to text.
+// Rich-text documents read by programs that are not ours: LibreOffice (one
+// office for the test program, tests/support/office.h); unrtf reads one file
+// to text.
 #pragma once
 
+#include "tests/support/office.h"
 #include "tests/support/spreadsheet.h"
 #include "tests/support/tempdir.h"
 
@@ -21,28 +21,13 @@ inline bool haveunrtf()
     return status == 0;
 }
 
-// The profile of this test program, removed when it ends.
-inline const std::filesystem::path &sofficeprofile()
-{
-    static ttempdir profile("lo_profile");
-    return profile.path();
-}
-
 // Converts the files into the folder with the filter ("txt:Text", "pdf",
 // "html"); the converted files are named as the sources with the
 // extension. False when LibreOffice failed, with its output in log.
 inline bool sofficeconvertall(const std::vector<std::filesystem::path> &files, const std::string &filter,
                               const std::filesystem::path &outdir, std::string *log = nullptr)
 {
-    std::string command = "soffice -env:UserInstallation=file://" + sofficeprofile().string() +
-                          " --headless --convert-to '" + filter + "' --outdir '" + outdir.string() + "'";
-    for (const auto &f : files)
-        command += " '" + f.string() + "'";
-    int status = -1;
-    const std::string out = run(command + " 2>&1", &status);
-    if (log)
-        *log = out;
-    return status == 0;
+    return tofficeservice::instance().convert(files, filter, outdir, log);
 }
 
 // The text LibreOffice's text filter wrote (UTF-8), CR LF made LF and a

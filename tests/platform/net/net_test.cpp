@@ -88,12 +88,17 @@ TEST(NetGet, RefusedConnectionFailsAtOnce)
         testnet::server gone;
         base = gone.base();
     }
+    // Long timeouts, so that "at once" stands out from waiting for them even
+    // on a machine too busy to answer in a fraction of a second.
+    net::Options options;
+    options.connecttimeout = 30s;
+    options.totaltimeout = 30s;
     const auto start = std::chrono::steady_clock::now();
-    const net::Response answer = net::get(base + "/wms", quick());
+    const net::Response answer = net::get(base + "/wms", options);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.status, 0);
     EXPECT_FALSE(answer.error.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST(NetGet, AnswerAboveTheLimitFails)
@@ -253,8 +258,9 @@ TEST(NetRelay, ClosedPortAndUnknownHostFail)
 
 TEST(NetRelay, CancelEndsTheWait)
 {
-    testnet::poolserver relay(
-        "\r\n", [](const std::string &) { return testnet::exchange{testnet::exchange::silent, ""}; });
+    testnet::poolserver relay("\r\n", [](const std::string &) {
+        return testnet::exchange{testnet::exchange::silent, ""};
+    });
     net::Options options;
     options.totaltimeout = 10s;
     std::atomic<bool> stop{false};

@@ -7,6 +7,7 @@
 #include "platform/report/render.h"
 #include "platform/report/rtf.h"
 #include "tests/platform/report/sampledoc.h"
+#include "tests/support/office.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -191,11 +192,10 @@ TEST_F(Outputs, RtfReadsBackInLibreOffice)
         GTEST_SKIP() << "LibreOffice missing";
     const fs::path rtf = dir_ / "list.rtf";
     writertf(sample::document(), rtf);
-    // Its own profile, so that tests running side by side do not share one.
-    const auto [out, status] = run("soffice -env:UserInstallation=file://" + (dir_ / "profile").string() +
-                                   " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir " +
-                                   quoted(dir_ / "txt") + " " + quoted(rtf));
-    ASSERT_EQ(status, 0) << out;
+    std::string out;
+    ASSERT_TRUE(
+        kvtest::tofficeservice::instance().convert({rtf}, "txt:Text (encoded):UTF8", dir_ / "txt", &out))
+        << out;
     std::string text = readfile(dir_ / "txt" / "list.txt");
     ASSERT_FALSE(text.empty()) << out;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)

@@ -399,10 +399,11 @@ TEST_F(TaksOpis, TotalsAreTheSumsOfTheSubcompartmentsSpeciesRows)
             EXPECT_EQ(total[2], percent);
             EXPECT_EQ(text.find("повреди:") != std::string::npos, hasdamage);
         }
-        if (hasdamage)
+        if (hasdamage) {
             EXPECT_NE(squeezed(plain).find("с10АБ = силно повредени, 100%, от вятър, освен това от сняг"),
                       std::string::npos)
                 << plain;
+        }
         if (described == 0) {
             const std::string png = (project.scratch() / "taksopis").string();
             reporttest::runcommand("pdftoppm -r 60 -png -f 1 -l 1 '" + pdf.file.string() + "' '" + png + "'");
@@ -841,7 +842,8 @@ TEST_F(TaksOpis, TheOutputDialogWritesTheDescriptionOrStopsWithTheQueryError)
         EXPECT_EQ(w.opened, std::vector<fs::path>{file});
         ASSERT_EQ(asker.asked().size(), 1u);
         EXPECT_EQ(utf8(asker.asked()[0].text), "MSWord не е намерен");
-        EXPECT_NE(kvtest::readbytes(file).find("\\u1055"), std::string::npos) << "\"Подотдел\" in the document";
+        EXPECT_NE(kvtest::readbytes(file).find("\\u1055"), std::string::npos)
+            << "\"Подотдел\" in the document";
     }
     fs::remove(file);
     const fs::path dv = project.tablefile("tDV");

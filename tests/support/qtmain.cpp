@@ -1,4 +1,5 @@
-// The widgets under test need an application object; gtest_main has none.
+// The main of the window tests: the widgets under test need an application
+// object, which gtest_main does not make.
 #include <QApplication>
 #include <gtest/gtest.h>
 

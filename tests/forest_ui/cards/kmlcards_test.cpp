@@ -133,9 +133,10 @@ TEST_F(KmlFromTheCards, EachCardShowsItsContoursAndAViewerMissingIsTold)
     ASSERT_GT(contours, 1u);
     EXPECT_EQ(count(documents_[1], "<Polygon>"), contours);
     for (int32_t i = 0; i < map.otdels().count(); ++i)
-        if (const totdel *other = map.otdels().at(i); other != compartment && other->contours)
+        if (const totdel *other = map.otdels().at(i); other != compartment && other->contours) {
             EXPECT_EQ(documents_[1].find(cp1251::toutf8(exports::kmlcontourname(*other->contours))),
                       std::string::npos);
+        }
 
     // No viewer for .kml: the user is told, once per press.
     opens_ = false;
