@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -35,10 +37,57 @@ bool present(const fs::path &p)
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Compared as the engine compares names: upper-cased Windows-1251.
-bool samename(const fs::path &a, const fs::path &b)
+bool ascii(std::string_view text)
 {
-    return cp1251::sametext(cp1251::fromutf8(a.string()), cp1251::fromutf8(b.string()));
+    for (const unsigned char ch : text)
+        if (ch >= 0x80)
+            return false;
+    return true;
+}
+
+// The names of the folder's entries that are the parts' names compared as the
+// engine compares names (upper-cased Windows-1251), the first one for each
+// part; empty where there is none. Opening a file that is not there scans its
+// folder, and tables are probed for often: names in ASCII, nearly all, are
+// compared as they stand, without a conversion or an allocation per entry.
+std::vector<std::string> entriesnamed(const fs::path &folder, const std::vector<std::string> &parts)
+{
+    std::vector<std::string> found(parts.size());
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return found;
+    std::vector<std::string> wanted(parts.size()); // the parts in Windows-1251, made when a name needs them
+    size_t left = parts.size();
+    while (left > 0) {
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const bool asciiname = ascii(name);
+        std::string converted;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (!found[i].empty())
+                continue;
+            bool same;
+            if (asciiname && ascii(parts[i])) {
+                same = cp1251::sametext(name, parts[i]);
+            } else {
+                if (wanted[i].empty())
+                    wanted[i] = cp1251::fromutf8(parts[i]);
+                if (converted.empty())
+                    converted = cp1251::fromutf8(name);
+                same = cp1251::sametext(converted, wanted[i]);
+            }
+            if (same) {
+                found[i] = name;
+                --left;
+            }
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace
@@ -51,17 +100,10 @@ fs::path findpath(const fs::path &path)
     for (const fs::path &part : path.relative_path()) {
         fs::path next = found / part;
         if (!present(next) && part != "." && part != "..") {
-            std::error_code ec;
-            fs::path folder = found.empty() ? fs::path(".") : found;
-            bool matched = false;
-            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-                if (samename(it->path().filename(), part)) {
-                    next = found / it->path().filename();
-                    matched = true;
-                    break;
-                }
-            if (!matched)
+            const std::string name = entriesnamed(found.empty() ? fs::path(".") : found, {part.string()})[0];
+            if (name.empty())
                 return path;
+            next = found / name;
         }
         found = next;
     }
@@ -71,6 +113,31 @@ fs::path findpath(const fs::path &path)
 fs::path findfile(std::string_view name)
 {
     return findpath(nativepath(name));
+}
+
+std::vector<fs::path> findfiles(std::string_view folder, const std::vector<std::string> &names)
+{
+    const fs::path where = findpath(nativepath(folder.empty() ? std::string_view(".") : folder));
+    std::vector<fs::path> out;
+    out.reserve(names.size());
+    // A name present as written is taken as it stands, as findpath takes it;
+    // the folder is read once for the others.
+    std::vector<std::string> missing;
+    std::vector<size_t> at;
+    for (const std::string &name : names) {
+        out.push_back(where / nativepath(name));
+        if (!present(out.back())) {
+            missing.push_back(out.back().filename().string());
+            at.push_back(out.size() - 1);
+        }
+    }
+    if (missing.empty())
+        return out;
+    const std::vector<std::string> found = entriesnamed(where, missing);
+    for (size_t i = 0; i < missing.size(); ++i)
+        if (!found[i].empty())
+            out[at[i]] = where / found[i];
+    return out;
 }
 
 bool writefileatomic(const fs::path &path, std::string_view bytes, std::string &error)

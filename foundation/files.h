@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The engine name as a native path: UTF-8, "/" separators.
 std::filesystem::path nativepath(std::string_view name);
@@ -18,6 +19,10 @@ std::string enginepath(const std::filesystem::path &path);
 // an existing file goes through here; a new file takes the spelling it is given.
 std::filesystem::path findfile(std::string_view name);
 std::filesystem::path findpath(const std::filesystem::path &path);
+// Files of one folder found as findfile finds each (the folder and the file
+// names in engine text), in one reading of the folder; a name that matches
+// nothing comes back as given, inside the folder found.
+std::vector<std::filesystem::path> findfiles(std::string_view folder, const std::vector<std::string> &names);
 
 // Writes a whole file so that a failure never leaves half of it: a temporary
 // file beside the target, then a rename over it. False with a reason in error.

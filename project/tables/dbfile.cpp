@@ -163,9 +163,14 @@ std::string tdbfile::dbfpath() const
 
 void tdbfile::dropstaleindexes()
 {
+    // Every table open looks for them: the folder is read once for all.
+    std::vector<std::string> names;
+    for (const auto &stale : stale_)
+        names.push_back(stale.substr(folder_.size()));
     bool any = false;
-    for (const auto &name : stale_)
-        any = removefile(name) || any;
+    std::error_code ec;
+    for (const fs::path &p : findfiles(folder_, names))
+        any = (fs::is_regular_file(p, ec) && fs::remove(p, ec)) || any;
     if (any)
         removefile(folder_ + name_ + ".mdx");
 }

@@ -458,6 +458,17 @@ TEST_F(RealWindows, ASingleTestSaysWhatItFound)
     }
 }
 
+// Calls leave at every turn of the event loop until it says it left or the
+// item that may wait has returned (running false); the flag is shared, so that
+// a turn after the item's end touches nothing of the test's.
+void leavewhenwaiting(std::shared_ptr<bool> running, QObject *context, std::function<bool()> leave)
+{
+    QTimer::singleShot(0, context, [running, context, leave] {
+        if (*running && !leave())
+            leavewhenwaiting(running, context, leave);
+    });
+}
+
 TEST_F(RealWindows, EveryEnabledMenuItemAndButtonWithAMapOpenDoesSomethingAUserSees)
 {
     const std::string map = importproject("Les.zem");
@@ -595,14 +606,20 @@ TEST_F(RealWindows, EveryEnabledMenuItemAndButtonWithAMapOpenDoesSomethingAUserS
             continue;
         walked << name;
         const tlook before = look();
-        // A command that waits for a point is left again, as with Esc.
-        QTimer::singleShot(50, form.get(), [&] {
+        // A command that waits for a point is left again, as with Esc: asked
+        // at every turn of the event loop until the wait begins or the item
+        // returns, however long the machine takes to get there.
+        const auto running = std::make_shared<bool>(true);
+        leavewhenwaiting(running, form.get(), [&] {
             if (TMDIChild *w = window(); w && w->waitingforpoint()) {
                 ++waits;
                 w->SelectMapCommand(0);
+                return true;
             }
+            return false;
         });
         action->trigger();
+        *running = false;
         const tlook after = look();
         if (after == before)
             idle << name;
