@@ -258,9 +258,8 @@ TEST(NetRelay, ClosedPortAndUnknownHostFail)
 
 TEST(NetRelay, CancelEndsTheWait)
 {
-    testnet::poolserver relay("\r\n", [](const std::string &) {
-        return testnet::exchange{testnet::exchange::silent, ""};
-    });
+    testnet::poolserver relay(
+        "\r\n", [](const std::string &) { return testnet::exchange{testnet::exchange::silent, ""}; });
     net::Options options;
     options.totaltimeout = 10s;
     std::atomic<bool> stop{false};
