@@ -1,4 +1,5 @@
-// A raster image file read through GDAL: its size, bands and resolution, and
+// A raster image file read through GDAL (in the module that
+// layers/raster/rasterdecoder.h describes): its size, bands and resolution, and
 // windows of its pixels, optionally reduced, as 32-bit images, so that a large
 // image is cut into tiles strip by strip and never held whole.
 #pragma once
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-class GDALDataset;
+class trasterdecoder;
 
 class trasterimage
 {
@@ -23,7 +24,7 @@ class trasterimage
     // of GDAL's driver name given ("JPEG", "GTiff"). False with the message to
     // show in error.
     bool open(std::string_view filename, std::string &error, std::string_view driver = {});
-    bool isopen() const { return dataset_ != nullptr; }
+    bool isopen() const { return decoder_ != nullptr; }
     void close();
 
     int width() const { return width_; }
@@ -44,10 +45,7 @@ class trasterimage
     QImage readall(std::string &error) const { return read(0, 0, width_, height_, 0, error); }
 
   private:
-    struct tclose {
-        void operator()(GDALDataset *dataset) const;
-    };
-    std::unique_ptr<GDALDataset, tclose> dataset_;
+    std::unique_ptr<trasterdecoder> decoder_;
     std::string filename_;
     int width_ = 0, height_ = 0, bands_ = 0;
     int horizontaldpi_ = 300, verticaldpi_ = 300;

@@ -2,7 +2,10 @@
 // office for the whole test program (officeconvert.py beside this file keeps
 // it), with a profile of the program's own, so that programs run side by side
 // never lock each other. Each start of LibreOffice costs seconds of processor
-// time; a program that converts twenty files starts it once.
+// time; a program that converts twenty files starts it once. The first office
+// that ends well leaves a copy of its profile beside the test programs, and
+// later ones start from a copy of it: an office on a fresh profile spends a
+// third more time setting it up.
 #pragma once
 
 #include "tests/support/tempdir.h"
@@ -49,6 +52,7 @@ class tofficeservice
             bool ok = false;
             std::string answer;
             if (exchange(request, ok, answer)) {
+                converted_ = converted_ || ok;
                 if (log)
                     *log = answer;
                 return ok;
@@ -79,6 +83,7 @@ class tofficeservice
             ::close(in[1]);
             return false;
         }
+        seedprofile();
         const std::string script = (std::filesystem::path(__FILE__).parent_path() / "officeconvert.py").string();
         const std::string profile = profile_.path().string();
         std::vector<char *> argv{const_cast<char *>("/usr/bin/python3"), const_cast<char *>(script.c_str()),
@@ -132,6 +137,45 @@ class tofficeservice
         return true;
     }
 
+    // The profile left by an earlier office, beside the test programs.
+    static std::filesystem::path profiletemplate()
+    {
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::filesystem::path() : self.parent_path() / "lo_profile_template";
+    }
+
+    void seedprofile()
+    {
+        namespace fs = std::filesystem;
+        const fs::path from = profiletemplate();
+        std::error_code ec;
+        if (from.empty() || !fs::is_directory(from, ec) || !fs::is_empty(profile_.path(), ec))
+            return;
+        fs::copy(from, profile_.path(), fs::copy_options::recursive, ec);
+        if (ec) {
+            // A profile half copied is worse than none: the office makes its own.
+            for (const auto &entry : fs::directory_iterator(profile_.path(), ec))
+                fs::remove_all(entry.path(), ec);
+        }
+    }
+
+    // Copied aside and renamed, so that a program starting beside this one sees
+    // the whole profile or none; the first one renamed stays.
+    void keepprofile()
+    {
+        namespace fs = std::filesystem;
+        const fs::path to = profiletemplate();
+        std::error_code ec;
+        if (to.empty() || fs::exists(to, ec) || fs::is_empty(profile_.path(), ec))
+            return;
+        const fs::path aside = to.string() + "." + std::to_string(::getpid());
+        fs::remove_all(aside, ec);
+        fs::copy(profile_.path(), aside, fs::copy_options::recursive, ec);
+        if (ec || (fs::rename(aside, to, ec), ec))
+            fs::remove_all(aside, ec);
+    }
+
     // Closing the requests' pipe ends the service and its office.
     void stop()
     {
@@ -145,12 +189,16 @@ class tofficeservice
             int status = 0;
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
+            if (converted_ && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                keepprofile();
         }
         pid_ = -1;
+        converted_ = false;
     }
 
     ttempdir profile_;
     pid_t pid_ = -1;
+    bool converted_ = false; // the office has converted a file
     int to_ = -1;
     FILE *from_ = nullptr;
 };

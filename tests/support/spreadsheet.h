@@ -39,18 +39,25 @@ inline std::string run(const std::string &command, int *status = nullptr)
     return out;
 }
 
+// Asked once per test program: the machine does not change under it.
 inline bool havexlrd()
 {
-    int status = -1;
-    run("/usr/bin/python3 -c 'import xlrd' 2>/dev/null", &status);
-    return status == 0;
+    static const bool have = [] {
+        int status = -1;
+        run("/usr/bin/python3 -c 'import xlrd' 2>/dev/null", &status);
+        return status == 0;
+    }();
+    return have;
 }
 
 inline bool havesoffice()
 {
-    int status = -1;
-    run("command -v soffice >/dev/null 2>&1", &status);
-    return status == 0;
+    static const bool have = [] {
+        int status = -1;
+        run("command -v soffice >/dev/null 2>&1", &status);
+        return status == 0;
+    }();
+    return have;
 }
 
 // What xlrd reads of the first sheet, one fact a line.

@@ -1,5 +1,7 @@
 // Images are made here with GDAL and Qt; windows and reductions are compared
-// with what gdal_translate cuts from the same file.
+// with what gdal_translate cuts from the same file, run through the GDAL
+// library as the tool runs it (a process per window would cost more than the
+// test).
 #include "layers/raster/rasterfile.h"
 #include "layers/raster/rasterimage.h"
 
@@ -7,6 +9,7 @@
 
 #include <QImage>
 #include <gdal_priv.h>
+#include <gdal_utils.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,9 +47,27 @@ bool hastool(const char *tool)
     return std::system((std::string(tool) + " --version >/dev/null 2>&1").c_str()) == 0;
 }
 
-int run(const std::string &command)
+// gdal_translate with these options from source to target; false when the
+// tool would have failed.
+bool gdaltranslate(const std::vector<std::string> &options, const std::string &source, const std::string &target)
 {
-    return std::system((command + " >/dev/null 2>&1").c_str());
+    std::vector<char *> argv;
+    std::vector<std::string> args = options;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    GDALTranslateOptions *parsed = GDALTranslateOptionsNew(argv.data(), nullptr);
+    std::unique_ptr<GDALDataset> in(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    bool ok = false;
+    if (parsed && in) {
+        int usage = 0;
+        GDALDatasetH out = GDALTranslate(target.c_str(), GDALDataset::ToHandle(in.get()), parsed, &usage);
+        ok = out && !usage;
+        if (out)
+            GDALClose(out);
+    }
+    GDALTranslateOptionsFree(parsed);
+    return ok;
 }
 
 std::string readtext(const std::string &command)
@@ -131,19 +152,22 @@ class rasterimage : public testing::Test
                       bool fullsize = false)
     {
         const std::string out = at("cut_" + std::to_string(cuts_++) + ".png");
-        const std::string command = std::string("gdal_translate -q -of PNG -r average ") +
-                                    (fullsize ? "-ovr NONE " : "") + "-srcwin " + std::to_string(x) + " " +
-                                    std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) +
-                                    " -outsize " + std::to_string(outw) + " " + std::to_string(outh) + " " +
-                                    path + " " + out;
-        EXPECT_EQ(run(command), 0) << command;
+        std::vector<std::string> options{"-q", "-of", "PNG", "-r", "average"};
+        if (fullsize)
+            options.insert(options.end(), {"-ovr", "NONE"});
+        options.insert(options.end(), {"-srcwin", std::to_string(x), std::to_string(y), std::to_string(w),
+                                       std::to_string(h), "-outsize", std::to_string(outw), std::to_string(outh)});
+        EXPECT_TRUE(gdaltranslate(options, path, out)) << path;
         return QImage(QString::fromStdString(out));
     }
 
     // Reduced copies by halves inside the file, as gdaladdo makes them.
     std::string overviews(const std::string &path)
     {
-        EXPECT_EQ(run("gdaladdo -q -r average " + path + " 2 4 8 16 32"), 0);
+        std::unique_ptr<GDALDataset> file(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+        const int levels[] = {2, 4, 8, 16, 32};
+        EXPECT_TRUE(file && file->BuildOverviews("AVERAGE", 5, levels, 0, nullptr, nullptr, nullptr) == CE_None)
+            << path;
         return path;
     }
 
@@ -188,7 +212,6 @@ TEST_F(rasterimage, readseveryformatwhole)
         {makeqt("qt.jpg", 256, 256), 256, 256, 3, false},
         {makeqt("qt.png", 256, 256), 256, 256, 3, true},
     };
-    const bool translate = hastool("gdal_translate");
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.path);
         trasterimage image;
@@ -211,18 +234,12 @@ TEST_F(rasterimage, readseveryformatwhole)
                 }
             EXPECT_EQ(wrong, 0);
         }
-        if (translate) {
-            EXPECT_LE(difference(whole, translated(c.path, 0, 0, c.w, c.h, c.w, c.h)), c.lossless ? 0 : 2);
-        }
+        EXPECT_LE(difference(whole, translated(c.path, 0, 0, c.w, c.h, c.w, c.h)), c.lossless ? 0 : 2);
     }
-    if (!translate)
-        GTEST_SKIP() << "gdal_translate (gdal-bin) is missing: whole images checked against the pattern only";
 }
 
 TEST_F(rasterimage, windowsandreductionsareasgdaltranslatecutsthem)
 {
-    if (!hastool("gdal_translate"))
-        GTEST_SKIP() << "gdal_translate (gdal-bin) is missing";
     // A JPEG is reduced by decoding it at a half, a quarter or an eighth of
     // its size, as the tool does, and only windows on whole reduced pixels come
     // out as the tool's. A TIFF's own reduced levels are read where they lie on
@@ -381,8 +398,7 @@ TEST_F(rasterimage, damagedfilesarereported)
     // An image that only names others, or a name that GDAL would take for a
     // part of a file, is no raster image file.
     const std::string vrt = at("ref.vrt");
-    ASSERT_EQ(run("gdal_translate -q -of VRT " + make("ref.png", "PNG", 64, 32, tpixels::rgb) + " " + vrt),
-              0);
+    ASSERT_TRUE(gdaltranslate({"-q", "-of", "VRT"}, make("ref.png", "PNG", 64, 32, tpixels::rgb), vrt));
     const std::string part = "GTIFF_DIR:1:" + make("parts.tif", "GTiff", 64, 32, tpixels::rgb);
     const std::string cases[] = {
         cut(make("a.jpg", "JPEG", 600, 300, tpixels::rgb), 0.5),
@@ -452,15 +468,12 @@ bool resetpeak()
 
 TEST_F(rasterimage, astripofalargejpegisreadwithouttherest)
 {
-    if (!hastool("gdal_translate"))
-        GTEST_SKIP() << "gdal_translate (gdal-bin) is missing";
     // 6000 x 6000 pixels: 144 MB as a 32-bit image, 108 MB as decoded samples.
     constexpr int side = 6000;
     const std::string small = make("small.png", "PNG", 120, 120, tpixels::rgb);
     const std::string big = at("big.jpg");
-    ASSERT_EQ(run("gdal_translate -q -of JPEG -outsize " + std::to_string(side) + " " + std::to_string(side) +
-                  " " + small + " " + big),
-              0);
+    ASSERT_TRUE(gdaltranslate({"-q", "-of", "JPEG", "-outsize", std::to_string(side), std::to_string(side)},
+                              small, big));
     trasterimage image;
     std::string error;
     ASSERT_TRUE(image.open(big, error)) << error;
