@@ -8,7 +8,6 @@
 #include "foundation/utils.h"
 #include "geodesy/csystem.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/document/afilecoll.h"
 #include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/contours.h"
@@ -18,6 +17,7 @@
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
 #include "mapdoc/raster/bit.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 #include "shell/elemedit.h"
 #include "shell/mapcommands_contours.h"
@@ -186,6 +186,8 @@ struct tmapcommands::tframe {
 struct tmapcommands::twait {
     bool waiting = true;
     bool cancelled = false;
+    // The body that waits.
+    tframe *frame = nullptr;
 };
 
 class tmapcommands::tbodyscope
@@ -352,6 +354,67 @@ void tmapcommands::interruptcommand()
         w->cancelled = true;
 }
 
+void tmapcommands::elementleaves(tafile &m, const tgobject *element)
+{
+    if (dragged_ && dragged_ == element) {
+        // Back where it was before it goes: the history keeps it there.
+        tgobject *e = dragged_;
+        if (follow_ == tfollow::rotate)
+            e->SetAngle(startangle_);
+        else
+            e->MoveTo(anchor_.x, anchor_.y);
+        e->CalcBounds();
+        dragged_ = nullptr;
+        draggedmap_ = nullptr;
+        follow_ = tfollow::none;
+        bandon_ = false;
+        bandkind_ = rbnone;
+    }
+    if (measureline_ == element) {
+        measureline_ = nullptr;
+        measure_ = tmeasure::none;
+    }
+    if (contourwork_ && contourwork_->map == &m && contourwork_->build) {
+        tcontourbuild &build = *contourwork_->build;
+        if (const auto *line = dynamic_cast<const tline *>(element);
+            line && !build.ownchange() && build.holds(line))
+            build.abandon();
+    }
+    // A body waiting for a point may hold what leaves; the bodies that run
+    // without waiting are the ones taking it out.
+    for (twait *w : waits_) {
+        w->cancelled = true;
+        if (w->frame)
+            w->frame->switched = true;
+    }
+}
+
+void tmapcommands::everythingleaves(tafile &m)
+{
+    if (draggedmap_ == &m) {
+        dragged_ = nullptr;
+        draggedmap_ = nullptr;
+        follow_ = tfollow::none;
+        bandon_ = false;
+        bandkind_ = rbnone;
+    }
+    measureline_ = nullptr;
+    if (measure_ == tmeasure::toline)
+        measure_ = tmeasure::none;
+    if (contourwork_ && contourwork_->map == &m) {
+        if (contourwork_->build)
+            contourwork_->build->abandon();
+        // The build refers to the map and its index: made again for the next map.
+        contourwork_->build.reset();
+        contourwork_->map = nullptr;
+    }
+    for (twait *w : waits_) {
+        w->cancelled = true;
+        if (w->frame)
+            w->frame->switched = true;
+    }
+}
+
 void tmapcommands::SelectMapCommand(uint8_t code)
 {
     if (code != 0 && !commandavailable(code))
@@ -497,7 +560,9 @@ void tmapcommands::MapCommandClick(float x, float y)
         std::string otdel, pod;
         tafile *m = hit(maps.findpodotdel(x, y, otdel, pod, file), file);
         // On a cadastral file the contour found is that file's current object.
-        if (tcontour *contour = !m ? nullptr : m->curcadastre ? m->curcadastre->currentcontour() : m->curcontour)
+        if (tcontour *contour = !m               ? nullptr
+                                : m->curcadastre ? m->curcadastre->currentcontour()
+                                                 : m->curcontour)
             view_.opentarget(tmaptarget::podcard, m, contour);
         break;
     }
@@ -1041,6 +1106,7 @@ bool tmapcommands::waitpoint(float &x, float &y, uint8_t kind)
     follow_ = label_ && kind == rbcallback ? tfollow::label : tfollow::none;
     rubberband(cursor_.x, cursor_.y);
     twait wait;
+    wait.frame = &frame;
     waits_.push_back(&wait);
     struct tpop {
         std::vector<twait *> &waits;

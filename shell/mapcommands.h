@@ -236,6 +236,12 @@ class tmapcommands
     // The running command is marked switched: its point wait ends without a
     // point and so does every further one, so that it unwinds; nothing starts.
     void interruptcommand();
+    // An element leaves the map (mapdoc/document/watch.h): a move that drags
+    // it stops, a contour under construction that lists it is dropped, and the
+    // command bodies waiting for a point end, so that none goes on with an
+    // element it found before the wait.
+    void elementleaves(tafile &map, const tgobject *element);
+    void everythingleaves(tafile &map);
     void StartMapCommand(float x, float y);
     void MapCommandClick(float x, float y);
     void finishcommand(bool fromrelease, float x, float y);

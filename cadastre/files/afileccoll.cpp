@@ -70,11 +70,32 @@ class tpropertyservice : public tcadpropertyservice
         tafilec *f = cadfile(file);
         if (!f || contours.empty())
             return;
-        const std::set<tcontour *> gone(contours.begin(), contours.end());
+        std::set<tcontour *> gone(contours.begin(), contours.end());
+        // The buildings of a property go with it: in the same land district, the
+        // same region and property numbers with a building number.
+        std::vector<tcontour *> all(contours.begin(), contours.end());
+        for (const auto &z : f->zemls()) {
+            const tcadcontourlist &list = z->layer(1).contours();
+            std::set<std::pair<int64_t, int64_t>> properties;
+            for (int32_t i = 0; i < list.count(); ++i) {
+                const tcontour *c = list.at<tcontour>(i);
+                if (gone.count(const_cast<tcontour *>(c)))
+                    properties.insert({contourregion(*c), contourproperty(*c)});
+            }
+            for (int32_t i = 0; properties.size() && i < list.count(); ++i) {
+                tcontour *c = list.at<tcontour>(i);
+                if (isbuildingcontour(*c) && properties.count({contourregion(*c), contourproperty(*c)}) &&
+                    gone.insert(c).second)
+                    all.push_back(c);
+            }
+        }
         if (gone.count(f->currentobject))
             f->currentobject = nullptr;
-        for (tcontour *c : contours) {
+        for (tcontour *c : all)
             f->deletecontour(c, true);
+        // The contours they were cut out of list them no more.
+        f->linkcuts();
+        for (tcontour *c : all) {
             delete c->cutlist;
             c->cutlist = nullptr;
             delete c;

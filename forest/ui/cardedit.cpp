@@ -215,22 +215,8 @@ tcardedit::trenumbered tcardedit::renamepod(std::string_view otdel, std::string_
     if (onmap && map_) {
         const std::string mo = wintomik(o), mp = wintomik(p);
         const std::string no = wintomik(shown(newotdel)), np = wintomik(shown(newpod));
-        if (normotdel(otdel) == normotdel(newotdel)) {
-            map_->renamepodotdel(mo, mp, np);
-        } else {
-            // Into another compartment: the contour changes owner as well as name.
-            tcontour *contour = nullptr;
-            if (map_->findpodotdel(mo, mp, contour) && map_->curotdel) {
-                totdel *target = nullptr;
-                if (!map_->findotdel(no, target))
-                    target = map_->addotdel(no);
-                map_->curotdel->unlink(contour);
-                contour->name = np.substr(0, tcontour::namecapacity);
-                map_->insertcontour(target, contour);
-                if (map_->owner)
-                    map_->owner->redraw();
-            }
-        }
+        // Into another compartment the contours change owner as well as name.
+        map_->movepodotdel(mo, mp, normotdel(otdel) == normotdel(newotdel) ? mo : no, np);
     }
     return renumbered;
 }
@@ -264,20 +250,8 @@ bool tcardedit::deleteotdel(std::string_view otdel)
         for (const char *suffix : {"po", "co", "dv", "o"})
             c.run("DELETE FROM " + sql_.table(suffix) + " WHERE OTDEL = ?", {normotdel(otdel)});
     });
-    if (frommap && map_) {
-        totdel *entry = nullptr;
-        if (map_->findotdel(wintomik(o), entry)) {
-            // Its contours leave their lines before the entry goes.
-            while (tcontour *c = entry->contours) {
-                map_->removecontour(c, true);
-                delete c;
-            }
-            std::unique_ptr<totdel> gone(map_->deleteotdel(wintomik(o)));
-            map_->markchanged();
-            if (map_->owner)
-                map_->owner->redraw();
-        }
-    }
+    if (frommap && map_ && map_->dropotdel(wintomik(o)) && map_->owner)
+        map_->owner->redraw();
     return true;
 }
 

@@ -136,16 +136,5 @@ bool totdelsearch::deleteorecord(const std::string &otdel, tafile *map)
 
 bool dropotdel(tafile &map, const std::string &otdel)
 {
-    const std::string name = mapotdel(otdel);
-    totdel *entry = nullptr;
-    if (!map.findotdel(name, entry) || !entry)
-        return false;
-    // The lines must not keep pointing at contours that are gone.
-    while (tcontour *contour = entry->contours) {
-        map.removecontour(contour, true);
-        delete contour;
-    }
-    std::unique_ptr<totdel> dropped(map.deleteotdel(name));
-    map.markchanged();
-    return dropped != nullptr;
+    return map.dropotdel(mapotdel(otdel));
 }

@@ -9,16 +9,17 @@
 #include "foundation/undo.h"
 #include "geodesy/coords.h"
 #include "geodesy/csystem.h"
-#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
-#include "mapdoc/raster/rasterlist.h"
-#include "mapdoc/services/layersvc.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/raster/rasterlist.h"
+#include "mapdoc/services/cadsvc.h"
+#include "mapdoc/services/layersvc.h"
 #include "mapdoc/services/shellsvc.h"
 #include "platform/ini/inifile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -111,8 +112,56 @@ void tafile::writecompanions()
     saveerrmarkers(*this);
 }
 
+void tafile::watch(telementwatcher *watcher)
+{
+    if (watcher && std::find(watchers_.begin(), watchers_.end(), watcher) == watchers_.end())
+        watchers_.push_back(watcher);
+}
+
+void tafile::unwatch(telementwatcher *watcher)
+{
+    std::erase(watchers_, watcher);
+}
+
+void tafile::leaves(const tgobject *element)
+{
+    if (!element)
+        return;
+    if (curotdel == element)
+        curotdel = nullptr;
+    if (curcontour == element)
+        curcontour = nullptr;
+    if (foundelement == element)
+        foundelement = nullptr;
+    if (foundline == element)
+        foundline = nullptr;
+    if (foundsign == element)
+        foundsign = nullptr;
+    if (foundfraction == element)
+        foundfraction = nullptr;
+    if (foundtext == element)
+        foundtext = nullptr;
+    // A copy: a watcher may stop watching while it is told.
+    const std::vector<telementwatcher *> watchers = watchers_;
+    if (owner && std::find(watchers.begin(), watchers.end(), owner) == watchers.end())
+        owner->elementleaves(*this, element);
+    for (telementwatcher *w : watchers)
+        w->elementleaves(*this, element);
+}
+
+void tafile::everythingleaves()
+{
+    const std::vector<telementwatcher *> watchers = watchers_;
+    if (owner && std::find(watchers.begin(), watchers.end(), owner) == watchers.end())
+        owner->everythingleaves(*this);
+    for (telementwatcher *w : watchers)
+        w->everythingleaves(*this);
+}
+
 void tafile::releaseall()
 {
+    // Whatever holds an element lets go before anything is freed.
+    everythingleaves();
     // Edit commands may hold elements whose links point into the map: they go first.
     undo_.reset();
     curotdel = nullptr;
@@ -165,6 +214,7 @@ void tafile::removeline(tline *line)
         return;
     line->deleted = 1;
     markchanged();
+    leaves(line);
 }
 
 bool tafile::inserttext(ttext *text, uint8_t type)
@@ -180,7 +230,8 @@ bool tafile::inserttext(ttext *text, uint8_t type)
 void tafile::removetext(ttext *text)
 {
     ++revision;
-    texts_[text->texttype()].unlink(text);
+    if (texts_[text->texttype()].unlink(text))
+        leaves(text);
 }
 
 bool tafile::insertfraction(tdrob *label, uint8_t kind)
@@ -200,8 +251,8 @@ bool tafile::insertfraction(tdrob *label, uint8_t kind)
 void tafile::removefraction(tdrob *label)
 {
     ++revision;
-    if (label->drobtype() < fractionkinds)
-        fractions_[label->drobtype()].unlink(label);
+    if (label->drobtype() < fractionkinds && fractions_[label->drobtype()].unlink(label))
+        leaves(label);
 }
 
 int32_t tafile::otdelcount() const
@@ -281,6 +332,8 @@ void tafile::removecadastre(std::string_view filename)
         curcadastre = nullptr;
     if (foundcadastre == file)
         foundcadastre = nullptr;
+    // Its contours may be marked or found.
+    everythingleaves();
     cadastres_->remove(file);
     if (owner)
         owner->redraw();

@@ -7,14 +7,15 @@
 
 #include "foundation/geometry.h"
 #include "foundation/objects.h"
+#include "mapdoc/document/gs.h"
+#include "mapdoc/document/watch.h"
 #include "mapdoc/elements/blocks.h"
 #include "mapdoc/elements/drobs.h"
 #include "mapdoc/elements/elements.h"
-#include "mapdoc/document/gs.h"
 #include "mapdoc/elements/lines.h"
-#include "mapdoc/services/projectsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/services/projectsvc.h"
 
 #include <array>
 #include <cstdint>
@@ -96,6 +97,14 @@ class tafile : public tbaseobj
     tafile(const tafile &) = delete;
     tafile &operator=(const tafile &) = delete;
 
+    // The holders of its elements (mapdoc/document/watch.h); the owner window
+    // watches from the start. Every removal below tells them; so do the
+    // commands that take elements out or free them in bulk.
+    void watch(telementwatcher *watcher);
+    void unwatch(telementwatcher *watcher);
+    void leaves(const tgobject *element);
+    void everythingleaves();
+
     // Filing. Lines and contours clear the saved flag; texts and fraction
     // labels leave it to their callers.
     void insertline(tline *line, uint8_t linetype);
@@ -132,7 +141,16 @@ class tafile : public tbaseobj
     totdel *deleteotdel(std::string_view name);
     void renameotdel(std::string_view oldname, std::string_view newname);
     void renamepodotdel(std::string_view otdel, std::string_view pod, std::string_view newpod);
+    // Every part of the sub-compartment, out of its own compartment's chain
+    // into that of newotdel (added when the map lacks it), named newpod. False
+    // when the map lacks the sub-compartment.
+    bool movepodotdel(std::string_view otdel, std::string_view pod, std::string_view newotdel,
+                      std::string_view newpod);
+    // These two free what they take out: the undo history, whose entries may
+    // refer to it, goes first.
     void deletepodotdel(std::string_view otdel, std::string_view pod);
+    // The compartment with its contours; false when the map lacks it.
+    bool dropotdel(std::string_view name);
 
     // Lookups.
     bool findpodotdel(std::string_view otdel, std::string_view pod, tcontour *&contour);
@@ -245,6 +263,7 @@ class tafile : public tbaseobj
     std::string projectextra;
 
   private:
+    std::vector<telementwatcher *> watchers_;
     // Releases every element and list; counters back to 0.
     void releaseall();
     void writecompanions();

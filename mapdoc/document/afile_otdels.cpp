@@ -7,6 +7,7 @@
 #include "mapdoc/services/shellsvc.h"
 
 #include "foundation/strutil.h"
+#include "foundation/undo.h"
 
 namespace
 {
@@ -180,7 +181,8 @@ void tafile::removecontour(tcontour *contour, bool detach)
     totdel *entry = otdelofcontour(contour);
     if (!entry)
         return;
-    entry->unlink(contour);
+    if (!entry->unlink(contour))
+        return;
     --contourcounters().contours;
     errmarkers().forget(contour);
     if (detach)
@@ -188,6 +190,7 @@ void tafile::removecontour(tcontour *contour, bool detach)
     // The contour now belongs to whoever removed it.
     if (curcontour == contour)
         curcontour = nullptr;
+    leaves(contour);
 }
 
 totdel *tafile::deleteotdel(std::string_view name)
@@ -200,8 +203,11 @@ totdel *tafile::deleteotdel(std::string_view name)
         curotdel = nullptr;
     if (curcontour && curcontour->owner == entry)
         curcontour = nullptr;
-    for (tcontour *c = entry->contours; c; c = c->next)
+    for (tcontour *c = entry->contours; c; c = c->next) {
         errmarkers().forget(c);
+        leaves(c);
+    }
+    leaves(entry);
     return entry;
 }
 
@@ -227,14 +233,36 @@ void tafile::renameotdel(std::string_view oldname, std::string_view newname)
 
 void tafile::renamepodotdel(std::string_view otdel, std::string_view pod, std::string_view newpod)
 {
-    tcontour *contour = nullptr;
-    if (!findpodotdel(otdel, pod, contour))
-        return;
-    totdel *entry = curotdel;
-    entry->unlink(contour);
-    contour->name = trimblanks(newpod).substr(0, tcontour::namecapacity);
-    insertcontour(entry, contour);
+    movepodotdel(otdel, pod, otdel, newpod);
+}
+
+bool tafile::movepodotdel(std::string_view otdel, std::string_view pod, std::string_view newotdel,
+                          std::string_view newpod)
+{
+    totdel *source = nullptr;
+    tcontour *first = nullptr;
+    if (!findotdel(trimblanks(cut(otdel)), source) || !findcontourinotdel(pod, source, first))
+        return false;
+    // Taken from the chain that holds them before the target is looked up:
+    // finding the target makes it the current compartment.
+    const std::string_view key = trimmedview(pod.substr(0, std::size_t(totdel::namecapacity)));
+    std::vector<tcontour *> parts;
+    for (tcontour *c = source->contours; c; c = c->next)
+        if (trimmedview(c->name) == key)
+            parts.push_back(c);
+    for (tcontour *c : parts)
+        source->unlink(c);
+    totdel *target = nullptr;
+    if (!findotdel(trimblanks(cut(newotdel)), target))
+        target = addotdel(trimblanks(cut(newotdel)));
+    const std::string name = trimblanks(newpod).substr(0, tcontour::namecapacity);
+    for (tcontour *c : parts) {
+        c->name = name;
+        insertcontour(target, c);
+    }
+    markchanged();
     redraw(owner);
+    return true;
 }
 
 void tafile::deletepodotdel(std::string_view otdel, std::string_view pod)
@@ -242,6 +270,7 @@ void tafile::deletepodotdel(std::string_view otdel, std::string_view pod)
     tcontour *contour = nullptr;
     if (!findpodotdel(otdel, pod, contour))
         return;
+    undo().clear();
     const std::string key = trimblanks(cut(pod));
     while (contour && trimblanks(contour->name) == key) {
         tcontour *following = contour->next;
@@ -251,4 +280,20 @@ void tafile::deletepodotdel(std::string_view otdel, std::string_view pod)
         contour = following;
     }
     redraw(owner);
+}
+
+bool tafile::dropotdel(std::string_view name)
+{
+    totdel *entry = nullptr;
+    if (!findotdel(trimblanks(name), entry))
+        return false;
+    undo().clear();
+    // The lines must not keep pointing at contours that are gone.
+    while (tcontour *contour = entry->contours) {
+        removecontour(contour, true);
+        delete contour;
+    }
+    std::unique_ptr<totdel> dropped(deleteotdel(name));
+    markchanged();
+    return dropped != nullptr;
 }

@@ -47,8 +47,8 @@ bool tafile::insertsign(tsign *sign, int32_t number)
 void tafile::removesign(tsign *sign)
 {
     ++revision;
-    if (sign->number() < signnumbers)
-        signs_[sign->number()].unlink(sign);
+    if (sign->number() < signnumbers && signs_[sign->number()].unlink(sign))
+        leaves(sign);
 }
 
 void tafile::removeelement(tgobject *element)

@@ -5,10 +5,10 @@
 #include "foundation/pump.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/edit/selection.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/elements/otdels.h"
-#include "mapdoc/edit/selection.h"
 
 #include <algorithm>
 #include <array>
@@ -152,6 +152,7 @@ class tdeletion
                 continue;
             }
             list.remove(entry);
+            map_.leaves(entry);
             keep(entry);
             map_.curotdel = list.count() >= 2 ? list.at(0) : nullptr;
             map_.markchanged();
@@ -193,8 +194,7 @@ class tdeletion
             if (regions.at(i)->unlink(contour)) {
                 --contourcounters().contours;
                 detachcontour(*contour);
-                if (map_.curcontour == contour)
-                    map_.curcontour = nullptr;
+                map_.leaves(contour);
                 return true;
             }
         return false;

@@ -101,8 +101,44 @@ void tcontourbuild::shownormal(tline *line)
         drawline(*line, 0, true);
 }
 
+bool tcontourbuild::holds(const tline *line) const
+{
+    const auto listed = [line](const std::vector<tentry> &list) {
+        return std::any_of(list.begin(), list.end(), [line](const tentry &e) { return e.line == line; });
+    };
+    return listed(entries_) || listed(marked_) ||
+           std::find(made_.begin(), made_.end(), line) != made_.end() ||
+           std::any_of(journal_.begin(), journal_.end(),
+                       [line](const tchange &c) { return c.line == line || c.part == line; });
+}
+
+tcontourbuild::toperation::~toperation()
+{
+    if (--build_.depth_ == 0 && build_.forgetpending_)
+        build_.forget();
+}
+
+void tcontourbuild::abandon()
+{
+    if (depth_ > 0)
+        forgetpending_ = true;
+    else
+        forget();
+}
+
+void tcontourbuild::forget()
+{
+    forgetpending_ = false;
+    entries_.clear();
+    made_.clear();
+    journal_.clear();
+    marked_.clear();
+    chain_ = 0;
+}
+
 bool tcontourbuild::add(tline *line, float x, float y)
 {
+    toperation operation(*this);
     if (!line || int32_t(entries_.size()) >= maxlines || (!entries_.empty() && entries_.back().line == line))
         return false;
     const tnearest n = line->nearestpoint(x, y);
@@ -112,6 +148,7 @@ bool tcontourbuild::add(tline *line, float x, float y)
 
 void tcontourbuild::droplast()
 {
+    toperation operation(*this);
     if (entries_.empty())
         return;
     shownormal(entries_.back().line);
@@ -120,6 +157,7 @@ void tcontourbuild::droplast()
 
 void tcontourbuild::clear()
 {
+    toperation operation(*this);
     while (!entries_.empty())
         droplast();
 }
@@ -155,6 +193,7 @@ void tcontourbuild::journal(tline *line, tline *part)
 
 void tcontourbuild::rollback()
 {
+    toperation operation(*this);
     for (auto c = journal_.rbegin(); c != journal_.rend(); ++c) {
         if (tline *part = c->part) {
             for (tlinecontour *contour : part->contours())
@@ -257,6 +296,7 @@ void tcontourbuild::cutjunctions()
 
 bool tcontourbuild::trace(float x, float y)
 {
+    toperation operation(*this);
     entries_.clear();
     // Changes of others make the index be built again, with every line.
     const bool ours = revision_ == map_.revision;
@@ -289,7 +329,10 @@ bool tcontourbuild::trace(float x, float y)
     if (meets(firstof(*first), lastof(*first)))
         return true;
     for (;;) {
-        if (stoptrace && stoptrace())
+        pumping_ = true;
+        const bool stop = stoptrace && stoptrace();
+        pumping_ = false;
+        if (stop)
             return false;
         show(entries_.back().line, tracecolour);
         cutjunctions();
@@ -394,6 +437,7 @@ void tcontourbuild::trimpair(std::size_t ia, std::size_t ib)
 
 bool tcontourbuild::close(bool allpairs)
 {
+    toperation operation(*this);
     chain_ = 0;
     if (entries_.empty())
         return false;
@@ -463,6 +507,7 @@ bool tcontourbuild::close(bool allpairs)
 
 void tcontourbuild::mergelast()
 {
+    toperation operation(*this);
     const std::size_t n = entries_.size();
     if (n < 3)
         return;
@@ -519,6 +564,7 @@ void tcontourbuild::mergelast()
 
 tcontour *tcontourbuild::file(totdel &otdel, const std::string &name, float labelx, float labely)
 {
+    toperation operation(*this);
     mergelast();
     tcontour *c = newpodcontour();
     c->name = name.substr(0, std::size_t(tcontour::namecapacity));

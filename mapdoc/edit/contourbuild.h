@@ -50,6 +50,15 @@ class tcontourbuild
     static bool contourtype(uint8_t type);
 
     const std::vector<tentry> &entries() const { return entries_; }
+    // The line is listed, was made by a cut or is kept for a rollback.
+    bool holds(const tline *line) const;
+    // Forgets every line without drawing one: a line it holds is leaving the
+    // map. The changes made so far stay made (changedlines). Asked while one
+    // of its own operations runs, it forgets when that one ends.
+    void abandon();
+    // The map is being changed by the build itself (a cut, a merge, a
+    // rollback), not by a command let through while a trace waits.
+    bool ownchange() const { return depth_ > 0 && !pumping_; }
     // A line equal to the last listed one, or past the limit, is not added.
     bool add(tline *line, float x, float y);
     void droplast();
@@ -78,6 +87,24 @@ class tcontourbuild
     tfloatrect box() const;
 
   private:
+    // Counts the operations running, and forgets after the last one when
+    // asked to meanwhile.
+    class toperation
+    {
+      public:
+        explicit toperation(tcontourbuild &build) : build_(build) { ++build_.depth_; }
+        ~toperation();
+        toperation(const toperation &) = delete;
+        toperation &operator=(const toperation &) = delete;
+
+      private:
+        tcontourbuild &build_;
+    };
+    void forget();
+    int32_t depth_ = 0;
+    bool pumping_ = false;
+    bool forgetpending_ = false;
+
     bool meets(tfloatpoint a, tfloatpoint b) const;
     void show(tline *line, tcolor colour);
     void shownormal(tline *line);

@@ -83,7 +83,9 @@ void takeoutotdel(tafile &map, totdel *entry)
     for (tcontour *c = entry->contours; c; c = c->next) {
         detachcontour(*c);
         map.errmarkers().forget(c);
+        map.leaves(c);
     }
+    map.leaves(entry);
     map.markchanged();
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/devcanvas.h"
 #include "foundation/geometry.h"
+#include "mapdoc/document/watch.h"
 
 #include <cstdint>
 #include <string>
@@ -57,8 +58,9 @@ tshellsettings &shellsettings();
 // folders lie in it, and the register names files relative to it.
 std::string datafolder();
 
-// A map window as the map document sees it (the shell's TMDIChild).
-class tmapwindow
+// A map window as the map document sees it (the shell's TMDIChild). It
+// watches the maps it shows (mapdoc/document/watch.h).
+class tmapwindow : public telementwatcher
 {
   public:
     virtual ~tmapwindow() = default;

@@ -479,25 +479,47 @@ bool deleteoutsideproperties(tafile &map, tcheckprogress *progress)
     if (showmsgdlg("Желаете ли да изтрия имотите извън лесо слоя?"_w, mtConfirmation, mbYesNo, 0) != mrYes)
         return false;
     if (progress) {
-        progress->setline1("Изтиване на имоти"_w);
+        progress->setline1("Изтриване на имоти"_w);
         progress->setline2({});
         progress->pump();
     }
     bool deleted = false;
     for (int32_t i = 0; i < map.cadastres().count(); ++i) {
         tafilec &file = *map.cadastres().at(i);
+        const std::vector<tcadproperty> properties = service->properties(file);
+        // A cut-out belongs to the contour it lies in (its parent lists it): it
+        // is never deleted on its own, and goes with a deleted parent unless the
+        // forest covers it.
+        std::set<const tcontour *> cutouts;
+        for (const tcadproperty &p : properties)
+            if (p.contour)
+                cutouts.insert(p.contour->cutouts.begin(), p.contour->cutouts.end());
+        std::map<const tcontour *, bool> inforest;
+        for (const tcadproperty &p : properties)
+            if (p.contour) {
+                int32_t masiv = 0, imot = 0;
+                propertynumbers(*p.contour, masiv, imot);
+                inforest[p.contour] = covered.count(keyof(p.ekatte, masiv, imot)) != 0;
+            }
         std::vector<tcontour *> outside;
-        for (const tcadproperty &p : service->properties(file)) {
-            // A cut-out belongs to the contour it lies in.
-            if (!p.contour || p.contour->parent)
+        std::set<const tcontour *> taken;
+        auto take = [&](tcontour *c) {
+            if (taken.insert(c).second)
+                outside.push_back(c);
+        };
+        for (const tcadproperty &p : properties) {
+            if (!p.contour || cutouts.count(p.contour) || inforest[p.contour])
                 continue;
-            int32_t masiv = 0, imot = 0;
-            propertynumbers(*p.contour, masiv, imot);
-            if (!covered.count(keyof(p.ekatte, masiv, imot)))
-                outside.push_back(p.contour);
+            take(p.contour);
+            for (tcontour *cut : p.contour->cutouts)
+                if (inforest.count(cut) && !inforest[cut])
+                    take(cut);
         }
         if (outside.empty())
             continue;
+        // The window's marks and the map's current and found elements may be
+        // among them.
+        map.everythingleaves();
         if (std::find(outside.begin(), outside.end(), map.curcontour) != outside.end())
             map.curcontour = nullptr;
         if (progress) {

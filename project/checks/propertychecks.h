@@ -41,7 +41,8 @@ class tcadpropertyservice
     virtual std::vector<tcadproperty> properties(tafilec &file) = 0;
     // False when the register lacks the property; the record is then the cleared one.
     virtual bool propertyrecord(tafilec &file, const tcadproperty &property, tpropertyrecord &record) = 0;
-    // Takes the contours out of the file and frees them.
+    // Takes the property contours out of the file with the buildings of those
+    // properties, and frees them; nothing of the file keeps pointing at them.
     virtual void removeproperties(tafilec &file, const std::vector<tcontour *> &contours) = 0;
 };
 tcadpropertyservice *cadpropertyservice();

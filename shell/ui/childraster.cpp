@@ -51,22 +51,37 @@ bool TMDIChild::chooserasters()
         // A second raster of the name would rebuild the first one's cache file.
         if (listed(map->rasters(), withoutfolder(file)))
             continue;
+        const uint8_t wassaved = map->saved;
         tbit *raster =
             map->rasters().add(std::make_unique<tbit>(floatrect(0, 0, 1000, 1000), map, file, true));
         if (!raster)
             continue;
         map->markchanged();
         if (raster->csystem >= 0 && map->csystem >= 0 && raster->csystem != map->csystem) {
-            Tformprogressbar window(this);
-            window.setWindowTitle(fromwin(std::string("Трансформация на "_w) + file));
-            window.show();
-            tmapprogress gauge(window);
-            raster->transformrefpoints(raster->csystem, map->csystem);
-            raster->csystem = map->csystem;
             std::string error;
-            const trectifyresult result = rectify(*raster, &gauge, trectifymode::fit, &error);
-            if ((result == trectifyresult::refused || result == trectifyresult::failed) && !error.empty())
-                showmsg(error);
+            trectifyresult result;
+            {
+                Tformprogressbar window(this);
+                window.setWindowTitle(fromwin(std::string("Трансформация на "_w) + file));
+                window.show();
+                tmapprogress gauge(window);
+                raster->transformrefpoints(raster->csystem, map->csystem);
+                raster->csystem = map->csystem;
+                result = rectify(*raster, &gauge, trectifymode::fit, &error);
+            }
+            if (result != trectifyresult::done) {
+                // Its points are in the map's system now, its image still in
+                // its own: a raster that cannot be carried over is not added.
+                map->rasters().remove(raster);
+                delete raster;
+                map->saved = wassaved;
+                if (result == trectifyresult::toofew)
+                    error = "Точките са по-малко от 3"_w;
+                else if (error.empty())
+                    error = "Растерът не може да бъде трансформиран."_w;
+                showmsg(std::string("Растерът "_w) + file + std::string(" не е добавен: "_w) + error);
+                continue;
+            }
         }
         showextents(raster->bounds);
     }

@@ -643,6 +643,24 @@ bool TMDIChild::hasmapfile(std::string_view name) const
     return false;
 }
 
+void TMDIChild::elementleaves(tafile &map, const tgobject *element)
+{
+    // A compartment's contours are told before it, so a marked contour of it
+    // has gone already.
+    if (element && (element == markedcontour_ || element == markedotdel_))
+        forgetmarks();
+    if (commands_)
+        commands_->elementleaves(map, element);
+}
+
+void TMDIChild::everythingleaves(tafile &map)
+{
+    if (markedcontour_ || markedotdel_)
+        forgetmarks();
+    if (commands_)
+        commands_->everythingleaves(map);
+}
+
 void TMDIChild::forgetmarks()
 {
     markedcontour_ = nullptr;

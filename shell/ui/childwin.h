@@ -329,6 +329,10 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     void showbynumber(const std::string &compartment, const std::string &subcompartment, bool force) override;
     void showcurcontour(bool force) override;
     void showcurcadobject(bool force) override;
+    // What the window and its commands hold of a map lets go of an element
+    // that leaves it, or of everything (mapdoc/document/watch.h).
+    void elementleaves(tafile &map, const tgobject *element) override;
+    void everythingleaves(tafile &map) override;
 
     // --- Print set-up and preview (childprint.cpp) ------------------------
     // The set-up dialog until it closes with OK or Cancel; then a redraw.

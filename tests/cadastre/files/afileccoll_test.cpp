@@ -206,14 +206,23 @@ TEST_F(CadCollectionTest, RemovedPropertiesLeaveTheFileAndTheFileOnDiskKeepsABac
     auto f = newfile("m.a");
     f->setzeml("12345");
     tcontour *gone = rectangle(*f, cadfiles::lkke, "5000300", 0, 0, 10, 10);
-    rectangle(*f, cadfiles::lkke, "5000400", 10, 0, 20, 10);
+    tcontour *kept = rectangle(*f, cadfiles::lkke, "5000400", 10, 0, 20, 10);
+    // The buildings of the property go with it; those of another property or
+    // of the same numbers in another land district stay.
+    rectangle(*f, cadfiles::lkke, "5000301", 2, 2, 4, 4);
+    rectangle(*f, cadfiles::lkke, "5000401", 12, 2, 14, 4);
+    f->setzeml("54321");
+    rectangle(*f, cadfiles::lkke, "5000301", 30, 2, 34, 4);
+    // A contour that listed it as cut out of itself lists it no more.
+    kept->cutouts.push_back(gone);
     ASSERT_TRUE(f->save(path("m.a"), false));
     f->currentobject = gone;
 
     cadpropertyservice()->removeproperties(*f, {gone});
     EXPECT_EQ(f->currentobject, nullptr);
     ASSERT_EQ(cadpropertyservice()->properties(*f).size(), 1u);
-    EXPECT_EQ(f->linecount(), 1);
+    EXPECT_EQ(f->linecount(), 3);
+    EXPECT_TRUE(kept->cutouts.empty());
     EXPECT_TRUE(f->saved());
     EXPECT_NE(readbytes(dir / "m.a").find("5000400"), std::string::npos);
     EXPECT_EQ(readbytes(dir / "m.a").find("5000300"), std::string::npos);

@@ -559,7 +559,8 @@ TEST_F(CardEdit, TheMapFollowsWhenAskedTo)
 {
     standard();
     tafile map;
-    for (const auto &[o, p] : {std::pair{"1", "а"}, {"1", "б"}, {"2", "а"}}) {
+    // Sub-compartment 1/б is drawn in two parts.
+    for (const auto &[o, p] : {std::pair{"1", "а"}, {"1", "б"}, {"1", "б"}, {"2", "а"}}) {
         totdel *entry = nullptr;
         if (!map.findotdel(o, entry))
             entry = map.addotdel(o);
@@ -582,15 +583,23 @@ TEST_F(CardEdit, TheMapFollowsWhenAskedTo)
         std::vector<int> answers;
         std::vector<std::string> expected;
     } steps[] = {
-        {"not on the map", [&] { e.renamepod("1", w("б"), "1", w("в")); }, {mrNo}, {"1/а", "1/б", "2/а"}},
-        {"renamed", [&] { e.renamepod("1", w("а"), "1", w("г")); }, {mrYes}, {"1/б", "1/г", "2/а"}},
+        {"not on the map",
+         [&] { e.renamepod("1", w("б"), "1", w("в")); },
+         {mrNo},
+         {"1/а", "1/б", "1/б", "2/а"}},
+        {"renamed", [&] { e.renamepod("1", w("а"), "1", w("г")); }, {mrYes}, {"1/б", "1/б", "1/г", "2/а"}},
         {"into a new compartment",
          [&] { e.renamepod("1", w("г"), "5", w("г")); },
          {mrYes},
-         {"1/б", "2/а", "5/г"}},
-        {"deleted", [&] { e.deletepod("5", w("г")); }, {mrYes, mrYes}, {"1/б", "2/а"}},
-        {"a compartment renamed", [&] { e.renameotdel("2", "7"); }, {mrYes}, {"1/б", "7/а"}},
-        {"a compartment deleted", [&] { e.deleteotdel("1"); }, {mrYes, mrYes}, {"7/а"}},
+         {"1/б", "1/б", "2/а", "5/г"}},
+        {"deleted", [&] { e.deletepod("5", w("г")); }, {mrYes, mrYes}, {"1/б", "1/б", "2/а"}},
+        {"a compartment renamed", [&] { e.renameotdel("2", "7"); }, {mrYes}, {"1/б", "1/б", "7/а"}},
+        // Both parts leave the chain of 1 for that of 7, which the map has.
+        {"into a compartment the map has",
+         [&] { e.renamepod("1", w("б"), "7", w("в")); },
+         {mrYes},
+         {"7/а", "7/в", "7/в"}},
+        {"a compartment deleted", [&] { e.deleteotdel("1"); }, {mrYes, mrYes}, {"7/а", "7/в", "7/в"}},
     };
     for (const tstep &s : steps) {
         SCOPED_TRACE(s.what);
@@ -598,7 +607,17 @@ TEST_F(CardEdit, TheMapFollowsWhenAskedTo)
             asker.answer(a);
         s.run();
         EXPECT_EQ(contours(), s.expected);
+        // Each chain holds what it counts, and its contours name it as owner.
+        for (int32_t i = 0; i < map.otdels().count(); ++i) {
+            const totdel *o = map.otdels().at(i);
+            int32_t length = 0;
+            for (const tcontour *c = o->contours; c; c = c->next, ++length)
+                EXPECT_EQ(c->owner, o) << o->name;
+            EXPECT_EQ(length, o->count) << o->name;
+        }
     }
+    // 1/б of the tables became 1/в in the first step (the map left as it was)
+    // and went with compartment 1.
     EXPECT_EQ(keys("po"), (std::vector<std::string>{"7/а"}));
     EXPECT_EQ(map.otdelcount(), 2) << "the emptied compartment 5 stays in the list";
 }

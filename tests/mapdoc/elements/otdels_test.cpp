@@ -5,14 +5,14 @@
 #include "foundation/realcanvas.h"
 #include "foundation/recordcanvas.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/services/cadsvc.h"
-#include "mapdoc/paint/contourpaint.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/errmarkers.h"
-#include "mapdoc/services/projectsvc.h"
-#include "mapdoc/services/shellsvc.h"
 #include "mapdoc/elements/signs.h"
 #include "mapdoc/elements/texts.h"
+#include "mapdoc/paint/contourpaint.h"
+#include "mapdoc/services/cadsvc.h"
+#include "mapdoc/services/projectsvc.h"
+#include "mapdoc/services/shellsvc.h"
 
 #include <gtest/gtest.h>
 
@@ -252,12 +252,16 @@ TEST_F(OtdelsTest, InsertingFromTheLastOneGivesThePlainOrder)
         } else if (what == 3) {
             tcontour *c = model[random() % model.size()];
             const std::string newname = pool[random() % std::size(pool)];
-            // The rename takes the first contour of that name, as the user's command does.
-            tcontour *first = nullptr;
-            ASSERT_TRUE(map->findcontourinotdel(c->name, o, first));
+            // The rename takes every part of the sub-compartment, in chain order.
+            std::vector<tcontour *> parts;
+            for (tcontour *m : chain())
+                if (m->name == c->name)
+                    parts.push_back(m);
             map->renamepodotdel("7", c->name, newname);
-            std::erase(model, first);
-            place(first);
+            for (tcontour *m : parts) {
+                std::erase(model, m);
+                place(m);
+            }
         } else {
             tcontour *c = model[random() % model.size()];
             map->removecontour(c, true);

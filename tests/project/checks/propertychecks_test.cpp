@@ -451,11 +451,14 @@ TEST_F(PropertyChecksTest, PropertiesWithoutSectionsAreRemovedAfterACompleteBuil
     tafilec *a = cadfile("a.a");
     tafilec *b = cadfile("b.a");
     property(a, "12345", 7, 21, 0, 0, 10, 10);
-    property(a, "12345", 7, 22, 100, 0, 110, 10);
     property(b, "54321", 7, 21, 200, 0, 210, 10); // the same numbers in another district
-    property(b, "54321", 8, 1, 300, 0, 310, 10);
-    // A cut-out goes with the contour it lies in, never on its own.
-    property(b, "54321", 8, 2, 400, 0, 410, 10)->parent = std::make_unique<tparentref>();
+    tcontour *kept = property(b, "54321", 8, 1, 300, 0, 310, 10);
+    // A cut-out goes with the contour it lies in, never on its own: the
+    // cadastral files list it in its parent's cut-outs (and set no parent
+    // reference). One of a parent deleted goes with it.
+    kept->cutouts.push_back(property(b, "54321", 8, 2, 400, 0, 410, 10));
+    tcontour *outer = property(a, "12345", 7, 22, 100, 0, 110, 10);
+    outer->cutouts.push_back(property(a, "12345", 7, 23, 102, 2, 104, 4));
     rect("1", "а"_w, 0, 0, 10, 10);
     rect("2", "б"_w, 300, 0, 310, 10);
 
@@ -479,7 +482,7 @@ TEST_F(PropertyChecksTest, PropertiesWithoutSectionsAreRemovedAfterACompleteBuil
         // Rows written by someone else are no complete build.
         {"rows but no build", false, mrYes, {notbuilt}, {}},
         {"built, answered No", true, mrNo, {question}, {}},
-        {"built, answered Yes", true, mrYes, {question}, {"7002100", "7002200"}},
+        {"built, answered Yes", true, mrYes, {question}, {"7002100", "7002200", "7002300"}},
     };
     section("1", "а"_w, "12345", 7, 21, 100);
     for (const tstep &step : steps) {

@@ -168,10 +168,13 @@ TEST_F(CadMenuTest, AnOpenedCadastralFileIsTestedAndLosesWhatLiesOutsideTheFores
     EXPECT_EQ(map.cadastres().at(0)->name(), enginepath(file));
     EXPECT_EQ(propertynames(map), (std::set<std::string>{"3000100", "3000200", "3000300", "3000400"}));
     EXPECT_FALSE(map.saved);
-    // The cut-out far away.
+    // The cut-out far away, listed by the property it is cut out of as the
+    // file's cut-out references list it.
     tcontour *cutout = findproperty(map, "3000400");
     ASSERT_NE(cutout, nullptr);
-    cutout->parent = std::make_unique<tparentref>();
+    tcontour *outer = findproperty(map, "3000100");
+    ASSERT_NE(outer, nullptr);
+    outer->cutouts.push_back(cutout);
     // The district became a location of the project.
     std::vector<tcadlocentry> locations;
     ASSERT_TRUE(projectservice()->cadlocs(map.gs().code(), map.project.path, locations));

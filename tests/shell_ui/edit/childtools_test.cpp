@@ -12,25 +12,25 @@
 #include "geodesy/affine.h"
 #include "geodesy/transtable.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/cadnom.h"
 #include "mapdoc/nomenclature/nomtables.h"
-#include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/checks/checkrun.h"
 #include "project/checks/checkstartup.h"
-#include "project/tables/dbfile.h"
-#include "project/tables/dmdata.h"
-#include "project/tables/dmnom.h"
 #include "project/enginestart.h"
+#include "project/exchange/zemimport.h"
 #include "project/findings/errdbfile.h"
 #include "project/findings/errmarkerfile.h"
 #include "project/findings/errornames.h"
 #include "project/findings/errors.h"
+#include "project/tables/dbfile.h"
+#include "project/tables/dmdata.h"
+#include "project/tables/dmnom.h"
 #include "project/tables/gsstore.h"
 #include "project/tables/projdbfile.h"
 #include "project/tables/projects.h"
 #include "project/tables/tablelayer.h"
-#include "project/exchange/zemimport.h"
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
 #include "shell/ui/childwin.h"
@@ -254,6 +254,60 @@ TEST_F(ChildTools, LocatingAFindingZoomsToItAndMarksIt)
     showbynumber(*window, other.otdel, wintomik(other.pod), false);
     EXPECT_TRUE(same(view(), before));
     EXPECT_EQ(window->markedcontour(), contourof(other));
+}
+
+// A marked contour or compartment that leaves the map leaves the window's
+// marks at once: deleted by the single delete (command 50) and then freed by
+// the history, or freed by a card's delete. A mark kept would be painted from
+// freed memory at the next repaint.
+TEST_F(ChildTools, WhatLeavesTheMapLeavesTheWindowsMarks)
+{
+    ASSERT_NO_FATAL_FAILURE(importproject(2, 3));
+    const tzemgensub &sub = generated.manifest.subcompartments.front();
+    tcontour *contour = contourof(sub);
+    ASSERT_NE(contour, nullptr);
+    showbynumber(*window, sub.otdel, wintomik(sub.pod), false);
+    ASSERT_EQ(window->markedcontour(), contour);
+
+    // Its label in the middle of its box, away from its lines, closed in on:
+    // the click picks it.
+    contour->labelx = (contour->bounds.Left + contour->bounds.Right) / 2;
+    contour->labely = (contour->bounds.Top + contour->bounds.Bottom) / 2;
+    map().markchanged();
+    window->canvas()->showrect(
+        floatrect(contour->labelx - 50, contour->labely - 50, contour->labelx + 50, contour->labely + 50));
+    window->redraw();
+    QApplication::processEvents();
+    window->SelectMapCommand(50);
+    ASSERT_EQ(window->currentcommand(), 50);
+    ASSERT_EQ(window->markedcontour(), contour);
+    tscriptedasker answers({mrYes});
+    taskerscope scope(&answers);
+    tmouseevent e;
+    e.button = tmousebutton::left;
+    window->canvas()->todevice(contour->labelx, contour->labely, e.x, e.y);
+    window->commands()->FormMouseDown(e);
+    ASSERT_EQ(answers.asked().size(), 1u);
+    ASSERT_EQ(map().otdelofcontour(contour), nullptr) << "deleted";
+    EXPECT_EQ(window->markedcontour(), nullptr);
+    EXPECT_FALSE(window->hasoverlay("mark"));
+    map().undo().clear();
+    window->redraw();
+    QApplication::processEvents();
+
+    // The compartment of another sub-compartment, marked, dropped as a card drops it.
+    const tzemgensub &other = generated.manifest.subcompartments.back();
+    tcontour *kept = contourof(other);
+    ASSERT_NE(kept, nullptr);
+    window->setmarkedotdel(kept->owner);
+    showbynumber(*window, other.otdel, wintomik(other.pod), false);
+    ASSERT_EQ(window->markedcontour(), kept);
+    ASSERT_TRUE(map().dropotdel(kept->owner->name));
+    EXPECT_EQ(window->markedcontour(), nullptr);
+    EXPECT_EQ(window->markedotdel(), nullptr);
+    EXPECT_EQ(map().curcontour, nullptr);
+    window->redraw();
+    QApplication::processEvents();
 }
 
 TEST_F(ChildTools, UnknownNamesChangeNothing)

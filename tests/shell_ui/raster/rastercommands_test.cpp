@@ -3,6 +3,7 @@
 // sheet under the vector map, carried into the map's coordinate system when
 // that differs; the rasters dialog's drag and real position of a reference
 // point on the map; the menu items and buttons that reach them.
+#include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/qpaintcanvas.h"
 #include "foundation/ui/readfile.h"
@@ -31,6 +32,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -273,6 +275,34 @@ TEST_F(RasterCommands, ARasterOfAnotherSystemIsCarriedIntoTheMapsSystem)
         QApplication::processEvents();
         ASSERT_TRUE(form_->mapwindows().empty());
     }
+}
+
+// A raster that cannot be carried into the map's system (here its tiles cannot
+// be cut: a file stands where the cache folder of the sheets' system would go)
+// is not added: no raster keeps points of the map's system over an image of
+// its own, and the map stays as it was.
+TEST_F(RasterCommands, ARasterThatCannotBeCarriedIntoTheMapsSystemIsNotAdded)
+{
+    const std::string image = writesheet("A1-001.tif");
+    std::string blocked = rastercachefolder(9);
+    blocked.pop_back();
+    std::ofstream(nativepath(blocked)) << "not a folder\n";
+    tmapxy corner{sheetwest, sheetsouth};
+    ASSERT_TRUE(transformpoint(9, 8, corner));
+    TMDIChild &window = openmapin(8, corner.x, corner.y);
+    tafile &map = *window.curmapfile();
+    ASSERT_EQ(map.saved, 1);
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    newraster({image});
+    settle(window);
+    EXPECT_EQ(map.rasters().count(), 0);
+    EXPECT_EQ(map.saved, 1);
+    const auto told = std::find_if(asker.asked().begin(), asker.asked().end(), [&](const tmsgrequest &r) {
+        return r.text.find(std::string(" не е добавен: "_w)) != std::string::npos &&
+               r.text.find(image) != std::string::npos;
+    });
+    EXPECT_NE(told, asker.asked().end());
 }
 
 TEST_F(RasterCommands, TheRastersDialogDragsAPointAndTakesItsRealPositionOnTheMap)
