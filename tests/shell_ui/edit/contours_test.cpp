@@ -6,6 +6,7 @@
 #include "foundation/strokefont.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/lines.h"
 #include "mapdoc/elements/otdels.h"
@@ -324,6 +325,37 @@ TEST_F(ContourWindow, RepeatingTheLastCommandAfterAContourSelectsItAgain)
 
 // Picked lines that do not close yet: the list buttons come alive, "начало"
 // drops the lines and they go off again.
+// A line the contour under construction lists, deleted by another command
+// (taken out of the map into the history, as every delete does) and then
+// freed by the history: the list lets go of it as it leaves, and the picture
+// painted afterwards never reaches for it.
+TEST_F(ContourWindow, ALineThatLeavesTheMapLeavesTheContourUnderConstruction)
+{
+    TMDIChild &window = openmap();
+    QTest::mouseClick(button("Добавяне"), Qt::LeftButton);
+    QApplication::processEvents();
+    drive(window, {{{500, 0}, false}, {{1000, 500}, false}});
+    finish();
+    ASSERT_GE(window.contourlinecount(), 1);
+    tafile &map = *window.curmapfile();
+    std::vector<tline *> lines;
+    for (tline *l = map.lines(2).head; l; l = l->next)
+        lines.push_back(l);
+    for (tline *l : lines) {
+        map.removeline(l);
+        map.undo().add(new tdeletecmd(map, l));
+    }
+    EXPECT_EQ(window.contourlinecount(), 0);
+    map.undo().clear();
+    window.redraw();
+    for (int i = 0; i < 50 && window.painting(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    // Building goes on from an empty list.
+    drive(window, {{{0, 500}, false}});
+    finish();
+}
+
 TEST_F(ContourWindow, ListButtonsFollowTheBoundaryLines)
 {
     TMDIChild &window = openmap();
