@@ -21,6 +21,7 @@
 #include "project/tables/gsstore.h"
 #include "project/tables/projects.h"
 #include "shell/lastfiles.h"
+#include "shell/mapcommands.h"
 #include "shell/settings.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/deltypes.h"
@@ -165,6 +166,39 @@ struct tselectedcase {
     int answer;
     size_t left; // lines
 };
+
+// A sign being moved (command 21) and undone away from the menu before it is
+// placed: the move ends with the sign back where it started, and the next
+// click neither places nor draws it.
+TEST_F(Deleting, ASignUndoneAwayWhileItIsMovedEndsTheMove)
+{
+    TMDIChild &window = openmap();
+    tafile &map = *window.curmapfile();
+    auto *sign = new tsign(visiblesign());
+    sign->MoveTo(300, 700);
+    sign->CalcBounds();
+    ASSERT_TRUE(map.insertsign(sign, sign->number()));
+    map.undo().add(new taddsigncmd(map, sign));
+    window.redraw();
+    QApplication::processEvents();
+    window.SelectMapCommand(21);
+    ASSERT_EQ(window.currentcommand(), 21);
+    click(window, at(window, 300, 700));
+    ASSERT_TRUE(window.commands()->rubberbandon());
+    QTest::mouseMove(window.surface(), at(window, 450, 650));
+    QApplication::processEvents();
+    form_->action("doUnDo")->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.commands()->rubberbandon());
+    EXPECT_FLOAT_EQ(sign->x(), 300);
+    EXPECT_FLOAT_EQ(sign->y(), 700);
+    // Had the move gone on, this click would place it: a new history entry
+    // that frees the undone sign, then the sign drawn.
+    click(window, at(window, 600, 700));
+    EXPECT_EQ(map.undo().count(), 1);
+    window.redraw();
+    QApplication::processEvents();
+}
 
 TEST_F(Deleting, TheSelectionDeletedFromTheMenuAfterAQuestionIsOneUndoStep)
 {
