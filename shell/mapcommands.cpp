@@ -354,21 +354,34 @@ void tmapcommands::interruptcommand()
         w->cancelled = true;
 }
 
+void tmapcommands::stopdrag()
+{
+    dragged_ = nullptr;
+    draggedmap_ = nullptr;
+    follow_ = tfollow::none;
+    bandon_ = false;
+    bandkind_ = rbnone;
+}
+
+void tmapcommands::endwaitingbodies()
+{
+    for (twait *w : waits_) {
+        w->cancelled = true;
+        if (w->frame)
+            w->frame->switched = true;
+    }
+}
+
 void tmapcommands::elementleaves(tafile &m, const tgobject *element)
 {
     if (dragged_ && dragged_ == element) {
         // Back where it was before it goes: the history keeps it there.
-        tgobject *e = dragged_;
         if (follow_ == tfollow::rotate)
-            e->SetAngle(startangle_);
+            dragged_->SetAngle(startangle_);
         else
-            e->MoveTo(anchor_.x, anchor_.y);
-        e->CalcBounds();
-        dragged_ = nullptr;
-        draggedmap_ = nullptr;
-        follow_ = tfollow::none;
-        bandon_ = false;
-        bandkind_ = rbnone;
+            dragged_->MoveTo(anchor_.x, anchor_.y);
+        dragged_->CalcBounds();
+        stopdrag();
     }
     if (measureline_ == element) {
         measureline_ = nullptr;
@@ -382,22 +395,13 @@ void tmapcommands::elementleaves(tafile &m, const tgobject *element)
     }
     // A body waiting for a point may hold what leaves; the bodies that run
     // without waiting are the ones taking it out.
-    for (twait *w : waits_) {
-        w->cancelled = true;
-        if (w->frame)
-            w->frame->switched = true;
-    }
+    endwaitingbodies();
 }
 
 void tmapcommands::everythingleaves(tafile &m)
 {
-    if (draggedmap_ == &m) {
-        dragged_ = nullptr;
-        draggedmap_ = nullptr;
-        follow_ = tfollow::none;
-        bandon_ = false;
-        bandkind_ = rbnone;
-    }
+    if (draggedmap_ == &m)
+        stopdrag();
     measureline_ = nullptr;
     if (measure_ == tmeasure::toline)
         measure_ = tmeasure::none;
@@ -408,11 +412,7 @@ void tmapcommands::everythingleaves(tafile &m)
         contourwork_->build.reset();
         contourwork_->map = nullptr;
     }
-    for (twait *w : waits_) {
-        w->cancelled = true;
-        if (w->frame)
-            w->frame->switched = true;
-    }
+    endwaitingbodies();
 }
 
 void tmapcommands::SelectMapCommand(uint8_t code)
@@ -1296,24 +1296,9 @@ bool tmapcommands::deleteelement(tafile &m, tgobject *element)
             m.undo().add(new tdeletecmd(m, element));
             m.markchanged();
             eraseelement(element);
-            // No slot may keep the element that now belongs to the undo item.
-            if (m.foundelement == element)
-                m.foundelement = nullptr;
-            if (m.foundline == element)
-                m.foundline = nullptr;
-            if (m.foundsign == element)
-                m.foundsign = nullptr;
-            if (m.foundtext == element)
-                m.foundtext = nullptr;
-            if (m.foundfraction == element)
-                m.foundfraction = nullptr;
-            if (m.curotdel == element)
-                m.curotdel = nullptr;
-            if (contour) {
-                if (m.curcontour == contour)
-                    m.curcontour = nullptr;
+            // The map's own slots let go of it as it left (tafile::leaves).
+            if (contour)
                 view_.redraw();
-            }
             deleted = true;
         }
     }

@@ -320,6 +320,10 @@ class tmapcommands
     void drawcontourlines(trealcanvas &canvas);
 
   private:
+    // A move or rotation ends without a word; the bodies waiting for a point
+    // end as on a switch of command.
+    void stopdrag();
+    void endwaitingbodies();
     struct tframe;
     struct twait;
     class tbodyscope;

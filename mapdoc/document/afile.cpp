@@ -141,21 +141,23 @@ void tafile::leaves(const tgobject *element)
         foundfraction = nullptr;
     if (foundtext == element)
         foundtext = nullptr;
-    // A copy: a watcher may stop watching while it is told.
-    const std::vector<telementwatcher *> watchers = watchers_;
-    if (owner && std::find(watchers.begin(), watchers.end(), owner) == watchers.end())
-        owner->elementleaves(*this, element);
-    for (telementwatcher *w : watchers)
-        w->elementleaves(*this, element);
+    tellwatchers([&](telementwatcher &w) { w.elementleaves(*this, element); });
 }
 
 void tafile::everythingleaves()
 {
+    tellwatchers([&](telementwatcher &w) { w.everythingleaves(*this); });
+}
+
+void tafile::tellwatchers(const std::function<void(telementwatcher &)> &tell)
+{
+    // A copy: a watcher may stop watching while it is told. The owner window
+    // hears whether or not it watches.
     const std::vector<telementwatcher *> watchers = watchers_;
     if (owner && std::find(watchers.begin(), watchers.end(), owner) == watchers.end())
-        owner->everythingleaves(*this);
+        tell(*owner);
     for (telementwatcher *w : watchers)
-        w->everythingleaves(*this);
+        tell(*w);
 }
 
 void tafile::releaseall()

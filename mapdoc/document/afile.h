@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <forward_list>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -264,6 +265,7 @@ class tafile : public tbaseobj
 
   private:
     std::vector<telementwatcher *> watchers_;
+    void tellwatchers(const std::function<void(telementwatcher &)> &tell);
     // Releases every element and list; counters back to 0.
     void releaseall();
     void writecompanions();

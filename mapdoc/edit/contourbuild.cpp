@@ -548,11 +548,8 @@ void tcontourbuild::mergelast()
     a->calcbounds();
     a->joinincontours(*b);
     b->clearcontours();
+    // The map's found slots let go of it as it leaves.
     map_.removeelement(b);
-    if (map_.foundline == b)
-        map_.foundline = nullptr;
-    if (map_.foundelement == b)
-        map_.foundelement = nullptr;
     made_.erase(std::remove(made_.begin(), made_.end(), b), made_.end());
     disposeline(b);
     entries_.pop_back();
