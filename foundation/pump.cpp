@@ -30,6 +30,12 @@ tmessagepump *messagepump()
     return registeredpump;
 }
 
+bool longwalkwaiting()
+{
+    auto *pump = dynamic_cast<tqtmessagepump *>(registeredpump);
+    return pump && pump->running_;
+}
+
 void pumpmessages()
 {
     if (registeredpump)

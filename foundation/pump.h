@@ -15,6 +15,12 @@ void setmessagepump(tmessagepump *pump);
 tmessagepump *messagepump();
 // Pumps through the registered pump, when there is one.
 void pumpmessages();
+// True while the pump lets waiting events run from inside a long walk (a
+// paint, a trace, a deletion, a check, a file read). The walk holds pointers
+// into the document, so nothing those events start may change it: the
+// program's input filter (foundation/ui/messagepump.h) lets only Esc, the
+// stop and view buttons and the walk's own dialogs through meanwhile.
+bool longwalkwaiting();
 
 // The pump of the program: the Qt event loop, at most about 20 times a second
 // and never inside itself (an event handler that polls again only returns).
@@ -30,4 +36,5 @@ class tqtmessagepump : public tmessagepump
     tclock clock_;
     bool running_ = false;
     long long lastpump_ = -1;
+    friend bool longwalkwaiting();
 };

@@ -973,8 +973,8 @@ void tmapcommands::rubberband(float x, float y)
         follow(x, y);
     if (bandkind_ == rbcallback && bandon_ && frameband_)
         placeframe(*frameband_, frameanchor_, x, y);
-    if (bandkind_ == rbcallback && bandon_ && refband_ && refband_->owner)
-        refband_->owner->maptopixel(x, y, refband_->pixelx, refband_->pixely);
+    if (bandkind_ == rbcallback && bandon_ && refband_)
+        followrefband(x, y);
     if (bandkind_ == rbcallback && bandon_ && measure_ != tmeasure::none)
         measureband(x, y);
     if (bandkind_ == rbcallback && bandon_ && perpendicular_) {

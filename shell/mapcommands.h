@@ -23,6 +23,7 @@
 
 class tafile;
 class tafilecollection;
+class tbit;
 class tcontour;
 class tframeview;
 class tgobject;
@@ -454,6 +455,9 @@ class tmapcommands
     tframeview *frameband_ = nullptr;
     tfloatrect frameanchor_{};
     void placeframe(tframeview &frame, const tfloatrect &start, float x, float y);
-    // The reference point whose pixel follows the mouse.
+    // The reference point whose pixel follows the mouse, and its raster;
+    // the point is looked up before each move, as the wait lets it be deleted.
     trefpoint *refband_ = nullptr;
+    tbit *refbandraster_ = nullptr;
+    void followrefband(float x, float y);
 };

@@ -182,6 +182,9 @@ class tafilec : public tafilecbase, public tafilechits
     void removeline(tline *line);
     void removetext(ttext *text);
     void removefromlayer(tcontour *contour);
+    // An element deleted or unlinked is no longer the found element or the
+    // current object; what frees an element of the file itself calls it first.
+    void forget(const tgobject *element);
     void unlinkcontour(tcontour *contour, bool removelines);
     void deletecontour(tcontour *contour, bool removelines);
 
@@ -249,9 +252,6 @@ class tafilec : public tafilecbase, public tafilechits
         std::vector<tpnt *> list;
     };
     void widen(const tfloatrect &bounds);
-    // An element deleted or unlinked is no longer the found element or the
-    // current object.
-    void forget(const tgobject *element);
     // Painting steps shared by the three paints.
     void paintfile(const bool &abort, trealcanvas &canvas, bool themes, tinsetmode mode, tcolor colour);
     void paintlines(const bool &abort, trealcanvas &canvas, tinsetmode mode, tcolor colour);

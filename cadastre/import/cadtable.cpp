@@ -58,6 +58,7 @@ tcontour *orstandin(cadfiles::tafilec &file, tcontour *found, std::optional<tsta
 
 tstandin::~tstandin()
 {
+    file_.forget(contour_);
     file_.removefromlayer(contour_);
     delete contour_;
     if (saved_)

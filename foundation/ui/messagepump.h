@@ -8,10 +8,20 @@ class QEvent;
 
 // Turns Esc into an abort of the running operation (toperation) when no
 // modal dialog or popup is open; without a running operation Esc goes on as usual.
+//
+// While a long walk lets waiting events run (longwalkwaiting), it refuses the
+// user's input that could change the document under the walk: mouse
+// buttons, wheel, keys and shortcuts, and closing a window. What gets through
+// is Esc, the buttons of actions marked as allowed during a walk (stop, zoom,
+// redraw: they abort or restart a paint and change nothing), and input to a
+// dialog or menu the walk itself opened.
 class tabortkeyfilter : public QObject
 {
   public:
     using QObject::QObject;
+
+    // The property that marks an action allowed during a walk.
+    static constexpr const char *duringwalk = "duringwalk";
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

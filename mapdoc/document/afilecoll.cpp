@@ -872,6 +872,12 @@ tafile *tafilecollection::file(int32_t index) const
     return at<tafile>(index);
 }
 
+void tafilecollection::takeout(tafile *file)
+{
+    hits_.erase(file);
+    remove(file);
+}
+
 tmaphits &tafilecollection::hits(tafile *file)
 {
     std::unique_ptr<tmaphits> &h = hits_[file];

@@ -139,6 +139,8 @@ class tafilecollection : public tsortedcollection
     const void *itemkey(tbaseobj *item) const override;
 
     tafile *file(int32_t index) const;
+    // Takes the file out without freeing it; its hit tests go with it.
+    void takeout(tafile *file);
     // The hit tests of a file of the collection.
     tmaphits &hits(tafile *file);
     // Drops the indexes of the file (null: of every file).

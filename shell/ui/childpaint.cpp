@@ -5,6 +5,7 @@
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/objects.h"
+#include "foundation/pump.h"
 #include "foundation/qpaintcanvas.h"
 #include "foundation/realcanvas.h"
 #include "foundation/ui/runerror.h"
@@ -140,7 +141,9 @@ void TMDIChild::schedulepaint()
 
 void TMDIChild::paintnow()
 {
-    if (inslice_)
+    // Inside another walk's events the map may be half changed: the slicer
+    // paints once that walk has ended.
+    if (inslice_ || longwalkwaiting())
         return;
     slicer_->stop();
     while (job_ || paintwanted_)
@@ -153,6 +156,11 @@ void TMDIChild::paintslice()
     // fires then must not start a second paint inside the first.
     if (inslice_)
         return;
+    if (longwalkwaiting()) {
+        if (!closing_ && !slicer_->isActive())
+            slicer_->start();
+        return;
+    }
     inslice_ = true;
     if (!job_ && paintwanted_)
         startpaint();

@@ -692,7 +692,7 @@ bool TMDIChild::FormOpen(const std::string &path)
         // Out of the collection while it reads: its sorting key changes.
         std::unique_ptr<tafile> map(curmap_);
         if (map)
-            files_->remove(map.get());
+            files_->takeout(map.get());
         else
             map = std::make_unique<tafile>(this);
         curmap_ = nullptr;
@@ -776,7 +776,7 @@ bool TMDIChild::FormOpenSTL(const std::string &path)
         const std::string folder = folderpart(path);
         auto finish = [this] {
             if (curmap_) {
-                files_->remove(curmap_);
+                files_->takeout(curmap_);
                 delete curmap_;
                 curmap_ = nullptr;
             }
@@ -801,7 +801,7 @@ bool TMDIChild::FormOpenSTL(const std::string &path)
                 frame.setcaption(file, true);
                 failedfile = file;
                 tafile *map = curmap_;
-                files_->remove(map);
+                files_->takeout(map);
                 if (map->open(file, &gauge, originx_, originy_, false)) {
                     originx_ = map->originx;
                     originy_ = map->originy;
@@ -988,7 +988,7 @@ void TMDIChild::closemapfile()
     if (!canclose() || !curmap_ || !mayclose({curmap_}))
         return;
     tafile *map = curmap_;
-    files_->remove(map);
+    files_->takeout(map);
     forgetmarks();
     curmap_ = files_->file(0);
     delete map;

@@ -8,6 +8,7 @@
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/ui/codepageqt.h"
+#include "foundation/ui/messagepump.h"
 #include "foundation/undo.h"
 #include "foundation/utils.h"
 #include "mapdoc/document/afile.h"
@@ -41,6 +42,9 @@
 #include <QPointer>
 #include <QToolBar>
 #include <QUrl>
+
+#include <set>
+#include <string_view>
 
 namespace
 {
@@ -212,6 +216,12 @@ void TMainForm::createactions()
     for (const tdef &d : defs) {
         auto *action = new QAction(u(d.caption), this);
         action->setObjectName(QString::fromLatin1(d.name));
+        // Stopping, zooming and redrawing change no element: their buttons
+        // work while a long walk lets events run.
+        static const std::set<std::string_view> duringwalk = {
+            "doStop", "doZoomIn", "doZoomOut", "doShowAll", "doUnDoZoom", "doReDoZoom", "doRedraw"};
+        if (duringwalk.count(d.name))
+            action->setProperty(tabortkeyfilter::duringwalk, true);
         if (d.shortcut) {
             action->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
             // The bars do not process shortcuts.
@@ -310,7 +320,8 @@ void TMainForm::filemenu()
             item(s, u(caption), tag == 5 ? "Ctrl+S" : nullptr, ttarget::saveas, trule::active,
                  [this, tag] { FileSaveAsItemClick(*this, tag); });
         item(s, u("KML"), nullptr, ttarget::exports, trule::active, [this] { KMLexportClick(*this, 0); });
-        item(s, u("MIF/MID && SHP"), nullptr, ttarget::mifexport, trule::active, [this] { mifexportclick(*this); });
+        item(s, u("MIF/MID && SHP"), nullptr, ttarget::mifexport, trule::active,
+             [this] { mifexportclick(*this); });
         item(s, u("Изход в Excel текст"), nullptr, ttarget::exports, trule::active,
              [this] { CSVexportClick(*this, tcsvexport::names); });
         item(s, u("Изход е Excel с код"), nullptr, ttarget::exports, trule::active,

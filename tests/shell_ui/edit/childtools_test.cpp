@@ -295,6 +295,35 @@ TEST_F(ChildTools, WhatLeavesTheMapLeavesTheWindowsMarks)
     window->redraw();
     QApplication::processEvents();
 
+    // Regeneration (75) deletes the marked contour before the new one is
+    // built; a regeneration left unfinished leaves no mark on the freed one.
+    const tzemgensub &second = generated.manifest.subcompartments[1];
+    tcontour *regenerated = contourof(second);
+    ASSERT_NE(regenerated, nullptr);
+    showbynumber(*window, second.otdel, wintomik(second.pod), false);
+    ASSERT_EQ(window->markedcontour(), regenerated);
+    regenerated->labelx = (regenerated->bounds.Left + regenerated->bounds.Right) / 2;
+    regenerated->labely = (regenerated->bounds.Top + regenerated->bounds.Bottom) / 2;
+    window->canvas()->showrect(floatrect(regenerated->labelx - 50, regenerated->labely - 50,
+                                         regenerated->labelx + 50, regenerated->labely + 50));
+    window->redraw();
+    QApplication::processEvents();
+    tfakechoosers choosers;
+    setchooserservice(&choosers);
+    window->SelectMapCommand(75);
+    ASSERT_EQ(window->currentcommand(), 75);
+    answers.answer(mrYes);
+    window->canvas()->todevice(regenerated->labelx, regenerated->labely, e.x, e.y);
+    window->commands()->FormMouseDown(e);
+    ASSERT_EQ(map().otdelofcontour(regenerated), nullptr) << "deleted for the new build";
+    EXPECT_EQ(window->markedcontour(), nullptr);
+    EXPECT_FALSE(window->hasoverlay("mark"));
+    window->SelectMapCommand(0);
+    setchooserservice(nullptr);
+    window->redraw();
+    QApplication::processEvents();
+    map().undo().clear();
+
     // The compartment of another sub-compartment, marked, dropped as a card drops it.
     const tzemgensub &other = generated.manifest.subcompartments.back();
     tcontour *kept = contourof(other);

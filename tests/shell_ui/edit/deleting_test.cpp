@@ -4,10 +4,12 @@
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
+#include "foundation/pump.h"
 #include "foundation/realcanvas.h"
 #include "foundation/strokefont.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/listhelpers.h"
+#include "foundation/ui/messagepump.h"
 #include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/edit/editcmds.h"
@@ -39,6 +41,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +201,45 @@ TEST_F(Deleting, ASignUndoneAwayWhileItIsMovedEndsTheMove)
     EXPECT_EQ(map.undo().count(), 1);
     window.redraw();
     QApplication::processEvents();
+}
+
+// A long walk (a paint, a trace, a deletion) lets waiting events run through
+// the program's pump while it holds pointers into the map: a click that
+// would delete a vertex, Ctrl+Z and closing the window are refused
+// meanwhile; the same click after the walk deletes the vertex.
+TEST_F(Deleting, InputWhileALongWalkLetsEventsRunChangesNothing)
+{
+    installmessagepump();
+    TMDIChild &window = openmap();
+    tafile &map = *window.curmapfile();
+    tline *line = middle(map);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->pointcount(), 3);
+    run("Обекти/Точка/Изтриване");
+    ASSERT_EQ(window.currentcommand(), 35);
+    const QPoint vertex = at(window, 500, 500);
+
+    // What the walk's pump lets run: timers, here with the user's input.
+    bool sent = false, closed = true;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseMove(window.surface(), vertex);
+        QTest::mouseClick(window.surface(), Qt::LeftButton, Qt::NoModifier, vertex);
+        QTest::keyClick(window.surface(), Qt::Key_Z, Qt::ControlModifier);
+        closed = window.close();
+        sent = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!sent && clock.elapsed() < 5000)
+        pumpmessages();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(line->pointcount(), 3) << "the click during the walk deleted the vertex";
+    EXPECT_FALSE(closed) << "the window closed under the walk";
+    EXPECT_EQ(map.undo().count(), 0);
+
+    click(window, vertex);
+    EXPECT_EQ(line->pointcount(), 2) << "the same click after the walk";
+    EXPECT_EQ(map.undo().count(), 1);
 }
 
 TEST_F(Deleting, TheSelectionDeletedFromTheMenuAfterAQuestionIsOneUndoStep)
