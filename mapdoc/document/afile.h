@@ -2,7 +2,8 @@
 // point store its lines keep their points in, its undo history, its project
 // tables and the companions shown with it. Its member functions live in the
 // units of the map document that own them (filing, the file reader and writer,
-// the compartment lists, the searches).
+// the compartment lists, the searches). Whatever refers to its elements beyond
+// the command that found them hears when they leave (mapdoc/document/watch.h).
 #pragma once
 
 #include "foundation/geometry.h"
@@ -264,6 +265,12 @@ class tafile : public tbaseobj
     std::string projectextra;
 
   private:
+    // A cut-out that leaves the map leaves its parent's list of cut-outs
+    // (except a parent in the compartment given, which leaves with it); one
+    // that comes back goes into the first part of its parent that holds it.
+    void forgetcutout(const tcontour *contour, const totdel *leaving = nullptr);
+    void linkcutout(tcontour *contour);
+
     std::vector<telementwatcher *> watchers_;
     void tellwatchers(const std::function<void(telementwatcher &)> &tell);
     // Releases every element and list; counters back to 0.

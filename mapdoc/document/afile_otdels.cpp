@@ -69,6 +69,8 @@ void tafile::attachotdel(totdel *entry)
         return;
     entry->mapfile = this;
     otdels().add(entry);
+    for (tcontour *c = entry->contours; c; c = c->next)
+        linkcutout(c);
 }
 
 tlovrajon *tafile::addlovrajon(int32_t region, int32_t subnumber)
@@ -183,6 +185,7 @@ void tafile::removecontour(tcontour *contour, bool detach)
         return;
     if (!entry->unlink(contour))
         return;
+    forgetcutout(contour);
     --contourcounters().contours;
     errmarkers().forget(contour);
     if (detach)
@@ -204,11 +207,54 @@ totdel *tafile::deleteotdel(std::string_view name)
     if (curcontour && curcontour->owner == entry)
         curcontour = nullptr;
     for (tcontour *c = entry->contours; c; c = c->next) {
+        forgetcutout(c, entry);
         errmarkers().forget(c);
         leaves(c);
     }
     leaves(entry);
     return entry;
+}
+
+void tafile::forgetcutout(const tcontour *contour, const totdel *leaving)
+{
+    if (!contour->parent)
+        return;
+    auto drop = [&](totdel *entry) {
+        bool dropped = false;
+        if (entry != leaving)
+            for (tcontour *c = entry->contours; c; c = c->next)
+                dropped = std::erase(c->cutouts, contour) > 0 || dropped;
+        return dropped;
+    };
+    // The parent's compartment nearly always; the whole map when the parent
+    // has been renumbered into another since.
+    totdel *entry = nullptr;
+    if (findotdeltrim(trimblanks(contour->parent->compartment), entry) && entry && drop(entry))
+        return;
+    for (int32_t i = 0; i < otdels().count(); ++i)
+        drop(otdels().at(i));
+}
+
+void tafile::linkcutout(tcontour *contour)
+{
+    if (!contour->parent)
+        return;
+    totdel *entry = nullptr;
+    tcontour *first = nullptr;
+    if (!findotdeltrim(trimblanks(contour->parent->compartment), entry) || !entry ||
+        !findcontourinotdel(contour->parent->subcompartment, entry, first) || !first)
+        return;
+    for (tcontour *q = first; q && q->name == first->name; q = q->next)
+        if (std::find(q->cutouts.begin(), q->cutouts.end(), contour) != q->cutouts.end())
+            return;
+    contour->calcbounds();
+    for (tcontour *q = first; q && q->name == first->name; q = q->next) {
+        q->calcbounds();
+        if (q != contour && contourinside(*contour, *q)) {
+            q->cutouts.push_back(contour);
+            return;
+        }
+    }
 }
 
 void tafile::renameotdel(std::string_view oldname, std::string_view newname)

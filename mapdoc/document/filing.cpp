@@ -89,6 +89,7 @@ void tafile::reinsertelement(tgobject *element)
         insertcontour(contour->owner, contour);
         markchanged();
         attachcontour(*contour);
+        linkcutout(contour);
     } else if (auto *entry = dynamic_cast<totdel *>(element)) {
         attachotdel(entry);
     }

@@ -7,6 +7,16 @@
 // then it forgets it. When much leaves at once (the file closed, a cadastral
 // file taken off the map, properties deleted in bulk) the watchers are told to
 // forget everything they hold of that map.
+//
+// Inside one command, pointers are safe as long as nothing else runs. The
+// long walks (a paint, a trace, a deletion in a window or contour, a check, a
+// file read) let waiting events run through the message pump; while they do,
+// the program's input filter refuses what could change the map (mouse
+// buttons, keys, closing a window) and paints wait (foundation/pump.h,
+// foundation/ui/messagepump.h), so a walk's own pointers stay good to its end.
+// A command that waits for the user's point (tmapcommands::waitpoint) is no
+// walk: the user may do anything meanwhile, so after the wait it looks up
+// again what it held, or is told through the watchers.
 #pragma once
 
 class tafile;

@@ -370,6 +370,43 @@ TEST_F(OtdelsTest, DeletingACompartmentHandsItBack)
     EXPECT_EQ(found->contours, c);
 }
 
+// A cut-out that leaves the map leaves its parent's list, which a paint and
+// the property checks walk; undone back, it is listed again. A compartment
+// taken out takes its cut-outs off the lists of parents elsewhere, and only those.
+TEST_F(OtdelsTest, ACutOutLeavesItsParentsListWithItAndComesBackWithIt)
+{
+    totdel *o = map->addotdel("1");
+    tcontour *parent = pod(o, "a", 0, 0, 100);
+    auto inside = [&](totdel *entry, std::string_view name, float x) {
+        tcontour *cut = pod(entry, name, x, 40, 10);
+        cut->parent = std::make_unique<tparentref>();
+        cut->parent->compartment = "1";
+        cut->parent->subcompartment = "a";
+        return cut;
+    };
+    tcontour *cut = inside(o, "1", 20);
+    totdel *other = map->addotdel("2");
+    tcontour *far = inside(other, "1", 60);
+    map->linkinnercontours();
+    ASSERT_EQ(parent->cutouts, (std::vector<tcontour *>{cut, far}));
+
+    map->removeelement(cut);
+    EXPECT_EQ(parent->cutouts, std::vector<tcontour *>{far});
+    map->reinsertelement(cut);
+    EXPECT_EQ(parent->cutouts, (std::vector<tcontour *>{far, cut}));
+
+    std::unique_ptr<totdel> gone(map->deleteotdel("2"));
+    EXPECT_EQ(parent->cutouts, std::vector<tcontour *>{cut});
+    map->attachotdel(gone.release());
+    EXPECT_EQ(parent->cutouts, (std::vector<tcontour *>{cut, far}));
+
+    // The parent's own compartment taken out keeps its list for its return.
+    std::unique_ptr<totdel> whole(map->deleteotdel("1"));
+    EXPECT_EQ(parent->cutouts, (std::vector<tcontour *>{cut, far}));
+    map->attachotdel(whole.release());
+    EXPECT_EQ(parent->cutouts, (std::vector<tcontour *>{cut, far}));
+}
+
 TEST_F(OtdelsTest, CompartmentAreaCountsEachSubCompartmentOnce)
 {
     totdel *o = map->addotdel("5");

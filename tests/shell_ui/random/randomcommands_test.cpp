@@ -191,8 +191,10 @@ long envnumber(const char *name, long fallback)
 
 // A few seeds, and those that once failed: a repeated point the map file
 // keeps once, a map left unsaved where saving was off, a window closed while
-// the map was reopened.
-const uint64_t fixedseeds[] = {1, 2, 3, 2480138810818561, 3678904154849284, 1511274960650240};
+// the map was reopened, a cut-out deleted while its parent listed it, a move
+// half done when the history was undone.
+const uint64_t fixedseeds[] = {
+    1, 2, 3, 2480138810818561, 3678904154849284, 1511274960650240, 2695122533744654, 3618733398425641};
 
 class RandomCommands : public tmainroad
 {
@@ -610,24 +612,44 @@ std::string RandomCommands::afterstep(tstate &state)
 // the map as it is.
 std::string RandomCommands::wholehistory(tstate &state)
 {
+    // The command under way ends first, as the user ends it: a move half
+    // done puts its element back.
+    state.steps.push_back("no command; undo and redo everything");
+    state.window->SelectMapCommand(0);
+    QApplication::processEvents();
     tafile &map = *state.window->curmapfile();
     tundohistory &history = map.undo();
     if (!state.basevalid)
         return {};
     const std::string now = kvtest::mapelements(map);
     const int32_t cursor = history.cursor();
-    while (history.cursor() >= 0)
-        if (!history.undo())
+    QAction *undo = form->action("doUnDo"), *redo = form->action("doReDo");
+    form->UpdateMenuItems();
+    while (history.cursor() >= 0) {
+        const int32_t before = history.cursor();
+        if (!undo->isEnabled())
+            return "undo is off while the history holds an entry";
+        undo->trigger();
+        QApplication::processEvents();
+        if (history.cursor() >= before)
             return "an undo failed";
+    }
     if (std::string fault = kvtest::mapfault(map); !fault.empty())
         return "after undoing everything: " + fault;
     const std::string undone = kvtest::mapelements(map);
     if (undone != state.base)
         return "undoing the whole history does not give back the map\n" +
                kvtest::firstdifference(state.base, undone);
-    while (history.cursor() < cursor)
-        if (!history.redo())
+    form->UpdateMenuItems();
+    while (history.cursor() < cursor) {
+        const int32_t before = history.cursor();
+        if (!redo->isEnabled())
+            return "redo is off while the history holds an entry";
+        redo->trigger();
+        QApplication::processEvents();
+        if (history.cursor() <= before)
             return "a redo failed";
+    }
     if (std::string fault = kvtest::mapfault(map); !fault.empty())
         return "after redoing: " + fault;
     const std::string redone = kvtest::mapelements(map);

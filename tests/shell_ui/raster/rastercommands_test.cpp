@@ -508,3 +508,50 @@ TEST_F(RasterCommands, APointPickedOnTheMapIsEditedInItsDialog)
     EXPECT_EQ(map.saved, 0);
     EXPECT_FALSE(window.waitingforpoint());
 }
+
+// A reference point being moved follows the mouse until the click that puts
+// it down; deleting its raster meanwhile (as the raster list does) ends the
+// move with nothing written to the freed point.
+TEST_F(RasterCommands, AMovedPointWhoseRasterIsDeletedMeanwhileIsLetGo)
+{
+    const std::string image = writesheet("A1-001.tif");
+    TMDIChild &window = openmapin(9, sheetwest, sheetsouth);
+    tafile &map = *window.curmapfile();
+    newraster({image});
+    settle(window);
+    ASSERT_EQ(map.rasters().count(), 1);
+    map.saved = 1;
+
+    int step = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!window.waitingforpoint())
+            return;
+        if (step == 0) {
+            // Near the north-west corner: the point is picked up.
+            const QPoint p = at(window, 1040, 4970);
+            QTest::mouseMove(window.surface(), p);
+            QTest::mouseClick(window.surface(), Qt::LeftButton, {}, p);
+            ++step;
+        } else if (step == 1) {
+            map.rasters().disposeat(0);
+            const QPoint p = at(window, 1500, 4500);
+            QTest::mouseMove(window.surface(), p);
+            QTest::mouseClick(window.surface(), Qt::LeftButton, {}, p);
+            ++step;
+        } else if (step == 2) {
+            ++step;
+            window.SelectMapCommand(0);
+        }
+    });
+    user.start(10);
+    run("Обекти/Растери/движение на реф. точка");
+    for (int i = 0; i < 300 && step < 3; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    user.stop();
+
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(map.rasters().count(), 0);
+    EXPECT_FALSE(window.waitingforpoint());
+    map.saved = 1;
+}
