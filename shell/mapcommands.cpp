@@ -254,8 +254,26 @@ void tmapcommands::drawcross(tcolor colour, float x, float y)
     });
 }
 
+void tmapcommands::putback()
+{
+    // A move or rotation the click has not put down goes back where it
+    // started, whatever ends the band: only that click changes the map, and
+    // it leaves an undo entry.
+    if (!dragged_ || (follow_ != tfollow::move && follow_ != tfollow::rotate))
+        return;
+    if (follow_ == tfollow::rotate)
+        dragged_->SetAngle(startangle_);
+    else
+        dragged_->MoveTo(anchor_.x, anchor_.y);
+    dragged_->CalcBounds();
+    drawelement(dragged_);
+    dragged_ = nullptr;
+    draggedmap_ = nullptr;
+}
+
 void tmapcommands::bandoff()
 {
+    putback();
     if (follow_ == tfollow::drag)
         view_.enddrag();
     if (bandon_)
@@ -1078,6 +1096,8 @@ bool tmapcommands::waitpoint(float &x, float &y, uint8_t kind)
         view_.processevents();
         return false;
     }
+    // The wait takes the band over: a move it interrupts goes back.
+    putback();
     if (pointmethod_ == pimkeyboard) {
         // The dialog starts from the caller's previous point; a method chosen
         // in it takes this wait over.

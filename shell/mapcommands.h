@@ -339,6 +339,8 @@ class tmapcommands
     void showcursor();
     void snappoint(float &x, float &y);
     void bandoff();
+    // The element carried by a move or rotation not put down goes back.
+    void putback();
     void pan(const tmouseevent &event);
     // The innermost wait ends: with a point, or cancelled.
     void endwait(bool cancelled);

@@ -37,12 +37,17 @@ namespace kvtest
 namespace mapcheckdetail
 {
 
-inline std::string num(double v)
+// At the decimals the map file keeps: two for coordinates, four for a
+// sign's angle (radians).
+inline std::string num(double v, int decimals = 2)
 {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.2f", v);
-    // -0.00 and 0.00 are one position.
-    return std::string(buffer) == "-0.00" ? "0.00" : buffer;
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    std::string text = buffer;
+    // A negative zero is zero.
+    if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-')
+        text.erase(0, 1);
+    return text;
 }
 
 // A point repeated at once is one point: the map file's reader keeps one.
@@ -65,8 +70,11 @@ constexpr size_t chainlimit = 10'000'000;
 } // namespace mapcheckdetail
 
 // Empty when the document is whole, else what is wrong first.
+// cadastral: the contours and lines of the map's cadastral files, which the
+// window may mark and the searches find too.
 inline std::string mapfault(tafile &map, const tcontour *markedcontour = nullptr,
-                            const totdel *markedotdel = nullptr)
+                            const totdel *markedotdel = nullptr,
+                            const std::unordered_set<const tgobject *> &cadastral = {})
 {
     using namespace mapcheckdetail;
     std::unordered_set<const tgobject *> elements;
@@ -178,7 +186,7 @@ inline std::string mapfault(tafile &map, const tcontour *markedcontour = nullptr
 
     // The slots that point at elements.
     auto held = [&](const tgobject *element, const char *slot) -> std::string {
-        if (element && !elements.count(element))
+        if (element && !elements.count(element) && !cadastral.count(element))
             return std::string(slot) + " points at an element the map does not hold";
         return {};
     };
@@ -193,8 +201,9 @@ inline std::string mapfault(tafile &map, const tcontour *markedcontour = nullptr
              {markedotdel, "the window's marked compartment"}})
         if (std::string fault = held(element, slot); !fault.empty())
             return fault;
-    // The found element may be one of a cadastral file.
-    if (map.foundelement && !elements.count(map.foundelement) && !map.foundcadastre)
+    // The found line and element may be a cadastral file's (foundcadastre).
+    if (map.foundelement && !elements.count(map.foundelement) && !cadastral.count(map.foundelement) &&
+        !map.foundcadastre)
         return "the found element points at an element the map does not hold";
 
     const tundohistory &history = map.undo();
@@ -216,12 +225,13 @@ inline std::string mapelements(const tafile &map)
             rows.push_back("L " + linekey(*line));
     for (int type = 0; type < tafile::texttypecount; ++type)
         for (const ttext *text : map.texts(uint8_t(type)))
+            // The file keeps a text's angle in degrees to two decimals.
             rows.push_back("T " + std::to_string(type) + " " + num(text->x()) + " " + num(text->y()) + " " +
-                           num(text->angle()) + " " + text->text());
+                           num(text->angle() * 180 / 3.14159265358979) + " " + text->text());
     for (int number = 0; number < tafile::signnumbers; ++number)
         for (const tsign *sign = map.signs(number).head(); sign; sign = sign->next())
             rows.push_back("S " + std::to_string(number) + " " + num(sign->x()) + " " + num(sign->y()) + " " +
-                           num(sign->angle()));
+                           num(sign->angle(), 4));
     for (int kind = 0; kind < tafile::fractionkinds; ++kind)
         for (const tdrob *label = map.fractions(uint8_t(kind)).head(); label; label = label->next())
             rows.push_back("F " + std::to_string(kind) + " " + num(label->x()) + " " + num(label->y()) + " " +

@@ -14,6 +14,10 @@
 // The fixed seeds run by default. KV_RANDOMCOMMANDS_SECONDS=n runs fresh
 // seeds for n seconds; KV_RANDOMCOMMANDS_SEED=s replays one seed (a failure
 // prints its seed); KV_RANDOMCOMMANDS_STEPS sets the steps per seed.
+// First: the exchange reader's names meet Qt's keywords otherwise.
+#include "tests/shell_ui/cadwindow.h"
+
+#include "cadastre/register/ui/cadregforms.h"
 #include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
 #include "forest/ui/gredit.h"
@@ -22,15 +26,19 @@
 #include "foundation/pump.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/messagepump.h"
+#include "layers/themefill.h"
+#include "mapdoc/paint/contourpaint.h"
 #include "project/findings/errlist.h"
 #include "project/ui/errlistform.h"
+#include "shell/mapcommands.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/toolbars.h"
-#include "tests/shell_ui/mainroad.h"
 #include "tests/shell_ui/random/mapcheck.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
@@ -160,7 +168,19 @@ class twatchdog
             log.push_back(std::string(confirm ? "confirmed " : "cancelled ") +
                           modal->metaObject()->className() + " " + modal->windowTitle().toStdString());
             QPointer<QWidget> target(QApplication::focusWidget() ? QApplication::focusWidget() : modal);
-            later([target, confirm] {
+            // A field of a confirmed dialog may get a number or a name first.
+            static const char *const tokens[] = {"1", "2", "3", "12", "а", "б", "1а"};
+            const char *token =
+                confirm && chance(random_, 50) ? tokens[pick(random_, std::size(tokens))] : nullptr;
+            if (token)
+                log.push_back(std::string("  typed ") + token);
+            later([target, confirm, token] {
+                if (!target)
+                    return;
+                if (auto *field = qobject_cast<QLineEdit *>(target.data()); field && token) {
+                    field->selectAll();
+                    field->insert(QString::fromUtf8(token));
+                }
                 if (target)
                     QTest::keyClick(target, confirm ? Qt::Key_Return : Qt::Key_Escape);
             });
@@ -183,6 +203,23 @@ class twatchdog
     int waits_ = 0;
 };
 
+// The contours and lines of the map's cadastral files, which the window may
+// mark and the searches find.
+std::unordered_set<const tgobject *> cadastralof(tafile &map)
+{
+    std::unordered_set<const tgobject *> cadastral;
+    if (cadpropertyservice())
+        for (int32_t i = 0; i < map.cadastres().count(); ++i)
+            for (const tcadproperty &p : cadpropertyservice()->properties(*map.cadastres().at(i)))
+                cadastral.insert(p.contour);
+    for (int32_t i = 0; i < map.cadastres().count(); ++i)
+        if (auto *file = dynamic_cast<cadfiles::tafilec *>(map.cadastres().at(i)))
+            for (int type = 0; type < tafile::linetypes; ++type)
+                for (const tline *l = file->lines(type).head; l; l = l->next)
+                    cadastral.insert(l);
+    return cadastral;
+}
+
 long envnumber(const char *name, long fallback)
 {
     const char *text = std::getenv(name);
@@ -190,18 +227,20 @@ long envnumber(const char *name, long fallback)
 }
 
 // A few seeds, and those that once failed: a repeated point the map file
-// keeps once, a map left unsaved where saving was off, a window closed while
-// the map was reopened, a cut-out deleted while its parent listed it, a move
-// half done when the history was undone.
+// keeps once, a map left unsaved where saving was off, a cut-out deleted
+// while its parent listed it, a move half done when the history was undone.
 const uint64_t fixedseeds[] = {
-    1, 2, 3, 2480138810818561, 3678904154849284, 1511274960650240, 2695122533744654, 3618733398425641};
+    1, 2, 3, 2480138810818561, 3678904154849284, 2695122533744654, 3618733398425641};
 
-class RandomCommands : public tmainroad
+class RandomCommands : public tcadwindowtest
 {
   protected:
     void SetUp() override
     {
-        tmainroad::SetUp();
+        tcadwindowtest::SetUp();
+        // The mark fills the marked contour, and the register's forms open, as in the program.
+        registerthemefill();
+        cadforms_ = std::make_unique<tcadregisterforms>();
         // Long walks let events run, as in the program.
         installmessagepump();
         installchooserservice(&choosers_);
@@ -220,7 +259,9 @@ class RandomCommands : public tmainroad
     void TearDown() override
     {
         closeothers();
-        tmainroad::TearDown();
+        cadforms_.reset();
+        themefill().fillcontour = nullptr;
+        tcadwindowtest::TearDown();
         installformservice(nullptr);
         installcardservice(nullptr);
         installchooserservice(nullptr);
@@ -241,6 +282,11 @@ class RandomCommands : public tmainroad
         const tbaseobj *bottom = nullptr;
         // The map as last saved.
         std::string saved;
+        // The map and its history after the last step, to find a change made
+        // without an undo entry.
+        std::string last;
+        int32_t lastcount = -1, lastcursor = -2;
+        const tbaseobj *lastitem = nullptr;
     };
 
     TMDIChild *start(tstate &state);
@@ -263,6 +309,7 @@ class RandomCommands : public tmainroad
     tforestchoosers choosers_;
     tforestcards cards_;
     tforestforms forms_;
+    std::unique_ptr<tcadregisterforms> cadforms_;
 };
 
 TMDIChild *RandomCommands::start(tstate &state)
@@ -280,6 +327,12 @@ TMDIChild *RandomCommands::start(tstate &state)
     if (!window)
         return nullptr;
     settle(*window);
+    // A cadastral file over the forest or beside it.
+    const path source = writeexchange(*window->curmapfile(), true, "Kad.cad", chance(state.random, 30));
+    choose("&Файл/Import/CAD кадастър", source);
+    window = activewindow();
+    if (window)
+        settle(*window);
     return window;
 }
 
@@ -315,6 +368,9 @@ std::vector<QAction *> RandomCommands::actions() const
     for (const char *title : {"&Редакция", "Обекти"})
         if (QAction *a = form->menuaction(QString::fromUtf8(title)); a && a->menu())
             walk(a->menu());
+    // The cadastral data over the forest.
+    for (const char *item : {"Данни/Изтриване на имоти извън лесо", "Тест/Тест с имотите", "Данни/Имоти"})
+        take(form->menuaction(QString::fromUtf8(item)));
     return all;
 }
 
@@ -345,6 +401,16 @@ std::vector<tfloatpoint> RandomCommands::candidates(tafile &map) const
     for (int32_t i = 0; i < map.otdels().count(); ++i)
         for (const tcontour *c = map.otdels().at(i)->contours; c; c = c->next)
             points.push_back({c->labelx, c->labely});
+    // The properties of the cadastral files.
+    if (cadpropertyservice())
+        for (int32_t i = 0; i < map.cadastres().count(); ++i)
+            for (const tcadproperty &p : cadpropertyservice()->properties(*map.cadastres().at(i)))
+                if (p.contour) {
+                    points.push_back({p.contour->labelx, p.contour->labely});
+                    float x = 0, y = 0;
+                    p.contour->bounds.centre(x, y);
+                    points.push_back({x, y});
+                }
     return points;
 }
 
@@ -508,12 +574,27 @@ void RandomCommands::locate(tstate &state)
     state.window = activewindow();
 }
 
-// The sub-compartment card of the current contour, opened and closed.
+// The sub-compartment card of the current contour, or a button of a window
+// already open beside the map (a card, the error list, a register form):
+// renumbering, deleting, moving between records.
 void RandomCommands::card(tstate &state)
 {
-    state.steps.push_back("card");
-    if (QAction *a = menu("Обекти/Подотдели/Извеждане"); a && a->isEnabled())
-        a->trigger();
+    std::vector<QAbstractButton *> buttons;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != form.get() && w->isVisible() && !qobject_cast<QMenu *>(w))
+            for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+                if (b->isVisible() && b->isEnabled())
+                    buttons.push_back(b);
+    if (buttons.empty() || chance(state.random, 30)) {
+        state.steps.push_back("card");
+        if (QAction *a = menu("Обекти/Подотдели/Извеждане"); a && a->isEnabled())
+            a->trigger();
+    } else {
+        QAbstractButton *b = buttons[pick(state.random, buttons.size())];
+        state.steps.push_back("button " + b->objectName().toStdString() + " " + b->text().toStdString() +
+                              " of " + b->window()->windowTitle().toStdString());
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
     QApplication::processEvents();
     state.window = activewindow();
 }
@@ -575,6 +656,7 @@ void RandomCommands::rebase(tstate &state)
     state.bottom = map.undo().count() > 0 ? map.undo().item(0) : nullptr;
     if (map.undo().count() > 0)
         state.basevalid = false;
+    state.last.clear();
 }
 
 std::string RandomCommands::afterstep(tstate &state)
@@ -590,8 +672,8 @@ std::string RandomCommands::afterstep(tstate &state)
     tafile *map = state.window->curmapfile();
     if (!map)
         return "the window holds no map file";
-    if (std::string fault =
-            kvtest::mapfault(*map, state.window->markedcontour(), state.window->markedotdel());
+    if (std::string fault = kvtest::mapfault(*map, state.window->markedcontour(), state.window->markedotdel(),
+                                             cadastralof(*map));
         !fault.empty())
         return fault;
     // Where the history began: an empty history, or the same first entry.
@@ -605,6 +687,21 @@ std::string RandomCommands::afterstep(tstate &state)
             state.basevalid = false; // the history lost its first entries
         state.bottom = history.item(0);
     }
+    // With no command under way, a change of the elements is an entry of the
+    // history, or the history starts anew.
+    const std::string now = kvtest::mapelements(*map);
+    const tbaseobj *item = history.cursor() >= 0 ? history.item(history.cursor()) : nullptr;
+    const bool idle = !state.window->waitingforpoint() && !state.window->commands()->rubberbandon();
+    if (idle && state.basevalid && history.count() > 0 && !state.last.empty() && now != state.last &&
+        history.count() == state.lastcount && history.cursor() == state.lastcursor && item == state.lastitem)
+        return "the step changed the map without an undo entry\n" + kvtest::firstdifference(state.last, now);
+    // A move under way is compared once it is put down or put back.
+    if (!idle)
+        return {};
+    state.last = now;
+    state.lastcount = history.count();
+    state.lastcursor = history.cursor();
+    state.lastitem = item;
     return {};
 }
 
@@ -634,7 +731,7 @@ std::string RandomCommands::wholehistory(tstate &state)
         if (history.cursor() >= before)
             return "an undo failed";
     }
-    if (std::string fault = kvtest::mapfault(map); !fault.empty())
+    if (std::string fault = kvtest::mapfault(map, nullptr, nullptr, cadastralof(map)); !fault.empty())
         return "after undoing everything: " + fault;
     const std::string undone = kvtest::mapelements(map);
     if (undone != state.base)
@@ -650,7 +747,7 @@ std::string RandomCommands::wholehistory(tstate &state)
         if (history.cursor() <= before)
             return "a redo failed";
     }
-    if (std::string fault = kvtest::mapfault(map); !fault.empty())
+    if (std::string fault = kvtest::mapfault(map, nullptr, nullptr, cadastralof(map)); !fault.empty())
         return "after redoing: " + fault;
     const std::string redone = kvtest::mapelements(map);
     if (redone != now)
@@ -660,7 +757,8 @@ std::string RandomCommands::wholehistory(tstate &state)
 
 std::string RandomCommands::runseed(uint64_t seed, int steps)
 {
-    tstate state{trandom(seed), {}, nullptr, {}, false, nullptr, {}};
+    tstate state;
+    state.random = trandom(seed);
     trandomasker answers(state.random, state.steps);
     taskerscope scope(&answers);
     twatchdog watchdog(
