@@ -589,15 +589,15 @@ void tmapcommands::MapCommandClick(float x, float y)
             beginmove(foundof(*m));
         break;
     case 7:
-        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+        if (tafile *m = ownline(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
             deleteelement(*m, m->foundline);
         break;
     case 13:
-        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+        if (tafile *m = ownline(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
             reverseline(*m, m->foundline);
         break;
     case 16:
-        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+        if (tafile *m = ownline(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
             retypeline(*m, m->foundline);
         break;
     case 14:
@@ -659,7 +659,8 @@ void tmapcommands::MapCommandClick(float x, float y)
             editelement(*m, foundof(*m));
         break;
     case 8:
-        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file); m && m->foundline)
+        if (tafile *m = ownline(maps.findline(canvas(), x, y, file, fx, fy, segment), file);
+            m && m->foundline)
             editelement(*m, m->foundline);
         break;
     case 22:
@@ -671,7 +672,8 @@ void tmapcommands::MapCommandClick(float x, float y)
             editelement(*m, m->foundtext);
         break;
     case 37:
-        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file); m && m->foundline) {
+        if (tafile *m = ownline(maps.findline(canvas(), x, y, file, fx, fy, segment), file);
+            m && m->foundline) {
             bandkind_ = rbnone;
             view_.editpoint(*m, *m->foundline, nearestvertex(*m->foundline, x, y));
         }
@@ -691,7 +693,7 @@ void tmapcommands::MapCommandClick(float x, float y)
         showcoordinates(x, y);
         break;
     case 35:
-        if (tafile *m = hit(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
+        if (tafile *m = ownline(maps.findline(canvas(), x, y, file, fx, fy, segment), file))
             deletevertex(*m, m->foundline, x, y);
         break;
     case 44:
@@ -1161,31 +1163,46 @@ bool tmapcommands::waitpoint(float &x, float &y, uint8_t kind)
     return result;
 }
 
-bool tmapcommands::pickline(std::string_view prompttext, tline *&line, float &nx, float &ny, int32_t &segment)
+bool tmapcommands::pickline(std::string_view prompttext, tline *&line, float &nx, float &ny, int32_t &segment,
+                            bool editing)
 {
     line = nullptr;
-    prompt(prompttext);
-    float x = 0, y = 0;
-    if (!waitpoint(x, y, rbpoint))
-        return false;
-    tafile *file = nullptr;
-    tafile *m = hit(view_.collection().findline(canvas(), x, y, file, nx, ny, segment), file);
-    view_.updatemenus();
-    if (!m || !m->foundline)
-        return false;
-    line = m->foundline;
-    return true;
+    for (;;) {
+        prompt(prompttext);
+        float x = 0, y = 0;
+        if (!waitpoint(x, y, rbpoint))
+            return false;
+        tafile *file = nullptr;
+        const bool found = view_.collection().findline(canvas(), x, y, file, nx, ny, segment);
+        tafile *m = editing ? ownline(found, file) : hit(found, file);
+        view_.updatemenus();
+        if (editing && found && !m) {
+            view_.beep();
+            continue;
+        }
+        if (!m || !m->foundline)
+            return false;
+        line = m->foundline;
+        return true;
+    }
+}
+
+tafile *tmapcommands::ownline(bool found, tafile *const &file)
+{
+    tafile *m = hit(found, file);
+    return m && !m->foundcadastre ? m : nullptr;
 }
 
 bool tmapcommands::picktwolines(tline *&first, float &x1, float &y1, int32_t &segment1, tline *&second,
-                                float &x2, float &y2, int32_t &segment2)
+                                float &x2, float &y2, int32_t &segment2, bool editing)
 {
     second = nullptr;
-    if (!pickline("Посочете линия"_w, first, x1, y1, segment1))
+    if (!pickline("Посочете линия"_w, first, x1, y1, segment1, editing))
         return false;
     tafile *firstmap = map();
     view_.drawonpicture([&](trealcanvas &c) { first->DrawSelected(noabort, c); });
-    if (pickline("Посочете втора линия"_w, second, x2, y2, segment2) && second != first && map() == firstmap)
+    if (pickline("Посочете втора линия"_w, second, x2, y2, segment2, editing) && second != first &&
+        map() == firstmap)
         return true;
     drawelement(first);
     return false;
@@ -1269,7 +1286,7 @@ void tmapcommands::splitlines()
         tafile *file = nullptr;
         float fx = 0, fy = 0;
         int32_t segment = -1;
-        tafile *m = hit(view_.collection().findline(canvas(), x, y, file, fx, fy, segment), file);
+        tafile *m = ownline(view_.collection().findline(canvas(), x, y, file, fx, fy, segment), file);
         if (!m || m->curcadastre)
             continue;
         tline *line = m->foundline;

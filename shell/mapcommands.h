@@ -257,9 +257,15 @@ class tmapcommands
     void beginmove(tgobject *element);
     void beginrotate(tgobject *element);
     void setmousepoint(double x, double y);
-    bool pickline(std::string_view prompttext, tline *&line, float &nx, float &ny, int32_t &segment);
+    // editing: a line of a cadastral file is not taken (the commands that
+    // change lines act on the map's own); a beep, and the wait goes on.
+    bool pickline(std::string_view prompttext, tline *&line, float &nx, float &ny, int32_t &segment,
+                  bool editing = false);
+    // The map file the line search found a line in, when that line is the
+    // map's own and not one of its cadastral files'.
+    tafile *ownline(bool found, tafile *const &file);
     bool picktwolines(tline *&first, float &x1, float &y1, int32_t &segment1, tline *&second, float &x2,
-                      float &y2, int32_t &segment2);
+                      float &y2, int32_t &segment2, bool editing = false);
     // Two neighbouring sub-compartments pointed at become one under the number
     // asked as for a new contour, its label placed with a click
     // (mapcommands_merge.cpp).

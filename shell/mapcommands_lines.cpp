@@ -165,7 +165,7 @@ void tmapcommands::joinlines()
     tline *first = nullptr, *second = nullptr;
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     int32_t segment1 = -1, segment2 = -1;
-    while (picktwolines(first, x1, y1, segment1, second, x2, y2, segment2)) {
+    while (picktwolines(first, x1, y1, segment1, second, x2, y2, segment2, true)) {
         tafile *m = map();
         double distance = 0;
         const int32_t pairing = first->nearestends(*second, distance);
@@ -231,7 +231,7 @@ void tmapcommands::nodepoint()
     tline *a = nullptr, *b = nullptr;
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     int32_t segment1 = -1, segment2 = -1;
-    while (picktwolines(a, x1, y1, segment1, b, x2, y2, segment2)) {
+    while (picktwolines(a, x1, y1, segment1, b, x2, y2, segment2, true)) {
         tafile *m = map();
         const float tolerance = shellsettings().dopusk;
         const auto ranges = [&] {
@@ -474,7 +474,7 @@ void tmapcommands::rightlines(uint8_t kind)
     tline *line = nullptr;
     float nx = 0, ny = 0;
     int32_t segment = -1;
-    while (pickline("Посочете линия"_w, line, nx, ny, segment)) {
+    while (pickline("Посочете линия"_w, line, nx, ny, segment, true)) {
         tafile *m = map();
         view_.drawonpicture([&](trealcanvas &c) { line->DrawSelected(noabort, c); });
         drawcross(shellsettings().redcolor, nx, ny);

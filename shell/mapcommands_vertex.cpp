@@ -52,7 +52,7 @@ void tmapcommands::insertvertex()
     tline *line = nullptr;
     float fx = 0, fy = 0;
     int32_t segment = -1;
-    while (pickline("Посочете линия"_w, line, fx, fy, segment)) {
+    while (pickline("Посочете линия"_w, line, fx, fy, segment, true)) {
         tafile *m = map();
         if (!m || segment < line->firstpoint || segment > line->lastpoint)
             continue;
@@ -116,7 +116,7 @@ void tmapcommands::movevertex()
     tline *line = nullptr;
     float fx = 0, fy = 0;
     int32_t segment = -1;
-    while (pickline("Посочете линия"_w, line, fx, fy, segment)) {
+    while (pickline("Посочете линия"_w, line, fx, fy, segment, true)) {
         tafile *m = map();
         if (!m || line->pointcount() < 2)
             continue;

@@ -366,3 +366,47 @@ TEST_F(CadClickTest, AFindingOfTheErrorListShowsItsPropertyWithItsCard)
 }
 
 } // namespace
+
+// The commands that change lines act on the map's own: a click on a line of
+// the cadastral file retypes or reverses none of it, and the history
+// stays empty. Retyping one used to file it in the map's list as well, so
+// that it was freed twice when the window closed.
+TEST_F(CadClickTest, LineCommandsLeaveTheCadastralFilesLinesAlone)
+{
+    const tline *line = nullptr;
+    for (int type = 0; type < tafile::linetypes && !line; ++type)
+        for (const tline *l = file->lines(type).head; l && !line; l = l->next)
+            if (l->pointcount() >= 2)
+                line = l;
+    ASSERT_NE(line, nullptr);
+    const tfloatpoint a = line->pointat(line->firstpoint), b = line->pointat(line->firstpoint + 1);
+    const tfloatpoint middle{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    window->canvas()->showrect(floatrect(middle.x - 30, middle.y - 30, middle.x + 30, middle.y + 30));
+    window->redraw();
+    settle(*window);
+    const int32_t points = line->pointcount();
+    const uint8_t type = line->linetype;
+    struct tcase {
+        const char *name;
+        uint8_t command;
+        tfloatpoint click;
+    };
+    const tcase cases[] = {{"retype", 16, middle}, {"reverse", 13, middle}};
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->SelectMapCommand(c.command);
+        ASSERT_EQ(window->currentcommand(), c.command);
+        const QPoint p = at(c.click.x, c.click.y);
+        QTest::mouseMove(window->surface(), p);
+        QTest::mouseClick(window->surface(), Qt::LeftButton, Qt::NoModifier, p);
+        QApplication::processEvents();
+        EXPECT_EQ(line->pointcount(), points);
+        EXPECT_EQ(line->linetype, type);
+        EXPECT_EQ(line->pointat(line->firstpoint).x, a.x) << "not reversed";
+        EXPECT_EQ(map->undo().count(), 0);
+        for (int t = 0; t < tafile::linetypes; ++t)
+            for (const tline *l = map->lines(uint8_t(t)).head; l; l = l->next)
+                ASSERT_NE(l, line) << "the cadastral line is filed in the map";
+    }
+    window->SelectMapCommand(0);
+}
