@@ -55,6 +55,9 @@ tnumbering renumberotdel(tafile &map, totdel &entry, std::string_view name)
         return tnumbering::exists;
     map.renameotdel(entry.name, newname);
     map.curotdel = &entry;
+    // Renumbering is no item of the history: the items before it would give
+    // back a map under numbers it no longer has.
+    map.undo().clear();
     return tnumbering::changed;
 }
 
@@ -76,6 +79,8 @@ tnumbering renumberpodotdel(tafile &map, tcontour &contour, std::string_view otd
     contour.name = newpod;
     map.insertcontour(entry, &contour);
     map.curcontour = &contour;
+    // As for a compartment: the history starts anew.
+    map.undo().clear();
     return tnumbering::changed;
 }
 

@@ -13,7 +13,8 @@
 //
 // The fixed seeds run by default. KV_RANDOMCOMMANDS_SECONDS=n runs fresh
 // seeds for n seconds; KV_RANDOMCOMMANDS_SEED=s replays one seed (a failure
-// prints its seed); KV_RANDOMCOMMANDS_STEPS sets the steps per seed.
+// prints its seed); KV_RANDOMCOMMANDS_STEPS sets the steps per seed;
+// KV_RANDOMCOMMANDS_HISTORY=0 leaves the history's checks out.
 // First: the exchange reader's names meet Qt's keywords otherwise.
 #include "tests/shell_ui/cadwindow.h"
 
@@ -224,6 +225,13 @@ long envnumber(const char *name, long fallback)
 {
     const char *text = std::getenv(name);
     return text && *text ? std::strtol(text, nullptr, 10) : fallback;
+}
+
+// Whether the history is checked too (a change without an entry, undoing
+// everything): KV_RANDOMCOMMANDS_HISTORY=0 leaves it out.
+bool checkhistory()
+{
+    return envnumber("KV_RANDOMCOMMANDS_HISTORY", 1) != 0;
 }
 
 // A few seeds, and those that once failed: a repeated point the map file
@@ -692,8 +700,9 @@ std::string RandomCommands::afterstep(tstate &state)
     const std::string now = kvtest::mapelements(*map);
     const tbaseobj *item = history.cursor() >= 0 ? history.item(history.cursor()) : nullptr;
     const bool idle = !state.window->waitingforpoint() && !state.window->commands()->rubberbandon();
-    if (idle && state.basevalid && history.count() > 0 && !state.last.empty() && now != state.last &&
-        history.count() == state.lastcount && history.cursor() == state.lastcursor && item == state.lastitem)
+    if (checkhistory() && idle && state.basevalid && history.count() > 0 && !state.last.empty() &&
+        now != state.last && history.count() == state.lastcount && history.cursor() == state.lastcursor &&
+        item == state.lastitem)
         return "the step changed the map without an undo entry\n" + kvtest::firstdifference(state.last, now);
     // A move under way is compared once it is put down or put back.
     if (!idle)
@@ -824,7 +833,7 @@ std::string RandomCommands::runseed(uint64_t seed, int steps)
     state.window = activewindow();
     if (!state.window)
         return failure("no map window is left");
-    if (std::string fault = wholehistory(state); !fault.empty())
+    if (std::string fault = checkhistory() ? wholehistory(state) : std::string(); !fault.empty())
         return failure(fault);
     // What is saved reads back equal.
     // The menu's item may be off (the forest map hidden): what it runs.
