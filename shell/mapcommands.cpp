@@ -269,6 +269,7 @@ void tmapcommands::putback()
     drawelement(dragged_);
     dragged_ = nullptr;
     draggedmap_ = nullptr;
+    follow_ = tfollow::none;
 }
 
 void tmapcommands::bandoff()
@@ -955,6 +956,8 @@ void tmapcommands::beginrotate(tgobject *element)
 
 void tmapcommands::follow(float x, float y)
 {
+    if ((follow_ == tfollow::move || follow_ == tfollow::rotate) && !dragged_)
+        return;
     switch (follow_) {
     case tfollow::move:
         dragged_->MoveTo(x, y);
