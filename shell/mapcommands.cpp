@@ -894,14 +894,7 @@ void tmapcommands::finishcommand(bool fromrelease, float x, float y)
 void tmapcommands::cancelcommand()
 {
     if (bandon_) {
-        if (dragged_) {
-            if (follow_ == tfollow::rotate)
-                dragged_->SetAngle(startangle_);
-            else
-                dragged_->MoveTo(anchor_.x, anchor_.y);
-            dragged_->CalcBounds();
-            drawelement(dragged_);
-        }
+        putback();
         newsign_.reset();
         newitem_.reset();
     }
