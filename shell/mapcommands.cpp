@@ -270,6 +270,8 @@ void tmapcommands::putback()
     dragged_ = nullptr;
     draggedmap_ = nullptr;
     follow_ = tfollow::none;
+    if (bandon_)
+        view_.updateoverlay();
 }
 
 void tmapcommands::bandoff()

@@ -247,6 +247,9 @@ class tmapcommands
     void MapCommandClick(float x, float y);
     void finishcommand(bool fromrelease, float x, float y);
     void cancelcommand();
+    // The element carried by a move or rotation not put down goes back; the
+    // command goes on waiting for the next element.
+    void putback();
     bool waitpoint(float &x, float &y, uint8_t kind);
     // A point wait of a body of its own (dialogs that ask for a point): an
     // earlier switch does not end it, one during it does.
@@ -345,8 +348,6 @@ class tmapcommands
     void showcursor();
     void snappoint(float &x, float &y);
     void bandoff();
-    // The element carried by a move or rotation not put down goes back.
-    void putback();
     void pan(const tmouseevent &event);
     // The innermost wait ends: with a point, or cancelled.
     void endwait(bool cancelled);

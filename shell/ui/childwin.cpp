@@ -1139,6 +1139,11 @@ void TMDIChild::SelectMapCommand(uint8_t code)
     commands_->SelectMapCommand(code);
 }
 
+void TMDIChild::putbackcarried()
+{
+    commands_->putback();
+}
+
 uint8_t TMDIChild::currentcommand() const
 {
     return commands_->currentcommand();

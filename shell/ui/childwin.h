@@ -299,6 +299,7 @@ class TMDIChild : public tmapchild, public tmapwindow, public tpicturewindow, pu
     tmapcommands *commands() const { return commands_.get(); }
     void SelectMapCommand(uint8_t code) override;
     uint8_t currentcommand() const override;
+    void putbackcarried() override;
     void setpointmethod(uint8_t method) override;
     bool commandavailable(uint8_t code) const override;
     bool canclosline() const override;

@@ -156,7 +156,10 @@ void TMainForm::createactions()
         return [this, undo] {
             tmapchild *window = activemapwindow();
             tafile *map = window ? window->curmapfile() : nullptr;
-            if (map && (undo ? map->undo().undo() : map->undo().redo()))
+            if (!map)
+                return;
+            window->putbackcarried();
+            if (undo ? map->undo().undo() : map->undo().redo())
                 UpdateMenuItems();
         };
     };

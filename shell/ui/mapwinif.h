@@ -60,6 +60,10 @@ class tmapchild : public QMdiSubWindow
     // The command state machine.
     virtual void SelectMapCommand(uint8_t code) = 0;
     virtual uint8_t currentcommand() const = 0;
+    // An element the command carries with the mouse goes back where it was
+    // picked up, so that the history's undo and redo find the map as their
+    // entries left it.
+    virtual void putbackcarried() {}
     // The point-input method of the window's points (snapping).
     virtual void setpointmethod(uint8_t) {}
     // The command's body exists and the cards or dialogs it needs are there.

@@ -211,4 +211,61 @@ TEST_F(EditLoop, EveryRecordedEditIsUndoneAndRedoneOnThePicture)
     }
 }
 
+// An element picked up again after a move or rotation and still carried
+// when the user undoes: the carried element goes back first, so the undo
+// finds the map as its entry left it, and undoing everything gives back the
+// map as it was.
+TEST_F(EditLoop, UndoWhileAnElementIsCarriedRestoresItWhereItWas)
+{
+    const tfloatpoint sign{300, 500};
+    struct tcase {
+        const char *name;
+        uint8_t command;
+        tfloatpoint first, second;
+    };
+    const tcase cases[] = {
+        {"sign rotated", 23, {400, 600}, {200, 700}},
+        {"element rotated", 32, {400, 600}, {200, 700}},
+        {"sign moved", 21, {700, 500}, {600, 300}},
+        {"element moved", 5, {700, 500}, {600, 300}},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMDIChild &window = openmap();
+        tafile &map = *window.curmapfile();
+        tsign *s = &*map.signs(1).begin();
+        float x0 = 0, y0 = 0, a0 = 0;
+        s->GetPos(x0, y0);
+        s->GetAngle(a0);
+
+        form_->Setcommand(c.command);
+        click(window, at(window, sign.x, sign.y));
+        click(window, at(window, c.first.x, c.first.y));
+        ASSERT_EQ(map.undo().cursor(), 0) << "one edit recorded";
+        // Picked up again and carried towards another point.
+        float x1 = 0, y1 = 0;
+        s->GetPos(x1, y1);
+        click(window, at(window, x1, y1));
+        QTest::mouseMove(window.surface(), at(window, c.second.x, c.second.y));
+        QApplication::processEvents();
+
+        form_->action("doUnDo")->trigger();
+        QApplication::processEvents();
+        form_->Setcommand(0);
+        QApplication::processEvents();
+        float x = 0, y = 0, a = 0;
+        s->GetPos(x, y);
+        s->GetAngle(a);
+        EXPECT_EQ(map.undo().cursor(), -1);
+        EXPECT_NEAR(x, x0, 1e-3);
+        EXPECT_NEAR(y, y0, 1e-3);
+        EXPECT_NEAR(a, a0, 1e-5);
+
+        map.saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
