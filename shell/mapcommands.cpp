@@ -270,8 +270,10 @@ void tmapcommands::putback()
     dragged_ = nullptr;
     draggedmap_ = nullptr;
     follow_ = tfollow::none;
+    // The band ends with it: the next click picks up an element again.
     if (bandon_)
         view_.updateoverlay();
+    bandon_ = false;
 }
 
 void tmapcommands::bandoff()
@@ -1389,9 +1391,14 @@ void tmapcommands::startnewsign(float x, float y)
 void tmapcommands::pan(const tmouseevent &event)
 {
     view_.abortpaints();
-    toworld(event.x, event.y, cursor_.x, cursor_.y);
-    anchor_ = cursor_;
+    tfloatpoint at;
+    toworld(event.x, event.y, at.x, at.y);
+    cursor_ = at;
+    // The switch puts back what a move carries, to where the move took it
+    // from: the pan's own start is set after it.
     SelectMapCommand(1);
+    cursor_ = at;
+    anchor_ = at;
     MapCommandClick(anchor_.x, anchor_.y);
 }
 

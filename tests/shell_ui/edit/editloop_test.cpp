@@ -212,10 +212,10 @@ TEST_F(EditLoop, EveryRecordedEditIsUndoneAndRedoneOnThePicture)
 }
 
 // An element picked up again after a move or rotation and still carried
-// when the user undoes: the carried element goes back first, so the undo
-// finds the map as its entry left it, and undoing everything gives back the
-// map as it was.
-TEST_F(EditLoop, UndoWhileAnElementIsCarriedRestoresItWhereItWas)
+// when the user undoes or pans: the carried element goes back first, so the
+// undo finds the map as its entry left it, and undoing everything gives back
+// the map as it was.
+TEST_F(EditLoop, UndoOrPanWhileAnElementIsCarriedPutsItBackWhereItWas)
 {
     const tfloatpoint sign{300, 500};
     struct tcase {
@@ -250,6 +250,13 @@ TEST_F(EditLoop, UndoWhileAnElementIsCarriedRestoresItWhereItWas)
         QApplication::processEvents();
 
         form_->action("doUnDo")->trigger();
+        QApplication::processEvents();
+        // Picked up once more and the map panned with the middle button
+        // meanwhile: the pan puts it back where it was picked up.
+        click(window, at(window, x0, y0));
+        QTest::mouseMove(window.surface(), at(window, c.second.x, c.second.y));
+        QTest::mousePress(window.surface(), Qt::MiddleButton, Qt::NoModifier, at(window, 900, 900));
+        QTest::mouseRelease(window.surface(), Qt::MiddleButton, Qt::NoModifier, at(window, 900, 900));
         QApplication::processEvents();
         form_->Setcommand(0);
         QApplication::processEvents();
