@@ -416,3 +416,10 @@ bool tcardedit::deleteco(std::string_view otdel, std::string_view pod, int32_t n
 {
     return deleterow(*this, "co", "бъдещ състав", otdel, pod, number);
 }
+
+std::string cardcaption(std::string caption, bool writable)
+{
+    if (!writable)
+        caption += std::string("  (само за преглед)"_w);
+    return caption;
+}

@@ -39,6 +39,10 @@ tprojectplace cardplace(const T_DMData &data);
 // The Natura 2000 flag of a row: ticked, or a positive zone code.
 int32_t naturaflag(bool ticked, std::string_view zonecode);
 
+// A card's caption; on a project that may not be changed it says so, for the
+// user to know why the fields refuse typing.
+std::string cardcaption(std::string caption, bool writable);
+
 class tcardedit
 {
   public:

@@ -708,7 +708,7 @@ void TfOtdeli::otdeliscroll()
 {
     const totdeliview v = card_->otdeliscroll();
     ComboBox1->setEditText(fromwin(v.otdel));
-    setWindowTitle(fromwin(v.caption));
+    setWindowTitle(fromwin(cardcaption(v.caption, v.editcommands)));
     Edit1->setText(QString::number(v.podcount));
     CheckBox1->setChecked(v.selected);
     for (QPushButton *b : {Button6, Button7, Button8})

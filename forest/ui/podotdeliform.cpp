@@ -643,7 +643,7 @@ void TfPodotdeli::podotdeliscroll()
     // The sub-compartment commands go by the editing permission at every refresh.
     for (QPushButton *b : editbuttons_)
         b->setEnabled(editpermitted());
-    setWindowTitle(fromwin(card_.caption()));
+    setWindowTitle(fromwin(cardcaption(card_.caption(), editpermitted())));
     const std::string naklon = trimspaces(card_.text("NAKLON"));
     slope_->setText(naklon.empty() ? QString() : fromwin(slopename(slopeclass(std::atoi(naklon.c_str())))));
     setfieldscolour();

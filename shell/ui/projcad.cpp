@@ -217,11 +217,9 @@ Tfprojcad::Tfprojcad(TMainForm &main, tafile *map)
     PopupMenu2->addAction(u("Добави проект"), this, [this] { addproject(); });
     PopupMenu2->addAction(u("Изтрий проект"), this, [this] { deleteproject(); });
     PopupMenu2->addAction(u("Затвори проект"), this, [this] { closeproject(); });
-    // In the menu, never shown: no user reaches them.
+    // The road of a tested project: accepted, then a working copy to correct.
     acceptitem_ = PopupMenu2->addAction(u("Приемане на проект"), this, [this] { acceptproject(); });
-    acceptitem_->setVisible(false);
     workingitem_ = PopupMenu2->addAction(u("Работен проект"), this, [this] { workingproject(); });
-    workingitem_->setVisible(false);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

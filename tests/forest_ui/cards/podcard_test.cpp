@@ -20,7 +20,11 @@
 #include "project/findings/errdbfile.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/projdbfile.h"
+#include "project/tables/tablelayer.h"
+#include "shell/projcad.h"
 #include "shell/ui/childtools.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/projcad.h"
 #include "tests/shell_ui/mainroad.h"
 #include "tests/support/onmodal.h"
 
@@ -33,10 +37,13 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -53,6 +60,12 @@ QString u(const char *text)
 std::string w(const char *utf8)
 {
     return cp1251::fromutf8(utf8);
+}
+
+std::string bytesof(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class PodCard : public tmainroad
@@ -232,6 +245,99 @@ TEST_F(PodCard, FromTheMapMovesWithTheMapAndPostsAnEditedField)
             EXPECT_EQ(f["SHEMAL"], w("3Бк2Кл"));
         }
     EXPECT_EQ(matches, 1) << out.substr(0, 2000);
+}
+
+// The inspector's road through the windows: a project imported and tested is
+// shown in the card for viewing only; the register form's menu accepts it and
+// makes a working copy, whose card takes the correction into the copy's
+// tables while the tested project's stay as they were.
+TEST_F(PodCard, ATestedProjectIsAcceptedAndItsWorkingCopyCorrected)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    // The register of the process holds no row of the project folder an
+    // earlier test made a working one.
+    tablelayer().projects()->close();
+    tablelayer().cadloc()->close();
+    for (const char *table : {"projects.dbf", "cadloc.dbf"})
+        std::filesystem::remove(nativepath(registerfolder()) / table);
+    projcadmemory().reset();
+    registerprojcad();
+    struct tunregister {
+        ~tunregister()
+        {
+            projcadmemory().reset();
+            settargetavailable(ttarget::projregister, false);
+        }
+    } unregister;
+    TMDIChild *window = importtested();
+    ASSERT_NE(window, nullptr);
+    form->UpdateMenuItems();
+    const std::string tested = window->curmapfile()->name;
+    const std::filesystem::path testedpo = pofile(*window->curmapfile());
+    const std::string testedbytes = bytesof(testedpo);
+    const auto shown = [&](bool &writable) {
+        QString caption;
+        bool seen = false;
+        oncard(
+            [&](TfPodotdeli &card) {
+                caption = card.windowTitle();
+                QLineEdit *shema = child<QLineEdit>(card, "SHEMAL");
+                writable = !shema->isReadOnly() && child<QAbstractButton>(card, "Button4")->isEnabled();
+                if (writable) {
+                    shema->setFocus();
+                    shema->selectAll();
+                    QTest::keyClicks(shema, "77");
+                }
+                press(card, "Button2");
+            },
+            seen);
+        run("Данни/Подотдел");
+        EXPECT_TRUE(seen);
+        return caption;
+    };
+    const QString viewonly = u("(само за преглед)");
+    bool writable = true;
+    EXPECT_TRUE(shown(writable).endsWith(viewonly));
+    EXPECT_FALSE(writable);
+
+    // The register form's menu: accept, then the working copy.
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *f = dynamic_cast<Tfprojcad *>(QApplication::activeModalWidget());
+        if (!f)
+            return;
+        seen = true;
+        QAction *accept = f->menuitem(f->projectmenu(), u("Приемане на проект"));
+        QAction *working = f->menuitem(f->projectmenu(), u("Работен проект"));
+        f->updatemenus();
+        EXPECT_TRUE(accept->isVisible() && accept->isEnabled());
+        EXPECT_TRUE(working->isVisible() && !working->isEnabled());
+        answers.answer(mrYes);
+        accept->trigger();
+        f->updatemenus();
+        EXPECT_FALSE(accept->isEnabled());
+        EXPECT_TRUE(working->isEnabled());
+        answers.answer(mrYes);
+        working->trigger();
+        f->reject();
+    });
+    run("Горскостопански планове");
+    ASSERT_TRUE(seen);
+    window = activewindow();
+    ASSERT_NE(window, nullptr);
+    tafile &copy = *window->curmapfile();
+    ASSERT_NE(copy.name, tested);
+    EXPECT_NE(copy.name.find("_RAB/"), std::string::npos) << copy.name;
+    EXPECT_TRUE(window->mapfilemaybechanged());
+
+    EXPECT_FALSE(shown(writable).endsWith(viewonly));
+    EXPECT_TRUE(writable);
+    EXPECT_NE(bytesof(pofile(copy)).find("77"), std::string::npos) << "the copy holds the correction";
+    EXPECT_EQ(bytesof(testedpo), testedbytes) << "the tested project is as it was";
+    QAction *save = form->action("FileSave");
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isEnabled());
 }
 
 TEST_F(PodCard, AProjectThatMayNotBeEditedKeepsEveryFieldReadOnly)
