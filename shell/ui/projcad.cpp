@@ -14,6 +14,8 @@
 #include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/registration.h"
 #include "project/tables/tablelayer.h"
+#include "shell/ui/cadimports.h"
+#include "shell/ui/cadopen.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/mapwinif.h"
 #include "shell/ui/openfiles.h"
@@ -225,9 +227,11 @@ Tfprojcad::Tfprojcad(TMainForm &main, tafile *map)
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addAction(u("Покажи кадастър"), this, [this] { showcadastre(); });
     QMenu *add = PopupMenu1->addMenu(u("Добави кадастър"));
-    // The main window's cadastral imports come with the cadastral subsystem.
-    for (const char *caption : {"от ZEM", "от CAD", "от .А"})
-        add->addAction(u(caption))->setEnabled(false);
+    // The main window's cadastral imports, into the project opened first.
+    const std::pair<const char *, void (*)(TMainForm &)> imports[] = {
+        {"от ZEM", zem3Click}, {"от CAD", CAD1Click}, {"от .А", a1Click}};
+    for (const auto &[caption, run] : imports)
+        add->addAction(u(caption), this, [this, run = run] { addcadastre(run); });
     PopupMenu1->addAction(u("Изтрий кадастър"), this, [this] { deletecadastre(); });
 
     QObject::connect(Button1, &QPushButton::clicked, this, [this] {
@@ -305,7 +309,10 @@ void Tfprojcad::updatemenus()
     acceptitem_->setEnabled(project && project->status == psTested);
     workingitem_->setEnabled(project && project->status == psAccepted);
     menuitem(PopupMenu1, u("Покажи кадастър"))->setEnabled(cadastre && rows);
-    menuitem(PopupMenu1, u("Добави кадастър"))->setEnabled(false);
+    QAction *add = menuitem(PopupMenu1, u("Добави кадастър"));
+    add->setEnabled(cadastre && rows);
+    for (QAction *item : add->menu()->actions())
+        item->setEnabled(add->isEnabled());
     menuitem(PopupMenu1, u("Изтрий кадастър"))->setEnabled(cadastre);
 }
 
@@ -500,6 +507,19 @@ void Tfprojcad::showcadastre()
         }
     }
     window->redraw();
+}
+
+void Tfprojcad::addcadastre(void (*run)(TMainForm &))
+{
+    const tprojectentry *project = reg_.currentproject();
+    if (!project || !openproject())
+        return;
+    const std::string gs = project->gs, path = project->path;
+    run(main_);
+    reg_.refresh();
+    reg_.locate(gs, path);
+    reload();
+    main_.UpdateMenuItems();
 }
 
 void Tfprojcad::deletecadastre()

@@ -50,6 +50,8 @@ class Tfprojcad : public QDialog
     // its own, named with "_RAB", opened in place of the project.
     void workingproject();
     void showcadastre();
+    // "Добави кадастър": one of the main window's cadastral imports.
+    void addcadastre(void (*run)(TMainForm &));
     void deletecadastre();
     // A click on a cell of the lower grid: VISIBLE is switched.
     void cadloccellclicked(int row, int column);

@@ -16,10 +16,15 @@
 #include "mapdoc/nomenclature/nomtables.h"
 #include "project/checks/propertychecks.h"
 #include "project/tables/projtables.h"
+#include "shell/projcad.h"
 #include "shell/projreg.h"
 #include "shell/ui/cadopen.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/projcad.h"
 #include "tests/shell_ui/cadwindow.h"
 #include "tests/tools/cadgen.h"
+
+#include <QTimer>
 
 #include <cstdlib>
 #include <set>
@@ -92,6 +97,55 @@ TEST_F(CadImportMenuTest, AnExchangeFileBecomesACadastralFileOfTheForestMap)
         std::filesystem::remove_all(dir / "data");
         std::filesystem::create_directories(dir / "data");
     }
+}
+
+// "Добави кадастър" of the register form runs the main window's import into
+// the project under the cursor; the form shows the new district at once.
+TEST_F(CadImportMenuTest, TheRegisterFormAddsACadastralFileToItsProject)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    projcadmemory().reset();
+    registerprojcad();
+    struct tunregister {
+        ~tunregister()
+        {
+            projcadmemory().reset();
+            settargetavailable(ttarget::projregister, false);
+        }
+    } unregister;
+    TMDIChild *window = project();
+    ASSERT_NE(window, nullptr);
+    form->UpdateMenuItems();
+    tafile &map = *window->curmapfile();
+    const path source = writeexchange(map, false, "Kad.zem");
+    answers.clear();
+    bool seen = false, enabled = false;
+    int districts = -1;
+    QTimer::singleShot(0, [&] {
+        auto *f = dynamic_cast<Tfprojcad *>(QApplication::activeModalWidget());
+        if (!f)
+            return;
+        seen = true;
+        f->updatemenus();
+        QAction *item = f->menuitem(f->cadlocmenu(), QString::fromUtf8("Добави кадастър/от ZEM"));
+        enabled = item && item->isEnabled() &&
+                  f->menuitem(f->cadlocmenu(), QString::fromUtf8("Добави кадастър"))->isEnabled();
+        setfiledialoghook(
+            [&](QWidget &, const tfiledialog &) { return std::vector<std::string>{enginepath(source)}; });
+        if (item)
+            item->trigger();
+        setfiledialoghook(nullptr);
+        districts = f->cadlocgrid()->model()->rowCount();
+        f->reject();
+    });
+    run("Горскостопански планове");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(enabled);
+    for (const tmsgrequest &r : answers.asked())
+        ADD_FAILURE() << r.text;
+    ASSERT_EQ(map.cadastres().count(), 1);
+    EXPECT_EQ(districts, 1);
 }
 
 TEST_F(CadImportMenuTest, ZemAndShapefileImportsNeedAForestProjectAndShapefilesItsSystem)
