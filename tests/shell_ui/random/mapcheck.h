@@ -23,9 +23,12 @@
 #include "mapdoc/elements/texts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -257,6 +260,41 @@ inline std::string mapelements(const tafile &map)
 }
 
 // The first row in which two element texts differ, for a failure message.
+// Two lists of elements equal but for a number rounded the other way at its
+// last decimal: a coordinate on a half of the last place prints either way
+// once it has been through the file.
+inline bool sameasfile(const std::string &a, const std::string &b)
+{
+    if (a == b)
+        return true;
+    std::istringstream la(a), lb(b);
+    std::string ra, rb;
+    while (true) {
+        const bool ga = bool(std::getline(la, ra)), gb = bool(std::getline(lb, rb));
+        if (ga != gb)
+            return false;
+        if (!ga)
+            return true;
+        if (ra == rb)
+            continue;
+        std::istringstream ta(ra), tb(rb);
+        std::string wa, wb;
+        while (true) {
+            const bool ha = bool(ta >> wa), hb = bool(tb >> wb);
+            if (ha != hb)
+                return false;
+            if (!ha)
+                break;
+            if (wa == wb)
+                continue;
+            char *ea = nullptr, *eb = nullptr;
+            const double da = std::strtod(wa.c_str(), &ea), db = std::strtod(wb.c_str(), &eb);
+            if (*ea || *eb || std::fabs(da - db) > 0.0101)
+                return false;
+        }
+    }
+}
+
 inline std::string firstdifference(const std::string &a, const std::string &b)
 {
     size_t i = 0;

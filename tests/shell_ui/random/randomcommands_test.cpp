@@ -310,6 +310,7 @@ class RandomCommands : public tcadwindowtest
     void card(tstate &state);
     std::string afterstep(tstate &state);
     std::string wholehistory(tstate &state);
+    std::string stepinverts(tstate &state, tafile &map, const std::string &now);
     void rebase(tstate &state);
     void closeothers();
     void meddle(tstate &state);
@@ -551,7 +552,7 @@ std::string RandomCommands::closeandopen(tstate &state)
     if (!state.window)
         return "the map did not open again";
     const std::string shown = kvtest::mapelements(*state.window->curmapfile());
-    if (!state.saved.empty() && shown != state.saved)
+    if (!state.saved.empty() && !kvtest::sameasfile(state.saved, shown))
         return "the map opened again is not the one saved\n" + kvtest::firstdifference(state.saved, shown);
     rebase(state);
     return {};
@@ -664,7 +665,11 @@ void RandomCommands::rebase(tstate &state)
     state.bottom = map.undo().count() > 0 ? map.undo().item(0) : nullptr;
     if (map.undo().count() > 0)
         state.basevalid = false;
-    state.last.clear();
+    // The next step is checked against the map as opened.
+    state.last = state.base;
+    state.lastcount = map.undo().count();
+    state.lastcursor = map.undo().cursor();
+    state.lastitem = state.lastcursor >= 0 ? map.undo().item(state.lastcursor) : nullptr;
 }
 
 std::string RandomCommands::afterstep(tstate &state)
@@ -686,6 +691,13 @@ std::string RandomCommands::afterstep(tstate &state)
         return fault;
     // Where the history began: an empty history, or the same first entry.
     tundohistory &history = map->undo();
+    // The entries this step added, undid or redid, where the history before
+    // them is the one of the last step.
+    const bool sameroot = history.count() > 0 && (state.lastcount == 0 || history.item(0) == state.bottom);
+    const bool prefixkept =
+        sameroot && (state.lastcursor < 0 ? state.lastcount >= 0
+                                          : state.lastcursor < history.count() &&
+                                                history.item(state.lastcursor) == state.lastitem);
     if (history.count() == 0) {
         state.base = kvtest::mapelements(*map);
         state.basevalid = true;
@@ -707,10 +719,53 @@ std::string RandomCommands::afterstep(tstate &state)
     // A move under way is compared once it is put down or put back.
     if (!idle)
         return {};
+    if (checkhistory() && state.basevalid && prefixkept && !state.last.empty() &&
+        history.cursor() != state.lastcursor &&
+        (state.lastcursor < 0 || state.lastcount == history.count() || history.cursor() > state.lastcursor)) {
+        if (std::string fault = stepinverts(state, *map, now); !fault.empty())
+            return fault;
+    }
     state.last = now;
     state.lastcount = history.count();
     state.lastcursor = history.cursor();
     state.lastitem = item;
+    return {};
+}
+
+// The entries of the last step, undone, give back the map before it, and
+// redone, the map after it: the first step whose entry is not exact is found
+// where it was made.
+std::string RandomCommands::stepinverts(tstate &state, tafile &map, const std::string &now)
+{
+    tundohistory &history = map.undo();
+    const int32_t from = state.lastcursor < -1 ? -1 : state.lastcursor, to = history.cursor();
+    const bool forward = to > from;
+    QAction *back = form->action(forward ? "doUnDo" : "doReDo"),
+            *again = form->action(forward ? "doReDo" : "doUnDo");
+    auto walk = [&](QAction *action, int32_t target) {
+        for (int guard = 0; history.cursor() != target && guard < 100; ++guard) {
+            form->UpdateMenuItems();
+            if (!action->isEnabled())
+                return false;
+            action->trigger();
+            QApplication::processEvents();
+        }
+        return history.cursor() == target;
+    };
+    if (!walk(back, from))
+        return "the step's history entries could not be stepped back over";
+    const std::string before = kvtest::mapelements(map);
+    if (before != state.last)
+        return std::string(forward ? "undoing" : "redoing") +
+               " the step's history entries does not give back the map before it\n" +
+               kvtest::firstdifference(state.last, before);
+    if (!walk(again, to))
+        return "the step's history entries could not be stepped over again";
+    const std::string after = kvtest::mapelements(map);
+    if (after != now)
+        return std::string(forward ? "redoing" : "undoing") +
+               " the step's history entries does not give back the map after it\n" +
+               kvtest::firstdifference(now, after);
     return {};
 }
 
@@ -847,7 +902,7 @@ std::string RandomCommands::runseed(uint64_t seed, int steps)
     if (!copy.open(map.name, nullptr, 0, 0, false))
         return failure("the saved map does not open");
     const std::string read = kvtest::mapelements(copy);
-    if (read != state.saved)
+    if (!kvtest::sameasfile(state.saved, read))
         return failure("the saved map reads back otherwise\n" + kvtest::firstdifference(state.saved, read));
     map.saved = 1;
     return {};
