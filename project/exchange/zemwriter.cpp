@@ -821,43 +821,18 @@ void tcadfile::putpodotdeli1()
             newpodrec(otdel.name, miktowin(c.name), rec);
             newotdrec(otdel.name, o);
         }
-        std::vector<std::string> v = {dl,
-                                      num(otdelnumber(otdel), 4),
-                                      qtext(trimblanks(c.name), 6),
-                                      ekatte,
-                                      num(o.sl, 3),
-                                      num(o.tu, 2),
-                                      num(o.po, 1),
-                                      num(rec.secsect, 2),
-                                      num(rec.vs, 2),
-                                      num(rec.klas, 3),
-                                      num(rec.oblast, 2),
-                                      num(rec.podpoas, 2),
-                                      num(rec.wiso, 4),
-                                      num(rec.izl, 1),
-                                      num(rec.relef, 2),
-                                      num(rec.mestoraste, 3),
-                                      num(rec.naklon, 3),
-                                      num(rec.stroej, 1),
-                                      num(rec.status, 1),
-                                      num(rec.stalk, 2),
-                                      qtext(wintomik(rec.shema)),
-                                      num(rec.pochva, 2),
-                                      num(rec.mehs, 1),
-                                      num(rec.kamen, 2),
-                                      num(rec.platnost, 1),
-                                      num(rec.depth, 2),
-                                      num(rec.wlajnost, 2),
-                                      num(rec.erozia, 2),
-                                      num(rec.erosion1, 2),
-                                      qtext(wintomik(rec.explan1), 8),
-                                      num(rec.erosion2, 2),
-                                      qtext(wintomik(rec.explan2), 8),
-                                      num(rec.osnskala, 2),
-                                      num(rec.bogat, 1),
-                                      num(rec.neleso, 2),
-                                      num(rec.sech, 2),
-                                      num(caryear, 4)};
+        std::vector<std::string> v = {
+            dl, num(otdelnumber(otdel), 4), qtext(trimblanks(c.name), 6), ekatte, num(o.sl, 3), num(o.tu, 2),
+            // The sub-compartment's own fire danger: the
+            // reader gives each row's to its sub-compartment.
+            num(rec.po, 1), num(rec.secsect, 2), num(rec.vs, 2), num(rec.klas, 3), num(rec.oblast, 2),
+            num(rec.podpoas, 2), num(rec.wiso, 4), num(rec.izl, 1), num(rec.relef, 2), num(rec.mestoraste, 3),
+            num(rec.naklon, 3), num(rec.stroej, 1), num(rec.status, 1), num(rec.stalk, 2),
+            qtext(wintomik(rec.shema)), num(rec.pochva, 2), num(rec.mehs, 1), num(rec.kamen, 2),
+            num(rec.platnost, 1), num(rec.depth, 2), num(rec.wlajnost, 2), num(rec.erozia, 2),
+            num(rec.erosion1, 2), qtext(wintomik(rec.explan1), 8), num(rec.erosion2, 2),
+            qtext(wintomik(rec.explan2), 8), num(rec.osnskala, 2), num(rec.bogat, 1), num(rec.neleso, 2),
+            num(rec.sech, 2), num(caryear, 4)};
         for (int32_t s : rec.secharr)
             v.push_back(qtext(num(s, 2)));
         for (std::string s : {num(rec.nasoka, 2), num(rec.pcp1, 2), fix(rec.pcparea1, 8, 2), num(rec.pcp2, 2),

@@ -222,18 +222,14 @@ class RoundTripTest : public ::testing::Test
         return out;
     }
 
-    // The original tables as a written version must bring them back: the
-    // sub-compartment's fire danger is its compartment's (FIRE carries the
-    // compartment's value), the columns the version lacks are 0, and without
-    // HRAJON and HUNTINGS the hunting tables stay empty.
+    // The original tables as a written version must bring them back: each
+    // sub-compartment keeps its own fire danger, the columns the version
+    // lacks are 0, and without HRAJON and HUNTINGS the hunting tables stay
+    // empty.
     static std::map<std::string, ttable> expected(int version)
     {
         std::map<std::string, ttable> tables = projecttables(original);
         ttable &po = tables.at("po");
-        const ttable &o = tables.at("o");
-        std::map<std::string, std::string> compartmentpo;
-        for (const auto &row : o.rows)
-            compartmentpo[row[size_t(o.column("OTDEL"))]] = row[size_t(o.column("PO"))];
         std::vector<std::string> lost;
         if (version < 211)
             lost = {"NATURAB", "NATURAH", "MESTOOB", "ZONANB", "ZONANH"};
@@ -241,7 +237,6 @@ class RoundTripTest : public ::testing::Test
             for (const char *c : {"NASOKIST", "VG18"})
                 lost.push_back(c);
         for (auto &row : po.rows) {
-            row[size_t(po.column("PO"))] = compartmentpo.at(row[size_t(po.column("OTDEL"))]);
             for (const std::string &c : lost)
                 row[size_t(po.column(c))].assign(1, '0');
         }
