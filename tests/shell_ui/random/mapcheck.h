@@ -30,6 +30,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -263,10 +264,38 @@ inline std::string mapelements(const tafile &map)
 // Two lists of elements equal but for a number rounded the other way at its
 // last decimal: a coordinate on a half of the last place prints either way
 // once it has been through the file.
-inline bool sameasfile(const std::string &a, const std::string &b)
+inline bool sameasfile(const std::string &a, const std::string &b);
+
+// The rows without a sign that another sign of its number covers (nearer
+// than half a metre both ways): the reader files such a sign once, as the
+// placing of a new sign does.
+inline std::string filedsigns(const std::string &rows)
 {
-    if (a == b)
+    std::istringstream in(rows);
+    std::vector<std::tuple<std::string, double, double>> kept;
+    std::string out;
+    for (std::string row; std::getline(in, row);) {
+        std::istringstream words(row);
+        std::string kind, number;
+        double x = 0, y = 0;
+        if (words >> kind >> number >> x >> y && kind == "S") {
+            bool covered = false;
+            for (const auto &[n, kx, ky] : kept)
+                covered = covered || (n == number && std::fabs(kx - x) < 0.5 && std::fabs(ky - y) < 0.5);
+            if (covered)
+                continue;
+            kept.emplace_back(number, x, y);
+        }
+        out += row + "\n";
+    }
+    return out;
+}
+
+inline bool sameasfile(const std::string &first, const std::string &second)
+{
+    if (first == second)
         return true;
+    const std::string a = filedsigns(first), b = filedsigns(second);
     std::istringstream la(a), lb(b);
     std::string ra, rb;
     while (true) {
@@ -277,6 +306,10 @@ inline bool sameasfile(const std::string &a, const std::string &b)
             return true;
         if (ra == rb)
             continue;
+        for (std::string *row : {&ra, &rb})
+            for (char &c : *row)
+                if (c == ',' || c == ';' || c == ':')
+                    c = ' ';
         std::istringstream ta(ra), tb(rb);
         std::string wa, wb;
         while (true) {

@@ -689,6 +689,10 @@ std::string RandomCommands::afterstep(tstate &state)
                                              cadastralof(*map));
         !fault.empty())
         return fault;
+    // A move under way is compared once it is put down or put back: the map
+    // carries it where the mouse is, which is no state of the history.
+    if (state.window->waitingforpoint() || state.window->commands()->rubberbandon())
+        return {};
     // Where the history began: an empty history, or the same first entry.
     tundohistory &history = map->undo();
     // The entries this step added, undid or redid, where the history before
@@ -711,14 +715,10 @@ std::string RandomCommands::afterstep(tstate &state)
     // history, or the history starts anew.
     const std::string now = kvtest::mapelements(*map);
     const tbaseobj *item = history.cursor() >= 0 ? history.item(history.cursor()) : nullptr;
-    const bool idle = !state.window->waitingforpoint() && !state.window->commands()->rubberbandon();
-    if (checkhistory() && idle && state.basevalid && history.count() > 0 && !state.last.empty() &&
+    if (checkhistory() && state.basevalid && history.count() > 0 && !state.last.empty() &&
         now != state.last && history.count() == state.lastcount && history.cursor() == state.lastcursor &&
         item == state.lastitem)
         return "the step changed the map without an undo entry\n" + kvtest::firstdifference(state.last, now);
-    // A move under way is compared once it is put down or put back.
-    if (!idle)
-        return {};
     if (checkhistory() && state.basevalid && prefixkept && !state.last.empty() &&
         history.cursor() != state.lastcursor &&
         (state.lastcursor < 0 || state.lastcount == history.count() || history.cursor() > state.lastcursor)) {
