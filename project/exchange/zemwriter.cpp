@@ -293,6 +293,7 @@ void tcadfile::compose()
     out_.clear();
     texts_ = signs_ = lines_ = contours_ = 0;
     linenumbers_.clear();
+    huntnumbers_.clear();
     contourids_.clear();
     if (map_.originx < 100000 || map_.originy < 1000000)
         message("Липсва референтна точка"_w);
@@ -315,6 +316,8 @@ void tcadfile::compose()
     putsigns();
     put("END_LAYER");
     putcontrol();
+    if (version_ >= zemversion212)
+        puthuntinglayer();
     puttables();
 }
 
@@ -401,22 +404,46 @@ void tcadfile::putheader()
     put("");
 }
 
-void tcadfile::putlines()
+bool tcadfile::inhuntinglayer(const tline &line) const
 {
+    for (const tlinecontour *c : line.contours())
+        if (dynamic_cast<const thuntcontour *>(c))
+            return true;
+    return false;
+}
+
+bool tcadfile::huntingline(const tline &line) const
+{
+    if (version_ < zemversion212 || line.contours().empty())
+        return false;
+    for (const tlinecontour *c : line.contours())
+        if (!dynamic_cast<const thuntcontour *>(c))
+            return false;
+    return true;
+}
+
+void tcadfile::putlines(bool hunting)
+{
+    // The forest layer leaves out the hunting layer's own lines; a line that
+    // forest and hunting contours share is written in both.
+    const auto written = [&](const tline &l) { return hunting ? inhuntinglayer(l) : !huntingline(l); };
     int64_t count = 0;
     for (int t = 0; t < tafile::linetypes; ++t)
         for (const tline *l = map_.lines(uint8_t(t)).head; l; l = l->next)
-            ++count;
-    section(layer_ + " " + std::string("Линии"_w), count);
+            count += written(*l) ? 1 : 0;
+    section((hunting ? std::string("HUNTING") : layer_) + " " + std::string("Линии"_w), count);
+    int32_t huntcount = 0;
     for (int t = 0; t < tafile::linetypes; ++t) {
         bool warned = false;
         for (const tline *l = map_.lines(uint8_t(t)).head; l; l = l->next) {
+            if (!written(*l))
+                continue;
             if (linetypes()[size_t(t)].exchangecode == 0 && !warned) {
                 warned = true;
                 message(std::string("Грешен тип на линия "_w) + linetypes()[size_t(t)].name);
             }
-            const int32_t number = ++lines_;
-            linenumbers_[l] = number;
+            const int32_t number = hunting ? ++huntcount : ++lines_;
+            (hunting ? huntnumbers_ : linenumbers_)[l] = number;
             bool area = false;
             for (const tlinecontour *c : l->contours())
                 area = area || !c->isstrip();
@@ -482,26 +509,60 @@ void tcadfile::putcontours()
             field(rec, num(id), 6);
             rec += " " + fix(y, 0, 3) + " " + fix(x, 0, 3);
             put(rec);
-            std::string numbers;
-            int32_t online = 0;
-            for (const tlinelink &link : c->ring()) {
-                const int32_t n = linenumber(link.line);
-                if (n == 0) {
-                    message(std::string("Липсва страна в "_w) + miktowin(c->name));
-                    continue;
-                }
-                numbers += num(n) + " ";
-                if (++online == 10) {
-                    put(numbers);
-                    numbers.clear();
-                    online = 0;
-                }
-            }
-            if (online > 0)
-                put(numbers);
+            putring(*c, linenumbers_);
         }
         step();
     }
+}
+
+void tcadfile::putring(const tcontour &contour, const std::unordered_map<const tline *, int32_t> &numbers)
+{
+    std::string text;
+    int32_t online = 0;
+    for (const tlinelink &link : contour.ring()) {
+        const auto it = numbers.find(link.line);
+        if (it == numbers.end()) {
+            message(std::string("Липсва страна в "_w) + miktowin(contour.name));
+            continue;
+        }
+        text += num(it->second) + " ";
+        if (++online == 10) {
+            put(text);
+            text.clear();
+            online = 0;
+        }
+    }
+    if (online > 0)
+        put(text);
+}
+
+void tcadfile::puthuntinglayer()
+{
+    const tlovrajonlist &list = map_.lovrajons();
+    put("");
+    put("LAYER HUNTING");
+    putlines(true);
+    section(std::string("HUNTING ") + std::string("Kонтури"_w), list.count());
+    for (int32_t i = 0; i < list.count(); ++i) {
+        // The reader puts each contour it reads first in its region: written
+        // last to first, the region reads back in its order.
+        std::vector<const tcontour *> chain;
+        for (const tcontour *c = list.region(i)->contours; c; c = c->next)
+            chain.push_back(c);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const tcontour *c = *it;
+            const auto *h = static_cast<const thuntcontour *>(c);
+            float x = c->labelx, y = c->labely;
+            if (pointincontour(c, x, y) == 1)
+                c->innerpoint(x, y);
+            std::string rec = "C";
+            field(rec, num(contourcode()), 3);
+            put(rec + " " + h->idtext() + " " + fix(y, 0, 3) + " " + fix(x, 0, 3));
+            putring(*c, huntnumbers_);
+        }
+        step();
+    }
+    put("END_LAYER");
 }
 
 void tcadfile::puttexts()

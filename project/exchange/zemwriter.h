@@ -64,7 +64,18 @@ class tcadfile
     // Sends the text made so far to the file being written.
     void drain();
     void putheader();
-    void putlines();
+    // The lines of a layer: the forest layer's, or the hunting layer's (the
+    // lines its contours use, numbered on their own as the reader indexes
+    // each layer's lines apart).
+    void putlines(bool hunting = false);
+    // The hunting regions' contours with their lines (version 2.12): the
+    // layer the HRAJON and HUNTINGS rows name.
+    void puthuntinglayer();
+    // A contour's ring as the running numbers of its lines, ten to a line.
+    void putring(const tcontour &contour, const std::unordered_map<const tline *, int32_t> &numbers);
+    // With the hunting layer written, a line only hunting contours use is its own.
+    bool huntingline(const tline &line) const;
+    bool inhuntinglayer(const tline &line) const;
     void putcontours();
     void puttexts();
     void putfractions();
@@ -97,6 +108,7 @@ class tcadfile
     int32_t texts_ = 0, signs_ = 0, lines_ = 0, contours_ = 0;
     const int32_t points_ = 0;
     std::unordered_map<const tline *, int32_t> linenumbers_;
+    std::unordered_map<const tline *, int32_t> huntnumbers_;
     std::unordered_map<const tcontour *, int32_t> contourids_;
     std::unique_ptr<tzemproject> project_;
     bool projectmade_ = false;

@@ -210,8 +210,8 @@ class RoundTripTest : public ::testing::Test
         return out;
     }
 
-    // The map listing with the hunting regions left out (the writer writes
-    // the forest layer only).
+    // The map listing with the hunting regions left out (versions before
+    // 2.12 have no hunting layer).
     static std::string withouthunting(const std::string &listing)
     {
         std::istringstream in(listing);
@@ -306,10 +306,15 @@ TEST_P(EveryReadableVersion, ComesBackWithOnlyWhatItCannotCarry)
     for (const tfinding &f : findings(map))
         ADD_FAILURE() << "finding " << f.code << " on line " << f.line;
     // The map listing (counts, compartments, contours and their areas)
-    // is the same; the hunting layer is not written.
+    // is the same; the hunting layer comes back with 2.12, whose HRAJON and
+    // HUNTINGS rows name its contours, and is not written before it.
     const std::string listing = kvtool({"map", map}).out;
-    EXPECT_EQ(withouthunting(listing), withouthunting(originalmap));
-    EXPECT_NE(listing.find("hunting regions\t0"), std::string::npos);
+    if (c.version >= 212) {
+        EXPECT_EQ(listing, originalmap);
+    } else {
+        EXPECT_EQ(withouthunting(listing), withouthunting(originalmap));
+        EXPECT_NE(listing.find("hunting regions\t0"), std::string::npos);
+    }
     comparetables(expected(c.version), folder);
 }
 
