@@ -6,7 +6,9 @@
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/params.h"
+#include "foundation/undo.h"
 #include "mapdoc/document/afile.h"
+#include "mapdoc/edit/editcmds.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
 #include "project/tables/projdbfile.h"
@@ -168,6 +170,8 @@ totdellookup lookupotdel(QListWidget &list, QLineEdit &field, tafile &map, bool 
                               std::string(". Желаете ли да го създадете?"_w),
                           mtConfirmation, mbYesNo, 0) == mrYes) {
         if (totdel *created = map.addotdel(wintomik(typed))) {
+            // Undone, the compartment leaves the map again.
+            map.undo().add(new taddotdelcmd(map, created));
             map.curotdel = created;
             map.markchanged();
             fillotdels(list, map);

@@ -549,6 +549,23 @@ tdeletecmd::tdeletecmd(tafile &map, tgobject *element) : teditcmd(map, element)
     setinmap(false);
 }
 
+taddotdelcmd::taddotdelcmd(tafile &map, totdel *entry) : teditcmd(map, entry) {}
+
+void taddotdelcmd::undo()
+{
+    takeoutotdel(map(), static_cast<totdel *>(element()));
+    erase();
+    setinmap(false);
+}
+
+void taddotdelcmd::redo()
+{
+    if (!putbackotdel(map(), static_cast<totdel *>(element())))
+        return;
+    show();
+    setinmap(true);
+}
+
 void tdeletecmd::redo()
 {
     map().markchanged();

@@ -292,6 +292,16 @@ class teditfractioncmd : public teditcmd
 void takeoutotdel(tafile &map, totdel *entry);
 bool putbackotdel(tafile &map, totdel *entry);
 
+// A compartment the user made (in the compartment picker): undone, it leaves
+// the map, so that a compartment of its name deleted before can come back.
+class taddotdelcmd : public teditcmd
+{
+  public:
+    taddotdelcmd(tafile &map, totdel *entry);
+    void redo() override;
+    void undo() override;
+};
+
 // The caller has already taken the element out of the map file (a compartment
 // entry with takeoutotdel).
 class tdeletecmd : public teditcmd

@@ -262,6 +262,30 @@ TEST_F(RealNumbersWindow, TheNumberingCommandsWorkThroughTheRealDialogs)
              EXPECT_NEAR(o15->labelx, 700, 2);
              EXPECT_NEAR(o15->labely, 700, 2);
          }},
+        {"a compartment deleted, made again in the picker, and all of it undone",
+         [this] {
+             press(tbar::otdel, "Изтриване на отдел");
+             clickmap(500, 550, false, 70);
+             press(tbar::otdel, "Нов отдел");
+             indialog<Tfchooseotd>("the compartment picker", [](Tfchooseotd &picker) {
+                 type(picker, "Edit1", "12");
+                 ok(picker);
+             });
+             clickmap(700, 700, false, 5);
+             // The label's placing, the new compartment and the deletion.
+             for (int i = 0; i < 3; ++i)
+                 steps_.push_back(
+                     {"undo", [this] { return idle(); }, [this] { form_->action("doUnDo")->trigger(); }});
+         },
+         {mrYes, mrYes},
+         {"Желаете ли да изтриете отдел 12?", "Не е намерен отдел с номер 12. Желаете ли да го създадете?"},
+         untouched,
+         [](tafile &back) {
+             totdel *o12 = nullptr;
+             ASSERT_TRUE(back.findotdeltrim("12", o12));
+             EXPECT_NEAR(o12->labelx, 500, 2);
+             EXPECT_NEAR(o12->labely, 550, 2);
+         }},
         {"a compartment renamed",
          [this] {
              press(tbar::otdel, "Редакция на номер на отдел");
