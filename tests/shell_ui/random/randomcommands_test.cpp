@@ -237,8 +237,16 @@ bool checkhistory()
 // A few seeds, and those that once failed: a repeated point the map file
 // keeps once, a map left unsaved where saving was off, a cut-out deleted
 // while its parent listed it, a move half done when the history was undone.
-const uint64_t fixedseeds[] = {
-    1, 2, 3, 2480138810818561, 3678904154849284, 2695122533744654, 3618733398425641};
+const uint64_t fixedseeds[] = {1,
+                               2,
+                               3,
+                               2480138810818561,
+                               3678904154849284,
+                               2695122533744654,
+                               3618733398425641,
+                               1641615287386235,
+                               1889078689660933,
+                               3121771089756168};
 
 class RandomCommands : public tcadwindowtest
 {
