@@ -5,6 +5,7 @@
 #include "foundation/ask.h"
 #include "foundation/codepage.h"
 #include "foundation/cp1251.h"
+#include "foundation/files.h"
 #include "foundation/helpers.h"
 #include "foundation/numtext.h"
 #include "foundation/progress.h"
@@ -14,6 +15,7 @@
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/services/cadsvc.h"
 #include "platform/db/dbf.h"
 #include "project/checks/checkrun.h"
 #include "project/exchange/zemformat.h"
@@ -1051,6 +1053,38 @@ void tcadfile::puthunting()
     for (const std::string &r : huntings)
         put(r);
     put("END_TABLE");
+}
+
+std::vector<std::string> exchangelosses(const tafile &map, int32_t version)
+{
+    std::vector<std::string> lost;
+    if (version < zemversion210)
+        lost.emplace_back("описанията на подотделите, дървесните видове, бъдещият състав и участъците "
+                          "(PODOTDELI1, WOODTYPE, COMPOSITE, SECTIONS)"_w);
+    else if (version < zemversion211)
+        lost.emplace_back(
+            "данните за Натура 2000 на подотделите (NATURAB, NATURAH, MESTOOB, ZONANB, ZONANH)"_w);
+    if (version >= zemversion210 && version < zemversion212)
+        lost.emplace_back("полетата NASOKIST и VG18 на подотделите"_w);
+    if (version < zemversion212 && map.lovrajons().count() > 0)
+        lost.emplace_back("ловният слой и ловните райони (HRAJON, HUNTINGS)"_w);
+    if (map.gs().hascode()) {
+        std::string folder, name, extension;
+        splitfilename(map.name, folder, name, extension);
+        const std::filesystem::path se = findfile(folder + map.gs().code() + "se.dbf");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(se, ec)) {
+            try {
+                if (db::Table(se, db::Table::Mode::readonly).recordcount() > 0)
+                    lost.emplace_back("сеченията на подотделите с имотите"_w);
+            } catch (const std::exception &) {
+                // A damaged table holds nothing the file could have carried.
+            }
+        }
+    }
+    if (map.cadastres().count() > 0)
+        lost.emplace_back("кадастралните файлове"_w);
+    return lost;
 }
 
 bool writeforestzem(tafile &map, const std::string &path, int32_t choice, ttextwidthfn textwidth,

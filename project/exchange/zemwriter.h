@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class tafile;
 class tcontour;
@@ -113,6 +114,12 @@ class tcadfile
     std::unique_ptr<tzemproject> project_;
     bool projectmade_ = false;
 };
+
+// What an exchange file of the version does not carry of the map's project,
+// one phrase each (Windows-1251), for the closing message of the export:
+// the tables and fields of later versions, the hunting layer before 2.12,
+// the property intersections and the cadastral files, which no version has.
+std::vector<std::string> exchangelosses(const tafile &map, int32_t version);
 
 // Writes the map's project as an exchange file of the format choice (2..5:
 // versions 2.00, 2.10, 2.11, 2.12); an existing file is replaced. The text

@@ -1,9 +1,9 @@
 #include "shell/ui/saveas.h"
 
-#include "foundation/overwrite.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
+#include "foundation/overwrite.h"
 #include "foundation/strokefont.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
@@ -87,8 +87,22 @@ void saveaszem(tmapchild &window, tafile &map, const std::string &path, int32_t 
         tmapprogress progress(gauge);
         written = writeforestzem(map, path, type, textstrwidth, &progress);
     }
-    if (!written)
+    if (!written) {
         showmsg(std::string("Грешка при запис на файла "_w) + path);
+        return;
+    }
+    // What the version does not carry is said, so that nothing is left out unseen.
+    const int32_t version = zemversionofchoice(type);
+    std::string text = std::string("Файлът "_w) + path + std::string(" е записан."_w);
+    const std::vector<std::string> lost = exchangelosses(map, version);
+    if (!lost.empty()) {
+        text += std::string("\nВерсия "_w) + std::to_string(version / 100) + "." +
+                std::to_string(version % 100 / 10) + std::to_string(version % 10) +
+                std::string(" не носи:"_w);
+        for (const std::string &item : lost)
+            text += "\n - " + item;
+    }
+    showmsg(text);
 }
 } // namespace
 

@@ -244,19 +244,9 @@ TEST_F(EndToEndSave, ImportTestMoveASignSaveWriteBackAndImportAgain)
     ASSERT_NE(savedfolder, importedfolder);
     EXPECT_EQ(mapcontents(imported), savedcontents);
 
-    // The exchange file carries a sub-compartment's fire danger as its
-    // compartment's.
-    std::map<std::string, ttable> want = projecttables(savedfolder);
-    {
-        ttable &po = want.at("po");
-        const ttable &o = want.at("o");
-        std::map<std::string, std::string> compartmentpo;
-        for (const auto &row : o.rows)
-            compartmentpo[row[size_t(o.column("OTDEL"))]] = row[size_t(o.column("PO"))];
-        for (auto &row : po.rows)
-            row[size_t(po.column("PO"))] = compartmentpo.at(row[size_t(po.column("OTDEL"))]);
-        std::sort(po.rows.begin(), po.rows.end());
-    }
+    // Every table comes back as it was saved, each sub-compartment with its
+    // own fire danger.
+    const std::map<std::string, ttable> want = projecttables(savedfolder);
     const std::map<std::string, ttable> got = projecttables(importedfolder);
     ASSERT_FALSE(want.empty());
     ASSERT_EQ(got.size(), want.size());

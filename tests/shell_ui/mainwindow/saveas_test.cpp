@@ -147,15 +147,31 @@ TEST_F(SaveAs, EachItemOpensTheDialogOnItsTypeAndTheChosenTypeIsWritten)
         const char *name;    // as chosen in the dialog
         const char *written; // what appears in out
         const char *version; // empty for a map file
+        // The closing message's list of what the version does not carry.
+        std::vector<const char *> lost;
     };
     const tcase cases[] = {
-        {"&Файл/Export/ZEM 2.00", 2, 2, "v200.txt", "v200.zem", "VERSION    2.00"},
-        {"&Файл/Export/ZEM 2.10", 3, 3, "v210", "v210.zem", "VERSION    2.10"},
-        {"&Файл/Export/ZEM 2.12", 5, 5, "v212.zem", "v212.zem", "VERSION    2.12"},
+        {"&Файл/Export/ZEM 2.00",
+         2,
+         2,
+         "v200.txt",
+         "v200.zem",
+         "VERSION    2.00",
+         {"описанията на подотделите, дървесните видове, бъдещият състав и участъците "
+          "(PODOTDELI1, WOODTYPE, COMPOSITE, SECTIONS)"}},
+        {"&Файл/Export/ZEM 2.10",
+         3,
+         3,
+         "v210",
+         "v210.zem",
+         "VERSION    2.10",
+         {"данните за Натура 2000 на подотделите (NATURAB, NATURAH, MESTOOB, ZONANB, ZONANH)",
+          "полетата NASOKIST и VG18 на подотделите"}},
+        {"&Файл/Export/ZEM 2.12", 5, 5, "v212.zem", "v212.zem", "VERSION    2.12", {}},
         // The button opens on the first type, under the map's own name.
-        {"", 0, 4, "v211.zem", "v211.zem", "VERSION    2.11"},
+        {"", 0, 4, "v211.zem", "v211.zem", "VERSION    2.11", {"полетата NASOKIST и VG18 на подотделите"}},
         // The type chosen in the dialog decides, not the item's.
-        {"&Файл/Export/ZEM 2.11", 4, 1, "Kopie.a", "Kopie.a", ""},
+        {"&Файл/Export/ZEM 2.11", 4, 1, "Kopie.a", "Kopie.a", "", {}},
     };
     for (const tcase &c : cases) {
         SCOPED_TRACE(*c.item ? c.item : "tool button");
@@ -176,10 +192,24 @@ TEST_F(SaveAs, EachItemOpensTheDialogOnItsTypeAndTheChosenTypeIsWritten)
         std::string folder, name, extension;
         splitpathname(original, folder, name, extension);
         EXPECT_EQ(asked[0].name, c.starttype == 0 ? original : folder + name + ".zem");
-        for (const tmsgrequest &r : answers.asked())
-            ADD_FAILURE() << "asked: " << cp1251::toutf8(r.text);
-
         const fs::path written = out / c.written;
+        // An exchange file ends with a message that it was written and what
+        // its version does not carry; a map file with none.
+        std::vector<std::string> said;
+        for (const tmsgrequest &r : answers.asked())
+            said.push_back(cp1251::toutf8(r.text));
+        if (*c.version) {
+            std::string expected = "Файлът " + cp1251::toutf8(enginepath(written)) + " е записан.";
+            if (!c.lost.empty()) {
+                expected += std::string("\nВерсия ") + std::string(c.version).substr(11) + " не носи:";
+                for (const char *item : c.lost)
+                    expected += std::string("\n - ") + item;
+            }
+            EXPECT_EQ(said, std::vector<std::string>{expected});
+        } else {
+            EXPECT_TRUE(said.empty());
+        }
+
         ASSERT_TRUE(fs::is_regular_file(written));
         if (*c.version) {
             EXPECT_EQ(versionline(written), c.version);
@@ -231,7 +261,8 @@ TEST_F(SaveAs, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes)
         tscriptedasker answers({c.answer});
         taskerscope scope(&answers);
         run(c.item);
-        ASSERT_EQ(answers.asked().size(), 1u);
+        // The question, and once written the closing message.
+        ASSERT_EQ(answers.asked().size(), c.answer == mrYes ? 2u : 1u);
         EXPECT_EQ(answers.asked()[0].type, mtConfirmation);
         EXPECT_EQ(answers.asked()[0].text,
                   std::string("Желаете ли да презапиша файла "_w) + enginepath(target));
