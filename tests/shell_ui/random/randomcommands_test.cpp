@@ -760,19 +760,24 @@ std::string RandomCommands::stepinverts(tstate &state, tafile &map, const std::s
         }
         return history.cursor() == target;
     };
+    // The entries stepped over, by their kinds, for the report.
+    std::string kinds = " (entries";
+    for (int32_t i = std::min(from, to) + 1; i <= std::max(from, to) && i < history.count(); ++i)
+        kinds += std::string(" ") + typeid(*history.item(i)).name();
+    kinds += ")";
     if (!walk(back, from))
-        return "the step's history entries could not be stepped back over";
+        return "the step's history entries could not be stepped back over" + kinds;
     const std::string before = kvtest::mapelements(map);
     if (before != state.last)
         return std::string(forward ? "undoing" : "redoing") +
-               " the step's history entries does not give back the map before it\n" +
+               " the step's history entries does not give back the map before it" + kinds + "\n" +
                kvtest::firstdifference(state.last, before);
     if (!walk(again, to))
-        return "the step's history entries could not be stepped over again";
+        return "the step's history entries could not be stepped over again" + kinds;
     const std::string after = kvtest::mapelements(map);
     if (after != now)
         return std::string(forward ? "redoing" : "undoing") +
-               " the step's history entries does not give back the map after it\n" +
+               " the step's history entries does not give back the map after it" + kinds + "\n" +
                kvtest::firstdifference(now, after);
     return {};
 }
