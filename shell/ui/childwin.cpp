@@ -21,6 +21,7 @@
 #include "mapdoc/raster/bit.h"
 #include "mapdoc/services/cadsvc.h"
 #include "project/exchange/zemimport.h"
+#include "project/findings/errdbfile.h"
 #include "project/tables/dmdata.h"
 #include "shell/cardsvc.h"
 #include "shell/mapcommands.h"
@@ -854,8 +855,16 @@ void TMDIChild::datatest(bool full)
             failure = std::current_exception();
         }
     }
-    if (failure)
+    if (failure) {
         reportcommanderror(fromwin("Тест на данните"_w), failure);
+    } else if (full) {
+        // The test from the menu says what it found, as the single tests do.
+        const Terrdbfile errors(errortableowner(*curmap_));
+        const int32_t found = errors.count();
+        showmsg(std::string("Тест на данните: "_w) +
+                (found == 0 ? std::string("не са открити грешки."_w)
+                            : std::string("открити грешки: "_w) + std::to_string(found) + "."));
+    }
     redraw();
 }
 

@@ -20,7 +20,9 @@
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
+#include "project/checks/checkrun.h"
 #include "project/enginestart.h"
+#include "project/findings/errdbfile.h"
 #include "project/findings/errmarkerfile.h"
 #include "project/tables/gsstore.h"
 #include "project/ui/errlistform.h"
@@ -156,8 +158,17 @@ TEST_F(MainRoad, ALocatedSubCompartmentShowsItsMark)
     taskerscope scope(&answers);
     TMDIChild *window = importproject();
     ASSERT_NE(window, nullptr);
+    answers.clear();
     run("Тест/Тест на данните");
     settle(*window);
+    // The test ends saying how many findings it wrote.
+    {
+        const Terrdbfile errors(errortableowner(*window->curmapfile()));
+        ASSERT_GT(errors.count(), 0);
+        ASSERT_FALSE(answers.asked().empty());
+        EXPECT_EQ(answers.asked().back().text,
+                  std::string("Тест на данните: открити грешки: "_w) + std::to_string(errors.count()) + ".");
+    }
 
     struct tseen {
         tcontour *marked = nullptr;
