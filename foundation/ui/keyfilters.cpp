@@ -49,7 +49,7 @@ void focusnext(QWidget *sender)
 void filterkey(QWidget *sender, QChar &key, const std::function<bool(QChar)> &allowed,
                const std::string &message, bool clearenter)
 {
-    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+    if (QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return;
     if (!allowed(key)) {
         keyrejected(key.unicode());
@@ -139,7 +139,8 @@ bool tkeyfilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto *k = static_cast<QKeyEvent *>(event);
-    if (k->modifiers() & Qt::ControlModifier)
+    // Shortcuts and menu keys (Ctrl+A, Alt+F) are no typed characters.
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     QChar key;
     switch (k->key()) {

@@ -9,6 +9,7 @@
 #include "shell/lastfiles.h"
 #include "shell/reportsvc.h"
 #include "shell/ui/mapwinif.h"
+#include "shell/ui/pickers.h"
 #include "shell/ui/toolbars.h"
 #include "tests/shell_ui/quietmapchild.h"
 #include "tests/support/tempdir.h"
@@ -17,10 +18,12 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -440,6 +443,27 @@ TEST_F(MainFormTest, MenuShortcutsComeFirstAndADisabledItemSwallowsItsKey)
     }
     EXPECT_EQ(zem212.count(), 0);
     EXPECT_EQ(saveas.count(), 0);
+}
+
+// The focus starts in a type-number box: a menu key (Alt with a letter) is
+// no typed character, so the box lets it pass without a word; a letter
+// typed is refused with the box's message.
+TEST_F(MainFormTest, MenuKeysPassTheTypeNumberBoxesWithoutAMessage)
+{
+    tscriptedasker asker;
+    taskerscope scope(&asker);
+    form_->show();
+    QApplication::processEvents();
+    QLineEdit *box = form_->toolbars()->pickers().numberfield(tpickerkind::sign);
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    for (const int key : {int(Qt::Key_F), int(Qt::Key_E), int(Qt::Key_T)})
+        QTest::keyClick(box, Qt::Key(key), Qt::AltModifier);
+    for (const tmsgrequest &r : asker.asked())
+        ADD_FAILURE() << cp1251::toutf8(r.text);
+    QTest::keyClick(box, Qt::Key_F);
+    ASSERT_EQ(asker.asked().size(), 1u);
+    EXPECT_EQ(asker.asked()[0].text, std::string("Това поле може да съдържа само цифри!"_w));
 }
 
 TEST_F(MainFormTest, OpenAnyReportsAMissingFileAndClosesAWindowThatGotNothing)
