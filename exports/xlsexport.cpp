@@ -37,13 +37,7 @@ bool shellopenfile(const std::filesystem::path &file)
 
 bool shellopenfile(const std::filesystem::path &file, std::string_view noprogram)
 {
-    std::string error;
-    if (office::openfile(file, error))
-        return true;
-    // The file was there: what failed is the program for its kind.
-    std::error_code ec;
-    showmsg(std::filesystem::is_regular_file(file, ec) ? std::string(noprogram) : error);
-    return false;
+    return office::openwritten(file, noprogram);
 }
 
 } // namespace exports

@@ -1,5 +1,6 @@
 #include "platform/office/office.h"
 
+#include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
 
@@ -42,6 +43,23 @@ bool openfile(const std::filesystem::path &file, std::string &error)
         return false;
     }
     return true;
+}
+
+bool openwritten(const std::filesystem::path &file, std::string_view noprogram)
+{
+    std::string error;
+    if (openfile(file, error))
+        return true;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        showmsg(error);
+        return false;
+    }
+    std::string text = std::string("Файлът е записан: "_w) + enginepath(file);
+    if (!noprogram.empty())
+        text += "\n" + std::string(noprogram);
+    showmsgdlg(text, mtInformation, mbOK, 0);
+    return false;
 }
 
 } // namespace office

@@ -64,8 +64,7 @@ void writeandopen(const richtext::Document &document, const std::string &file, s
     std::string error;
     if (!document.save(file, error))
         throw tgeneralerror(error);
-    if (!office::openfile(file, error))
-        showmsgdlg(std::string(noprogram), mtError, mbOK, 0);
+    office::openwritten(file, noprogram);
 }
 
 void wordportrait(richtext::PageSetup &page, double left)
@@ -214,8 +213,8 @@ TfRVWORD::TfRVWORD(QWidget *owner, const tafile &map, T_dmNom *nom, const std::s
 
 void installwordprinter()
 {
-    wordprinter() = [](QWidget *owner, const tafile &map, const std::string &defaultname, const tworddataset &data,
-                       const std::string &title, bool headerline) {
+    wordprinter() = [](QWidget *owner, const tafile &map, const std::string &defaultname,
+                       const tworddataset &data, const std::string &title, bool headerline) {
         TfRVWORD(owner, map, _dmNom(), defaultname, &data, title, headerline);
     };
 }

@@ -145,7 +145,7 @@ TEST_F(KmlFromTheCards, EachCardShowsItsContoursAndAViewerMissingIsTold)
     EXPECT_EQ(opened_.size(), 3u);
     size_t told = 0;
     for (const tmsgrequest &r : answers.asked())
-        told += r.text == std::string("Нямате инсталиран Google Earth."_w);
+        told += r.text.ends_with(std::string("\nНямате инсталиран Google Earth."_w));
     EXPECT_EQ(told, 1u);
 }
 

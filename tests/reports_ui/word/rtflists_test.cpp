@@ -306,7 +306,11 @@ TEST_F(RtfLists, ACancelledFileDialogWritesNothingAndADesktopWithoutWordIsTold)
     taskerscope scope(&asker);
     EXPECT_EQ(word(project, 6), reports::treportresult::cancelled);
     ASSERT_EQ(asker.asked().size(), 1u);
-    EXPECT_EQ(asker.asked()[0].text, std::string("MSWord не е намерен"_w));
+    // The document was written: where, and why it did not open, as information.
+    EXPECT_EQ(asker.asked()[0].text, std::string("Файлът е записан: "_w) +
+                                         enginepath(project.scratch() / "SpisDS.rtf") + "\n" +
+                                         std::string("MSWord не е намерен"_w));
+    EXPECT_EQ(asker.asked()[0].type, mtInformation);
     EXPECT_TRUE(fs::exists(project.scratch() / "SpisDS.rtf"));
     EXPECT_EQ(w.opened.size(), 1u);
 }

@@ -841,7 +841,9 @@ TEST_F(TaksOpis, TheOutputDialogWritesTheDescriptionOrStopsWithTheQueryError)
         EXPECT_EQ(fs::path(w.asked[0].folder), fs::path(project.folder()));
         EXPECT_EQ(w.opened, std::vector<fs::path>{file});
         ASSERT_EQ(asker.asked().size(), 1u);
-        EXPECT_EQ(utf8(asker.asked()[0].text), "MSWord не е намерен");
+        EXPECT_EQ(utf8(asker.asked()[0].text),
+                  "Файлът е записан: " + utf8(enginepath(file)) + "\nMSWord не е намерен");
+        EXPECT_EQ(asker.asked()[0].type, mtInformation);
         EXPECT_NE(kvtest::readbytes(file).find("\\u1055"), std::string::npos)
             << "\"Подотдел\" in the document";
     }

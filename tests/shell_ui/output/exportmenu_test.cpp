@@ -281,7 +281,9 @@ TEST_F(ExportMenu, SelectionIntoTheGlobeViewer)
     tscriptedasker answers;
     taskerscope scope(&answers);
     run("&Редакция/Избраните в Google Earth");
-    EXPECT_EQ(texts(answers), std::vector<std::string>{"Нямате инсталиран Google Earth."});
+    EXPECT_EQ(texts(answers),
+              std::vector<std::string>{"Файлът е записан: " + cp1251::toutf8(enginepath(opened.back())) +
+                                       "\nНямате инсталиран Google Earth."});
     EXPECT_TRUE(fs::exists(opened.back()));
 }
 
@@ -294,7 +296,13 @@ TEST_F(ExportMenu, WithoutAProgramForCsvEveryFileIsWrittenAndEachSaysSo)
     tscriptedasker answers;
     taskerscope scope(&answers);
     run("&Файл/Export/Изход Excel от ZEM");
-    EXPECT_EQ(texts(answers), std::vector<std::string>(5, "Нямате инсталиран Excel."));
+    // Each file written, and where: no program opened it.
+    std::vector<std::string> said;
+    for (const char *suffix : {"_podotdeli", "_dv", "_co", "_lr", "_hu"})
+        said.push_back(
+            "Файлът е записан: " + cp1251::toutf8(enginepath(dir / (std::string("z") + suffix + ".csv"))) +
+            "\nНямате инсталиран Excel.");
+    EXPECT_EQ(texts(answers), said);
     for (const char *suffix : {"_podotdeli", "_dv", "_co", "_lr", "_hu"})
         EXPECT_TRUE(fs::exists(dir / (std::string("z") + suffix + ".csv"))) << suffix;
 }
