@@ -298,8 +298,12 @@ TEST_F(PodCard, ATestedProjectIsAcceptedAndItsWorkingCopyCorrected)
     };
     const QString viewonly = u("(само за преглед)");
     bool writable = true;
-    EXPECT_TRUE(shown(writable).endsWith(viewonly));
+    const QString first = shown(writable);
+    EXPECT_TRUE(first.endsWith(viewonly));
     EXPECT_FALSE(writable);
+    // The directorate is named once: the nomenclature holds its bare name.
+    EXPECT_TRUE(first.contains(u("РДГ: София"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(u("РДГ РДГ")) || first.contains(u("РДГ: РДГ"))) << first.toStdString();
 
     // The register form's menu: accept, then the working copy.
     bool seen = false;
