@@ -259,8 +259,8 @@ TEST_F(DmNomTest, FieldHandlersOverTheNomenclature)
     struct {
         const char *gs;
         std::string vid, rdg;
-    } enterprises[] = {{"11", std::string("ДГС"_w), std::string("РДГ София"_w)},
-                       {"22", std::string("ДЛС"_w), std::string("РДГ Пловдив"_w)}};
+    } enterprises[] = {{"11", std::string("ДГС"_w), std::string("София"_w)},
+                       {"22", std::string("ДЛС"_w), std::string("Пловдив"_w)}};
     for (const auto &e : enterprises) {
         SCOPED_TRACE(e.gs);
         ASSERT_TRUE(ngs->findkey({e.gs}));
