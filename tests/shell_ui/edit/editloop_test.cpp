@@ -32,6 +32,8 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -209,6 +211,40 @@ TEST_F(EditLoop, EveryRecordedEditIsUndoneAndRedoneOnThePicture)
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A map opened from the menu shows whole, fitted to the window as it is
+// shown: every element in view and the map filling the view one way.
+TEST_F(EditLoop, AMapOpenedFromTheMenuShowsWholeFittedToTheWindow)
+{
+    // Saved, its window closed, and opened again with "Отваряне на файл",
+    // which makes a window when none is active.
+    {
+        TMDIChild &first = openmap();
+        first.curmapfile()->saved = 1;
+        run("&Файл/&Затваряне прозорец");
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(form_->activemapwindow(), nullptr);
+    run("&Файл/Отваряне на файл");
+    auto *opened = dynamic_cast<TMDIChild *>(form_->activemapwindow());
+    ASSERT_NE(opened, nullptr);
+    settle(*opened);
+    TMDIChild &window = *opened;
+    const tfloatrect e = window.curmapfile()->extents;
+    const tfloatrect v = window.canvas()->worldwindow();
+    const float ew = std::fabs(e.Right - e.Left), eh = std::fabs(e.Bottom - e.Top);
+    const float vw = std::fabs(v.Right - v.Left), vh = std::fabs(v.Bottom - v.Top);
+    EXPECT_GE(std::min(v.Left, v.Right), std::min(e.Left, e.Right) - 1);
+    EXPECT_LE(std::max(v.Left, v.Right) - std::max(e.Left, e.Right), vw) << "the map in view";
+    EXPECT_TRUE(std::min(v.Left, v.Right) <= std::min(e.Left, e.Right) &&
+                std::max(v.Left, v.Right) >= std::max(e.Left, e.Right) &&
+                std::min(v.Top, v.Bottom) <= std::min(e.Top, e.Bottom) &&
+                std::max(v.Top, v.Bottom) >= std::max(e.Top, e.Bottom))
+        << "view " << v.Left << " " << v.Top << " " << v.Right << " " << v.Bottom;
+    EXPECT_TRUE(ew >= 0.8f * vw || eh >= 0.8f * vh)
+        << "map " << ew << " x " << eh << ", view " << vw << " x " << vh;
 }
 
 // An element picked up again after a move or rotation and still carried
