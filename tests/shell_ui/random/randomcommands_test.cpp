@@ -303,6 +303,9 @@ class RandomCommands : public tcadwindowtest
         std::string last;
         int32_t lastcount = -1, lastcursor = -2;
         const tbaseobj *lastitem = nullptr;
+        // The history was seen empty while a command was under way: what
+        // went before is no entry's to give back.
+        bool cleared = false;
     };
 
     TMDIChild *start(tstate &state);
@@ -699,8 +702,10 @@ std::string RandomCommands::afterstep(tstate &state)
         return fault;
     // A move under way is compared once it is put down or put back: the map
     // carries it where the mouse is, which is no state of the history.
-    if (state.window->waitingforpoint() || state.window->commands()->rubberbandon())
+    if (state.window->waitingforpoint() || state.window->commands()->rubberbandon()) {
+        state.cleared = state.cleared || map->undo().count() == 0;
         return {};
+    }
     // Where the history began: an empty history, or the same first entry.
     tundohistory &history = map->undo();
     // The entries this step added, undid or redid, where the history before
@@ -715,24 +720,27 @@ std::string RandomCommands::afterstep(tstate &state)
         state.basevalid = true;
         state.bottom = nullptr;
     } else if (history.item(0) != state.bottom) {
-        if (state.bottom)
-            state.basevalid = false; // the history lost its first entries
+        // The history lost its first entries, or began anew while a command
+        // was under way.
+        if (state.bottom || state.cleared)
+            state.basevalid = false;
         state.bottom = history.item(0);
     }
     // With no command under way, a change of the elements is an entry of the
     // history, or the history starts anew.
     const std::string now = kvtest::mapelements(*map);
     const tbaseobj *item = history.cursor() >= 0 ? history.item(history.cursor()) : nullptr;
-    if (checkhistory() && state.basevalid && history.count() > 0 && !state.last.empty() &&
+    if (checkhistory() && state.basevalid && !state.cleared && history.count() > 0 && !state.last.empty() &&
         now != state.last && history.count() == state.lastcount && history.cursor() == state.lastcursor &&
         item == state.lastitem)
         return "the step changed the map without an undo entry\n" + kvtest::firstdifference(state.last, now);
-    if (checkhistory() && state.basevalid && prefixkept && !state.last.empty() &&
+    if (checkhistory() && state.basevalid && prefixkept && !state.cleared && !state.last.empty() &&
         history.cursor() != state.lastcursor &&
         (state.lastcursor < 0 || state.lastcount == history.count() || history.cursor() > state.lastcursor)) {
         if (std::string fault = stepinverts(state, *map, now); !fault.empty())
             return fault;
     }
+    state.cleared = false;
     state.last = now;
     state.lastcount = history.count();
     state.lastcursor = history.cursor();
