@@ -12,6 +12,8 @@
 #include "foundation/objects.h"
 #include "foundation/pointbuf.h"
 #include "foundation/strutil.h"
+#include "geodesy/cstransform.h"
+#include "geodesy/csystem.h"
 #include "geodesy/kmltext.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/contours.h"
@@ -34,7 +36,8 @@ class tkmldocument
 {
   public:
     tkmldocument(const std::string &filename, int32_t csystem, double originx, double originy)
-        : file_(nativepath(filename)), csystem_(csystem), originx_(originx), originy_(originy)
+        : file_(nativepath(convertible(csystem, filename))), csystem_(csystem), originx_(originx),
+          originy_(originy)
     {
     }
 
@@ -98,6 +101,18 @@ class tkmldocument
     }
 
   private:
+    // A system with no conversion to WGS 84 here is said once, by its name,
+    // before anything is written; the file name passes through.
+    static const std::string &convertible(int32_t csystem, const std::string &filename)
+    {
+        if (!reacheswgs84(csystem))
+            throw tgeneralerror(
+                std::string("Координатната система "_w) +
+                (validcoordsys(csystem) ? coordsys(csystem).longname : std::to_string(csystem)) +
+                std::string(" няма преобразуване към WGS 84."_w));
+        return filename;
+    }
+
     void line(std::string_view text)
     {
         file_.write(text);

@@ -335,3 +335,14 @@ tgeodegrees towgs84(int32_t source, tmapxy point)
 {
     return transtables().towgs84(source, point);
 }
+
+bool reacheswgs84(int32_t source)
+{
+    for (const int32_t target : {csutm34, csutm35}) {
+        if (source == target)
+            return true;
+        if (const tcstransform *entry = transtables().cell(source, target); entry && entry->canconvert())
+            return true;
+    }
+    return false;
+}

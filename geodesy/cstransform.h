@@ -188,3 +188,6 @@ class tcadtoutm : public tcstransform
 bool transformpoint(int32_t source, int32_t target, tmapxy &point);
 // Latitude and longitude on WGS84 in degrees; (0, 0) when there is no result.
 tgeodegrees towgs84(int32_t source, tmapxy point);
+// Whether the system has a conversion to WGS84 at all (through either UTM
+// zone); false for a system whose cells have no coefficients here.
+bool reacheswgs84(int32_t source);

@@ -267,18 +267,24 @@ TEST_F(Kml, FailuresAreReportedAndLeaveTheFileAlone)
     const struct tcase {
         const char *what;
         double originx;
+        int32_t csystem;
         fs::path file;
         const char *message; // UTF-8, part of the error
     } cases[] = {
-        {"outside the conversion", -40000000, out("old.kml"), "извън обхвата"},
-        {"no such folder", 350000, out("missing") / "x.kml", ""},
+        {"outside the conversion", -40000000, csutm35, out("old.kml"), "извън обхвата"},
+        {"no such folder", 350000, csutm35, out("missing") / "x.kml", ""},
+        // A system without a conversion here is named once, not a sub-compartment.
+        {"a system without a conversion", 350000, cs1970k9, out("old.kml"),
+         "Координатната система 1970 зона K9 няма преобразуване към WGS 84."},
     };
+    const int32_t system = map().csystem;
     for (const tcase &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.file.parent_path() == project()->scratch()) {
             std::ofstream(c.file, std::ios::binary) << "old";
         }
         map().originx = c.originx;
+        map().csystem = c.csystem;
         try {
             exports::writemapkml(enginepath(c.file), map(), false);
             ADD_FAILURE() << "no error";
@@ -293,6 +299,7 @@ TEST_F(Kml, FailuresAreReportedAndLeaveTheFileAlone)
         else
             EXPECT_FALSE(fs::exists(c.file));
     }
+    map().csystem = system;
 }
 
 } // namespace
