@@ -236,7 +236,9 @@ bool checkhistory()
 
 // A few seeds, and those that once failed: a repeated point the map file
 // keeps once, a map left unsaved where saving was off, a cut-out deleted
-// while its parent listed it, a move half done when the history was undone.
+// while its parent listed it, a move half done when the history was undone,
+// an undo while an element was carried, a compartment made again after its
+// deletion, a history emptied while a command waited.
 const uint64_t fixedseeds[] = {1,
                                2,
                                3,
@@ -246,7 +248,9 @@ const uint64_t fixedseeds[] = {1,
                                3618733398425641,
                                1641615287386235,
                                1889078689660933,
-                               3121771089756168};
+                               3121771089756168,
+                               145617974198342,
+                               1192878308065361};
 
 class RandomCommands : public tcadwindowtest
 {
