@@ -155,8 +155,8 @@ TEST_F(ExportsTest, WhatCannotBeWrittenWritesNothing)
         int status;
         const char *message; // in the messages, UTF-8
     } cases[] = {
-        // The generated map has no reference point: its points are not in WGS 84's range.
-        {"map.kml", {}, 1, "извън обхвата"},
+        // The generated map is in the 1970 system, which has no conversion to WGS 84 here.
+        {"map.kml", {}, 1, "няма преобразуване към WGS 84"},
         {"map.txt", {}, 1, "no export writes .txt"},
         {"map.csv", {"--bogus"}, 2, "usage"},
         {"map.xls", {"--codes"}, 2, "usage"},
