@@ -512,9 +512,12 @@ void Tfprojcad::showcadastre()
 void Tfprojcad::addcadastre(void (*run)(TMainForm &))
 {
     const tprojectentry *project = reg_.currentproject();
-    if (!project || !openproject())
+    if (!project)
         return;
+    // Copied before the project opens: opening may read the register again.
     const std::string gs = project->gs, path = project->path;
+    if (!openproject())
+        return;
     run(main_);
     reg_.refresh();
     reg_.locate(gs, path);
