@@ -15,6 +15,7 @@
 #include "mapdoc/document/gs.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
+#include "project/checks/checkrun.h"
 #include "project/exchange/zemtables.h"
 #include "project/tables/dmnom.h"
 #include "project/tables/hunting.h"
@@ -168,7 +169,9 @@ void forsubcompartments(tafile &map, tproject &project, tcsvfile &file,
         for (const tcontour *c = otdel.contours; c; c = c->next) {
             file.step();
             const std::string pod = miktowin(c->name);
-            if (pod.find('*') != std::string::npos || valint(pod) != 0)
+            // The enterprise's outline and the contours no row described are
+            // no sub-compartments.
+            if (pod.find('*') != std::string::npos || valint(pod) != 0 || !projectcontour(*c))
                 continue;
             s.contour = c;
             s.caryear = 0;

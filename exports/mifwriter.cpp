@@ -14,6 +14,7 @@
 #include "mapdoc/document/gs.h"
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
+#include "project/checks/checkrun.h"
 #include "project/tables/dmdata.h"
 #include "project/tables/dmnom.h"
 #include "project/tables/otdpod.h"
@@ -265,7 +266,9 @@ void tmifwriter::writeobjects()
     for (int32_t i = 0; i < otdels.count(); ++i) {
         const totdel *otdel = otdels.at(i);
         for (tcontour *c = otdel->contours; c; c = c->next) {
-            if (all_ || c->selected) {
+            // The enterprise's outline and the contours no row described are
+            // no sub-compartments.
+            if ((all_ || c->selected) && projectcontour(*c)) {
                 std::unique_ptr<tcollection> polygons;
                 if (c->makepolygons(polygons) && polygons) {
                     writeregion(*polygons, rgbcolor(255, 255, 0), 30);

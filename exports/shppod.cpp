@@ -13,6 +13,7 @@
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
 #include "platform/db/dbf.h"
+#include "project/checks/checkrun.h"
 #include "project/tables/dmnom.h"
 #include "project/tables/otdpod.h"
 #include "project/tables/projdbfile.h"
@@ -338,7 +339,10 @@ void tshpsubcompartments::run()
         const std::string pidprefix =
             trimblanks(map.gs().code()) + "-" + inttostrz(valint(otdelname), 4) + "-";
         for (tcontour *c = entry->contours; c; c = c->next) {
-            if ((writer_.all_ || c->selected) && c->name.find('*') == std::string::npos) {
+            // The enterprise's outline and the contours no row described are
+            // no sub-compartments.
+            if ((writer_.all_ || c->selected) && c->name.find('*') == std::string::npos &&
+                projectcontour(*c)) {
                 trow row;
                 try {
                     row = full_ ? podrow(pidprefix, otdelname, *c) : nasrow(otdelname, *c);

@@ -12,6 +12,7 @@
 #include "foundation/utils.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/registration.h"
 #include "mapdoc/services/shellsvc.h"
 #include "project/enginestart.h"
@@ -178,6 +179,25 @@ class tmainroad : public ::testing::Test
         const path file = dir / "in" / name;
         std::ofstream(file, std::ios::binary) << generated.text;
         return file;
+    }
+
+    // Files the last contour of the map's last compartment as the enterprise's
+    // outline of a map read from its file: in compartment "999", under an
+    // empty name, with no exchange identifier.
+    static void makeoutline(tafile &map)
+    {
+        totdel *last = map.otdels().at(map.otdels().count() - 1);
+        tcontour *c = last->contours;
+        while (c && c->next)
+            c = c->next;
+        ASSERT_NE(c, nullptr);
+        last->unlink(c);
+        totdel *outline = nullptr;
+        if (!map.findotdel("999", outline))
+            outline = map.addotdel("999");
+        c->name.clear();
+        c->exchangenumber = 0;
+        map.insertcontour(outline, c);
     }
 
     // The register makes the map's project a working one, as the register

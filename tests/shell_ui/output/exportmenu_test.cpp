@@ -5,8 +5,10 @@
 // after a failed export, the selection into the globe viewer, and the
 // messages when nothing is selected or no program opens the files.
 #include "foundation/ask.h"
+#include "foundation/codepage.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
+#include "foundation/numtext.h"
 #include "foundation/objects.h"
 #include "foundation/strutil.h"
 #include "geodesy/csystem.h"
@@ -14,6 +16,7 @@
 #include "mapdoc/elements/contours.h"
 #include "mapdoc/elements/otdels.h"
 #include "platform/office/office.h"
+#include "project/checks/checkrun.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/exportmenu.h"
 #include "shell/ui/mainform.h"
@@ -334,3 +337,32 @@ TEST_F(ExportMenu, TheOptionsPageShowsTheWholeMap)
 }
 
 } // namespace
+
+// The separated-text files have one line for each sub-compartment named by
+// letters: the enterprise's outline, filed under an empty name, is none.
+TEST_F(ExportMenu, TheSeparatedTextLeavesTheOutlineOut)
+{
+    TMDIChild *window = importproject();
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    makeoutline(map);
+    size_t lettered = 0;
+    for (int32_t i = 0; i < map.otdels().count(); ++i)
+        for (const tcontour *c = map.otdels().at(i)->contours; c; c = c->next)
+            if (projectcontour(*c) && valint(miktowin(c->name)) == 0)
+                ++lettered;
+    ASSERT_GT(lettered, 0u);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    for (const char *item : {"&Файл/Export/Изход в Excel текст", "&Файл/Export/Изход Excel от ZEM"}) {
+        SCOPED_TRACE(item);
+        opened.clear();
+        choose(out / "x.csv");
+        tscriptedasker answers({mrYes, mrYes});
+        taskerscope scope(&answers);
+        run(item);
+        ASSERT_FALSE(opened.empty());
+        // The header and one line a sub-compartment.
+        EXPECT_EQ(count(readall(opened.front()), "\r\n"), lettered + 1);
+    }
+}

@@ -7,6 +7,7 @@
 #include "foundation/ask.h"
 #include "foundation/strutil.h"
 #include "mapdoc/elements/otdels.h"
+#include "project/checks/checkrun.h"
 #include "project/tables/dmdata.h"
 #include "shell/ui/mifexportmenu.h"
 #include "tests/shell_ui/mainroad.h"
@@ -444,3 +445,49 @@ TEST_F(MifExportDialog, TheCommandShowsTheDialogOnlyForAMapWithAProject)
 }
 
 } // namespace
+
+// The enterprise's outline and the contours no row described (compartment
+// "*") are no sub-compartments: neither the MIF pair nor the shapefile layers
+// of the sub-compartments carry them.
+TEST_F(MifExportDialog, TheOutlineAndTheUndescribedContoursAreLeftOut)
+{
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 3;
+    options.hunting = false;
+    options.plant = {114}; // a contour no row describes
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+    messages.texts.clear();
+    tafile &map = *window->curmapfile();
+    makeoutline(map);
+    int32_t subcompartments = 0, others = 0;
+    for (int32_t i = 0; i < map.otdels().count(); ++i)
+        for (const tcontour *c = map.otdels().at(i)->contours; c; c = c->next)
+            if (!c->strip)
+                ++(projectcontour(*c) ? subcompartments : others);
+    ASSERT_EQ(others, 2) << "the outline and the undescribed contour";
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    EXPECT_TRUE(opendialog([&](TfMifExport &d) {
+        d.CheckBox1->click();
+        d.CheckBox2->click();
+        choose(out / "les.mif");
+        d.Button2->click();
+        choose(out / "les.shp");
+        d.Button5->click();
+        if (d.isVisible())
+            d.Button1->click();
+    }));
+    EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+    EXPECT_EQ(rows(out / "lespod.mid"), size_t(subcompartments));
+    // A dBase table's record count: four bytes at offset 4, low byte first.
+    for (const char *layer : {"lespod.dbf", "lesnas.dbf"}) {
+        const std::string table = bytes(out / layer);
+        ASSERT_GT(table.size(), 8u) << layer;
+        const uint32_t records = uint32_t(uint8_t(table[4])) | uint32_t(uint8_t(table[5])) << 8 |
+                                 uint32_t(uint8_t(table[6])) << 16 | uint32_t(uint8_t(table[7])) << 24;
+        EXPECT_EQ(records, uint32_t(subcompartments)) << layer;
+    }
+}
