@@ -218,6 +218,28 @@ tfloatrect tmapframe::boxrect() const
     return r;
 }
 
+void tmapframe::fitbox(const tfloatrect &extent)
+{
+    if (!(extent.Right > extent.Left && extent.Bottom > extent.Top))
+        return;
+    if (east >= extent.Left && west <= extent.Right && north >= extent.Top && south <= extent.Bottom)
+        return;
+    setboxrect(extent);
+    CalcBounds();
+}
+
+void tmapframe::nametitle(std::string_view enterprise, std::string_view section)
+{
+    std::string &title = labels[2];
+    if (title != labeldefaults[2].text || trimblanks(enterprise).empty())
+        return;
+    title = std::string("ДЛ \""_w) + trimblanks(enterprise) + "\"";
+    if (!trimblanks(section).empty())
+        title += std::string(" - ГСУ \""_w) + trimblanks(section) + "\"";
+    if (title.size() > framelabellength)
+        title.resize(framelabellength);
+}
+
 void tmapframe::setboxrect(const tfloatrect &box)
 {
     west = box.Left;

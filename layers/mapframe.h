@@ -103,6 +103,13 @@ class tmapframe : public tframebase
     // takes its size from it at the frame's scale.
     tfloatrect boxrect() const;
     void setboxrect(const tfloatrect &box);
+    // A box lying wholly outside the map's extent (the defaults know nothing
+    // of the map) becomes the extent, so that the first print shows the map.
+    void fitbox(const tfloatrect &extent);
+    // Label 3 by default names the enterprise and its section between empty
+    // quotes: while it holds that default, the names are put in (the section
+    // left out when there is none).
+    void nametitle(std::string_view enterprise, std::string_view section);
     // Map units per millimetre of paper.
     double unit() const { return scale / 1000; }
     // Of the frame type.

@@ -7,10 +7,19 @@
 #include "layers/mapframe.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/document/afilecoll.h"
+#include "mapdoc/document/gs.h"
+#include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/nomtables.h"
+#include "project/checks/checkrun.h"
+#include "project/exchange/zemtables.h"
+#include "project/tables/otdpod.h"
+#include "project/tables/projtables.h"
 #include "shell/mapcommands.h"
 #include "shell/mapcommands_frame.h"
 #include "shell/ui/childwin.h"
+
+#include <optional>
+#include <string>
 
 class TMDIChild::tframeadapter : public tframeview
 {
@@ -85,6 +94,45 @@ std::filesystem::path TMDIChild::frameininame() const
     return findpath(nativepath(name).parent_path() / std::string(frameinifile));
 }
 
+namespace
+{
+
+// The name of the forest-management section that holds every compartment of
+// the map; empty when they lie in several, or the project has no tables (a
+// map opened is not the moment to make them).
+std::string mapsection(tafile &map)
+{
+    if (!map.gs().hascode())
+        return {};
+    const auto exists = [&](std::string_view suffix) {
+        return std::filesystem::exists(
+            findpath(nativepath(tprojdbfile::tablename(map.name, map.gs().code(), suffix) + ".dbf")));
+    };
+    if (!exists("O") || !exists("tu"))
+        return {};
+    try {
+        tzemproject project(map.gs().code(), map.name);
+        std::optional<int32_t> section;
+        for (int32_t i = 0; i < map.otdels().count(); ++i) {
+            const std::string &name = map.otdels().at(i)->name;
+            if (!projectotdel(name) || isenterpriseoutline(name, {}))
+                continue;
+            totdrec rec;
+            project.otd().readrec(name, rec);
+            if (section && *section != rec.tu)
+                return {};
+            section = rec.tu;
+        }
+        return section ? project.tu().getname(*section) : std::string();
+    } catch (const std::exception &) {
+        // The title stays as it was; the tables say what is wrong with them
+        // where they are used.
+        return {};
+    }
+}
+
+} // namespace
+
 void TMDIChild::loadframe()
 {
     if (files_->count() != 1)
@@ -92,6 +140,12 @@ void TMDIChild::loadframe()
     const std::filesystem::path file = frameininame();
     if (!file.empty())
         frame_->loadini(file);
+    // A frame that knows nothing of the map starts around it, its title
+    // naming the map's enterprise.
+    tafile &map = *files_->file(0);
+    frame_->fitbox(map.extents);
+    if (map.gs().hascode())
+        frame_->nametitle(map.gs().name(), mapsection(map));
 }
 
 void TMDIChild::saveframe()

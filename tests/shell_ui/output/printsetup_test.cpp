@@ -683,6 +683,47 @@ class PrintSetupRoad : public tmainroad
     }
 };
 
+// The first set-up of an imported project's map: the frame lies around the
+// map, its title names the enterprise.
+TEST_F(PrintSetupRoad, TheFirstSetUpLiesAroundTheMapAndNamesTheEnterprise)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 3;
+    options.hunting = false;
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+    const tfloatrect map = window->curmapfile()->extents;
+    const std::string enterprise = cp1251::toutf8(window->curmapfile()->gs().name());
+    ASSERT_FALSE(enterprise.empty());
+    bool seen = false;
+    tdriver driver(form.get());
+    driver.add([&] {
+        TprintDlg *d = shownsetup();
+        if (!d)
+            return false;
+        seen = true;
+        const std::pair<const char *, double> edges[] = {
+            {"xmin", map.Left}, {"ymin", map.Top}, {"xmax", map.Right}, {"ymax", map.Bottom}};
+        for (const auto &[name, value] : edges)
+            EXPECT_NEAR(field(*d, name)->text().toDouble(), value, 1) << name;
+        auto *labels = child<QTableWidget>(*d, "labels");
+        const std::string title = labels->item(2, 1)->text().toStdString();
+        EXPECT_EQ(title.rfind("ДЛ \"" + enterprise + "\"", 0), 0u) << title;
+        EXPECT_EQ(title.find("\"\""), std::string::npos) << title;
+        d->reject();
+        return true;
+    });
+    run("&Файл/Настройки на печата");
+    for (int i = 0; i < 300 && !driver.finished(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(seen);
+}
+
 // An imported project's map, its frame set up around the whole map and
 // previewed: the map's lines are drawn inside the frame on the sheet.
 TEST_F(PrintSetupRoad, AnImportedProjectIsSetUpAroundItsMapAndPreviewedOnTheSheet)
