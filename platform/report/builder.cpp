@@ -281,7 +281,7 @@ void Builder::printmemo(double left, double right, std::string_view text)
     }
 }
 
-std::vector<std::string> Builder::wrap(const Font &font, std::string_view text, double width)
+std::vector<std::string> Builder::wrap(const Font &font, std::string_view text, double width, bool wholewords)
 {
     std::vector<std::string> lines;
     const auto fits = [&](std::string_view s) { return textwidth(font, s) <= width + 1e-9; };
@@ -316,7 +316,7 @@ std::vector<std::string> Builder::wrap(const Font &font, std::string_view text, 
                 line.clear();
             }
             // A word wider than the column is cut where it no longer fits.
-            while (!word.empty() && !fits(word)) {
+            while (!wholewords && !word.empty() && !fits(word)) {
                 size_t n = 1;
                 while (n < word.size() && fits(word.substr(0, n + 1)))
                     ++n;

@@ -112,8 +112,10 @@ class Builder
     void printmemo(double left, double right, std::string_view text);
 
     // The lines a text takes in the given width; line breaks in the text
-    // are kept, a word wider than the width is cut by characters.
-    static std::vector<std::string> wrap(const Font &font, std::string_view text, double width);
+    // are kept, a word wider than the width is cut by characters, or with
+    // wholewords stands whole on a line of its own.
+    static std::vector<std::string> wrap(const Font &font, std::string_view text, double width,
+                                         bool wholewords = false);
 
   private:
     void ensurepage();

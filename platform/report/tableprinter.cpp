@@ -45,13 +45,17 @@ void TablePrinter::printline(Builder &builder, const Cells &cells, Align (*align
     const Font saved = builder.font();
     builder.setfont(font);
     const double lh = builder.lineheight();
-    // Wrapped cells make the line as high as the longest of them.
+    const auto textroom = [this](size_t c) { return std::max(0.0, columns[c].width - 2 * cellpad); };
+    // Texts wrap at their blanks, so that a cell never ends inside a word;
+    // wrapped cells make the line as high as the longest of them. Numbers
+    // stay on one line.
     std::vector<std::vector<std::string>> texts(columns.size());
     size_t lines = 1;
     for (size_t c = 0; c < columns.size(); ++c) {
         const std::string &t = c < cells.texts.size() ? cells.texts[c] : std::string();
-        if (columns[c].wrap || align == headalign)
-            texts[c] = Builder::wrap(font, t, std::max(0.0, columns[c].width - 2 * cellpad));
+        const bool number = !columns[c].format.empty() && align != headalign && !columns[c].wrap;
+        if (!number && (t.find('\n') != std::string::npos || textwidth(font, t) > textroom(c) + 1e-9))
+            texts[c] = Builder::wrap(font, t, textroom(c), true);
         else
             texts[c] = {t};
         lines = std::max(lines, texts[c].size());
@@ -73,10 +77,20 @@ void TablePrinter::printline(Builder &builder, const Cells &cells, Align (*align
     for (size_t c = 0; c < columns.size(); ++c) {
         if (c == 0 || columns[c].leftrule)
             builder.line(x, top, x, top + h);
-        for (size_t l = 0; l < texts[c].size(); ++l)
-            if (!texts[c][l].empty())
-                builder.text(x + cellpad, top + double(l) * lh, std::max(0.0, columns[c].width - 2 * cellpad),
-                             texts[c][l], align(columns[c]), true);
+        for (size_t l = 0; l < texts[c].size(); ++l) {
+            const std::string &t = texts[c][l];
+            if (t.empty())
+                continue;
+            // A word wider than its column is drawn smaller, whole.
+            const double room = textroom(c), wide = textwidth(font, t);
+            if (wide > room + 1e-9 && room > 0) {
+                Font smaller = font;
+                smaller.size = std::max(font.size * room / wide, font.size / 2);
+                builder.setfont(smaller);
+            }
+            builder.text(x + cellpad, top + double(l) * lh, room, t, align(columns[c]), true);
+            builder.setfont(font);
+        }
         x += columns[c].width;
     }
     builder.line(x, top, x, top + h);

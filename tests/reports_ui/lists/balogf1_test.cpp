@@ -228,14 +228,24 @@ std::vector<std::string> words(std::string_view text)
 }
 
 // The words after a label at the start of a line of the text; empty when
-// no line starts with it.
+// no line starts with it. A label wider than its cell wraps at a blank: the
+// line then starts with its first words and the next line holds the rest.
 std::vector<std::string> after(const std::string &text, const std::string &label)
 {
+    const std::vector<std::string> name = words(label);
+    std::vector<std::vector<std::string>> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        const size_t at = line.find_first_not_of(" \f");
-        if (at != std::string::npos && line.compare(at, label.size(), label) == 0)
-            return words(line.substr(at + label.size()));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(words(line));
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const std::vector<std::string> &w = lines[l];
+        for (size_t k = name.size(); k >= 1; --k) {
+            if (w.size() < k || !std::equal(name.begin(), name.begin() + long(k), w.begin()))
+                continue;
+            const std::vector<std::string> rest(name.begin() + long(k), name.end());
+            if (rest.empty() || (l + 1 < lines.size() && lines[l + 1] == rest))
+                return std::vector<std::string>(w.begin() + long(k), w.end());
+        }
     }
     return {};
 }
