@@ -263,12 +263,17 @@ void TBGSetup::FormShow()
         PageControl1->setCurrentWidget(TabSheet1);
         cboxFormat->setCurrentIndex(chosen < 0 ? 0 : chosen);
         if (!printer) {
+            // A file needs no printer: the snapshot, the renderers and the
+            // printer's own output (a PDF here) are written without one.
             PrinterRB->setEnabled(false);
-            FileRB->setEnabled(false);
+            FileRB->setEnabled(o.allowfile);
             if (o.allowpreview)
                 PreviewRB->setChecked(true);
-            else
+            else {
                 PreviewRB->setEnabled(false);
+                if (o.allowfile)
+                    FileRB->setChecked(true);
+            }
         } else {
             PrinterRB->setEnabled(o.allowprinter);
             PreviewRB->setEnabled(o.allowpreview);

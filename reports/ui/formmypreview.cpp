@@ -245,6 +245,9 @@ TfMyPreview::~TfMyPreview() = default;
 
 void TfMyPreview::start()
 {
+    if (!folder.empty())
+        for (QFileDialog *dialog : {dlogopen_, dlogsave_})
+            dialog->setDirectory(QString::fromStdString(folder.string()));
     if (!snapshotfile.empty())
         bytes_ = readbytes(snapshotfile);
     else if (snapshotstream)

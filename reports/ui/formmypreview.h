@@ -32,6 +32,7 @@ class TfMyPreview : public QDialog
     const std::string *snapshotstream = nullptr; // the snapshot's bytes; not owned
     bool allowprint = true;                      // printing from the preview
     bool allowsetup = true;                      // the print set-up before printing
+    std::filesystem::path folder; // where the open and save dialogs start; empty: the current one
     // The output set-up in page-range mode: fills the job, false on Cancel.
     std::function<bool(report::PrintJob &job, int pagecount)> printsetup;
     // Runs when start() has shown the first page.

@@ -2,8 +2,10 @@
 #include "reports/ui/reportrun.h"
 
 #include "foundation/ask.h"
+#include "foundation/files.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/kindchooser.h"
+#include "mapdoc/document/afile.h"
 #include "platform/report/render.h"
 #include "platform/report/renderers.h"
 #include "platform/report/snapshot.h"
@@ -127,13 +129,15 @@ void treportwindows::freestatus()
     statuslabel_ = nullptr;
 }
 
-void treportwindows::deliver(TfRVRPTS &, treportsystem &system, const report::Document &document)
+void treportwindows::deliver(TfRVRPTS &module, treportsystem &system, const report::Document &document)
 {
     freestatus();
     const treportoutputsettings &o = system.output;
     switch (o.destination) {
     case tdestination::preview:
-        preview(system, document);
+        // Saved from the preview, the report goes beside the project's map
+        // unless the user goes elsewhere.
+        preview(system, document, nativepath(module.map.name).parent_path());
         return;
     case tdestination::printer: {
         const std::vector<tprinterdevice> devices =
@@ -161,12 +165,14 @@ void treportwindows::deliver(TfRVRPTS &, treportsystem &system, const report::Do
     }
 }
 
-void treportwindows::preview(treportsystem &system, const report::Document &document)
+void treportwindows::preview(treportsystem &system, const report::Document &document,
+                             const std::filesystem::path &folder)
 {
     const std::string bytes = report::snapshotbytes(document);
     TfMyPreview window(owner_);
     window.setWindowTitle(u("Настройки на изхода"));
     window.snapshotstream = &bytes;
+    window.folder = folder;
     window.printsetup = [&window, &system](report::PrintJob &job, int pagecount) {
         TBGSetup dialog(&window);
         dialog.system = &system;

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,7 +41,8 @@ class treportwindows : public treportoutput
 
   private:
     void freestatus();
-    void preview(treportsystem &system, const report::Document &document);
+    void preview(treportsystem &system, const report::Document &document,
+                 const std::filesystem::path &folder);
 
     QWidget *owner_;
     QPointer<QDialog> status_;

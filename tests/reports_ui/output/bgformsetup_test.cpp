@@ -82,14 +82,15 @@ class OutputDialog : public ::testing::Test
     std::function<std::vector<tprinterdevice>()> saved_;
 };
 
-TEST_F(OutputDialog, WithoutAPrinterOnlyThePreviewIsLeft)
+// Without a printer the screen is chosen; a file needs none and stays.
+TEST_F(OutputDialog, WithoutAPrinterThePreviewIsChosenAndAFileStaysOpen)
 {
     TBGSetup d;
     show(d);
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Настройки за печата"));
     EXPECT_EQ(d.PrinterLabel->text(), QString::fromUtf8("Липсва инсталиран принтер!"));
     EXPECT_FALSE(d.PrinterRB->isEnabled());
-    EXPECT_FALSE(d.FileRB->isEnabled());
+    EXPECT_TRUE(d.FileRB->isEnabled());
     EXPECT_TRUE(d.PreviewRB->isChecked());
     for (QWidget *w : std::initializer_list<QWidget *>{d.CopiesED, d.CollateCK, d.DuplexCK, d.SetupBB})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();

@@ -3,24 +3,34 @@
 // through the output dialog; the others stay disabled.
 #include "foundation/cp1251.h"
 #include "mapdoc/document/afile.h"
+#include "platform/report/render.h"
 #include "project/checks/checkrun.h"
+#include "project/tables/dmdata.h"
+#include "project/tables/dmnom.h"
 #include "reports/protfirm.h"
 #include "reports/rvrpts.h"
+#include "reports/spislists.h"
 #include "reports/ui/bgformsetup.h"
+#include "reports/ui/formmypreview.h"
 #include "reports/ui/protfirm.h"
 #include "reports/ui/reportrun.h"
 #include "shell/reportsvc.h"
 #include "shell/ui/childtools.h"
 #include "tests/shell_ui/mainroad.h"
+#include "tests/support/dbfplain.h"
 #include "tests/support/onmodal.h"
 #include "tests/tools/reportstandin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
 
 namespace
 {
@@ -112,6 +122,101 @@ TEST_F(ReportMenu, AnInstalledReportRunsFromTheMenuOnTheWindowsProject)
     // The list is the window's project: its enterprise's name is in the title.
     EXPECT_NE(text.find(cp1251::toutf8(window->curmapfile()->gs().name())), std::string::npos) << text;
     EXPECT_EQ(reports::reportcells().mapfile, window->curmapfile());
+}
+
+// A machine without a printer still writes a report to a file; the preview
+// saves beside the project's map unless the user goes elsewhere.
+TEST_F(ReportMenu, WithoutAPrinterAReportGoesToAFileAndThePreviewSavesBesideTheMap)
+{
+    tzemgenoptions options;
+    options.compartments = 2;
+    options.subcompartments = 3;
+    options.hunting = false;
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+    // The program's own lists for this test; the others find the stand-in.
+    struct treallists {
+        std::vector<std::pair<std::string, reports::tsystemfactory>> saved;
+        treallists()
+        {
+            for (const char *name : {"rptSpisAll", "rptSpisDS", "rptspisVS", "rptSpisVT"}) {
+                const reports::tsystemfactory *f = reports::reportsystemfactory(name);
+                saved.emplace_back(name, f ? *f : reports::tsystemfactory());
+            }
+            reports::registerspislists();
+        }
+        ~treallists()
+        {
+            for (auto &[name, factory] : saved)
+                reports::registerreportsystem(name, factory);
+        }
+    } lists;
+    installreportservice(runner_.get());
+    form->UpdateMenuItems();
+    TBGSetup::printerdevices() = [] { return std::vector<tprinterdevice>{}; };
+
+    const fs::path file = dir / "list.pdf";
+    kvtest::onmodal<TBGSetup>([&](TBGSetup &d) {
+        EXPECT_FALSE(d.PrinterRB->isEnabled());
+        EXPECT_TRUE(d.PreviewRB->isChecked());
+        ASSERT_TRUE(d.FileRB->isEnabled());
+        d.FileRB->click();
+        d.editFileName->setText(QString::fromStdString(file.string()));
+        d.cboxFormat->setCurrentIndex(d.cboxFormat->findText("PDF Document (PDF)"));
+        d.bbtnOK->click();
+    });
+    run("Документи/Списък на подотделите");
+    ASSERT_TRUE(fs::exists(file));
+    const std::string text = pdftext(file);
+    EXPECT_NE(text.find("Пълен списък на подотделите"), std::string::npos);
+
+    // The program's own list. Its cells break at blanks, never inside a word:
+    // the kind names wider than their column print every word whole, and so
+    // does a heading wider than its column ("Подотдел").
+    const std::set<std::string> words = [&] {
+        std::set<std::string> w;
+        std::istringstream in(text);
+        for (std::string word; in >> word;)
+            w.insert(word);
+        return w;
+    }();
+    EXPECT_TRUE(words.count("Подотдел")) << text;
+    T_DMData &data = *form->DMData();
+    const dbfplain::ttable po =
+        dbfplain::read(findpath(std::filesystem::path(data.tablefolder("tpo")) / data.tablename("tpo")));
+    const dbfplain::ttable kinds =
+        dbfplain::read(findpath(std::filesystem::path(_dmNom()->folder()) / _dmNom()->tablefile("tNVP")));
+    std::map<std::string, std::string> names;
+    for (const auto &row : kinds.rows)
+        names[row.at("VP")] = row.at("NAME");
+    report::Font font;
+    bool wider = false;
+    for (const auto &row : po.rows) {
+        const std::string name = names[row.at("VP")];
+        wider = wider || report::textwidth(font, name) > 1.2 * 25.4 - 1;
+        std::istringstream in(cp1251::toutf8(name));
+        for (std::string word; in >> word;)
+            EXPECT_TRUE(words.count(word)) << word << "\n" << text;
+    }
+    EXPECT_TRUE(wider) << "no kind name is wider than its column";
+
+    QString folder;
+    kvtest::onmodal<TBGSetup>([](TBGSetup &d) { d.bbtnOK->click(); });
+    kvtest::onmodal<TfMyPreview>([&](TfMyPreview &p) {
+        kvtest::onmodal<QFileDialog>([&](QFileDialog &d) {
+            folder = d.directory().absolutePath();
+            d.reject();
+        });
+        QAction *save = p.findChild<QAction *>(QStringLiteral("actnFile_Save"));
+        ASSERT_NE(save, nullptr);
+        save->trigger();
+        p.close();
+    });
+    run("Документи/Списък на подотделите");
+    EXPECT_TRUE(
+        fs::equivalent(fs::path(folder.toStdString()), nativepath(window->curmapfile()->name).parent_path()))
+        << folder.toStdString();
 }
 
 TEST_F(ReportMenu, TheAcceptanceProtocolRunsFromTheTestMenuOnceInstalled)
