@@ -201,13 +201,13 @@ class timotitable : public tregtable
         ke.plan = version_ >= 300 ? integer(9) : 0;
         if (version_ < 300) {
             std::string name;
-            ntpinfo(trimblanks(raw(3)), name, ke.ntpnew);
+            ntpinfo(trimblanks(unquoted(3)), name, ke.ntpnew);
             ke.vtnew = vtoldtonew(vidt);
         } else if (version_ == 300) {
             ke.ntpnew = ke.ntp;
             ke.vtnew = vidt;
             ke.vt = vtnewtoold(vidt);
-            ke.ntp = ntpfromnew(trimblanks(raw(3)), 3000);
+            ke.ntp = ntpfromnew(trimblanks(unquoted(3)), 3000);
         }
         if (version_ == 100) {
             ke.vs = integer(7);
@@ -246,7 +246,7 @@ class timotitable : public tregtable
             if (vidtold == 0)
                 ke.vt = vtnewtoold(vidt);
             if (ntpold == 0)
-                ke.ntp = ntpfromnew(trimblanks(raw(3)), 3000);
+                ke.ntp = ntpfromnew(trimblanks(unquoted(3)), 3000);
         } else {
             ke.nomul = padleft(trimblanks(text(4)), 5);
             ke.nom = text(5);
@@ -385,7 +385,7 @@ class tsobtable : public tregtable
                 nomap = padleft(std::to_string(unit), 3);
         } else {
             key = int64(1);
-            nomap = integer(2) == 0 ? std::string() : trimblanks(raw(2));
+            nomap = integer(2) == 0 ? std::string() : trimblanks(unquoted(2));
         }
         cadreg::tsobs r(nomap, ' ', key);
         r.vpr = version_ < 300 ? 1 : integer(14);
@@ -414,7 +414,7 @@ class tsobtable : public tregtable
             r.docarea = real(4);
             r.srok = date(6);
             r.spare2 = trimblanks(text(9));
-            const std::string ptype = trimblanks(raw(5));
+            const std::string ptype = trimblanks(unquoted(5));
             r.ptype = ptype.empty() ? "-1" : std::to_string(readinteger(ptype));
             r.regdate = date(11);
             r.enddate = date(12);
@@ -589,7 +589,7 @@ class tsgraditable : public tregtable
         b.nomke = key;
         b.cnst = integer(2);
         b.funcp = integer(3);
-        const std::string vfunc = trimblanks(raw(3));
+        const std::string vfunc = trimblanks(unquoted(3));
         if (version_ >= 400) {
             b.funcpnew = integer(3);
             b.funcp = integer(8) != 0 ? integer(8) : funcpfromnew(vfunc);
@@ -649,7 +649,7 @@ class tulictable : public tregtable
     }
     void readrow() override
     {
-        const std::string codetext = trimblanks(raw(1));
+        const std::string codetext = trimblanks(unquoted(1));
         if (codetext.size() > 5)
             reader_.log(std::string("Tаблица "_w) + name() + std::string("- грешен код на улица "_w) +
                         codetext + std::string(". По дълъг от 5 символа"_w));
@@ -943,7 +943,7 @@ class tdocstable : public tregtable
         const auto value = [this](int32_t f) { return trimleft(text(f)); };
         const auto datevalue = [this](int32_t f) { return trimleft(date(f)); };
         cadreg::tdocrec d;
-        const std::string kind = trimblanks(raw(2));
+        const std::string kind = trimblanks(unquoted(2));
         d.f2 = kind == "999" ? 911 : int32_t(readinteger(kind));
         d.f3 = value(3);
         d.f4 = datevalue(4);

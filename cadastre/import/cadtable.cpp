@@ -162,19 +162,27 @@ std::string tcadtable::text(int32_t field) const
     return miktowin(f->value);
 }
 
+std::string tcadtable::unquoted(int32_t field) const
+{
+    // Files quote text fields, also those that hold a number or a date.
+    const std::string value = raw(field);
+    const size_t first = value.find_first_not_of(' ');
+    return first != std::string::npos && value[first] == '"' ? unquotestr(value) : value;
+}
+
 int32_t tcadtable::integer(int32_t field) const
 {
-    return int32_t(std::clamp<int64_t>(readinteger(raw(field)), INT32_MIN, INT32_MAX));
+    return int32_t(std::clamp<int64_t>(readinteger(unquoted(field)), INT32_MIN, INT32_MAX));
 }
 
 int64_t tcadtable::int64(int32_t field) const
 {
-    return readinteger(raw(field));
+    return readinteger(unquoted(field));
 }
 
 double tcadtable::real(int32_t field) const
 {
-    return readreal(raw(field));
+    return readreal(unquoted(field));
 }
 
 std::string cadtabledate(std::string_view value)
@@ -209,12 +217,12 @@ std::string cadtabledate(std::string_view value)
 
 std::string tcadtable::date(int32_t field) const
 {
-    return cadtabledate(trimblanks(raw(field)));
+    return cadtabledate(trimblanks(unquoted(field)));
 }
 
 bool tcadtable::boolean(int32_t field) const
 {
-    const std::string v = raw(field);
+    const std::string v = unquoted(field);
     return !v.empty() && (v.front() == '1' || v.front() == 'T');
 }
 

@@ -64,9 +64,11 @@ class tcadtable
     virtual void readrow() {}
 
     // Values by the position of the expected field (1 for the first); a
-    // position beyond the expected fields reads as an empty value.
+    // position beyond the expected fields reads as an empty value. Numbers,
+    // dates and flags are read from a quoted value without its quotes.
     std::string raw(int32_t field) const;
     std::string text(int32_t field) const;
+    std::string unquoted(int32_t field) const;
     int32_t integer(int32_t field) const;
     int64_t int64(int32_t field) const;
     double real(int32_t field) const;

@@ -59,7 +59,12 @@ class ttempdbf
 class tcodemapping
 {
   public:
-    void put(std::string_view filecode, std::string_view stored) { map_[std::string(filecode)] = stored; }
+    // A file code keeps the first code it was stored under: the rows read
+    // before a second pair already point there.
+    void put(std::string_view filecode, std::string_view stored)
+    {
+        map_.try_emplace(std::string(filecode), stored);
+    }
     // False when the file's code was never stored.
     bool find(std::string_view filecode, std::string &stored) const;
     size_t size() const { return map_.size(); }

@@ -415,7 +415,7 @@ class tdogovoritable : public tzemtable
         right.srok = date(9);
         right.regdate = date(10);
         right.enddate = date(9);
-        if (version_ >= 300 && !trimmedview(raw(11)).empty())
+        if (version_ >= 300 && !trimmedview(unquoted(11)).empty())
             right.enddate = date(11);
         right.datatype = rowdatatype(right.regdate, right.enddate, cadreg::todaydmy());
         right.vpr = 10;

@@ -197,9 +197,9 @@ class tzemwriter
             tzemregister::tproperty &r = property(keytext(p, 0));
             r.kat = 2 + p;
             r.wast = p % 4;
-            // A code given again under another name maps the file's code to the
-            // new one, and the properties that name it follow after the last line.
-            r.mes = planted(tproblem::zemduplicatelocality) ? 3 : 1;
+            // A code given again under another name is stored under a code of
+            // its own, and the file's code keeps pointing at its first locality.
+            r.mes = 1;
             r.nwg = v2_ ? 3 : 1;
             char d[32];
             std::snprintf(d, sizeof d, "%02d.03.1998", p);

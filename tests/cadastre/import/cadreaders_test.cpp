@@ -283,6 +283,62 @@ TEST_F(CadReadersTest, AStreetCodeStoredUnderAnotherNameTakesAFreeCode)
               std::string("Tаблица ULIC- грешен код на улица 123456. По дълъг от 5 символа"_w));
 }
 
+// Files quote their text fields, also those that hold a number: each reader
+// that takes a number from a text field reads it without the quotes.
+TEST_F(CadReadersTest, NumbersInQuotedTextFieldsAreReadAsTheNumbers)
+{
+    // A right's register and file numbers (3.00, DOCREG and DOCDEL).
+    auto file = newfile();
+    ASSERT_TRUE(readtext(
+        *file, table("3.00", "SOBSTVENOST",
+                     {"IDENT C 17 0", "NOBEKT S 3 0", "PERSON C 13 0", "NVIDD S 3 0", "DOCNOM C 10 0",
+                      "DOCDATE D 10 0", "DOCID1 S 3 0", "DOCID2 N 8 3", "DOCTOM C 6 0", "DOCREG C 6 0",
+                      "DOCDEL C 6 0", "NOMAP C 20 0", "VIDS S 2 0", "PRAVOVID S 2 0", "DOCIZD S 4 0"},
+                     {"\"1.7\",0,\"8001011234\",5,\"77\",\"3.4.2005\",1,1.000,\"II\",\"12\",\"34\",\"\","
+                      "1,1,0"})));
+    std::bitset<256> kinds;
+    kinds.set();
+    const cadreg::trights rights = tablesof(*file).ot.getrights(key10(1000700), 0, kinds, " 12345");
+    ASSERT_EQ(rights.size(), 1u);
+    EXPECT_EQ(rights[0]->reg, 12);
+    EXPECT_EQ(rights[0]->delo, 34);
+    EXPECT_EQ(trimblanks(rights[0]->datdok), "03.04.2005") << "a quoted date";
+    freshmap();
+
+    // An order's issuer (2.00 writes it as a text).
+    file = newfile();
+    ASSERT_TRUE(readtext(*file, table("2.00", "ZAPOVEDI",
+                                      {"CODZAP S 4 0", "NOMZAP C 15 0", "DATAZAP D 10 0", "IZDATEL C 25 0"},
+                                      {"1,\"RD-1\",\"1.2.2003\",\"7\""})));
+    db::Table &np = tablesof(*file).np.dataset();
+    np.first();
+    ASSERT_FALSE(np.eof());
+    EXPECT_EQ(np.asinteger("IZD"), 7);
+}
+
+// A file code given twice keeps the code of its first pair: the rows read
+// before point there, and so do the rows after.
+TEST_F(CadReadersTest, AStreetCodeGivenTwiceKeepsItsFirstStreet)
+{
+    auto file = newfile();
+    const std::string text =
+        table("3.00", "ULIC", {"NULIC L 5 0", "TYPE C 4 0", "NAME C 45 0"},
+              {"1,\"1\",\"Alpha\"", "1,\"1\",\"Beta\""}) +
+        "TABLE PERSONS\n"
+        "F PERSON C 13 0\nF NAME C 45 0\nF NSTATE S 3 0\nF ADDEKNM L 5 0\nF PCOD L 4 0\nF NULIC L 5 0\n"
+        "F ADDRNUM C 4 0\nF ADDRBLK C 4 0\nF ADDRWH C 4 0\nF ADDRET C 4 0\nF ADDRAP C 4 0\nF FLAG B 1 0\n"
+        "F SUBTYPE S 1 0\n"
+        "D \"8001011234\",\"A\",100,54321,1000,1,\"3\",\"\",\"\",\"\",\"\",0,1\n"
+        "END_TABLE\n";
+    ASSERT_TRUE(readtext(*file, text));
+    cadreg::tzemltables &t = tablesof(*file);
+    cadreg::tperson person;
+    ASSERT_TRUE(t.so.getperson("8001011234", person));
+    std::string name;
+    ASSERT_TRUE(t.nu.getname(person.nomul, name)) << person.nomul;
+    EXPECT_EQ(name, "Alpha");
+}
+
 TEST_F(CadReadersTest, PropertyCodesFollowTheVersion)
 {
     struct tcase {
