@@ -555,8 +555,10 @@ class trtBalOGF1
         if (own > 0)
             for (size_t c = 1; c <= totalcolumn; ++c)
                 module_.columntotals[own - 1][moduleslot[c]] = double(sums_[c]) / 100;
+        // A line that adds the tables before its own (the forested area) shows
+        // "-" where its own table's total is zero.
         for (size_t c = 1; c <= totalcolumn; ++c)
-            cells.texts[c] = figure(cumulative(c, from, to));
+            cells.texts[c] = own > from && sums_[c] == 0 ? "-" : figure(cumulative(c, from, to));
     }
 
     void TPBalOGF1procentFooterSetup(report::Cells &cells, size_t from, size_t to, bool whole) const

@@ -277,8 +277,15 @@ void checkreport(const std::string &text, const tbalance &b)
         "Всичко насаждения:", "Всичко залесена площ:", "Всичко незал. дървопр.:", "Всичко недървопр. площ:"};
     // The forested area adds the planted area to the stands.
     const int from[] = {0, 0, 2, 3};
-    for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(join(after(text, labels[t])), join(figures(b, tablesum(b, from[t], t)))) << labels[t];
+    for (int t = 0; t < 4; ++t) {
+        std::vector<std::string> line = figures(b, tablesum(b, from[t], t));
+        // The forested area is "-" where the planted area's own total is zero.
+        const std::vector<std::string> own = figures(b, tablesum(b, t, t));
+        for (size_t i = 0; i + 1 < line.size(); ++i)
+            if (own[i] == "-")
+                line[i] = "-";
+        EXPECT_EQ(join(after(text, labels[t])), join(line)) << labels[t];
+    }
     std::vector<std::string> managed = figures(b, tablesum(b, 0, 3));
     managed.back() = b.all ? "100.0" : "-";
     EXPECT_EQ(join(after(text, "всичко устроена площ:")), join(managed));
