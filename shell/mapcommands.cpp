@@ -1302,7 +1302,7 @@ void tmapcommands::splitlines()
     }
 }
 
-bool tmapcommands::deleteelement(tafile &m, tgobject *element)
+bool tmapcommands::deleteelement(tafile &m, tgobject *element, bool regenerate)
 {
     view_.updatemenus();
     bool deleted = false;
@@ -1321,7 +1321,9 @@ bool tmapcommands::deleteelement(tafile &m, tgobject *element)
         auto *contour = dynamic_cast<tcontour *>(element);
         const bool always = contour || forestentry(element);
         if ((shelloptions().confirmdel || always) &&
-            !view_.ask(std::string("Желаете ли да изтриете "_w) + element->GetName() + "?")) {
+            !view_.ask(
+                std::string(regenerate ? "Желаете ли да регенерирате "_w : "Желаете ли да изтриете "_w) +
+                element->GetName() + "?")) {
             drawelement(element);
             if (always)
                 view_.redraw();

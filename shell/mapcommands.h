@@ -373,7 +373,9 @@ class tmapcommands
     bool bodyswitched() const;
     // The anchor plus the cursor's projection on the direction.
     tfloatpoint alongdirection(tfloatpoint cursor) const;
-    bool deleteelement(tafile &map, tgobject *element);
+    // regenerate: the contour is deleted to be built again, and the question
+    // says so.
+    bool deleteelement(tafile &map, tgobject *element, bool regenerate = false);
     void reverseline(tafile &map, tline *line);
     void retypeline(tafile &map, tline *line);
     // Commands 34 to 36 (mapcommands_vertex.cpp).

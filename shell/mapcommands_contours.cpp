@@ -340,7 +340,7 @@ void tmapcommands::regeneratecontour(float x, float y)
     w.number = contour->name;
     m->foundelement = contour;
     view_.showcontour(*contour, false);
-    if (deleteelement(*m, contour))
+    if (deleteelement(*m, contour, true))
         newcontour(true);
     else
         w.number.clear();

@@ -313,8 +313,12 @@ TEST_F(ChildTools, WhatLeavesTheMapLeavesTheWindowsMarks)
     window->SelectMapCommand(75);
     ASSERT_EQ(window->currentcommand(), 75);
     answers.answer(mrYes);
+    answers.clear();
+    const std::string name = regenerated->GetName();
     window->canvas()->todevice(regenerated->labelx, regenerated->labely, e.x, e.y);
     window->commands()->FormMouseDown(e);
+    ASSERT_EQ(answers.asked().size(), 1u);
+    EXPECT_EQ(answers.asked()[0].text, std::string("Желаете ли да регенерирате "_w) + name + "?");
     ASSERT_EQ(map().otdelofcontour(regenerated), nullptr) << "deleted for the new build";
     EXPECT_EQ(window->markedcontour(), nullptr);
     EXPECT_FALSE(window->hasoverlay("mark"));
