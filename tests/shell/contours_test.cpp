@@ -265,6 +265,22 @@ INSTANTIATE_TEST_SUITE_P(Contours, ContourFailures,
                              return std::string(info.param.what);
                          });
 
+// A trace that finds no closed ring fails with a beep and leaves what it
+// listed, drawn highlighted, for the user to go on from.
+TEST_F(Contours, AnOpenTraceLeavesItsLinesListed)
+{
+    line({{0, 0}, {100, 0}});
+    line({{100, 0}, {100, 100}});
+    line({{100, 100}, {0, 100}});
+    cmd.SelectMapCommand(66);
+    tap(50, 10);
+    const int beeps = view.beeps;
+    EXPECT_FALSE(cmd.autocontour());
+    EXPECT_EQ(view.beeps, beeps + 1);
+    EXPECT_EQ(cmd.contourlinecount(), 3);
+    EXPECT_EQ(contour("7"), nullptr);
+}
+
 // Automatic closing from a point of the left square: the ring is traced,
 // cut where the middle line crosses, and filed at the label point.
 TEST_F(Contours, AutomaticClosingFilesTheRingAroundThePoint)
