@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -125,6 +126,25 @@ tdeltypesdialog::tdeltypesdialog(tkind kind, tafile &map, const QComboBox *picke
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] { ListBox1Click(); });
+    // The list's pop-up: the two buttons' commands, enabled as they are.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    QAction *remove = PopupMenu1->addAction(QString::fromUtf8("Изтриване"));
+    QAction *change = PopupMenu1->addAction(QString::fromUtf8("Смяна"));
+    connect(remove, &QAction::triggered, this, [this] {
+        if (Button1->isEnabled())
+            Button1Click();
+    });
+    connect(change, &QAction::triggered, this, [this] {
+        if (Button2->isEnabled())
+            Button2Click();
+    });
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this, [this, remove, change](const QPoint &at) {
+        remove->setEnabled(Button1->isEnabled());
+        change->setEnabled(Button2->isEnabled());
+        PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at));
+    });
 
     auto *target = new QHBoxLayout;
     target->addWidget(new QLabel(QString::fromUtf8("Нов"), this));

@@ -9,6 +9,7 @@
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class tafile;
 
@@ -43,4 +44,5 @@ class tdeltypesdialog : public QDialog
     QPushButton *Button2;
     QPushButton *Button3;
     QPushButton *Button4 = nullptr;
+    QMenu *PopupMenu1; // "Изтриване", "Смяна"
 };

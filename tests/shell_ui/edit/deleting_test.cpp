@@ -46,6 +46,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -394,6 +395,7 @@ struct ttypescase {
     int target;                  // the picker's type for a change; -1: delete
     const char *question;
     std::vector<int32_t> after; // the types left in the map
+    bool popup = false;         // through the list's pop-up menu instead of the button
 };
 
 // Lines of types 1 and 3, texts of styles 1, 2 and 3, signs of numbers 4 and 9.
@@ -426,6 +428,24 @@ TEST_F(Deleting, TypeDialogsDeleteOrRetypeEveryElementOfTheChosenTypesAsOneUndoS
          {}},
         {"a sign number deleted", tbar::sign, "тип", {4, 9}, {1}, -1, "Да изтрия ли избрания тип ?", {4}},
         {"a sign number changed", tbar::sign, "тип", {4, 9}, {0}, 7, "Да сменя ли избрания тип в ", {7, 9}},
+        {"a line type deleted from the pop-up",
+         tbar::line,
+         "изтриване / смяна на тип линия",
+         {1, 3},
+         {1},
+         -1,
+         "Да изтрия ли избрания тип ?",
+         {1},
+         true},
+        {"a sign number changed from the pop-up",
+         tbar::sign,
+         "тип",
+         {4, 9},
+         {1},
+         7,
+         "Да сменя ли избрания тип в ",
+         {4, 7},
+         true},
     };
     bool shot[3] = {};
     for (const ttypescase &k : cases) {
@@ -482,7 +502,22 @@ TEST_F(Deleting, TypeDialogsDeleteOrRetypeEveryElementOfTheChosenTypesAsOneUndoS
                 screenshot(kind == 0 ? "delline" : kind == 1 ? "deltext" : "deluz");
                 shot[kind] = true;
             }
-            dialog->findChild<QPushButton *>(k.target >= 0 ? "Button2" : "Button1")->click();
+            if (k.popup) {
+                // The list's pop-up offers what the buttons offer, enabled alike.
+                auto *menu = dialog->findChild<QMenu *>("PopupMenu1");
+                ASSERT_NE(menu, nullptr);
+                emit list->customContextMenuRequested(list->visualItemRect(list->item(k.chosen[0])).center());
+                const QList<QAction *> items = menu->actions();
+                ASSERT_EQ(items.size(), 2);
+                EXPECT_EQ(items[0]->text(), QString::fromUtf8("Изтриване"));
+                EXPECT_EQ(items[1]->text(), QString::fromUtf8("Смяна"));
+                EXPECT_TRUE(items[0]->isEnabled());
+                EXPECT_EQ(items[1]->isEnabled(), k.target >= 0);
+                menu->hide();
+                items[k.target >= 0 ? 1 : 0]->trigger();
+            } else {
+                dialog->findChild<QPushButton *>(k.target >= 0 ? "Button2" : "Button1")->click();
+            }
             if (dialog->isVisible()) {
                 ADD_FAILURE() << "the dialog stayed open";
                 dialog->reject();
