@@ -55,7 +55,7 @@ constexpr tcodedsource codedsources[] = {
     {"EROZIA", "tNEROZIA"},   {"OSNSKALA", "tNOSS"},    {"BOGAT", "tNBOG"},     {"DEPTH", "tNDEPTH"},
     {"EROSION1", "tNVIDERO"}, {"EROSION2", "tNVIDERO"}, {"PCP1", "tNPPOD"},     {"PCP2", "tNPPOD"},
     {"PASHA", "tNPASHA"},     {"PURPOS", "tNSTCEL"},    {"MERGE", "tNSMES"},    {"NASOKA", "tNCELZA"},
-    {"MESTOOB", "tnnatob"},   {"PO", "tNPOP"},
+    {"MESTOOB", "tnnatob"},   {"PO", "tNPOP"},          {"ZONANH", "tNN2kH"},   {"ZONANB", "tNN2kB"},
 };
 
 std::string_view componentof(std::string_view field)

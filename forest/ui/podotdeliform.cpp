@@ -84,6 +84,9 @@ QLineEdit *fieldedit(tpodcardcontext &c, QWidget *parent, const tfieldspec &f)
         addkeyfilter(edit, kfEnter);
     else if (f.coded)
         addkeyfilter(edit, kfDigit);
+    // The zones' codes are numbers of five places in the table.
+    if (f.field == "ZONANH" || f.field == "ZONANB")
+        edit->setMaxLength(5);
     return edit;
 }
 
@@ -241,8 +244,8 @@ class tpoddescription : public tpodcardtabs
                                     {"Насока на залесяване", "NASOKA"},
                                     {"Местообитание", "MESTOOB"},
                                     {"Пож. опасност", "PO"},
-                                    {"Натура 2000 местообитания", "ZONANH", "", false},
-                                    {"Натура 2000 птици", "ZONANB", "", false}},
+                                    {"Натура 2000 местообитания", "ZONANH"},
+                                    {"Натура 2000 птици", "ZONANB"}},
                                    2);
         return {{u("Предназначение"), fieldgrid(c_, parent, purposes, 2)},
                 {u("Почви"), soils},

@@ -655,7 +655,8 @@ std::string T_dmNom::codename(std::string_view component, int32_t code) const
                 t_->setindex(tag);
             if (!found)
                 return std::nullopt;
-            return t_->asstring("NAME");
+            // The Natura 2000 sites name themselves in IME.
+            return t_->asstring(t_->findfield("NAME") < 0 && t_->findfield("IME") >= 0 ? "IME" : "NAME");
         }
 
       private:

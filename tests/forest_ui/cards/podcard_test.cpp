@@ -190,6 +190,19 @@ TEST_F(PodCard, FromTheMapMovesWithTheMapAndPostsAnEditedField)
             QTest::keyClicks(shema, "3");
             shema->insert(u("Бк2Кл"));
             edited = second;
+            // A Natura 2000 zone's code: digits only, named from its table,
+            // and its box ticked.
+            QLineEdit *zone = child<QLineEdit>(card, "ZONANH");
+            zone->setFocus();
+            zone->selectAll();
+            answers.clear();
+            QTest::keyClicks(zone, "B308");
+            EXPECT_EQ(zone->text(), "308");
+            ASSERT_EQ(answers.asked().size(), 1u);
+            EXPECT_EQ(answers.asked()[0].text, w("Това поле може да съдържа само цифри!"));
+            emit zone->editingFinished();
+            EXPECT_EQ(child<QLineEdit>(card, "ZONANHname")->text(), u("Верила"));
+            EXPECT_TRUE(child<QAbstractButton>(card, "CheckBox3")->isChecked());
             // "Избран" goes to the map's current contour when the card closes.
             child<QAbstractButton>(card, "CheckBox1")->setChecked(true);
             press(card, "Button2");
