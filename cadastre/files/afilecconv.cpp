@@ -50,7 +50,9 @@ void tafilec::transform(const tcstransform &entry, bool shift, double neworiginx
             l->calcbounds();
     for (const auto &z : zemls_)
         for (int32_t i = 1; i <= z->layercount(); ++i) {
-            const tcadcontourlist &list = z->layer(i).contours();
+            tzemllayer &layer = z->layer(i);
+            convertf(layer.pointx, layer.pointy);
+            const tcadcontourlist &list = layer.contours();
             for (int32_t k = 0; k < list.count(); ++k) {
                 tcontour *c = list.at<tcontour>(k);
                 convertf(c->labelx, c->labely);

@@ -50,12 +50,14 @@ class CadConvTest : public cadfiletest::cadfiletest
                 for (int32_t i = l->firstpoint; i <= l->lastpoint; ++i)
                     add(l->pointat(i).x, l->pointat(i).y);
         for (const auto &z : f->zemls())
-            for (int32_t i = 1; i <= z->layercount(); ++i)
+            for (int32_t i = 1; i <= z->layercount(); ++i) {
+                add(z->layer(i).pointx, z->layer(i).pointy);
                 for (int32_t k = 0; k < z->layer(i).contours().count(); ++k) {
                     const tcontour *c = z->layer(i).contours().at<tcontour>(k);
                     add(c->labelx, c->labely);
                     add(c->cadx2, c->cady2);
                 }
+            }
         for (int32_t s = 0; s < cadfiles::tafilec::textstylecount; ++s)
             for (const ttext *t : f->texts(s))
                 add(t->x(), t->y());
@@ -77,6 +79,9 @@ class CadConvTest : public cadfiletest::cadfiletest
         tcontour *c = addsquare(*f, cadfiles::lkke, makenomketext(1, 1, 0), -3000, 1000, 800);
         c->cadx2 = 10;
         c->cady2 = 20;
+        // The layer keeps a point of its own.
+        f->zemls()[0]->layer(1).pointx = 1500;
+        f->zemls()[0]->layer(1).pointy = -700;
         ttext *t = nullptr;
         newtextat(t, "12", 10, 0, 700, -800, 0, 0);
         f->addtext(t, 10);
