@@ -1,10 +1,13 @@
 #include "cadastre/files/afileccoll.h"
 #include "cadastre/files/afileio.h"
 #include "cadastre/files/cadservice.h"
-#include "cadastre/import/shpimport.h"
-#include "cadastre/register/ui/cadregforms.h"
 #include "cadastre/import/cadimport.h"
+#include "cadastre/import/shpimport.h"
 #include "cadastre/import/tincadfile.h"
+#include "cadastre/register/ui/cadparams.h"
+#include "cadastre/register/ui/cadregforms.h"
+#include "exports/ui/mifexport.h"
+#include "exports/ui/xlsbooks.h"
 #include "forest/ui/allsearch.h"
 #include "forest/ui/choosers.h"
 #include "forest/ui/gredit.h"
@@ -42,15 +45,13 @@
 #include "project/tables/importstore.h"
 #include "project/tables/registerstore.h"
 #include "project/tables/tablelayer.h"
-#include "exports/ui/mifexport.h"
-#include "exports/ui/xlsbooks.h"
 #include "reports/registerreports.h"
 #include "reports/ui/protfirm.h"
 #include "reports/ui/reportrun.h"
 #include "reports/ui/rvword.h"
 #include "reports/ui/sketch.h"
-#include "shell/ui/cadthemes.h"
 #include "shell/ui/cadopen.h"
+#include "shell/ui/cadthemes.h"
 #include "shell/ui/childtools.h"
 #include "shell/ui/childwin.h"
 #include "shell/ui/edittrans.h"
@@ -113,6 +114,8 @@ int main(int argc, char **argv)
     // Cadastral exchange files: the map window's imports and the opening of
     // ".CAD" and ".ZEM" files; the reading log is shown by the desktop.
     cadimport::registercadimport();
+    // Its settings section, read with the settings file.
+    registercadparams();
     cadimport::cadlogopener() = [](const std::string &name) {
         const bool shown = QDesktopServices::openUrl(QUrl::fromLocalFile(fromwin(name)));
         return shown ? std::string() : std::string("Файлът не може да бъде отворен"_w);
@@ -165,8 +168,7 @@ int main(int argc, char **argv)
     exports::registerxlsbooks();
     exports::registermifexport();
     createprotfirmsettings();
-    reports::treportrunner reportrunner([] { return DMData(); },
-                                        [] { return QApplication::activeWindow(); });
+    reports::treportrunner reportrunner([] { return DMData(); }, [] { return QApplication::activeWindow(); });
     installreportservice(&reportrunner);
     // The error list and the nomenclature chooser print their tables as documents.
     reports::installwordprinter();
