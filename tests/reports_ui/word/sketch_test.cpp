@@ -24,6 +24,7 @@
 #include "tests/support/dbfplain.h"
 #include "tests/support/onmodal.h"
 #include "tests/support/reportproject.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/wordreaders.h"
 
 #include <QApplication>
@@ -570,8 +571,10 @@ TEST_F(Sketch, AllTenCutsAndPurposesAreNamed)
 // The sketch's file lies in the project's folder whatever the names hold.
 TEST(SketchFile, NamedAfterTheTitleInTheProjectsFolder)
 {
+    const kvtest::ttempdir folder("kv_sketchfile");
+    const fs::path project = folder.path() / "proj";
     tafile map;
-    map.name = "/work/proj/les.afl";
+    map.name = (project / "les.afl").string();
     struct tcase {
         const char *title, *file;
     };
@@ -581,7 +584,7 @@ TEST(SketchFile, NamedAfterTheTitleInTheProjectsFolder)
              tcase{"Схема на подотдел ../..\\x:*?", "Схема на подотдел ..-..-x---.rtf"},
          }) {
         const fs::path file = reports::sketchfile(map, w(c.title));
-        EXPECT_EQ(file.parent_path(), fs::path("/work/proj")) << c.title;
+        EXPECT_EQ(file.parent_path(), project) << c.title;
         EXPECT_EQ(file.filename().string(), c.file);
     }
 }
