@@ -1,6 +1,7 @@
 // The map window's print frame: made with the window, read from "ramka.ini"
 // when the window holds one map file, written beside its first map file when
 // the window goes, painted under the map and lent to the frame commands.
+#include "foundation/ask.h"
 #include "foundation/files.h"
 #include "foundation/realcanvas.h"
 #include "foundation/utils.h"
@@ -19,6 +20,7 @@
 #include "shell/ui/childwin.h"
 
 #include <optional>
+#include <set>
 #include <string>
 
 class TMDIChild::tframeadapter : public tframeview
@@ -138,8 +140,14 @@ void TMDIChild::loadframe()
     if (files_->count() != 1)
         return;
     const std::filesystem::path file = frameininame();
-    if (!file.empty())
-        frame_->loadini(file);
+    if (!file.empty()) {
+        try {
+            frame_->loadini(file);
+        } catch (const std::exception &) {
+            // A frame file that cannot be read leaves the defaults; writing
+            // it when the window closes says what is wrong with it.
+        }
+    }
     // A frame that knows nothing of the map starts around it, its title
     // naming the map's enterprise.
     tafile &map = *files_->file(0);
@@ -154,8 +162,19 @@ void TMDIChild::saveframe()
     if (file.empty())
         return;
     std::string error;
-    // The frame settings are a convenience of the window, as a map's companions are.
-    frame_->saveini(file, error);
+    try {
+        if (frame_->saveini(file, error))
+            return;
+    } catch (const std::exception &e) {
+        // The file there could not be read to be updated.
+        error = e.what();
+    }
+    // The frame settings are a convenience of the window: a folder that
+    // cannot take them is said once, not at every window closed.
+    static std::set<std::string> told;
+    if (told.insert(file.string()).second)
+        showmsg(std::string("Настройките на рамката не могат да се запишат във файла "_w) + enginepath(file) +
+                " (" + error + ")");
 }
 
 bool TMDIChild::moveframe()

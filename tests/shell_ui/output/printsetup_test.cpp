@@ -724,6 +724,40 @@ TEST_F(PrintSetupRoad, TheFirstSetUpLiesAroundTheMapAndNamesTheEnterprise)
     EXPECT_TRUE(seen);
 }
 
+// A map folder that cannot take the frame's settings file says so once, not
+// at every window closed; opening reads past it.
+TEST_F(PrintSetupRoad, AFrameFileThatCannotBeWrittenIsSaidOnce)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    tzemgenoptions options;
+    options.compartments = 1;
+    options.subcompartments = 2;
+    options.hunting = false;
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    settle(*window);
+    // A folder where the file would go: no file can replace it.
+    const std::filesystem::path blocked =
+        nativepath(window->curmapfile()->name).parent_path() / std::string(frameinifile);
+    std::filesystem::remove(blocked);
+    std::filesystem::create_directory(blocked);
+    answers.clear();
+    window = reopen(window);
+    ASSERT_NE(window, nullptr);
+    size_t said = 0;
+    for (const tmsgrequest &r : answers.asked())
+        said += r.text.find("Настройките на рамката не могат да се запишат"_w) != std::string::npos;
+    EXPECT_EQ(said, 1u);
+    // Opening read past the file it could not read, without a word.
+    EXPECT_EQ(answers.asked().size(), 1u);
+    answers.clear();
+    window = reopen(window);
+    ASSERT_NE(window, nullptr);
+    for (const tmsgrequest &r : answers.asked())
+        EXPECT_EQ(r.text.find("Настройките на рамката"_w), std::string::npos) << "said once";
+}
+
 // An imported project's map, its frame set up around the whole map and
 // previewed: the map's lines are drawn inside the frame on the sheet.
 TEST_F(PrintSetupRoad, AnImportedProjectIsSetUpAroundItsMapAndPreviewedOnTheSheet)
