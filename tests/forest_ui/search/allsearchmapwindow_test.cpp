@@ -320,6 +320,80 @@ TEST_F(AllSearchFromTheMap, FindsMarksOpensTheCardAndKeepsTheQueryOnLeaving)
     EXPECT_EQ(third, expectedgrid);
 }
 
+// The compartment page over a working project in the real map window: one
+// compartment deleted with its rows and from the map, then all the others
+// from the tables while the map keeps them.
+TEST_F(AllSearchFromTheMap, DeletesCompartmentsFromTheTablesAndTheMapAsAnswered)
+{
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    tzemgenoptions options;
+    options.compartments = 3;
+    options.subcompartments = 2;
+    options.hunting = false;
+    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(makeworking(*window->curmapfile()));
+    window = reopen(window);
+    ASSERT_NE(window, nullptr);
+    tafile &map = *window->curmapfile();
+    std::string folder, name, extension;
+    splitfilename(map.name, folder, name, extension);
+    const auto rows = [&](const char *suffix) {
+        std::multiset<std::string> otdels;
+        db::Table t(findfile(folder + map.gs().code() + suffix + ".dbf"), db::Table::Mode::readonly);
+        for (t.first(); !t.eof(); t.next())
+            otdels.insert(trimblanks(t.asstring("OTDEL")));
+        return otdels;
+    };
+    const auto listed = [](TfAllSearch &f) {
+        QAbstractItemModel *m = child<QTableView>(f, "DBGrid2")->model();
+        std::vector<std::string> out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out.push_back(trimblanks(towin(m->index(r, 0).data().toString())));
+        return out;
+    };
+    std::vector<std::string> before, afterone, afterall;
+    std::string gone;
+    bool seen = false;
+    answers.clear();
+    kvtest::onmodal<TfAllSearch>(
+        [&](TfAllSearch &f) {
+            press(f, "Button12");
+            before = listed(f);
+            ASSERT_EQ(before.size(), 3u);
+            gone = before[1];
+            child<QTableView>(f, "DBGrid2")->selectRow(1);
+            answers.answer(mrYes);
+            answers.answer(mrYes);
+            press(f, "bDelete");
+            afterone = listed(f);
+            answers.answer(mrYes);
+            answers.answer(mrNo);
+            press(f, "bDeleteAll");
+            afterall = listed(f);
+            press(f, "Button4");
+        },
+        &seen);
+    presstool(tbar::otdel);
+    ASSERT_TRUE(seen);
+    std::vector<std::string> left = before;
+    left.erase(left.begin() + 1);
+    EXPECT_EQ(afterone, left);
+    EXPECT_TRUE(afterall.empty());
+    ASSERT_GE(answers.asked().size(), 5u);
+    EXPECT_EQ(answers.asked()[0].text,
+              w("Наистина ли желаете да изтриете информацията за отдел ") + gone + " ?");
+    EXPECT_EQ(answers.asked()[4].text, w("Бяха изтрити 2 записа."));
+    // Every table lost its rows; the map lost only the compartment deleted with it.
+    for (const char *suffix : {"o", "po", "dv"})
+        EXPECT_TRUE(rows(suffix).empty()) << suffix;
+    totdel *entry = nullptr;
+    EXPECT_FALSE(map.findotdeltrim(gone, entry)) << gone;
+    for (const std::string &kept : left)
+        EXPECT_TRUE(map.findotdeltrim(kept, entry)) << kept;
+}
+
 // A map window with a map of no project: what the grid and the file buttons do.
 class AllSearchGrid : public kvtest::teditwindow
 {
