@@ -2,10 +2,10 @@
 
 #include "cadastre/register/caddbfile.h"
 #include "cadastre/register/cadformats.h"
-#include "foundation/numero.h"
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
 #include "foundation/files.h"
+#include "foundation/numero.h"
 #include "foundation/numtext.h"
 #include "foundation/strutil.h"
 #include "foundation/utils.h"
@@ -927,6 +927,70 @@ bool T_dmCadData::setfieldtext(std::string_view component, std::string_view fiel
         return false;
     }
     return true;
+}
+
+namespace
+{
+// The labels the district's tables give their columns, by table suffix.
+struct tdisplaylabel {
+    std::string_view suffix, field, label;
+};
+const tdisplaylabel displaylabels[] = {
+    {"SO", "EGN", "ЕГН/Б|ЛСТАТ"_w},
+    {"SO", "IME", "Име"_w},
+    {"SO", "EKNM", "ЕКАТТЕ"_w},
+    {"SO", "NOMUL", "улица"_w},
+    {"SO", "NOM", "№"_w},
+    {"SO", "BLOK", "блок"_w},
+    {"SO", "VHOD", "вход"_w},
+    {"SO", "NOMAP", "ап."_w},
+    {"SO", "ETAJ", "атаж"_w},
+    {"SO", "VID", "Вид на субекта"_w},
+    {"SO", "WHNOMER", "Вх.номер"_w},
+    {"SO", "WHNOMER4", "Вх.номер 4"_w},
+    {"SO", "DATE4", "Дата §4а"_w},
+    {"SO", "DATE11", "Дата чл.11"_w},
+    {"SO", "PCOD", "Пощ.код"_w},
+    {"SO", "NASLE", "на насл."_w},
+    {"SO", "KODSTR", "страна"_w},
+    {"OT", "EGN", "ЕГН/ЕИК"_w},
+    {"NU", "NOMUL", "Номер"_w},
+    {"NU", "VID", "Вид"_w},
+    {"NU", "IME", "Име"_w},
+    {"NU", "EKNM", "ЕКАТТЕ"_w},
+    {"NU", "GRAO", "код ГРАО"_w},
+    {"NP", "PLAN", "Код"_w},
+    {"NP", "NAME", "Име на плана"_w},
+    {"NP", "ZAPN", "Заповед щ"_w},
+    {"NP", "ZAPD", "Заповед дата"_w},
+    {"NP", "NA", "Издател"_w},
+    {"IZ", "COD", "Код"_w},
+    {"IZ", "IME", "Име"_w},
+    {"NK", "RAJON", "Код"_w},
+    {"NK", "IME", "Име"_w},
+};
+
+std::string_view suffixof(std::string_view component)
+{
+    for (const ttabledef &d : tabledefs)
+        if (d.name == component)
+            return d.suffix;
+    return {};
+}
+} // namespace
+
+std::string T_dmCadData::displaylabel(std::string_view component, std::string_view field)
+{
+    const std::string_view suffix = suffixof(component);
+    for (const tdisplaylabel &l : displaylabels)
+        if (l.suffix == suffix && cp1251::sametext(l.field, field))
+            return std::string(l.label);
+    return {};
+}
+
+bool T_dmCadData::hiddenfield(std::string_view component, std::string_view field)
+{
+    return suffixof(component) == "SO" && cp1251::sametext(field, "RAJON");
 }
 
 const std::vector<tcadcolumn> &T_dmCadData::columns(std::string_view component)

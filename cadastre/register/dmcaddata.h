@@ -79,6 +79,11 @@ class T_dmCadData
     // The visible columns of the grids that show the dataset; empty when it
     // has no grid of its own.
     static const std::vector<tcadcolumn> &columns(std::string_view component);
+    // The label the district's table gives one of its columns (Windows-1251),
+    // for a grid that shows the table whole; empty for a column without one.
+    static std::string displaylabel(std::string_view component, std::string_view field);
+    // A column such a grid leaves out.
+    static bool hiddenfield(std::string_view component, std::string_view field);
 
     // The shown value of the source's field on the row whose key field holds
     // the key: a dataset of the module, or a national code table of the

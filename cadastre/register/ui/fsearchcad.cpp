@@ -387,9 +387,15 @@ void TfSearchCad::bind()
             if (columns_.empty() && cad_)
                 for (const tcadcolumn &c : T_dmCadData::columns(component_))
                     columns_.push_back({std::string(c.field), std::string(c.caption)});
+            // The whole table, under the labels the district's tables give.
             if (columns_.empty())
-                for (const db::Field &f : table_->fields())
-                    columns_.push_back({f.name, f.name});
+                for (const db::Field &f : table_->fields()) {
+                    if (cad_ && T_dmCadData::hiddenfield(component_, f.name))
+                        continue;
+                    const std::string label =
+                        cad_ ? T_dmCadData::displaylabel(component_, f.name) : std::string();
+                    columns_.push_back({f.name, label.empty() ? f.name : label});
+                }
             savedindex_ = table_->indexname();
             savedrecno_ = table_->recno();
         }

@@ -111,6 +111,20 @@ TEST_F(PickerTest, ColumnsOfTheSearchModesCarryTheirTitles)
     }
 }
 
+// A mode that shows a district table whole (the related subjects) titles its
+// columns with the table's own labels and leaves out what the table hides.
+TEST_F(PickerTest, AWholeTableShowsItsColumnsUnderTheTablesLabels)
+{
+    auto p = picker(13);
+    QStringList shown;
+    for (int i = 0; i < p->InfoGrid->columnCount(); ++i)
+        shown << p->InfoGrid->horizontalHeaderItem(i)->text();
+    for (const char *title : {"ЕГН/Б|ЛСТАТ", "Име", "Вид на субекта", "страна", "Дата чл.11"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(title))) << title;
+    for (const char *field : {"RAJON", "EGN", "IME"})
+        EXPECT_FALSE(shown.contains(QString::fromLatin1(field))) << field;
+}
+
 TEST_F(PickerTest, CancelAndEscapeChooseNothingAndPutTheTableBack)
 {
     db::Table *t = _dmNom()->table("tNntp");
