@@ -33,7 +33,26 @@ bool issectionheader(std::string_view t, std::string &name)
     return true;
 }
 
+std::string keyof(std::string_view key)
+{
+    return cp1251::uppercase(trimmed(key));
+}
+
 } // namespace
+
+void IniFile::section::reindex()
+{
+    index.clear();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].iskey)
+            index.try_emplace(keyof(lines[i].key), i);
+}
+
+const IniFile::line *IniFile::section::find(std::string_view key) const
+{
+    const auto at = index.find(keyof(key));
+    return at == index.end() ? nullptr : &lines[at->second];
+}
 
 IniFile::IniFile(std::filesystem::path file) : file_(std::move(file))
 {
@@ -59,7 +78,7 @@ void IniFile::settext(std::string_view text)
             raw.remove_suffix(1);
         std::string name;
         if (issectionheader(raw, name)) {
-            sections_.push_back({name, std::string(raw), {}});
+            sections_.push_back({name, std::string(raw), {}, {}});
             continue;
         }
         line l{std::string(raw), false, {}, {}};
@@ -70,10 +89,14 @@ void IniFile::settext(std::string_view text)
             l.key = std::string(trimmed(raw.substr(0, eq)));
             l.value = std::string(raw.substr(eq + 1));
         }
-        if (sections_.empty())
+        if (sections_.empty()) {
             preamble_.push_back(l.text);
-        else
-            sections_.back().lines.push_back(std::move(l));
+        } else {
+            section &s = sections_.back();
+            if (l.iskey)
+                s.index.try_emplace(keyof(l.key), s.lines.size());
+            s.lines.push_back(std::move(l));
+        }
     }
 }
 
@@ -111,12 +134,7 @@ IniFile::section *IniFile::findsection(std::string_view name)
 const IniFile::line *IniFile::findkey(std::string_view sectionname, std::string_view key) const
 {
     const section *s = findsection(sectionname);
-    if (!s)
-        return nullptr;
-    for (const line &l : s->lines)
-        if (l.iskey && cp1251::sametext(l.key, trimmed(key)))
-            return &l;
-    return nullptr;
+    return s ? s->find(key) : nullptr;
 }
 
 std::string IniFile::readstring(std::string_view sectionname, std::string_view key,
@@ -143,20 +161,23 @@ void IniFile::writestring(std::string_view sectionname, std::string_view key, st
             !sections_.back().lines.back().text.empty())
             sections_.back().lines.push_back({});
         std::string name(trimmed(sectionname));
-        sections_.push_back({name, "[" + name + "]", {}});
+        sections_.push_back({name, "[" + name + "]", {}, {}});
         s = &sections_.back();
     }
-    for (line &l : s->lines)
-        if (l.iskey && cp1251::sametext(l.key, k)) {
-            l.value = value;
-            l.text = l.text.substr(0, l.text.find('=') + 1) + l.value;
-            return;
-        }
-    // After the last key, before the blank lines that close the section.
+    if (const auto found = s->index.find(keyof(k)); found != s->index.end()) {
+        line &l = s->lines[found->second];
+        l.value = value;
+        l.text = l.text.substr(0, l.text.find('=') + 1) + l.value;
+        return;
+    }
+    // After the last key, before the blank lines that close the section; the
+    // lines moved down are blank, so no key's place changes.
     auto at = s->lines.end();
     while (at != s->lines.begin() && trimmed((at - 1)->text).empty())
         --at;
+    const size_t place = size_t(at - s->lines.begin());
     s->lines.insert(at, {text, true, k, value});
+    s->index.emplace(keyof(k), place);
 }
 
 int32_t IniFile::readinteger(std::string_view sectionname, std::string_view key, int32_t def) const
@@ -248,9 +269,11 @@ void IniFile::erasesection(std::string_view sectionname)
 
 void IniFile::deletekey(std::string_view sectionname, std::string_view key)
 {
-    if (section *s = findsection(sectionname))
+    if (section *s = findsection(sectionname)) {
         std::erase_if(s->lines,
                       [&](const line &l) { return l.iskey && cp1251::sametext(l.key, trimmed(key)); });
+        s->reindex();
+    }
 }
 
 void IniFile::clear()

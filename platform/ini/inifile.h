@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,11 @@ class IniFile
         std::string name;
         std::string header; // the "[name]" line as in the file
         std::vector<line> lines;
+        // The line of each key (upper-cased), the first where a key repeats:
+        // a section of many keys is read and written without a walk.
+        std::unordered_map<std::string, size_t> index;
+        void reindex();
+        const line *find(std::string_view key) const;
     };
 
     const section *findsection(std::string_view name) const;

@@ -153,3 +153,33 @@ TEST(IniFile, SaveAndReload)
 }
 
 } // namespace
+
+// A section of many keys (a theme of thousands of classes) is written and
+// read through its index: every key lands once, in order, and a key deleted
+// or written again in another case finds its own line.
+TEST(IniFile, ManyKeysAreWrittenOnceEachAndFoundAgain)
+{
+    ini::IniFile ini;
+    ini.writestring("Other", "a", "1");
+    constexpr int count = 10000;
+    for (int i = 0; i < count; ++i)
+        ini.writeinteger("Theme", "map" + std::to_string(i), i);
+    for (int i = 0; i < count; i += 2)
+        ini.writeinteger("Theme", "MAP" + std::to_string(i), -i);
+    ini.deletekey("Theme", "map7");
+    ini.writestring("Theme", "map7", "back");
+    const std::vector<std::string> keys = ini.keys("Theme");
+    ASSERT_EQ(keys.size(), size_t(count));
+    EXPECT_EQ(keys.back(), "map7") << "written again after the others";
+    for (int i = 0; i < count; ++i)
+        if (i != 7) {
+            ASSERT_EQ(ini.readinteger("theme", "Map" + std::to_string(i), 1), i % 2 ? i : -i) << i;
+        }
+    EXPECT_EQ(ini.readstring("Theme", "map7", ""), "back");
+    // The text read again gives the same keys.
+    ini::IniFile again;
+    again.settext(ini.text());
+    EXPECT_EQ(again.keys("Theme"), keys);
+    EXPECT_EQ(again.readinteger("THEME", "map9998", 0), -9998);
+    EXPECT_EQ(again.readstring("Other", "A", ""), "1");
+}
