@@ -7,12 +7,14 @@
 #include "layers/raster/rasterdecoder.h"
 #include "layers/raster/rasterfile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -100,6 +102,57 @@ int tiffdpi(const trasterdecoder &decoder, const char *tag)
     return dpi >= 1 && dpi < 1e9 ? static_cast<int>(dpi) : defaultrasterdpi;
 }
 
+// What the first directory of a TIFF declares: its sides and samples a pixel;
+// nothing for another file or a directory that cannot be read.
+struct ttiffdeclared {
+    uint32_t width = 0, height = 0, samples = 1;
+};
+
+std::optional<ttiffdeclared> tiffdeclared(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[8];
+    if (!in.read(reinterpret_cast<char *>(head), 8))
+        return std::nullopt;
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    if (!little && !(head[0] == 'M' && head[1] == 'M'))
+        return std::nullopt;
+    const auto number = [little](const unsigned char *p, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint32_t(p[little ? i : bytes - 1 - i]) << (8 * (little ? i : bytes - 1 - i));
+        return v;
+    };
+    // Classic TIFF only; BigTIFF (43) goes to the decoder as it is.
+    if (number(head + 2, 2) != 42)
+        return std::nullopt;
+    unsigned char count[2];
+    if (!in.seekg(number(head + 4, 4)) || !in.read(reinterpret_cast<char *>(count), 2))
+        return std::nullopt;
+    ttiffdeclared d;
+    const uint32_t entries = std::min<uint32_t>(number(count, 2), 4096);
+    for (uint32_t i = 0; i < entries; ++i) {
+        unsigned char e[12];
+        if (!in.read(reinterpret_cast<char *>(e), 12))
+            break;
+        const uint32_t tag = number(e, 2), type = number(e + 2, 2);
+        const uint32_t value = type == 3 ? number(e + 8, 2) : type == 4 ? number(e + 8, 4) : 0;
+        if (tag == 256)
+            d.width = value;
+        else if (tag == 257)
+            d.height = value;
+        else if (tag == 277)
+            d.samples = value;
+    }
+    return d;
+}
+
+std::string toolarge(std::string_view filename, uint64_t width, uint64_t height)
+{
+    return std::string("Изображението "_w) + std::string(filename) + std::string(" е твърде голямо: "_w) +
+           std::to_string(width) + " x " + std::to_string(height) + std::string(" точки."_w);
+}
+
 } // namespace
 
 trasterimage::trasterimage() = default;
@@ -131,11 +184,33 @@ bool trasterimage::open(std::string_view filename, std::string &error, std::stri
             error = std::string("Растерните изображения не могат да бъдат четени: липсва "_w) + module.error;
             return false;
         }
+        // What a TIFF declares is checked before the decoder makes an
+        // object for each of its bands or reads any of its data.
+        if (const std::optional<ttiffdeclared> d = tiffdeclared(path)) {
+            if (d->samples > maxrasterbands) {
+                error = std::string("Изображението "_w) + std::string(filename) + std::string(" е с "_w) +
+                        std::to_string(d->samples) +
+                        std::string(" канала; програмата чертае изображения с до "_w) +
+                        std::to_string(maxrasterbands) + std::string(" канала."_w);
+                return false;
+            }
+            if (d->width > uint32_t(maxrasterside) || d->height > uint32_t(maxrasterside)) {
+                error = toolarge(filename, d->width, d->height);
+                return false;
+            }
+        }
         decoder_.reset(module.open(path.string().c_str(), drivername.empty() ? pictures : drivers));
     }
     if (!decoder_ || decoder_->bands() < 1 || decoder_->width() < 1 || decoder_->height() < 1) {
         close();
         error = cannotopen(filename);
+        return false;
+    }
+    // Sides beyond what the tile cache takes apart are refused before a
+    // single pixel is read.
+    if (decoder_->width() > maxrasterside || decoder_->height() > maxrasterside) {
+        error = toolarge(filename, uint64_t(decoder_->width()), uint64_t(decoder_->height()));
+        close();
         return false;
     }
     width_ = decoder_->width();

@@ -6,11 +6,18 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class trasterdecoder;
+
+// The longest side, in pixels, of an image the program opens: the tile cache
+// takes an image apart by its sides, and a file declaring more is refused.
+inline constexpr int maxrasterside = 1 << 20;
+// The most bands a file may declare; the pictures drawn have up to four.
+inline constexpr uint32_t maxrasterbands = 256;
 
 class trasterimage
 {

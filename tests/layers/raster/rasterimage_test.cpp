@@ -5,6 +5,7 @@
 #include "layers/raster/rasterfile.h"
 #include "layers/raster/rasterimage.h"
 
+#include "foundation/cp1251.h"
 #include "tests/support/tempdir.h"
 
 #include <QImage>
@@ -49,7 +50,8 @@ bool hastool(const char *tool)
 
 // gdal_translate with these options from source to target; false when the
 // tool would have failed.
-bool gdaltranslate(const std::vector<std::string> &options, const std::string &source, const std::string &target)
+bool gdaltranslate(const std::vector<std::string> &options, const std::string &source,
+                   const std::string &target)
 {
     std::vector<char *> argv;
     std::vector<std::string> args = options;
@@ -155,8 +157,9 @@ class rasterimage : public testing::Test
         std::vector<std::string> options{"-q", "-of", "PNG", "-r", "average"};
         if (fullsize)
             options.insert(options.end(), {"-ovr", "NONE"});
-        options.insert(options.end(), {"-srcwin", std::to_string(x), std::to_string(y), std::to_string(w),
-                                       std::to_string(h), "-outsize", std::to_string(outw), std::to_string(outh)});
+        options.insert(options.end(),
+                       {"-srcwin", std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
+                        "-outsize", std::to_string(outw), std::to_string(outh)});
         EXPECT_TRUE(gdaltranslate(options, path, out)) << path;
         return QImage(QString::fromStdString(out));
     }
@@ -166,7 +169,8 @@ class rasterimage : public testing::Test
     {
         std::unique_ptr<GDALDataset> file(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
         const int levels[] = {2, 4, 8, 16, 32};
-        EXPECT_TRUE(file && file->BuildOverviews("AVERAGE", 5, levels, 0, nullptr, nullptr, nullptr) == CE_None)
+        EXPECT_TRUE(file &&
+                    file->BuildOverviews("AVERAGE", 5, levels, 0, nullptr, nullptr, nullptr) == CE_None)
             << path;
         return path;
     }
@@ -423,6 +427,82 @@ TEST_F(rasterimage, damagedfilesarereported)
         EXPECT_TRUE(pixels.isNull());
         EXPECT_NE(error.find(fs::path(path).filename().string()), std::string::npos) << error;
     }
+}
+
+// A little-endian TIFF of one strip of 8-bit samples, declaring what it is
+// asked to; the strip's bytes are not there when the declared size is large.
+std::string tiffdeclaring(uint32_t width, uint32_t height, uint16_t samples)
+{
+    std::string out = std::string("II*\0", 4);
+    const auto u16 = [&](uint32_t v) { out.append({char(v & 0xff), char(v >> 8 & 0xff)}); };
+    const auto u32 = [&](uint32_t v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    };
+    u32(8);
+    const std::pair<uint16_t, uint32_t> shorts[] = {{258, 8}, {259, 1}, {262, 1}, {277, samples}, {284, 1}};
+    const uint32_t entries = 10, data = 8 + 2 + entries * 12 + 4;
+    u16(entries);
+    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    entry(256, 4, width);
+    entry(257, 4, height);
+    for (const auto &[tag, value] : shorts)
+        if (tag < 273)
+            entry(tag, 3, value);
+    entry(273, 4, data);
+    entry(277, 3, samples);
+    entry(278, 4, height);
+    entry(279, 4, width * height * samples);
+    entry(284, 3, 1);
+    u32(0);
+    out.append(16, '\0');
+    return out;
+}
+
+// A file that declares more bands than a picture has, or sides beyond what
+// the program tiles, is refused at once with its name, before its data is read.
+TEST_F(rasterimage, declaredbandsandsidesbeyondthelimitsarerefusedatonce)
+{
+    const struct {
+        const char *name;
+        uint32_t width, height;
+        uint16_t samples;
+        const char *says; // UTF-8, a part of the message
+    } cases[] = {
+        {"bands.tif", 1, 1, 65535, "е с 65535 канала"},
+        {"wide.tif", uint32_t(maxrasterside) + 1, 1, 1, "твърде голямо"},
+        {"tall.tif", 1, uint32_t(maxrasterside) * 2, 1, "твърде голямо"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(at(c.name), std::ios::binary);
+            out << tiffdeclaring(c.width, c.height, c.samples);
+        }
+        trasterimage image;
+        std::string error;
+        EXPECT_FALSE(image.open(at(c.name), error));
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        EXPECT_NE(error.find(cp1251::fromutf8(c.says)), std::string::npos) << cp1251::toutf8(error);
+    }
+    // A file of the same form within the limits opens.
+    {
+        std::ofstream out(at("small.tif"), std::ios::binary);
+        out << tiffdeclaring(4, 4, 1);
+    }
+    trasterimage image;
+    std::string error;
+    EXPECT_TRUE(image.open(at("small.tif"), error)) << error;
 }
 
 TEST_F(rasterimage, wholeimagesofoneformat)
