@@ -8,19 +8,19 @@
 #include "foundation/numtext.h"
 #include "foundation/pointstore.h"
 #include "foundation/strutil.h"
+#include "foundation/utils.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/file/afileformat.h"
-#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/elements/contours.h"
-#include "mapdoc/raster/rasterlist.h"
-#include "mapdoc/nomenclature/nomtables.h"
 #include "mapdoc/elements/otdels.h"
+#include "mapdoc/file/afileformat.h"
+#include "mapdoc/nomenclature/nomtables.h"
+#include "mapdoc/raster/rasterlist.h"
+#include "mapdoc/services/cadsvc.h"
 #include "mapdoc/services/shellsvc.h"
 
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <numbers>
 #include <sstream>
 #include <system_error>
@@ -40,6 +40,9 @@ class tmapwriter
 {
   public:
     std::string text;
+    // Contours written without a side their ring names, and the first of them.
+    int32_t missingsides = 0;
+    std::string firstmissing;
 
     tmapwriter &operator<<(std::string_view s)
     {
@@ -293,7 +296,8 @@ void writecontour(tmapwriter &out, const tcontour &c, std::string_view nameline,
         // A link whose line the file lacked has nothing to point at.
         const int32_t number = link.line ? link.line->number : 0;
         if (number <= 0 || (!hunting && number > linecount)) {
-            std::clog << std::string("Липсва страна в "_w) << c.name << '\n';
+            if (out.missingsides++ == 0)
+                out.firstmissing = miktowin(std::string(nameline));
             continue;
         }
         out.integer(link.forward ? number : -number);
@@ -472,9 +476,8 @@ void WriteMapParameters(tmapwriter &out, const tafile &map)
     out.line("ENDPARA");
 }
 
-std::string buildmapfile(tafile &map)
+std::string buildmapfile(tafile &map, tmapwriter &out)
 {
-    tmapwriter out;
     out << afilebanner << afileversion << ' ';
     out.line(datetext());
     out.line(map.header1);
@@ -574,7 +577,14 @@ bool tafile::save(const std::string &filename)
     try {
         if (const std::string bad = unwritabletext(*this); !bad.empty())
             throw tgeneralerror(bad);
-        const std::string content = buildmapfile(*this);
+        tmapwriter out;
+        const std::string content = buildmapfile(*this, out);
+        // Sides a ring names but the map lacks are left out of the file: said
+        // once a save in the run's log, with their count.
+        if (out.missingsides > 0)
+            appendrunlog(std::string("Липсва страна в "_w) + std::to_string(out.missingsides) +
+                         std::string(" връзки на контури при записа на "_w) + filename +
+                         std::string(", първата в "_w) + out.firstmissing);
         const fs::path target = findfile(filename);
         keepbackup(target, filename);
         std::string error;

@@ -6,15 +6,16 @@
 #include "foundation/cp1251.h"
 #include "foundation/pointstore.h"
 #include "foundation/progress.h"
-#include "tests/mapdoc/labelfixture.h"
 #include "mapdoc/document/afile.h"
-#include "mapdoc/file/afileformat.h"
 #include "mapdoc/elements/contours.h"
+#include "mapdoc/elements/otdels.h"
+#include "mapdoc/file/afileformat.h"
 #include "mapdoc/raster/rasterlist.h"
 #include "mapdoc/services/layersvc.h"
-#include "mapdoc/elements/otdels.h"
 #include "mapdoc/services/shellsvc.h"
+#include "tests/mapdoc/labelfixture.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/userhome.h"
 
 #include <gtest/gtest.h>
 
@@ -669,6 +670,34 @@ TEST_F(AfileTest, ContourKeepsItsSidesWhenALineLeftTheLists)
     }
     EXPECT_EQ(findcontour(back, "12", "а"_w)->area, 10000.0f);
     EXPECT_EQ(findcontour(back, "12", "в"_w)->area, 400.0f);
+}
+
+// Sides a ring names but the map lacks are left out of the file and said
+// once a save in the run's log, with their count, not a line each.
+TEST_F(AfileTest, MissingSidesAreCountedOnceASaveInTheRunLog)
+{
+    kvtest::tuserhome user;
+    tafile map;
+    ASSERT_TRUE(map.open(copy("v561.a"), nullptr, 0, 0, false));
+    tcontour *c = findcontour(map, "12", "а"_w);
+    ASSERT_TRUE(c);
+    const size_t sides = c->ring().size();
+    c->appendlink(nullptr, true);
+    c->appendlink(nullptr, false);
+    ASSERT_TRUE(map.save(path("missing.a")));
+    ASSERT_TRUE(map.save(path("missing.a")));
+    std::ifstream in(user.data() / "Jorb.err", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << "one line a save";
+    EXPECT_EQ(lines[0].rfind("Липсва страна в 2 връзки на контури при записа на "_w, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("missing.a"), std::string::npos);
+    EXPECT_NE(lines[0].find(std::string(", първата в "_w) + std::string("а"_w)), std::string::npos)
+        << lines[0];
+    tafile back;
+    ASSERT_TRUE(back.open(path("missing.a"), nullptr, 0, 0, false));
+    EXPECT_EQ(findcontour(back, "12", "а"_w)->ring().size(), sides);
 }
 
 TEST_F(AfileTest, LineTypeOutOfRangeIsKeptAsTypeZero)
