@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,7 +40,12 @@ struct ReadBook {
 // Reads the workbook's sheets, at most maxrows rows and maxcolumns columns of
 // each (the rest is not looked at); false with the reason (Windows-1251) when
 // the file is missing, not a workbook, or protected.
+// The library reads in a child process: a damaged file that would make it
+// crash or hang gives "the workbook is damaged" and the program goes on.
 bool readworkbook(const std::filesystem::path &file, ReadBook &book, std::string &error,
                   int32_t maxrows = 65536, int32_t maxcolumns = 256);
+// For the tests: what the child runs instead of the library (empty: the library).
+void setworkbookreader(
+    std::function<bool(const std::filesystem::path &, ReadBook &, std::string &, int32_t, int32_t)> reader);
 
 } // namespace xls

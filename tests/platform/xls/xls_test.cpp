@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -352,6 +354,46 @@ TEST_F(XlsTest, TheReaderRefusesWhatIsNoWorkbook)
         EXPECT_FALSE(error.empty()) << file;
         EXPECT_TRUE(read.sheets.empty()) << file;
     }
+}
+
+// The library runs in a child process: a workbook that makes it crash is a
+// damaged file, and the reading program goes on.
+TEST_F(XlsTest, AReaderThatCrashesGivesADamagedWorkbookAndTheProgramGoesOn)
+{
+    std::string error;
+    const fs::path file = dir.path() / "whole.xls";
+    ASSERT_TRUE(sample().save(file, error)) << error;
+    struct trestore {
+        ~trestore() { xls::setworkbookreader(nullptr); }
+    } restore;
+    const struct {
+        const char *what;
+        std::function<bool(const fs::path &, xls::ReadBook &, std::string &, int32_t, int32_t)> reader;
+    } cases[] = {
+        {"a crash",
+         [](const fs::path &, xls::ReadBook &, std::string &, int32_t, int32_t) -> bool {
+             std::raise(SIGSEGV);
+             return true;
+         }},
+        {"an abort",
+         [](const fs::path &, xls::ReadBook &, std::string &, int32_t, int32_t) -> bool { std::abort(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        xls::setworkbookreader(c.reader);
+        xls::ReadBook read;
+        read.sheets.resize(2);
+        error.clear();
+        EXPECT_FALSE(xls::readworkbook(file, read, error));
+        EXPECT_EQ(error, "the workbook is damaged");
+        EXPECT_TRUE(read.sheets.empty());
+    }
+    // The library again: the same file reads whole.
+    xls::setworkbookreader(nullptr);
+    xls::ReadBook read;
+    ASSERT_TRUE(xls::readworkbook(file, read, error)) << error;
+    ASSERT_FALSE(read.sheets.empty());
+    EXPECT_GT(read.sheets.front().cells.size(), 0u);
 }
 
 TEST(XlsRowHeights, RowsOfWrappedTextsGetTheLinesTheyNeed)
