@@ -13,6 +13,7 @@
 #include "mapdoc/services/shellsvc.h"
 #include "platform/ini/inifile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -428,18 +429,30 @@ void tmapframe::LoadFrameSettings(const ini::IniFile &file)
     // Without a box the paper stays as it is: a missing file leaves the defaults.
     if (file.valueexists(framesection, "box")) {
         std::string box = file.readstring(framesection, "box", "");
-        for (float *side : {&west, &south, &east, &north}) {
+        std::array<float, 4> sides{};
+        for (float &side : sides) {
             cutfield(box, ',', field);
-            *side = valsingle(field);
+            side = valsingle(field);
         }
-        paperwidth = float((double(east) - west) / scale * 100);
-        paperheight = float((double(north) - south) / scale * 100);
+        // A box beyond any map's coordinates (or no number at all) is none:
+        // the frame keeps its own.
+        if (std::all_of(sides.begin(), sides.end(),
+                        [](float v) { return std::isfinite(v) && std::fabs(v) < 1e9f; })) {
+            west = sides[0];
+            south = sides[1];
+            east = sides[2];
+            north = sides[3];
+            paperwidth = float((double(east) - west) / scale * 100);
+            paperheight = float((double(north) - south) / scale * 100);
+        }
     }
     std::string margins = file.readstring(framesection, "p0", fixed(marginx, 2) + "," + fixed(marginy, 2));
-    cutfield(margins, ',', field);
-    marginx = valsingle(field);
-    cutfield(margins, ',', field);
-    marginy = valsingle(field);
+    for (float *margin : {&marginx, &marginy}) {
+        cutfield(margins, ',', field);
+        const float v = valsingle(field);
+        if (std::isfinite(v) && std::fabs(v) < 1e6f)
+            *margin = v;
+    }
     orientation = uint8_t(file.readinteger(framesection, "ориентация"_w, orientation));
     rotation = uint8_t(file.readinteger(framesection, "въртене"_w, rotation));
     sheetnumber = file.readinteger(framesection, "tn", sheetnumber);
