@@ -50,6 +50,7 @@
 #include "reports/ui/reportrun.h"
 #include "reports/ui/rvword.h"
 #include "reports/ui/sketch.h"
+#include "shell/ui/cadimports.h"
 #include "shell/ui/cadopen.h"
 #include "shell/ui/cadthemes.h"
 #include "shell/ui/childtools.h"
@@ -60,12 +61,10 @@
 #include "shell/ui/projcad.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
-#include <QUrl>
 
 #include <clocale>
 #include <cstdio>
@@ -116,10 +115,7 @@ int main(int argc, char **argv)
     cadimport::registercadimport();
     // Its settings section, read with the settings file.
     registercadparams();
-    cadimport::cadlogopener() = [](const std::string &name) {
-        const bool shown = QDesktopServices::openUrl(QUrl::fromLocalFile(fromwin(name)));
-        return shown ? std::string() : std::string("Файлът не може да бъде отворен"_w);
-    };
+    cadimport::cadlogopener() = opencadlog;
     // The map's cadastral files for the property checks, the thematic maps and the "*.a" reader.
     registercadastrecollection();
     cadfiles::registercadafile();

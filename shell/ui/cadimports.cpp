@@ -3,12 +3,14 @@
 
 #include "foundation/ask.h"
 #include "foundation/cp1251.h"
+#include "foundation/files.h"
 #include "foundation/strutil.h"
 #include "foundation/ui/codepageqt.h"
 #include "foundation/ui/readfile.h"
 #include "mapdoc/document/afile.h"
 #include "mapdoc/elements/errmarkers.h"
 #include "mapdoc/services/cadsvc.h"
+#include "platform/office/office.h"
 #include "project/checks/checkrun.h"
 #include "project/checks/propertychecks.h"
 #include "project/findings/errdbfile.h"
@@ -186,6 +188,15 @@ bool FormOpenZemc(TMDIChild &window, std::unique_ptr<tafilec> file, const std::s
 bool FormOpenshp(TMDIChild &window, std::unique_ptr<tafilec> file, const std::string &path, bool redraw)
 {
     return importc(window, tkind::shp, std::move(file), path, redraw);
+}
+
+std::string opencadlog(const std::string &name)
+{
+    std::string error;
+    if (office::openfile(nativepath(name), error))
+        return {};
+    return std::string("Протоколът от четенето е записан във файла "_w) + name +
+           (error.empty() ? std::string() : " (" + error + ")");
 }
 
 void zem3Click(TMainForm &form)

@@ -23,6 +23,9 @@ bool FormOpenZemc(TMDIChild &window, std::unique_ptr<tafilec> file, const std::s
 bool FormOpenshp(TMDIChild &window, std::unique_ptr<tafilec> file, const std::string &path, bool redraw);
 
 // "ZEM кадастър", "CAD кадастър" and "SHP кадастър".
+// Shows the reading log of a cadastral import with the desktop's program;
+// when none opens it, the text that names where the log is (empty when shown).
+std::string opencadlog(const std::string &name);
 void zem3Click(TMainForm &form);
 void CAD1Click(TMainForm &form);
 void SHP2Click(TMainForm &form);

@@ -14,10 +14,12 @@
 #include "mapdoc/edit/maptrans.h"
 #include "mapdoc/elements/otdels.h"
 #include "mapdoc/nomenclature/nomtables.h"
+#include "platform/office/office.h"
 #include "project/checks/propertychecks.h"
 #include "project/tables/projtables.h"
 #include "shell/projcad.h"
 #include "shell/projreg.h"
+#include "shell/ui/cadimports.h"
 #include "shell/ui/cadopen.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/projcad.h"
@@ -91,6 +93,51 @@ TEST_F(CadImportMenuTest, AnExchangeFileBecomesACadastralFileOfTheForestMap)
         EXPECT_TRUE(view.intersects(file->extents()));
         EXPECT_TRUE(forestbounds(map).intersects(file->extents()));
         shot(*form, c.cad ? "cadimport-cad.png" : "cadimport-zem.png");
+        window->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::filesystem::remove_all(dir / "data");
+        std::filesystem::create_directories(dir / "data");
+    }
+}
+
+// The program's own opener of the reading log: the desktop shows the log;
+// when no program does, the user is told where the log is.
+TEST_F(CadImportMenuTest, TheReadingLogIsShownOrItsPlaceNamed)
+{
+    cadimport::cadlogopener() = opencadlog;
+    struct trestore {
+        ~trestore() { office::setopener(nullptr); }
+    } restore;
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "a program opens it" : "no program opens it");
+        std::vector<std::filesystem::path> opened;
+        office::setopener([&](const std::filesystem::path &file) {
+            opened.push_back(file);
+            return opens;
+        });
+        tscriptedasker answers;
+        taskerscope scope(&answers);
+        TMDIChild *window = project();
+        ASSERT_NE(window, nullptr);
+        tafile &map = *window->curmapfile();
+        const path source = writeexchange(map, true, "Kad.cad");
+        answers.clear();
+        choose("&Файл/Import/CAD кадастър", source);
+        std::string folder, name, extension;
+        splitfilename(map.name, folder, name, extension);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(std::filesystem::equivalent(opened[0], nativepath(folder + "Kad.txt")));
+        if (opens) {
+            EXPECT_TRUE(answers.asked().empty());
+        } else {
+            ASSERT_EQ(answers.asked().size(), 1u);
+            EXPECT_EQ(
+                answers.asked()[0].text.rfind(
+                    std::string("Протоколът от четенето е записан във файла "_w) + folder + "Kad.txt", 0),
+                0u)
+                << answers.asked()[0].text;
+        }
         window->close();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
