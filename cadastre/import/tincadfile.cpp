@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include <unistd.h>
 
@@ -339,7 +340,10 @@ bool TinCadfile::read()
         }
     } keep{*this};
 
-    if (linetypes()[2].exchangecode == 2) {
+    // Said once a run: the nomenclature stays the same from one reading to
+    // the next, and the reading goes on either way.
+    static bool toldoldnom = false;
+    if (linetypes()[2].exchangecode == 2 && !std::exchange(toldoldnom, true)) {
         char scale[32];
         std::snprintf(scale, sizeof scale, "%.0f", double(mapscale()));
         showmessage(scale + std::string(".NOM файла е стар формат"_w));

@@ -146,6 +146,36 @@ TEST_F(CadImportMenuTest, TheReadingLogIsShownOrItsPlaceNamed)
     }
 }
 
+// A nomenclature of the old form is said once a run, not at every import.
+TEST_F(CadImportMenuTest, AnOldNomenclatureIsSaidOnceARun)
+{
+    const int32_t code = linetypes()[2].exchangecode;
+    linetypes()[2].exchangecode = 2;
+    struct trestore {
+        int32_t code;
+        ~trestore() { linetypes()[2].exchangecode = code; }
+    } restore{code};
+    tscriptedasker answers;
+    taskerscope scope(&answers);
+    int said = 0;
+    for (int i = 0; i < 2; ++i) {
+        TMDIChild *window = project();
+        ASSERT_NE(window, nullptr);
+        const path source = writeexchange(*window->curmapfile(), true, "Kad.cad");
+        answers.clear();
+        choose("&Файл/Import/CAD кадастър", source);
+        for (const tmsgrequest &r : answers.asked())
+            said += r.text.find(".NOM файла е стар формат"_w) != std::string::npos;
+        window->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::filesystem::remove_all(dir / "data");
+        std::filesystem::create_directories(dir / "data");
+    }
+    // Earlier tests of this program may have said it already.
+    EXPECT_LE(said, 1);
+}
+
 // "Добави кадастър" of the register form runs the main window's import into
 // the project under the cursor; the form shows the new district at once.
 TEST_F(CadImportMenuTest, TheRegisterFormAddsACadastralFileToItsProject)
