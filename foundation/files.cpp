@@ -140,6 +140,34 @@ std::vector<fs::path> findfiles(std::string_view folder, const std::vector<std::
     return out;
 }
 
+std::string errnotext(int code)
+{
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT:
+        return std::string("няма място на диска"_w);
+    case EROFS:
+        return std::string("дискът е само за четене"_w);
+    case EACCES:
+    case EPERM:
+        return std::string("няма права за запис"_w);
+    case ENOENT:
+        return std::string("папката не съществува"_w);
+    case ENOTDIR:
+        return std::string("част от пътя не е папка"_w);
+    case EISDIR:
+        return std::string("на мястото на файла има папка"_w);
+    case EFBIG:
+        return std::string("файлът е по-голям, отколкото системата позволява"_w);
+    case EIO:
+        return std::string("грешка при четене или запис на диска"_w);
+    case ENAMETOOLONG:
+        return std::string("името е твърде дълго"_w);
+    default:
+        return std::string("системна грешка "_w) + std::to_string(code);
+    }
+}
+
 bool writefileatomic(const fs::path &path, std::string_view bytes, std::string &error)
 {
     fs::path temp = path;
@@ -147,13 +175,13 @@ bool writefileatomic(const fs::path &path, std::string_view bytes, std::string &
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) {
-            error = std::strerror(errno);
+            error = errnotext(errno);
             return false;
         }
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {
-            error = std::strerror(errno);
+            error = errnotext(errno);
             out.close();
             std::remove(temp.c_str());
             return false;
@@ -162,7 +190,7 @@ bool writefileatomic(const fs::path &path, std::string_view bytes, std::string &
     std::error_code ec;
     fs::rename(temp, path, ec);
     if (ec) {
-        error = ec.message();
+        error = errnotext(ec.value());
         fs::remove(temp, ec);
         return false;
     }

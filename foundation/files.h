@@ -24,8 +24,13 @@ std::filesystem::path findpath(const std::filesystem::path &path);
 // nothing comes back as given, inside the folder found.
 std::vector<std::filesystem::path> findfiles(std::string_view folder, const std::vector<std::string> &names);
 
+// The reason of a system error number, in Bulgarian (Windows-1251), for the
+// messages that name a file the system refused.
+std::string errnotext(int code);
+
 // Writes a whole file so that a failure never leaves half of it: a temporary
-// file beside the target, then a rename over it. False with a reason in error.
+// file beside the target, then a rename over it. False with a reason in error
+// (errnotext's).
 bool writefileatomic(const std::filesystem::path &path, std::string_view bytes, std::string &error);
 
 // The user's own folders, for what the program keeps between runs: the program

@@ -589,7 +589,8 @@ bool tafile::save(const std::string &filename)
         keepbackup(target, filename);
         std::string error;
         if (!writefileatomic(target, content, error))
-            throw tgeneralerror(error);
+            throw tgeneralerror(std::string("Файлът "_w) + filename +
+                                std::string(" не може да бъде записан: "_w) + error);
         calcareas(true);
         saved = 1;
         name = filename;

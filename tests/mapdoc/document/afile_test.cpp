@@ -639,11 +639,17 @@ TEST_F(AfileTest, FailedWriteIsNotReportedAsSaved)
     EXPECT_EQ(readbytes(path("map.a")), old) << "no half file in its place";
     EXPECT_EQ(readbytes(path("map.BAK")), old);
     ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().back().substr(0, 5), "save ");
+    // The system's reason in the system's language, naming the file.
+    EXPECT_EQ(messages().back(),
+              std::string("save Файлът "_w) + path("map.a") +
+                  std::string(" не може да бъде записан: файлът е по-голям, отколкото системата "
+                              "позволява"_w));
 
     // A folder that does not exist.
     EXPECT_FALSE(map.save(path("nowhere/map.a")));
     EXPECT_EQ(map.name, path("map.a"));
+    EXPECT_EQ(messages().back(), std::string("save Файлът "_w) + path("nowhere/map.a") +
+                                     std::string(" не може да бъде записан: папката не съществува"_w));
 }
 
 TEST_F(AfileTest, ContourKeepsItsSidesWhenALineLeftTheLists)
