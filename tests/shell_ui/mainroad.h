@@ -174,6 +174,19 @@ class tmainroad : public ::testing::Test
         setfiledialoghook(nullptr);
         return form->mapwindows().size() == before + 1 ? activewindow() : nullptr;
     }
+    // A generated project without hunting data, imported from the menu and
+    // painted; the window, or null.
+    TMDIChild *importgenerated(int32_t compartments, int32_t subcompartments)
+    {
+        tzemgenoptions options;
+        options.compartments = compartments;
+        options.subcompartments = subcompartments;
+        options.hunting = false;
+        TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+        if (window)
+            settle(*window);
+        return window;
+    }
     path writezem(const tzemgenfile &generated, const char *name) const
     {
         const path file = dir / "in" / name;

@@ -689,13 +689,8 @@ TEST_F(PrintSetupRoad, TheFirstSetUpLiesAroundTheMapAndNamesTheEnterprise)
 {
     tscriptedasker answers;
     taskerscope scope(&answers);
-    tzemgenoptions options;
-    options.compartments = 2;
-    options.subcompartments = 3;
-    options.hunting = false;
-    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    TMDIChild *window = importgenerated(2, 3);
     ASSERT_NE(window, nullptr);
-    settle(*window);
     const tfloatrect map = window->curmapfile()->extents;
     const std::string enterprise = cp1251::toutf8(window->curmapfile()->gs().name());
     ASSERT_FALSE(enterprise.empty());
@@ -730,13 +725,8 @@ TEST_F(PrintSetupRoad, AFrameFileThatCannotBeWrittenIsSaidOnce)
 {
     tscriptedasker answers;
     taskerscope scope(&answers);
-    tzemgenoptions options;
-    options.compartments = 1;
-    options.subcompartments = 2;
-    options.hunting = false;
-    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    TMDIChild *window = importgenerated(1, 2);
     ASSERT_NE(window, nullptr);
-    settle(*window);
     // A folder where the file would go: no file can replace it.
     const std::filesystem::path blocked =
         nativepath(window->curmapfile()->name).parent_path() / std::string(frameinifile);
@@ -770,13 +760,8 @@ TEST_F(PrintSetupRoad, AnImportedProjectIsSetUpAroundItsMapAndPreviewedOnTheShee
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    tzemgenoptions options;
-    options.compartments = 2;
-    options.subcompartments = 4;
-    options.hunting = false;
-    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    TMDIChild *window = importgenerated(2, 4);
     ASSERT_NE(window, nullptr);
-    settle(*window);
     const size_t importmessages = answers.asked().size();
     const tfloatrect map = window->curmapfile()->extents;
     // A scale whose box holds the whole map in 15 cm.

@@ -78,13 +78,8 @@ class ReportMenu : public tmainroad
 
 TEST_F(ReportMenu, AnInstalledReportRunsFromTheMenuOnTheWindowsProject)
 {
-    tzemgenoptions options;
-    options.compartments = 2;
-    options.subcompartments = 3;
-    options.hunting = false;
-    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    TMDIChild *window = importgenerated(2, 3);
     ASSERT_NE(window, nullptr);
-    settle(*window);
 
     // Without the dispatcher no report item is enabled.
     form->UpdateMenuItems();
@@ -128,13 +123,8 @@ TEST_F(ReportMenu, AnInstalledReportRunsFromTheMenuOnTheWindowsProject)
 // saves beside the project's map unless the user goes elsewhere.
 TEST_F(ReportMenu, WithoutAPrinterAReportGoesToAFileAndThePreviewSavesBesideTheMap)
 {
-    tzemgenoptions options;
-    options.compartments = 2;
-    options.subcompartments = 3;
-    options.hunting = false;
-    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    TMDIChild *window = importgenerated(2, 3);
     ASSERT_NE(window, nullptr);
-    settle(*window);
     // The program's own lists for this test; the others find the stand-in.
     struct treallists {
         std::vector<std::pair<std::string, reports::tsystemfactory>> saved;
@@ -221,13 +211,8 @@ TEST_F(ReportMenu, WithoutAPrinterAReportGoesToAFileAndThePreviewSavesBesideTheM
 
 TEST_F(ReportMenu, TheAcceptanceProtocolRunsFromTheTestMenuOnceInstalled)
 {
-    tzemgenoptions options;
-    options.compartments = 2;
-    options.subcompartments = 3;
-    options.hunting = false;
-    TMDIChild *window = importfrommenu(writezem(generatezem(options), "Gora.zem"));
+    TMDIChild *window = importgenerated(2, 3);
     ASSERT_NE(window, nullptr);
-    settle(*window);
     runchecks(*window->curmapfile(), nullptr, false);
     installreportservice(runner_.get());
     form->UpdateMenuItems();
